@@ -1,0 +1,21 @@
+#include <app/startup.h>
+#include <model/exception.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char* argv[])
+{
+    try {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
+        QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
+        ApplyStartupRules();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skelvor: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,26 @@
+# One target carries the compile policy; every target of the project links it.
+add_library(skelvor_policy INTERFACE)
+target_compile_features(skelvor_policy INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(skelvor_policy INTERFACE
+  -Wall -Wextra -pedantic -Wold-style-cast -Wnon-virtual-dtor
+  -Woverloaded-virtual -Wshadow)
+target_compile_definitions(skelvor_policy INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_USE_QSTRINGBUILDER)
+target_include_directories(skelvor_policy INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(SKELVOR_SANITIZE)
+  target_compile_options(skelvor_policy INTERFACE
+    -fsanitize=${SKELVOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(skelvor_policy INTERFACE -fsanitize=${SKELVOR_SANITIZE})
+endif()
+
+set(CMAKE_AUTOMOC ON)
+
+# A library per source folder: every .cpp and .h in the folder belongs to it.
+function(skelvor_add_library name folder)
+  file(GLOB _sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${_sources})
+  target_link_libraries(${name} PUBLIC skelvor_policy)
+endfunction()

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Numbers in texts the program writes (records, requests, logs) always use "."
+// as the decimal separator, whatever the machine's locale says.
+
+// The "0.##" pattern: at most two decimals, no trailing zeros, no thousands
+// separator; half-way values round away from zero (1.005 -> "1.01") and a value
+// that rounds to zero is "0", never "-0".
+QString FormatDecimal2(double value);
+
+// The "0." followed by `decimals` "#" pattern, for 0 to 15 decimals.
+QString FormatDecimal(double value, int decimals);
+
+// Reads a number written with either "," or "." as decimal separator, with
+// optional surrounding blanks. Raises EConvertError for a text that is not a
+// number.
+double LocaleStrToFloat(const QString& text);
+double LocaleStrToFloatDef(const QString& text, double defaultValue);
+bool TryLocaleStrToFloat(const QString& text, double& value);

@@ -1,0 +1,76 @@
+#include <model/clock.h>
+#include <model/date_time.h>
+#include <model/exception.h>
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+TEST(DateTime, EncodesDaysSince1899)
+{
+    EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_DOUBLE_EQ(EncodeDate(1900, 1, 1), 2.0);
+    EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 29, 6, 0, 0, 0), -1.25);
+    EXPECT_NEAR(EncodeDateTime(2024, 1, 2, 12, 0, 0, 0), 45293.5, 1e-9);
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+}
+
+TEST(DateTime, DecodeRoundTripsToTheMillisecond)
+{
+    const TDateTimeParts parts[] = {
+        {2024, 1, 2, 3, 4, 5, 678}, {1899, 12, 29, 6, 0, 0, 0}, {2000, 2, 29, 23, 59, 59, 999},
+        {1899, 12, 30, 0, 0, 0, 1},
+    };
+    for (const auto& p : parts) {
+        const TDateTime value
+            = EncodeDateTime(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MilliSecond);
+        EXPECT_EQ(DecodeDateTime(value), p) << value;
+        EXPECT_DOUBLE_EQ(MSecsToDateTime(DateTimeToMSecs(value)), value);
+    }
+}
+
+TEST(DateTime, QtConversions)
+{
+    const TDateTime value = EncodeDateTime(2024, 3, 5, 14, 30, 0, 250);
+    const QDateTime local = DateTimeToQDateTime(value);
+    EXPECT_EQ(local.date(), QDate(2024, 3, 5));
+    EXPECT_EQ(local.time(), QTime(14, 30, 0, 250));
+    EXPECT_DOUBLE_EQ(QDateTimeToDateTime(local), value);
+    const QDateTime utc = UTCDateTimeToQDateTime(value);
+    EXPECT_EQ(utc.timeSpec(), Qt::UTC);
+    EXPECT_DOUBLE_EQ(QDateTimeToUTCDateTime(utc), value);
+    EXPECT_EQ(QDateTimeToDateTime(QDateTime()), 0.0);
+    EXPECT_EQ(DateOf(value), EncodeDate(2024, 3, 5));
+    EXPECT_NEAR(TimeOf(value), EncodeTime(14, 30, 0, 250), 1e-12);
+}
+
+TEST(Clock, ManualClockMovesOnlyWhenTold)
+{
+    TManualClock manual(EncodeDate(2024, 1, 1), 1.0);
+    TScopedClock scope(manual);
+    EXPECT_EQ(&Clock(), &manual);
+    const TDateTime start = Clock().Now();
+    EXPECT_NEAR(Clock().UtcNow(), start - 1.0 / 24, 1e-12);
+    Clock().Sleep(1500);
+    EXPECT_EQ(manual.SleptMs(), 1500);
+    EXPECT_EQ(Clock().MonotonicMs(), 1500);
+    EXPECT_NEAR((Clock().Now() - start) * MSecsPerDay, 1500, 1e-3);
+    manual.SetTickCount(0xFFFFFFFFu);
+    manual.Advance(2);
+    EXPECT_EQ(Clock().TickCount(), 1u);
+}
+
+TEST(Clock, SystemClockIsRestored)
+{
+    IClock* before = &Clock();
+    {
+        TManualClock manual;
+        TScopedClock scope(manual);
+    }
+    EXPECT_EQ(&Clock(), before);
+    const qint64 a = Clock().MonotonicMs();
+    Clock().Sleep(2);
+    EXPECT_GE(Clock().MonotonicMs(), a + 1);
+}
