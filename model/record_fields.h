@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+// The field toolkit shared by every text record of bets and market data:
+// splitting records and lines, writing and reading numbers, flags and ids, and
+// protecting free texts from the separators.
+//
+// Numbers are written with FormatDecimal2 ("0.##", "." as decimal separator)
+// and read with LocaleStrToFloat ("," or "."), see model/number_format.h.
+
+// Splits one record at `separator`: adjacent separators give an empty field,
+// one trailing separator adds no field, and an empty record has no fields.
+QStringList SplitRecordFields(const QString& record, QChar separator);
+
+// Splits a text of records into its lines at any line break (CR LF, LF or a
+// lone CR); a trailing line break adds no line and an empty text has none.
+QStringList SplitRecordLines(const QString& text);
+
+// Joins records into one text with CR LF between them, none after the last.
+QString JoinRecordLines(const QStringList& lines);
+
+// "TRUE" / "FALSE"; reading is true exactly for "TRUE" in any letter case,
+// blanks around it ignored.
+QString RecordBoolText(bool value);
+bool RecordTextToBool(const QString& text);
+
+// Flags written "1" / "0".
+QString RecordFlagText(bool value);
+// Strict: an integer, true when it is not 0; anything else raises EConvertError.
+bool RecordIntFlag(const QString& text);
+// Forgiving: true for any text but "" and "0" (blanks around it ignored).
+bool RecordTextFlag(const QString& text);
+
+// Decimal integers, blanks around them allowed. The strict forms raise
+// EConvertError for anything else (out of range included); the "Def" forms
+// give the default instead.
+int RecordStrToInt(const QString& text);
+qint64 RecordStrToInt64(const QString& text);
+int RecordStrToIntDef(const QString& text, int defaultValue = 0);
+qint64 RecordStrToInt64Def(const QString& text, qint64 defaultValue = 0);
+
+// Bet ids, match ids and error codes travel trimmed of surrounding blanks.
+QString RecordId(const QString& text);
+
+// Free texts (names, rules, descriptions) may hold the separators of the
+// records they travel in. Writers escape "%", ";", "|", "~", ",", "'", CR and
+// LF as "%" followed by two upper-case hex digits; readers turn exactly those
+// eight sequences back (hex digits in any case) and leave any other "%" alone,
+// so a text written before escaping existed still reads as it was.
+QString EscapeRecordText(const QString& text);
+QString UnescapeRecordText(const QString& text);
+
+// Builds one record field by field.
+class TRecordWriter {
+public:
+    // `trailing`: every field is followed by the separator (the record ends
+    // with it); otherwise separators go only between fields.
+    TRecordWriter(QChar separator, bool trailing);
+
+    TRecordWriter& Int(qint64 value);
+    TRecordWriter& Number(double value);          // "0.##"
+    TRecordWriter& Flag(bool value);              // "1" / "0"
+    TRecordWriter& Bool(bool value);              // "TRUE" / "FALSE"
+    TRecordWriter& Text(const QString& text);     // as given
+    TRecordWriter& Id(const QString& text);       // trimmed
+    TRecordWriter& FreeText(const QString& text); // escaped
+
+    QString Result() const;
+
+private:
+    QString FText;
+    QChar FSeparator;
+    bool FTrailing;
+    bool FEmpty = true;
+};
+
+// Reads the fields of one record by index (from 0). The conversions are the
+// toolkit's own; the strict ones raise EConvertError.
+class TRecordReader {
+public:
+    TRecordReader(const QString& record, QChar separator);
+
+    qsizetype Count() const { return FFields.size(); }
+    bool HasAtLeast(qsizetype count) const { return FFields.size() >= count; }
+
+    const QString& Raw(qsizetype index) const { return FFields.at(index); }
+    QString Trimmed(qsizetype index) const { return FFields.at(index).trimmed(); }
+    // Unescaped, then trimmed.
+    QString FreeText(qsizetype index) const;
+    // Unescaped, as it stands.
+    QString FreeTextUntrimmed(qsizetype index) const;
+
+    int Int(qsizetype index) const;
+    qint64 Int64(qsizetype index) const;
+    int IntDef(qsizetype index) const;
+    double Number(qsizetype index) const;
+    double NumberDef(qsizetype index) const;
+    bool IntFlag(qsizetype index) const;
+    bool TextFlag(qsizetype index) const;
+    bool Bool(qsizetype index) const;
+
+private:
+    QStringList FFields;
+};
