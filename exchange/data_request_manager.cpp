@@ -1,0 +1,421 @@
+#include <exchange/data_request_manager.h>
+
+#include <exchange/exchange_api.h>
+#include <exchange/simulation_mode.h>
+#include <model/clock.h>
+
+#include <QMutexLocker>
+#include <QSettings>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qint64 MsPerSecond = 1000;
+constexpr qint64 MsPerMinute = 60 * MsPerSecond;
+constexpr qint64 MsPerHour = 60 * MsPerMinute;
+constexpr qint64 MsPerDay = 24 * MsPerHour;
+constexpr int ThrottlePollMs = 10;
+
+const QString BetCounterGroup = QStringLiteral("Common/BetCounter");
+
+qint64 FloorTo(qint64 ms, qint64 unit)
+{
+    qint64 rest = ms % unit;
+    if (rest < 0)
+        rest += unit;
+    return ms - rest;
+}
+
+TDateTime CutTo(TDateTime value, qint64 unit)
+{
+    return MSecsToDateTime(FloorTo(DateTimeToMSecs(value), unit));
+}
+
+QString CounterName(int vendorClientId, const char* suffix)
+{
+    return QStringLiteral("BetCount_%1").arg(vendorClientId) + QLatin1String(suffix);
+}
+
+// "yyyymmddhhnnsszzz" of a local time.
+QString FormatPeriodStart(TDateTime value)
+{
+    const TDateTimeParts p = DecodeDateTime(value);
+    return QString::asprintf("%04d%02d%02d%02d%02d%02d%03d", p.Year, p.Month, p.Day, p.Hour,
+                             p.Minute, p.Second, p.MilliSecond);
+}
+
+bool ParsePeriodStart(const QString& text, TDateTime& value)
+{
+    if (text.size() != 17)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    const auto field = [&text](int from, int length) { return text.mid(from, length).toInt(); };
+    return TryEncodeDateTime(field(0, 4), field(4, 2), field(6, 2), field(8, 2), field(10, 2),
+                             field(12, 2), field(14, 3), value);
+}
+
+// One stored counter: "count:start". A count that is not a number reads as 0;
+// a start that does not parse leaves the period empty (0), so the count is
+// never added.
+void ReadCounter(QSettings& settings, const QString& name, TDateTime (*cut)(TDateTime),
+                 TDateTime& periodStart, int& count)
+{
+    periodStart = 0;
+    count = 0;
+    const QString text = settings.value(name).toString();
+    if (text.isEmpty())
+        return;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int value = text.left(colon < 0 ? text.size() : colon).toInt(&ok);
+    count = ok ? value : 0;
+    if (colon < 0)
+        return;
+    TDateTime start = 0;
+    if (ParsePeriodStart(text.mid(colon + 1), start))
+        periodStart = cut(start);
+}
+
+std::function<int()>& ThresholdOptionReader()
+{
+    static std::function<int()> reader;
+    return reader;
+}
+
+QMutex& ThresholdOptionLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace
+
+TDateTime CutToSecond(TDateTime value)
+{
+    return CutTo(value, MsPerSecond);
+}
+
+TDateTime CutToMinute(TDateTime value)
+{
+    return CutTo(value, MsPerMinute);
+}
+
+TDateTime CutToHour(TDateTime value)
+{
+    return CutTo(value, MsPerHour);
+}
+
+TDateTime CutToDay(TDateTime value)
+{
+    return CutTo(value, MsPerDay);
+}
+
+// ---- TDataRequestManager ---------------------------------------------------
+
+TDataRequestManager::TDataRequestManager()
+    : FLastMAXAPICallCountTime(CutToSecond(Clock().Now()))
+{
+}
+
+TDataRequestManager::~TDataRequestManager() = default;
+
+void TDataRequestManager::Lock()
+{
+    FCritSec.lock();
+}
+
+void TDataRequestManager::UnLock()
+{
+    FCritSec.unlock();
+}
+
+void TDataRequestManager::RegisterAPI(TExchangeAPI* api)
+{
+    if (!api)
+        return;
+    QMutexLocker locker(&FItemsLock);
+    if (std::find(FItems.begin(), FItems.end(), api) == FItems.end())
+        FItems.push_back(api);
+}
+
+void TDataRequestManager::UnregisterAPI(TExchangeAPI* api)
+{
+    QMutexLocker locker(&FItemsLock);
+    std::erase(FItems, api);
+}
+
+int TDataRequestManager::RegisteredAPICount() const
+{
+    QMutexLocker locker(&FItemsLock);
+    return static_cast<int>(FItems.size());
+}
+
+int TDataRequestManager::DataReqLimit() const
+{
+    const int threshold = Threshold();
+    // Half, rounded up, in simulation. A threshold below 1 would stop every
+    // data request for good, so the limit never drops below 1.
+    int limit = threshold;
+    if (GetGlobalSimulationMode() && threshold > 0)
+        limit = threshold / 2 + threshold % 2;
+    return std::max(limit, 1);
+}
+
+void TDataRequestManager::WaitForDataRequest()
+{
+    QMutexLocker locker(&FCritSec);
+    while (CurrSecDataReqCount() >= DataReqLimit())
+        Clock().Sleep(ThrottlePollMs);
+}
+
+int TDataRequestManager::CountDataReqs(qint64 startMs, qint64 endMs) const
+{
+    const TDateTime start = MSecsToDateTime(startMs);
+    const TDateTime end = MSecsToDateTime(endMs);
+    int count = 0;
+    QMutexLocker locker(&FItemsLock);
+    for (const TExchangeAPI* api : FItems)
+        count += api->GetDataReqCountInRange(start, end);
+    return count;
+}
+
+int TDataRequestManager::CurrSecDataReqCount() const
+{
+    const qint64 now = DateTimeToMSecs(Clock().Now());
+    return CountDataReqs(FloorTo(now, MsPerSecond), now);
+}
+
+int TDataRequestManager::LastSecondDataReqCount() const
+{
+    const qint64 secondStart = FloorTo(DateTimeToMSecs(Clock().Now()), MsPerSecond);
+    return CountDataReqs(secondStart - MsPerSecond, secondStart - 1);
+}
+
+int TDataRequestManager::GetDataReqCountFromEnd(TDateTime ARangeStart, TDateTime ARangeEnd) const
+{
+    return CountDataReqs(DateTimeToMSecs(ARangeStart), DateTimeToMSecs(ARangeEnd));
+}
+
+bool TDataRequestManager::GetFirstCallTime(TDateTime& AFirstCallTime) const
+{
+    bool found = false;
+    TDateTime first = 0;
+    QMutexLocker locker(&FItemsLock);
+    for (const TExchangeAPI* api : FItems) {
+        TDateTime time = 0;
+        if (api->GetFirstDataReqTime(time)
+            && (!found || DateTimeToMSecs(time) < DateTimeToMSecs(first))) {
+            first = time;
+            found = true;
+        }
+    }
+    if (found)
+        AFirstCallTime = first;
+    return found;
+}
+
+void TDataRequestManager::RecalcMaxAPICallCountPerSecond()
+{
+    QMutexLocker statsLocker(&FStatsLock);
+    const qint64 scanStart = FloorTo(DateTimeToMSecs(FLastMAXAPICallCountTime), MsPerSecond);
+    const qint64 current = FloorTo(DateTimeToMSecs(Clock().Now()), MsPerSecond);
+    // The seconds from scanStart up to the current, unfinished one (at least
+    // scanStart itself). One pass over the held records gives the count of
+    // every second at once, however long ago the last scan was.
+    const qint64 scanEnd = std::max(scanStart, current) + MsPerSecond - 1;
+    std::vector<qint64> times;
+    {
+        QMutexLocker locker(&FItemsLock);
+        for (const TExchangeAPI* api : FItems)
+            api->CollectDataReqTimes(scanStart, scanEnd, times);
+    }
+    std::sort(times.begin(), times.end());
+    int best = 0;
+    for (std::size_t i = 0; i < times.size();) {
+        const qint64 second = FloorTo(times[i], MsPerSecond);
+        std::size_t j = i;
+        while (j < times.size() && times[j] < second + MsPerSecond)
+            ++j;
+        best = std::max(best, static_cast<int>(j - i));
+        i = j;
+    }
+    if (best > FMaxDataReqCountPerSecond.load())
+        FMaxDataReqCountPerSecond.store(best);
+    FLastMAXAPICallCountTime = MSecsToDateTime(current - 1);
+}
+
+int TDataRequestManager::TransReqCount(TPeriod period, TDateTime T) const
+{
+    TDateTime periodStart = 0;
+    qint64 periodMs = 0;
+    switch (period) {
+    case TPeriod::Minute:
+        periodStart = CutToMinute(T);
+        periodMs = MsPerMinute;
+        break;
+    case TPeriod::Hour:
+        periodStart = CutToHour(T);
+        periodMs = MsPerHour;
+        break;
+    case TPeriod::Day:
+        periodStart = CutToDay(T);
+        periodMs = MsPerDay;
+        break;
+    }
+    qint64 count = 0;
+    {
+        QMutexLocker locker(&FItemsLock);
+        for (const TExchangeAPI* api : FItems)
+            count += api->GetBetCountInRange(periodStart, T);
+    }
+    TDateTime prevStart = 0;
+    int prevCount = 0;
+    {
+        QMutexLocker locker(&FPrevSesLock);
+        switch (period) {
+        case TPeriod::Minute:
+            prevStart = FPrevSesMin;
+            prevCount = FPrevSesMinBetCount;
+            break;
+        case TPeriod::Hour:
+            prevStart = FPrevSesHour;
+            prevCount = FPrevSesHourBetCount;
+            break;
+        case TPeriod::Day:
+            prevStart = FPrevSesDay;
+            prevCount = FPrevSesDayBetCount;
+            break;
+        }
+    }
+    const qint64 prevMs = DateTimeToMSecs(prevStart);
+    const qint64 tMs = DateTimeToMSecs(T);
+    if (prevStart != 0 && tMs >= prevMs && tMs <= prevMs + periodMs - 1)
+        count += prevCount;
+    return static_cast<int>(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max()));
+}
+
+int TDataRequestManager::CurrMinuteTransReqCount() const
+{
+    return TransReqCount(TPeriod::Minute, Clock().Now());
+}
+
+int TDataRequestManager::CurrHourTransReqCount() const
+{
+    return TransReqCount(TPeriod::Hour, Clock().Now());
+}
+
+int TDataRequestManager::CurrDayTransReqCount() const
+{
+    return TransReqCount(TPeriod::Day, Clock().Now());
+}
+
+int TDataRequestManager::VendorClientId() const
+{
+    QMutexLocker locker(&FPrevSesLock);
+    return FVendorClientId;
+}
+
+void TDataRequestManager::SetVendorClientId(int AVendorClientId)
+{
+    if (VendorClientId() == AVendorClientId)
+        return;
+    TDateTime hour = 0, day = 0, min = 0;
+    int hourCount = 0, dayCount = 0, minCount = 0;
+    if (AVendorClientId != 0) {
+        QSettings settings;
+        settings.beginGroup(BetCounterGroup);
+        ReadCounter(settings, CounterName(AVendorClientId, "_Hour"), CutToHour, hour, hourCount);
+        ReadCounter(settings, CounterName(AVendorClientId, "_Day"), CutToDay, day, dayCount);
+        ReadCounter(settings, CounterName(AVendorClientId, "_Min"), CutToMinute, min, minCount);
+    }
+    QMutexLocker locker(&FPrevSesLock);
+    FVendorClientId = AVendorClientId;
+    FPrevSesHour = hour;
+    FPrevSesHourBetCount = hourCount;
+    FPrevSesDay = day;
+    FPrevSesDayBetCount = dayCount;
+    FPrevSesMin = min;
+    FPrevSesMinBetCount = minCount;
+}
+
+void TDataRequestManager::SaveTransCounters()
+{
+    TCounterSnapshot snapshot;
+    {
+        QMutexLocker locker(&FCritSec);
+        const TDateTime T = Clock().Now();
+        {
+            QMutexLocker prevLocker(&FPrevSesLock);
+            snapshot.VendorClientId = FVendorClientId;
+            snapshot.Sequence = ++FSnapshotSequence;
+        }
+        if (snapshot.VendorClientId == 0)
+            return;
+        snapshot.HourCount = TransReqCount(TPeriod::Hour, T);
+        snapshot.HourStart = CutToHour(T);
+        snapshot.DayCount = TransReqCount(TPeriod::Day, T);
+        snapshot.DayStart = CutToDay(T);
+        snapshot.MinCount = TransReqCount(TPeriod::Minute, T);
+        snapshot.MinStart = CutToMinute(T);
+    }
+    WriteTransCounters(snapshot);
+}
+
+void TDataRequestManager::WriteTransCounters(const TCounterSnapshot& snapshot)
+{
+    QMutexLocker locker(&FWriteLock);
+    // Saves racing each other: an older count never overwrites a newer one.
+    if (snapshot.Sequence <= FLastWrittenSequence)
+        return;
+    FLastWrittenSequence = snapshot.Sequence;
+    const auto value = [](int count, TDateTime start) {
+        return QStringLiteral("%1:%2").arg(count).arg(FormatPeriodStart(start));
+    };
+    QSettings settings;
+    settings.beginGroup(BetCounterGroup);
+    settings.setValue(CounterName(snapshot.VendorClientId, "_Hour"),
+                      value(snapshot.HourCount, snapshot.HourStart));
+    settings.setValue(CounterName(snapshot.VendorClientId, "_Day"),
+                      value(snapshot.DayCount, snapshot.DayStart));
+    settings.setValue(CounterName(snapshot.VendorClientId, "_Min"),
+                      value(snapshot.MinCount, snapshot.MinStart));
+    settings.endGroup();
+    settings.sync();
+}
+
+// ---- Globals ---------------------------------------------------------------
+
+std::shared_ptr<TDataRequestManager> GlobalDataRequestManager()
+{
+    // Never destroyed: clients that outlive main() still hold and leave it.
+    static auto* manager = new std::shared_ptr<TDataRequestManager>(
+        std::make_shared<TDataRequestManager>());
+    return *manager;
+}
+
+void BindAPIDataReqThresholdOption(std::function<int()> reader)
+{
+    QMutexLocker locker(&ThresholdOptionLock());
+    ThresholdOptionReader() = std::move(reader);
+}
+
+int APIDataReqThresholdOption()
+{
+    std::function<int()> reader;
+    {
+        QMutexLocker locker(&ThresholdOptionLock());
+        reader = ThresholdOptionReader();
+    }
+    const int value = reader ? reader() : DefaultAPIDataReqThreshold;
+    return std::min(value, MaxAPIDataReqThreshold);
+}
+
+void ApplyAPIDataReqThresholdOption()
+{
+    GlobalDataRequestManager()->SetThreshold(APIDataReqThresholdOption());
+}

@@ -1,0 +1,114 @@
+#include "exchange_api_fixture.h"
+
+#include <model/clock.h>
+
+#include <QRegularExpression>
+
+int CountLines(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    int count = 0;
+    for (const QString& line : text.split(lineBreak)) {
+        if (!line.isEmpty())
+            ++count;
+    }
+    return count;
+}
+
+bool TTestExchangeAPI::DataCall(const QString& method)
+{
+    TExchangeAPILock lock(*this);
+    WaitAndAddDataReq(method);
+    if (OnCall)
+        OnCall();
+    return true;
+}
+
+bool TTestExchangeAPI::BetCall(const QString& method, const QString& lines)
+{
+    TExchangeAPILock lock(*this);
+    AddTransReq(method, CountLines(lines), Clock().Now());
+    if (OnCall)
+        OnCall();
+    return true;
+}
+
+bool TTestExchangeAPI::GetMarket(int, int AMarketId, QString& AMarketInfo, QString& Runners,
+                                 QString& ASilksV2Data)
+{
+    AMarketInfo = QString::number(AMarketId);
+    Runners.clear();
+    ASilksV2Data.clear();
+    return DataCall(QStringLiteral("listMarketCatalogue"));
+}
+
+bool TTestExchangeAPI::GetAccountFunds(int, double& AvailBalance, double& CommissionDiscount,
+                                       double& Exposure)
+{
+    AvailBalance = 100;
+    CommissionDiscount = 0;
+    Exposure = 0;
+    return DataCall(QStringLiteral("getAccountFunds"));
+}
+
+bool TTestExchangeAPI::GetMarketPricesCompressed(int, int, bool, TDateTime, bool, bool, int,
+                                                 QString& APriceData, QString&, QString&,
+                                                 QString&, QString&, QString&)
+{
+    APriceData.clear();
+    return DataCall(QStringLiteral("listMarketBook"));
+}
+
+bool TTestExchangeAPI::GetCompleteMarketPricesCompressed(int, int, bool, TDateTime, bool, bool,
+                                                         QString& APriceData, QString&, QString&,
+                                                         QString&, QString&, QString&)
+{
+    APriceData.clear();
+    return DataCall(QStringLiteral("listMarketBook"));
+}
+
+bool TTestExchangeAPI::CancelBets(int, int, bool, const QString&, const QString&, const QString&,
+                                  QString& ACancelBetsRes)
+{
+    // Cancels are neither throttled nor counted.
+    TExchangeAPILock lock(*this);
+    ACancelBetsRes.clear();
+    if (OnCall)
+        OnCall();
+    return true;
+}
+
+bool TTestExchangeAPI::PlaceBets(int, int, bool, const QString& Bets, const QString&,
+                                 const QString&, int, QString& APlaceBetsRes)
+{
+    APlaceBetsRes.clear();
+    return BetCall(QStringLiteral("placeOrders"), Bets);
+}
+
+bool TTestExchangeAPI::ChangeBPs(int, int, bool, const QString&, QString& InstructionResults)
+{
+    TExchangeAPILock lock(*this);
+    InstructionResults.clear();
+    return true;
+}
+
+bool TTestExchangeAPI::ReplaceBets(int, int, bool, int, const QString& AReplaceBetsReq,
+                                   QString& AReplaceBetsRes)
+{
+    AReplaceBetsRes.clear();
+    return BetCall(QStringLiteral("replaceOrders"), AReplaceBetsReq);
+}
+
+bool TTestExchangeAPI::GetMarketNavigationMenu(QString& AMenu)
+{
+    AMenu = QStringLiteral("{}");
+    return true;
+}
+
+bool TTestExchangeAPI::GetMUBets(int, int, bool, TDateTime, QString& MatchedBets,
+                                 QString& UnmatchedBets, QString&)
+{
+    MatchedBets.clear();
+    UnmatchedBets.clear();
+    return DataCall(QStringLiteral("listMarketBook"));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <exchange/exchange_api.h>
+
+#include <QString>
+
+#include <functional>
+
+// An exchange client that answers from memory: each data operation counts
+// one data request through the client's throttle, the bet operations count
+// transactions by their lines, as a real client does, all under the instance
+// lock. `OnCall` runs inside the instance lock (tests block or inspect there).
+class TTestExchangeAPI : public TExchangeAPI {
+public:
+    TTestExchangeAPI() = default;
+
+    bool GetMarket(int AExchangeId, int AMarketId, QString& AMarketInfo, QString& Runners,
+                   QString& ASilksV2Data) override;
+    bool GetAccountFunds(int AExchangeId, double& AvailBalance, double& CommissionDiscount,
+                         double& Exposure) override;
+    bool GetMarketPricesCompressed(int AExchangeId, int AMarketId, bool AInSimulation,
+                                   TDateTime AMatchedSince, bool VirtualBets, bool TradedVolume,
+                                   int BestPricesDepth, QString& APriceData, QString& AMarketInfo,
+                                   QString& MatchedBets, QString& UnmatchedBets,
+                                   QString& VoidedBets,
+                                   QString& AMarketTradedVolumeCompressed) override;
+    bool GetCompleteMarketPricesCompressed(int AExchangeId, int AMarketId, bool AInSimulation,
+                                           TDateTime AMatchedSince, bool VirtualBets,
+                                           bool TradedVolume, QString& APriceData,
+                                           QString& AMarketInfo, QString& MatchedBets,
+                                           QString& UnmatchedBets, QString& VoidedBets,
+                                           QString& AMarketTradedVolumeCompressed) override;
+    bool CancelBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& BetIds,
+                    const QString& AUnmatchedBets, const QString& AMatchedBets,
+                    QString& ACancelBetsRes) override;
+    bool PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& Bets,
+                   const QString& AUnmatchedBets, const QString& AMatchedBets, int InplayDelay,
+                   QString& APlaceBetsRes) override;
+    bool ChangeBPs(int AExchangeId, int AMarketId, bool AInSimulation,
+                   const QString& Instructions, QString& InstructionResults) override;
+    bool ReplaceBets(int AExchangeId, int AMarketId, bool AInSimulation, int AInplayDelay,
+                     const QString& AReplaceBetsReq, QString& AReplaceBetsRes) override;
+    bool GetMarketNavigationMenu(QString& AMenu) override;
+    bool GetMUBets(int AExchangeId, int AMarketId, bool AInSimulation, TDateTime AMatchedSince,
+                   QString& MatchedBets, QString& UnmatchedBets, QString& VoidedBets) override;
+
+    QString SimulationAppKey() const override { return FSimulationKey; }
+
+    QString FSimulationKey = QStringLiteral("SIM-KEY");
+    std::function<void()> OnCall;
+
+private:
+    bool DataCall(const QString& method);
+    bool BetCall(const QString& method, const QString& lines);
+};
+
+// Number of non-empty lines of a CR LF text.
+int CountLines(const QString& text);
