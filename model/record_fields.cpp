@@ -3,6 +3,8 @@
 #include <model/exception.h>
 #include <model/number_format.h>
 
+#include <QDateTime>
+
 namespace {
 
 // The characters a free text must not carry raw, with the hex code that
@@ -153,6 +155,52 @@ QString RecordId(const QString& text)
     return text.trimmed();
 }
 
+const QLatin1String ZeroRecordDateTime("0001-01-01T00:00:00.000Z");
+
+namespace {
+
+bool IsZeroRecordDateTime(const QString& trimmed)
+{
+    return trimmed.startsWith(QLatin1String("0001-01-01T00:00:00"));
+}
+
+bool TryParseRecordDateTime(const QString& text, TDateTime& value)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || IsZeroRecordDateTime(trimmed)) {
+        value = 0;
+        return true;
+    }
+    const QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return false;
+    value = QDateTimeToDateTime(parsed.toLocalTime());
+    return true;
+}
+
+} // namespace
+
+QString FormatRecordDateTime(TDateTime localTime)
+{
+    if (localTime == 0)
+        return ZeroRecordDateTime;
+    return DateTimeToQDateTime(localTime).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+TDateTime ParseRecordDateTime(const QString& text)
+{
+    TDateTime value = 0;
+    if (!TryParseRecordDateTime(text, value))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    return value;
+}
+
+TDateTime ParseRecordDateTimeDef(const QString& text)
+{
+    TDateTime value = 0;
+    return TryParseRecordDateTime(text, value) ? value : 0;
+}
+
 QString EscapeRecordText(const QString& text)
 {
     qsizetype first = 0;
@@ -249,6 +297,11 @@ TRecordWriter& TRecordWriter::FreeText(const QString& text)
     return Text(EscapeRecordText(text));
 }
 
+TRecordWriter& TRecordWriter::DateTime(TDateTime localTime)
+{
+    return Text(FormatRecordDateTime(localTime));
+}
+
 QString TRecordWriter::Result() const
 {
     return FText;
@@ -307,4 +360,14 @@ bool TRecordReader::TextFlag(qsizetype index) const
 bool TRecordReader::Bool(qsizetype index) const
 {
     return RecordTextToBool(FFields.at(index));
+}
+
+TDateTime TRecordReader::DateTime(qsizetype index) const
+{
+    return ParseRecordDateTime(FFields.at(index));
+}
+
+TDateTime TRecordReader::DateTimeDef(qsizetype index) const
+{
+    return ParseRecordDateTimeDef(FFields.at(index));
 }

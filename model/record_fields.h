@@ -1,5 +1,7 @@
 #pragma once
 
+#include <model/date_time.h>
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,16 @@ qint64 RecordStrToInt64Def(const QString& text, qint64 defaultValue = 0);
 // Bet ids, match ids and error codes travel trimmed of surrounding blanks.
 QString RecordId(const QString& text);
 
+// Date-times travel as ISO-8601 UTC texts ("2024-03-05T14:30:00.000Z") and are
+// read into local time. A date of 0 ("no date") is written as the exchange's
+// zero date "0001-01-01T00:00:00.000Z", which reads back as 0, as does "".
+extern const QLatin1String ZeroRecordDateTime;
+QString FormatRecordDateTime(TDateTime localTime);
+// Strict: a text that is no date-time raises EConvertError.
+TDateTime ParseRecordDateTime(const QString& text);
+// Forgiving: 0 for a text that is no date-time.
+TDateTime ParseRecordDateTimeDef(const QString& text);
+
 // Free texts (names, rules, descriptions) may hold the separators of the
 // records they travel in. Writers escape "%", ";", "|", "~", ",", "'", CR and
 // LF as "%" followed by two upper-case hex digits; readers turn exactly those
@@ -67,6 +79,7 @@ public:
     TRecordWriter& Text(const QString& text);     // as given
     TRecordWriter& Id(const QString& text);       // trimmed
     TRecordWriter& FreeText(const QString& text); // escaped
+    TRecordWriter& DateTime(TDateTime localTime); // ISO-8601 UTC
 
     QString Result() const;
 
@@ -101,6 +114,8 @@ public:
     bool IntFlag(qsizetype index) const;
     bool TextFlag(qsizetype index) const;
     bool Bool(qsizetype index) const;
+    TDateTime DateTime(qsizetype index) const;
+    TDateTime DateTimeDef(qsizetype index) const;
 
 private:
     QStringList FFields;
