@@ -1,0 +1,112 @@
+#include <model/date_utils.h>
+
+#include <model/exception.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// The offset of local time from UTC now, in seconds, from the C library when
+// Qt knows no zone for the machine.
+int LibcOffsetFromUtcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    errno = 0;
+    if (localtime_r(&now, &local) == nullptr) {
+        const int error = errno;
+        throw Exception(QStringLiteral("The time zone cannot be read: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    return static_cast<int>(local.tm_gmtoff);
+}
+
+// Splits a value into a Qt date and time without any zone; false when it is
+// outside what Qt can hold.
+bool ToDateAndTime(TDateTime value, QDate& date, QTime& time)
+{
+    const TDateTimeParts p = DecodeDateTime(value);
+    date = QDate(p.Year, p.Month, p.Day);
+    time = QTime(p.Hour, p.Minute, p.Second, p.MilliSecond);
+    return date.isValid() && time.isValid();
+}
+
+bool FromQDateTime(const QDateTime& value, TDateTime& result)
+{
+    if (!value.isValid())
+        return false;
+    const QDate d = value.date();
+    const QTime t = value.time();
+    return TryEncodeDateTime(
+        d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), result);
+}
+
+} // namespace
+
+double GetUTCBias()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const int offsetSecs = zone.isValid() ? zone.offsetFromUtc(QDateTime::currentDateTimeUtc())
+                                          : LibcOffsetFromUtcNow();
+    return -offsetSecs / SecsPerDay;
+}
+
+TDateTime UTCToLocalTime(TDateTime utc)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QDate date;
+    QTime time;
+    if (zone.isValid() && ToDateAndTime(utc, date, time)) {
+        TDateTime result = 0;
+        if (FromQDateTime(QDateTime(date, time, Qt::UTC).toTimeZone(zone), result))
+            return result;
+    }
+    if (utc == EncodeDate(1, 1, 1))
+        return utc;
+    return utc - GetUTCBias();
+}
+
+TDateTime LocalTimeToUTC(TDateTime local)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QDate date;
+    QTime time;
+    if (zone.isValid() && ToDateAndTime(local, date, time)) {
+        TDateTime result = 0;
+        if (FromQDateTime(QDateTime(date, time, zone).toUTC(), result))
+            return result;
+    }
+    return local + GetUTCBias();
+}
+
+int CompareInts(int a, int b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int CompareDateTimes(TDateTime a, TDateTime b)
+{
+    const TDateTimeParts x = DecodeDateTime(a);
+    const TDateTimeParts y = DecodeDateTime(b);
+    const int pairs[][2] = {
+        {x.Year, y.Year},
+        {x.Month, y.Month},
+        {x.Day, y.Day},
+        {x.Hour, y.Hour},
+        {x.Minute, y.Minute},
+        {x.Second, y.Second},
+        {x.MilliSecond, y.MilliSecond},
+    };
+    for (const auto& pair : pairs) {
+        if (const int c = CompareInts(pair[0], pair[1]); c != 0)
+            return c;
+    }
+    return 0;
+}
