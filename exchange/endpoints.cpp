@@ -1,0 +1,192 @@
+#include "endpoints.h"
+
+#include <QSettings>
+#include <QUrl>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<TLoginDomain> GLoginDomain{ldCOM};
+
+const char* const kDomainNames[LoginDomainCount] = {"ldCOM", "ldAU", "ldRO", "ldSE"};
+
+const char* const kRoleNames[EndpointRoleCount] = {
+    "Identity", "API", "Stream", "Charts", "Content", "SoccerScores", "TennisScores", "VersionInfo",
+};
+
+// A usable base address made of `text`, or "" when it is not one.
+QString NormalBaseUrl(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+        || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
+        || (!url.path().isEmpty() && url.path() != QLatin1String("/")))
+        return {};
+    QString normal = url.toString(QUrl::RemovePath | QUrl::FullyEncoded);
+    while (normal.endsWith(QLatin1Char('/')))
+        normal.chop(1);
+    return normal;
+}
+
+} // namespace
+
+TLoginDomain GetGlobalLoginDomain()
+{
+    return GLoginDomain.load();
+}
+
+void SetGlobalLoginDomain(TLoginDomain domain)
+{
+    GLoginDomain.store(domain);
+}
+
+QString LoginDomainName(TLoginDomain domain)
+{
+    return QLatin1String(kDomainNames[domain]);
+}
+
+bool LoginDomainFromName(const QString& name, TLoginDomain& domain)
+{
+    for (int i = 0; i < LoginDomainCount; ++i) {
+        if (name == QLatin1String(kDomainNames[i])) {
+            domain = static_cast<TLoginDomain>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEndpoints::TEndpoints()
+{
+    LoadDefaults();
+}
+
+QString TEndpoints::DefaultBaseUrl(TEndpointRole role, TLoginDomain domain)
+{
+    const bool au = domain == ldAU;
+    switch (role) {
+    case erIdentity:
+        switch (domain) {
+        case ldAU:
+            return QStringLiteral("https://identitysso.betfair.com.au");
+        case ldRO:
+            return QStringLiteral("https://identitysso.betfair.ro");
+        case ldSE:
+            return QStringLiteral("https://identitysso.betfair.se");
+        case ldCOM:
+            break;
+        }
+        return QStringLiteral("https://identitysso.betfair.com");
+    case erAPI:
+        return au ? QStringLiteral("https://api-au.betfair.com") : QStringLiteral("https://api.betfair.com");
+    case erStream:
+        return au ? QStringLiteral("https://stream-api-au.betfair.com:443")
+                  : QStringLiteral("https://stream-api.betfair.com:443");
+    case erCharts:
+        return au ? QStringLiteral("https://xtsd.betfair.com.au") : QStringLiteral("https://xtsd.betfair.com");
+    case erContent:
+        return au ? QStringLiteral("https://content-cache.betfair.com.au")
+                  : QStringLiteral("https://content-cache.betfair.com");
+    case erSoccerScores:
+    case erTennisScores:
+    case erVersionInfo:
+        // The maker's own services have no published host: they are set up
+        // through the settings.
+        break;
+    }
+    return {};
+}
+
+QString TEndpoints::RoleName(TEndpointRole role)
+{
+    return QLatin1String(kRoleNames[role]);
+}
+
+void TEndpoints::LoadDefaults()
+{
+    QWriteLocker locker(&FLock);
+    for (int role = 0; role < EndpointRoleCount; ++role) {
+        for (int domain = 0; domain < LoginDomainCount; ++domain)
+            FUrls[role][domain] = DefaultBaseUrl(static_cast<TEndpointRole>(role), static_cast<TLoginDomain>(domain));
+    }
+    FExtraCaFile.clear();
+}
+
+void TEndpoints::Load()
+{
+    QHash<QString, QString> values;
+    QSettings settings;
+    settings.beginGroup(QLatin1String(SettingsGroup));
+    const QStringList keys = settings.childKeys();
+    for (const QString& key : keys)
+        values.insert(key, settings.value(key).toString());
+    settings.endGroup();
+    Apply(values);
+}
+
+void TEndpoints::Apply(const QHash<QString, QString>& values)
+{
+    std::array<std::array<QString, LoginDomainCount>, EndpointRoleCount> urls;
+    const QString everyRole = values.value(QStringLiteral("BaseURL")).trimmed();
+    for (int role = 0; role < EndpointRoleCount; ++role) {
+        const QString roleName = RoleName(static_cast<TEndpointRole>(role));
+        const QString roleValue = values.value(roleName).trimmed();
+        for (int domain = 0; domain < LoginDomainCount; ++domain) {
+            const QString domainValue =
+                values.value(roleName + QLatin1Char('_') + QLatin1String(kDomainNames[domain])).trimmed();
+            const QString chosen = !domainValue.isEmpty() ? domainValue
+                                   : !roleValue.isEmpty() ? roleValue
+                                                          : everyRole;
+            urls[role][domain] = chosen.isEmpty()
+                                     ? DefaultBaseUrl(static_cast<TEndpointRole>(role), static_cast<TLoginDomain>(domain))
+                                     : NormalBaseUrl(chosen);
+        }
+    }
+    const QString extraCaFile = values.value(QStringLiteral("ExtraCAFile")).trimmed();
+
+    QWriteLocker locker(&FLock);
+    FUrls = urls;
+    FExtraCaFile = extraCaFile;
+}
+
+QString TEndpoints::BaseUrl(TEndpointRole role, TLoginDomain domain) const
+{
+    QReadLocker locker(&FLock);
+    return FUrls[role][domain];
+}
+
+QString TEndpoints::Url(TEndpointRole role, TLoginDomain domain, const QString& path) const
+{
+    const QString base = BaseUrl(role, domain);
+    if (base.isEmpty())
+        throw EEndpointError(QStringLiteral("No valid https address is set for the %1 service (%2 of the domain %3)")
+                                 .arg(RoleName(role), QLatin1String(SettingsGroup), LoginDomainName(domain)));
+    return base + path;
+}
+
+QString TEndpoints::Host(TEndpointRole role, TLoginDomain domain) const
+{
+    return QUrl(BaseUrl(role, domain)).host();
+}
+
+int TEndpoints::Port(TEndpointRole role, TLoginDomain domain) const
+{
+    return QUrl(BaseUrl(role, domain)).port(443);
+}
+
+QString TEndpoints::ExtraCaFile() const
+{
+    QReadLocker locker(&FLock);
+    return FExtraCaFile;
+}
+
+TEndpoints& Endpoints()
+{
+    static TEndpoints* table = [] {
+        auto* endpoints = new TEndpoints;
+        endpoints->Load();
+        return endpoints;
+    }();
+    return *table;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <model/exception.h>
+
+#include <QHash>
+#include <QReadWriteLock>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// An endpoint without a usable address.
+class EEndpointError : public ExceptionOf<EEndpointError> {
+public:
+    using ExceptionOf::ExceptionOf;
+};
+
+// The exchange jurisdiction of a session; the exchange's hosts depend on it.
+enum TLoginDomain : std::uint8_t { ldCOM, ldAU, ldRO, ldSE };
+constexpr int LoginDomainCount = 4;
+
+// The login domain of the session, program-wide: set at login, back to ldCOM
+// at logout. Safe from any thread.
+TLoginDomain GetGlobalLoginDomain();
+void SetGlobalLoginDomain(TLoginDomain domain);
+// "ldCOM", "ldAU", ... and back; false for any other word.
+QString LoginDomainName(TLoginDomain domain);
+bool LoginDomainFromName(const QString& name, TLoginDomain& domain);
+
+// Every host the program talks to, by role.
+enum TEndpointRole : std::uint8_t {
+    erIdentity,     // login, keep-alive, logout
+    erAPI,          // API-NG betting, account and scores, the navigation menu
+    erStream,       // the Stream API socket
+    erCharts,       // runner-chart pictures
+    erContent,      // race-card pictures (silks)
+    erSoccerScores, // the maker's soccer score service
+    erTennisScores, // the maker's tennis score service
+    erVersionInfo,  // the maker's version-information service
+};
+constexpr int EndpointRoleCount = 8;
+
+// The table of endpoints: one base address (scheme, host and port, no path,
+// no trailing "/") per role and login domain, with the exchange's real hosts
+// as defaults. The settings group "Common/Endpoints" can move any of them:
+//   "BaseURL"             every role of every domain (a local exchange);
+//   "<Role>"              one role for every domain ("API", "Identity", ...);
+//   "<Role>_<domain>"     one role for one domain ("Identity_ldAU");
+//   "ExtraCAFile"         a PEM file of CA certificates trusted in addition
+//                         to the system's.
+// The most specific setting wins. Only "https" addresses are accepted: a
+// setting that is not one leaves its role without an address, so requests
+// fail instead of silently going elsewhere. Certificates are always checked.
+class TEndpoints {
+public:
+    TEndpoints();
+
+    // The base address, "" when the role has none (a maker's service that is
+    // not configured, or an invalid setting).
+    QString BaseUrl(TEndpointRole role, TLoginDomain domain) const;
+    // The base address followed by `path`; raises EEndpointError when the
+    // role has no address.
+    QString Url(TEndpointRole role, TLoginDomain domain, const QString& path) const;
+    QString Host(TEndpointRole role, TLoginDomain domain) const;
+    int Port(TEndpointRole role, TLoginDomain domain) const;
+    QString ExtraCaFile() const;
+
+    // Reads the settings group again (the defaults where it is silent).
+    void Load();
+    // The same from values given by key ("BaseURL", "API_ldAU", ...), as if
+    // they were the settings group: for tools and tests that must not touch
+    // the stored settings.
+    void Apply(const QHash<QString, QString>& values);
+    // The built-in defaults, ignoring the settings.
+    void LoadDefaults();
+
+    static QString DefaultBaseUrl(TEndpointRole role, TLoginDomain domain);
+    static QString RoleName(TEndpointRole role);
+    static constexpr const char* SettingsGroup = "Common/Endpoints";
+
+private:
+    mutable QReadWriteLock FLock;
+    std::array<std::array<QString, LoginDomainCount>, EndpointRoleCount> FUrls;
+    QString FExtraCaFile;
+};
+
+// The program's table, loaded from the settings on first use.
+TEndpoints& Endpoints();

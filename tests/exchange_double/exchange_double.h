@@ -1,0 +1,266 @@
+#pragma once
+
+#include <tests/exchange_double/test_certificates.h>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class SSLServer;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// One HTTP request the local exchange received, as it arrived.
+struct TDoubleCall {
+    std::string Method;
+    std::string Path;  // without the query
+    std::string Query; // the raw text after "?", "" when there is none
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::string Body;
+    // The client's port: requests over one kept-alive connection share it.
+    int RemotePort = 0;
+
+    bool HasHeader(std::string_view name) const;
+    // The header's value ("" when absent); names compare without case.
+    std::string Header(std::string_view name) const;
+    // A query parameter, URL-decoded ("" when absent).
+    std::string QueryParam(std::string_view name) const;
+    // A field of an "application/x-www-form-urlencoded" body, URL-decoded.
+    std::string FormField(std::string_view name) const;
+};
+
+// What the exchange does to a route's answers instead of answering normally.
+// Fields combine: a delay comes first, then the first of status, close,
+// empty and non-JSON that is set; otherwise the normal answer, compressed
+// when Encoding is set.
+struct TDoubleFault {
+    int DelayMs = 0;
+    int Status = 0; // answer with this status and Body
+    std::string Body;
+    std::string ContentType = "application/json";
+    bool CloseConnection = false; // send the headers, then close without the body
+    bool EmptyBody = false;       // status 200 with nothing in it
+    bool NonJson = false;         // status 200 with an HTML page
+    std::string Encoding;         // "gzip" or "deflate": the normal answer compressed
+    int Times = -1;               // calls it applies to; -1 until cleared
+
+    static TDoubleFault Delay(int milliSeconds);
+    static TDoubleFault HttpStatus(int status, std::string body,
+                                   std::string contentType = "application/json");
+    static TDoubleFault Close();
+    static TDoubleFault Empty();
+    static TDoubleFault NotJson();
+    static TDoubleFault Compressed(std::string encoding = "gzip");
+    TDoubleFault& Once()
+    {
+        Times = 1;
+        return *this;
+    }
+};
+
+// An answer of a raw route.
+struct TDoubleReply {
+    int Status = 200;
+    std::string Body;
+    std::string ContentType = "application/json;charset=UTF-8";
+    std::vector<std::pair<std::string, std::string>> Headers;
+};
+
+// An account of the local exchange.
+struct TDoubleAccount {
+    std::string UserName;
+    std::string Password;
+    std::string VerificationCode; // when set, a login needs it right after the password
+    bool LimitedAccess = false;   // a login answers "LIMITED_ACCESS"
+    long long VendorClientId = 0;
+    std::string CurrencyCode = "GBP";
+    std::string FirstName = "Test";
+    std::string LastName = "Trader";
+    std::string LocaleCode = "en";
+    std::string Region = "GBR";
+    std::string Timezone = "GMT";
+    std::string CountryCode = "GB";
+    double AvailableToBetBalance = 1000.0;
+    double Exposure = 0.0;
+    double RetainedCommission = 0.0;
+    double ExposureLimit = -10000.0;
+    double DiscountRate = 0.0;
+    int PointsBalance = 0;
+};
+
+// The three API-NG endpoints.
+enum class TDoubleEndpoint { Betting, Account, Scores };
+
+// Thrown by an operation handler: the exchange answers with its error shape
+// (the "APINGException" or "AccountAPINGException" body, or a JSON-RPC error).
+struct TDoubleApiError : std::runtime_error {
+    TDoubleApiError(std::string code, std::string details = {});
+    std::string Code;
+    std::string Details;
+};
+
+// What an operation handler knows of the caller.
+struct TDoubleContext {
+    const TDoubleCall& Call;
+    std::string UserName; // the account of the session token
+    std::string Token;
+};
+
+// The local exchange: a real HTTPS server on 127.0.0.1 with an ephemeral port
+// that answers identity, API-NG (betting, account, scores), the navigation
+// menu and runner charts as the exchange does, with state set by the test.
+// It records every request and can spoil the answers of any route.
+//
+// Operations are added with SetOperation (parameters in, result out, errors
+// as TDoubleApiError); the built-in ones are installed by InstallBuiltIns.
+// Handlers run on the server's threads: state they share with the test goes
+// through Locked().
+class TExchangeDouble {
+public:
+    static constexpr const char* DefaultAppKey = "QmTvRkWpLsZdHgNb";
+    static constexpr const char* DefaultUserName = "trader";
+    static constexpr const char* DefaultPassword = "letmein-7";
+
+    explicit TExchangeDouble(TDoubleCertificate certificate = TDoubleCertificate::Trusted);
+    ~TExchangeDouble();
+    TExchangeDouble(const TExchangeDouble&) = delete;
+    TExchangeDouble& operator=(const TExchangeDouble&) = delete;
+
+    // Binds 127.0.0.1 on a free port and serves until Stop.
+    void Start();
+    // Ends delays under way, stops serving and joins the server.
+    void Stop();
+    bool Running() const;
+    int Port() const { return FPort; }
+    // "https://127.0.0.1:<port>"
+    std::string BaseUrl() const;
+
+    // Back to the state after construction: the default account, no
+    // sessions, faults, recorded calls or test-set answers; the built-in
+    // operations.
+    void Reset();
+
+    // Paths of the API-NG operations and services.
+    static std::string BettingPath(const std::string& operation);
+    static std::string AccountPath(const std::string& operation);
+    static constexpr const char* ScoresPath = "/exchange/scores/json-rpc/v1";
+    static constexpr const char* MenuPath = "/exchange/betting/rest/v1/en/navigation/menu.json";
+    static constexpr const char* ChartPath = "/LoadRunnerInfoChartAction/";
+    static constexpr const char* LoginPath = "/api/login";
+    static constexpr const char* KeepAlivePath = "/api/keepAlive";
+    static constexpr const char* LogoutPath = "/api/logout";
+
+    // Accounts and sessions.
+    void SetAppKey(const std::string& appKey);
+    std::string AppKey() const;
+    void AddAccount(const TDoubleAccount& account);
+    TDoubleAccount Account(const std::string& userName) const;
+    void UpdateAccount(const std::string& userName,
+                       const std::function<void(TDoubleAccount&)>& change);
+    // A new session token for the account, as a login makes it.
+    std::string OpenSession(const std::string& userName = DefaultUserName);
+    void ExpireSession(const std::string& token);
+    bool IsSessionOpen(const std::string& token) const;
+
+    // Operations of the API-NG endpoints.
+    using TOperationHandler =
+        std::function<nlohmann::json(const nlohmann::json& params, const TDoubleContext& context)>;
+    void SetOperation(TDoubleEndpoint endpoint, const std::string& name, TOperationHandler handler);
+    // A fixed answer (JSON text) for an operation.
+    void SetAnswer(TDoubleEndpoint endpoint, const std::string& name, const std::string& json);
+
+    // Any other route (method "GET" or "POST", exact path).
+    using TRouteHandler = std::function<TDoubleReply(const TDoubleCall& call)>;
+    void SetRoute(const std::string& method, const std::string& path, TRouteHandler handler);
+
+    // Documents the built-in routes serve.
+    void SetNavigationMenu(const std::string& json);
+    void SetRunnerChart(const std::string& image);
+    void SetRaceDetails(const std::string& jsonArray);
+    void SetCurrencyRates(const std::string& jsonArray);
+
+    // Faults of a route (its path; "*" for every route). A trailing "/" of
+    // the path does not matter.
+    void InjectFault(const std::string& path, const TDoubleFault& fault);
+    void ClearFaults();
+
+    // Recorded requests, oldest first.
+    std::vector<TDoubleCall> Calls() const;
+    std::vector<TDoubleCall> CallsTo(const std::string& path) const;
+    TDoubleCall LastCallTo(const std::string& path) const; // empty call when none
+    size_t CallCount() const;
+    void ClearCalls();
+    // Waits until at least `count` requests arrived; false on time-out.
+    bool WaitForCalls(size_t count, std::chrono::milliseconds timeout) const;
+
+    // The lock of the double's state, for handlers and tests that keep
+    // state of their own beside it.
+    std::unique_lock<std::recursive_mutex> Locked() const
+    {
+        return std::unique_lock<std::recursive_mutex>(FLock);
+    }
+
+private:
+    struct TOperationKey {
+        TDoubleEndpoint Endpoint;
+        std::string Name;
+        bool operator<(const TOperationKey& other) const
+        {
+            return std::tie(Endpoint, Name) < std::tie(other.Endpoint, other.Name);
+        }
+    };
+
+    void InstallBuiltIns();
+    void InstallIdentity();
+    void InstallAccountOperations();
+    void InstallServices();
+    void Dispatch(const httplib::Request& request, httplib::Response& response);
+    TDoubleReply Answer(const TDoubleCall& call);
+    TDoubleReply AnswerRest(TDoubleEndpoint endpoint, const std::string& operation,
+                            const TDoubleCall& call);
+    TDoubleReply AnswerJsonRpc(const TDoubleCall& call);
+    // The caller's session for an API call; throws TDoubleApiError.
+    std::pair<std::string, std::string> Authenticate(const TDoubleCall& call, bool needsAppKey);
+    TDoubleReply IdentityReply(const std::string& token, const std::string& status,
+                               const std::string& error) const;
+    std::string UserOfToken(const std::string& token) const;
+    // Sleeps unless Stop comes first.
+    void Pause(int milliSeconds);
+    static std::string NormalPath(const std::string& path);
+
+    TDoubleCertificate FCertificate;
+    std::unique_ptr<httplib::SSLServer> FServer;
+    std::thread FThread;
+    int FPort = 0;
+
+    mutable std::recursive_mutex FLock;
+    mutable std::condition_variable_any FChanged;
+    bool FStopping = false;
+    std::string FAppKey = DefaultAppKey;
+    std::map<std::string, TDoubleAccount> FAccounts;
+    std::map<std::string, std::string> FSessions; // token -> user name
+    long long FNextToken = 1;
+    std::map<TOperationKey, TOperationHandler> FOperations;
+    std::map<std::pair<std::string, std::string>, TRouteHandler> FRoutes;
+    std::map<std::string, TDoubleFault> FFaults;
+    std::vector<TDoubleCall> FCalls;
+    std::string FMenu;
+    std::string FChart;
+    std::string FRaceDetails;
+    std::string FCurrencyRates;
+    long long FNextCookie = 1;
+};

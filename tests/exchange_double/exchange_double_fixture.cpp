@@ -1,0 +1,48 @@
+#include "exchange_double_fixture.h"
+
+#include <exchange/endpoints.h>
+
+std::unique_ptr<TExchangeDouble> TExchangeDoubleTest::FDouble;
+
+void TExchangeDoubleTest::SetUpTestSuite()
+{
+    FDouble = std::make_unique<TExchangeDouble>();
+    FDouble->Start();
+    PointEndpointsAt(FDouble->BaseUrl());
+}
+
+void TExchangeDoubleTest::TearDownTestSuite()
+{
+    RestoreEndpoints();
+    if (FDouble)
+        FDouble->Stop();
+    FDouble.reset();
+}
+
+void TExchangeDoubleTest::SetUp()
+{
+    ASSERT_TRUE(FDouble && FDouble->Running()) << "the exchange double is not running";
+    FDouble->Reset();
+    PointEndpointsAt(FDouble->BaseUrl());
+    SetGlobalLoginDomain(ldCOM);
+    Token = FDouble->OpenSession();
+}
+
+TExchangeDouble& TExchangeDoubleTest::Double()
+{
+    return *FDouble;
+}
+
+void TExchangeDoubleTest::PointEndpointsAt(const std::string& baseUrl, bool trustTestCa)
+{
+    QHash<QString, QString> values;
+    values.insert(QStringLiteral("BaseURL"), QString::fromStdString(baseUrl));
+    if (trustTestCa)
+        values.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
+    Endpoints().Apply(values);
+}
+
+void TExchangeDoubleTest::RestoreEndpoints()
+{
+    Endpoints().LoadDefaults();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+using X509 = struct x509_st;
+using EVP_PKEY = struct evp_pkey_st;
+
+// The certificates of the local exchange: a test CA and server certificates
+// it signs. They are made once per process, on first use, and live until the
+// process ends. The CA's PEM file lies in a private temporary folder that is
+// removed at exit.
+enum class TDoubleCertificate {
+    // Signed by the test CA, for "localhost" and "127.0.0.1": what the
+    // clients trust once they are given the CA file.
+    Trusted,
+    // Signed by the test CA but for another host name only: a client that
+    // checks host names must refuse it.
+    WrongHost,
+    // For "localhost" and "127.0.0.1" but signed by a second CA that no client
+    // is ever given: a client that checks the chain must refuse it.
+    UntrustedIssuer,
+};
+
+struct TDoubleKeyPair {
+    X509* Certificate = nullptr; // owned by the process-wide store
+    EVP_PKEY* Key = nullptr;     // owned by the process-wide store
+};
+
+// The server certificate and key of the given kind.
+TDoubleKeyPair DoubleServerCertificate(TDoubleCertificate kind);
+
+// The test CA as PEM text, and the path of a file holding it.
+const std::string& DoubleCaCertificatePem();
+const std::string& DoubleCaCertificateFile();
