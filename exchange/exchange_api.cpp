@@ -133,20 +133,16 @@ std::shared_ptr<TDataRequestManager> TExchangeAPI::DataRequestManager() const
 
 void TExchangeAPI::SetDataRequestManager(const std::shared_ptr<TDataRequestManager>& value)
 {
-    std::shared_ptr<TDataRequestManager> previous;
-    {
-        QMutexLocker locker(&FManagerLinkLock);
-        if (FDataRequestManager == value)
-            return;
-        previous = FDataRequestManager;
-        FDataRequestManager = value;
-    }
-    // The manager's list lock comes after nothing of ours: take it outside
-    // the link lock.
-    if (previous)
-        previous->UnregisterAPI(this);
+    // Held across the re-registration so that two changes at once cannot
+    // leave the client listed with a manager it no longer reports to.
+    QMutexLocker locker(&FManagerLinkLock);
+    if (FDataRequestManager == value)
+        return;
+    if (FDataRequestManager)
+        FDataRequestManager->UnregisterAPI(this);
     if (value)
         value->RegisterAPI(this);
+    FDataRequestManager = value;
 }
 
 void TExchangeAPI::LockDataRequestManager()

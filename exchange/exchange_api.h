@@ -41,9 +41,9 @@ struct TTransReqInfo {
 // program-wide instance list when constructed and leaves it when destroyed.
 //
 // Lock order: a client's instance lock, then the manager's lock, then the
-// manager's list of clients, then a client's record lists. The instance list's
-// lock, the session-token, application-key and manager-link locks are leaves:
-// nothing else is taken while one is held.
+// manager's list of clients, then a client's record lists. A client's
+// manager-link lock comes before the manager's list of clients; the instance
+// list's lock before a client's key and token locks, which are leaves.
 class TExchangeAPI {
 public:
     TExchangeAPI();

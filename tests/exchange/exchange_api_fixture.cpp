@@ -2,7 +2,10 @@
 
 #include <model/clock.h>
 
+#include <exchange/simulation_mode.h>
+
 #include <QRegularExpression>
+#include <QSettings>
 
 int CountLines(const QString& text)
 {
@@ -111,4 +114,86 @@ bool TTestExchangeAPI::GetMUBets(int, int, bool, TDateTime, QString& MatchedBets
     MatchedBets.clear();
     UnmatchedBets.clear();
     return DataCall(QStringLiteral("listMarketBook"));
+}
+
+TSimulationModeScope::TSimulationModeScope(bool value)
+    : FPrevious(GetGlobalSimulationMode())
+{
+    SetGlobalSimulationMode(value);
+}
+
+TSimulationModeScope::~TSimulationModeScope()
+{
+    SetGlobalSimulationMode(FPrevious);
+}
+
+TSessionTokenScope::TSessionTokenScope(const QString& token)
+{
+    SetGlobalSessionToken(token);
+}
+
+TSessionTokenScope::~TSessionTokenScope()
+{
+    ClearGlobalSessionToken();
+}
+
+TTestCreatorScope::TTestCreatorScope()
+    : TTestCreatorScope([] { return std::make_shared<TTestExchangeAPI>(); })
+{
+}
+
+TTestCreatorScope::TTestCreatorScope(TSessionAPICreator creator)
+{
+    SetSessionAPICreator(std::move(creator));
+}
+
+TTestCreatorScope::~TTestCreatorScope()
+{
+    SetSessionAPICreator({});
+}
+
+namespace {
+
+const QString BetCounterGroup = QStringLiteral("Common/BetCounter");
+
+} // namespace
+
+TBetCounterSettingsScope::TBetCounterSettingsScope()
+{
+    Clear();
+}
+
+TBetCounterSettingsScope::~TBetCounterSettingsScope()
+{
+    Clear();
+}
+
+void TBetCounterSettingsScope::Clear()
+{
+    QSettings settings;
+    settings.remove(BetCounterGroup);
+    settings.sync();
+}
+
+QString TBetCounterSettingsScope::Value(const QString& name)
+{
+    QSettings settings;
+    settings.beginGroup(BetCounterGroup);
+    return settings.value(name).toString();
+}
+
+void TBetCounterSettingsScope::SetValue(const QString& name, const QString& value)
+{
+    QSettings settings;
+    settings.beginGroup(BetCounterGroup);
+    settings.setValue(name, value);
+    settings.endGroup();
+    settings.sync();
+}
+
+QStringList TBetCounterSettingsScope::Names()
+{
+    QSettings settings;
+    settings.beginGroup(BetCounterGroup);
+    return settings.childKeys();
 }

@@ -3,6 +3,7 @@
 #include <exchange/exchange_api.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -56,3 +57,49 @@ private:
 
 // Number of non-empty lines of a CR LF text.
 int CountLines(const QString& text);
+
+// Sets the program-wide simulation flag for a scope.
+class TSimulationModeScope {
+public:
+    explicit TSimulationModeScope(bool value);
+    ~TSimulationModeScope();
+    TSimulationModeScope(const TSimulationModeScope&) = delete;
+    TSimulationModeScope& operator=(const TSimulationModeScope&) = delete;
+
+private:
+    bool FPrevious;
+};
+
+// Sets the global session token for a scope and clears it afterwards.
+class TSessionTokenScope {
+public:
+    explicit TSessionTokenScope(const QString& token);
+    ~TSessionTokenScope();
+    TSessionTokenScope(const TSessionTokenScope&) = delete;
+    TSessionTokenScope& operator=(const TSessionTokenScope&) = delete;
+};
+
+// Installs a maker of TTestExchangeAPI clients for a scope.
+class TTestCreatorScope {
+public:
+    TTestCreatorScope();
+    explicit TTestCreatorScope(TSessionAPICreator creator);
+    ~TTestCreatorScope();
+    TTestCreatorScope(const TTestCreatorScope&) = delete;
+    TTestCreatorScope& operator=(const TTestCreatorScope&) = delete;
+};
+
+// The stored transaction counters start and end empty (the settings live in
+// the test location of the test main).
+class TBetCounterSettingsScope {
+public:
+    TBetCounterSettingsScope();
+    ~TBetCounterSettingsScope();
+    TBetCounterSettingsScope(const TBetCounterSettingsScope&) = delete;
+    TBetCounterSettingsScope& operator=(const TBetCounterSettingsScope&) = delete;
+
+    static void Clear();
+    static QString Value(const QString& name);
+    static void SetValue(const QString& name, const QString& value);
+    static QStringList Names();
+};
