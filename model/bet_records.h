@@ -180,22 +180,6 @@ bool DecodeCancelReport(const QString& line, TCancelReport& value);
 QString EncodeBetLine(const TBetLine& value);
 bool DecodeBetLine(const QString& line, TBetLine& value);
 
-// Reads every line of a text with `decode`, skipping the lines it rejects.
-// A conversion error of a line ends the reading and reaches the caller.
-template <typename T>
-QList<T> DecodeRecordLines(const QString& text, bool (*decode)(const QString&, T&));
-
+// Whole texts of lines; lines the decoder rejects are skipped.
 QList<TPlaceInstruction> DecodePlaceInstructions(const QString& text);
 QList<TBetLine> DecodeBetLines(const QString& text);
-
-template <typename T>
-QList<T> DecodeRecordLines(const QString& text, bool (*decode)(const QString&, T&))
-{
-    QList<T> result;
-    for (const QString& line : SplitRecordLines(text)) {
-        T value{};
-        if (decode(line, value))
-            result.append(std::move(value));
-    }
-    return result;
-}

@@ -4,7 +4,10 @@
 
 #include <QChar>
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <utility>
 
 // The field toolkit shared by every text record of bets and market data:
 // splitting records and lines, writing and reading numbers, flags and ids, and
@@ -120,3 +123,17 @@ public:
 private:
     QStringList FFields;
 };
+
+// Reads every line of a text with `decode`, skipping the lines it rejects.
+// A conversion error of a line ends the reading and reaches the caller.
+template <typename T>
+QList<T> DecodeRecordLines(const QString& text, bool (*decode)(const QString&, T&))
+{
+    QList<T> result;
+    for (const QString& line : SplitRecordLines(text)) {
+        T value{};
+        if (decode(line, value))
+            result.append(std::move(value));
+    }
+    return result;
+}

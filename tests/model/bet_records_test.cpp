@@ -3,12 +3,11 @@
 #include <model/exception.h>
 #include <model/record_fields.h>
 
+#include "records_fixture.h"
+
 #include <gtest/gtest.h>
 
-#include <QLocale>
-
-#include <clocale>
-#include <string>
+#include <cstdio>
 
 namespace {
 
@@ -38,38 +37,6 @@ TPlaceInstruction Place(qint64 selectionId, double price, double size, TBidType 
     v.BSPLiability = liability;
     return v;
 }
-
-// Switches the C library and Qt's default locale to German for one scope.
-class TGermanLocale {
-public:
-    TGermanLocale()
-        : FOldAll(std::setlocale(LC_ALL, nullptr))
-    {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                FActive = true;
-                break;
-            }
-        }
-        if (FActive)
-            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
-    ~TGermanLocale()
-    {
-        std::setlocale(LC_ALL, FOldAll.c_str());
-        std::setlocale(LC_NUMERIC, "C");
-        QLocale::setDefault(FOldDefault);
-    }
-    TGermanLocale(const TGermanLocale&) = delete;
-    TGermanLocale& operator=(const TGermanLocale&) = delete;
-
-    bool Active() const { return FActive; }
-
-private:
-    std::string FOldAll;
-    QLocale FOldDefault;
-    bool FActive = false;
-};
 
 } // namespace
 
@@ -418,22 +385,15 @@ TEST(BetLine, ForgivingDatesAndShortForm)
 
 TEST(BetLine, DatesAreUtcOnTheWireAndLocalInMemory)
 {
-    const QByteArray oldTz = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
+    const TScopedTimeZone berlin("Europe/Berlin");
     TBetLine line;
     line.BetId = QStringLiteral("1");
     line.PlacedDate = EncodeDateTime(2024, 3, 5, 14, 30, 0, 0); // 13:30 UTC in winter
     const QString text = EncodeBetLine(line);
-    TBetLine decoded;
-    const bool ok = DecodeBetLine(QStringLiteral("1;2;3;4;B;0;2024-07-01T10:00:00.000Z;;NONE;E;0;"), decoded);
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-    tzset();
     EXPECT_TRUE(text.contains(QLatin1String(";2024-03-05T13:30:00.000Z;"))) << qPrintable(text);
-    ASSERT_TRUE(ok);
+
+    TBetLine decoded;
+    ASSERT_TRUE(DecodeBetLine(QStringLiteral("1;2;3;4;B;0;2024-07-01T10:00:00.000Z;;NONE;E;0;"), decoded));
     EXPECT_NEAR(decoded.PlacedDate, EncodeDateTime(2024, 7, 1, 12, 0, 0, 0), OneMillisecond / 2);
 }
 

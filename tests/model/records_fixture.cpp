@@ -1,0 +1,40 @@
+#include "records_fixture.h"
+
+#include <clocale>
+#include <ctime>
+
+TScopedTimeZone::TScopedTimeZone(const char* zone)
+    : FOldZone(qgetenv("TZ"))
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+TScopedTimeZone::~TScopedTimeZone()
+{
+    if (FOldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", FOldZone);
+    tzset();
+}
+
+TGermanLocale::TGermanLocale()
+    : FOldAll(std::setlocale(LC_ALL, nullptr))
+{
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"}) {
+        if (std::setlocale(LC_ALL, name)) {
+            FActive = true;
+            break;
+        }
+    }
+    if (FActive)
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+TGermanLocale::~TGermanLocale()
+{
+    std::setlocale(LC_ALL, FOldAll.c_str());
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(FOldDefault);
+}
