@@ -1,9 +1,8 @@
 #include <model/record_fields.h>
 
+#include <model/betting_math.h>
 #include <model/exception.h>
 #include <model/number_format.h>
-
-#include <QDateTime>
 
 namespace {
 
@@ -164,41 +163,30 @@ bool IsZeroRecordDateTime(const QString& trimmed)
     return trimmed.startsWith(QLatin1String("0001-01-01T00:00:00"));
 }
 
-bool TryParseRecordDateTime(const QString& text, TDateTime& value)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || IsZeroRecordDateTime(trimmed)) {
-        value = 0;
-        return true;
-    }
-    const QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return false;
-    value = QDateTimeToDateTime(parsed.toLocalTime());
-    return true;
-}
-
 } // namespace
 
 QString FormatRecordDateTime(TDateTime localTime)
 {
     if (localTime == 0)
         return ZeroRecordDateTime;
-    return DateTimeToQDateTime(localTime).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    return FormatISODateTimeUTC(localTime);
 }
 
 TDateTime ParseRecordDateTime(const QString& text)
 {
-    TDateTime value = 0;
-    if (!TryParseRecordDateTime(text, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
-    return value;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || IsZeroRecordDateTime(trimmed))
+        return 0;
+    return ParseISODateTimeLocal(trimmed);
 }
 
 TDateTime ParseRecordDateTimeDef(const QString& text)
 {
-    TDateTime value = 0;
-    return TryParseRecordDateTime(text, value) ? value : 0;
+    try {
+        return ParseRecordDateTime(text);
+    } catch (const Exception&) {
+        return 0;
+    }
 }
 
 QString EscapeRecordText(const QString& text)

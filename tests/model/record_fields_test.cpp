@@ -178,3 +178,35 @@ TEST(TRecordReader, ReadsFieldsByIndex)
     EXPECT_FALSE(reader.TextFlag(5));
     EXPECT_EQ(reader.Raw(5), QString());
 }
+
+TEST(RecordDateTimes, ZeroDateMeansNoDate)
+{
+    EXPECT_EQ(FormatRecordDateTime(0), QStringLiteral("0001-01-01T00:00:00.000Z"));
+    const struct {
+        const char* text;
+        bool valid;
+        bool zero;
+    } cases[] = {
+        {"", true, true},
+        {"  ", true, true},
+        {"0001-01-01T00:00:00.000Z", true, true},
+        {" 0001-01-01T00:00:00Z ", true, true},
+        {"2024-03-05T14:30:00.000Z", true, false},
+        {"2024-03-05T15:30:00+01:00", true, false},
+        {"yesterday", false, true},
+        {"2024-13-05T14:30:00.000Z", false, true},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        if (c.valid)
+            EXPECT_EQ(ParseRecordDateTime(text) == 0, c.zero) << c.text;
+        else
+            EXPECT_THROW(ParseRecordDateTime(text), EConvertError) << c.text;
+        EXPECT_EQ(ParseRecordDateTimeDef(text) == 0, c.zero) << c.text;
+    }
+    EXPECT_DOUBLE_EQ(ParseRecordDateTime(QStringLiteral("2024-03-05T15:30:00+01:00")),
+                     ParseRecordDateTime(QStringLiteral("2024-03-05T14:30:00.000Z")));
+
+    const TDateTime local = EncodeDateTime(2024, 7, 1, 9, 15, 30, 250);
+    EXPECT_NEAR(ParseRecordDateTime(FormatRecordDateTime(local)), local, OneMillisecond / 2);
+}
