@@ -266,8 +266,8 @@ TEST(DataRequestManager, TransactionCountsRollOverMinuteHourAndDay)
 
 TEST(DataRequestManager, TransactionCountersSurviveARestart)
 {
-    TBetCounterSettingsScope settings;
     constexpr int Id = 91001;
+    TBetCounterSettingsScope settings({Id});
     {
         TSharedManager shared(1, At(12, 0, 10, 0));
         shared.Manager->SetVendorClientId(Id);
@@ -339,7 +339,7 @@ TEST(DataRequestManager, StoredMinuteValuesThatDoNotParseAddNothing)
         {"x:20240115120000000", 0}, // not a number: count 0
         {"", 0},
     };
-    TBetCounterSettingsScope settings;
+    TBetCounterSettingsScope settings({91002});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Stored);
         TBetCounterSettingsScope::SetValue(QStringLiteral("BetCount_91002_Min"),
@@ -354,7 +354,7 @@ TEST(DataRequestManager, StoredMinuteValuesThatDoNotParseAddNothing)
 
 TEST(DataRequestManager, ClientIdKeysTheStoredCounters)
 {
-    TBetCounterSettingsScope settings;
+    TBetCounterSettingsScope settings({0, 91003, 91004});
     TBetCounterSettingsScope::SetValue(QStringLiteral("BetCount_0_Min"),
                                        QStringLiteral("5:20240115120000000"));
     TBetCounterSettingsScope::SetValue(QStringLiteral("BetCount_91003_Min"),
@@ -367,7 +367,8 @@ TEST(DataRequestManager, ClientIdKeysTheStoredCounters)
     EXPECT_EQ(shared.Manager->CurrMinuteTransReqCount(), 0);
     Place(*shared.Clients[0], 1);
     // Id 0 writes nothing.
-    EXPECT_EQ(TBetCounterSettingsScope::Names().size(), 3);
+    EXPECT_FALSE(TBetCounterSettingsScope::Contains(QStringLiteral("BetCount_0_Hour")));
+    EXPECT_FALSE(TBetCounterSettingsScope::Contains(QStringLiteral("BetCount_0_Day")));
     EXPECT_EQ(TBetCounterSettingsScope::Value(QStringLiteral("BetCount_0_Min")),
               QStringLiteral("5:20240115120000000"));
 

@@ -158,7 +158,8 @@ const QString BetCounterGroup = QStringLiteral("Common/BetCounter");
 
 } // namespace
 
-TBetCounterSettingsScope::TBetCounterSettingsScope()
+TBetCounterSettingsScope::TBetCounterSettingsScope(std::initializer_list<int> vendorClientIds)
+    : FIds(vendorClientIds)
 {
     Clear();
 }
@@ -171,7 +172,12 @@ TBetCounterSettingsScope::~TBetCounterSettingsScope()
 void TBetCounterSettingsScope::Clear()
 {
     QSettings settings;
-    settings.remove(BetCounterGroup);
+    settings.beginGroup(BetCounterGroup);
+    for (const int id : FIds) {
+        for (const char* suffix : {"_Hour", "_Day", "_Min"})
+            settings.remove(QStringLiteral("BetCount_%1").arg(id) + QLatin1String(suffix));
+    }
+    settings.endGroup();
     settings.sync();
 }
 
@@ -182,6 +188,13 @@ QString TBetCounterSettingsScope::Value(const QString& name)
     return settings.value(name).toString();
 }
 
+bool TBetCounterSettingsScope::Contains(const QString& name)
+{
+    QSettings settings;
+    settings.beginGroup(BetCounterGroup);
+    return settings.contains(name);
+}
+
 void TBetCounterSettingsScope::SetValue(const QString& name, const QString& value)
 {
     QSettings settings;
@@ -189,11 +202,4 @@ void TBetCounterSettingsScope::SetValue(const QString& name, const QString& valu
     settings.setValue(name, value);
     settings.endGroup();
     settings.sync();
-}
-
-QStringList TBetCounterSettingsScope::Names()
-{
-    QSettings settings;
-    settings.beginGroup(BetCounterGroup);
-    return settings.childKeys();
 }

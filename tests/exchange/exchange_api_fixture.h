@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 // An exchange client that answers from memory: each data operation counts
 // one data request through the client's throttle, the bet operations count
@@ -89,17 +91,22 @@ public:
     TTestCreatorScope& operator=(const TTestCreatorScope&) = delete;
 };
 
-// The stored transaction counters start and end empty (the settings live in
-// the test location of the test main).
+// The stored transaction counters of the given client ids start and end
+// empty (the settings live in the test location of the test main). Test
+// programs run in parallel share that file, so every test keeps to client ids
+// of its own.
 class TBetCounterSettingsScope {
 public:
-    TBetCounterSettingsScope();
+    explicit TBetCounterSettingsScope(std::initializer_list<int> vendorClientIds);
     ~TBetCounterSettingsScope();
     TBetCounterSettingsScope(const TBetCounterSettingsScope&) = delete;
     TBetCounterSettingsScope& operator=(const TBetCounterSettingsScope&) = delete;
 
-    static void Clear();
     static QString Value(const QString& name);
+    static bool Contains(const QString& name);
     static void SetValue(const QString& name, const QString& value);
-    static QStringList Names();
+
+private:
+    void Clear();
+    std::vector<int> FIds;
 };
