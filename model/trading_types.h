@@ -3,6 +3,9 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
+
+class QObject;
 
 // The shared enumerations of the trading model. Each value's ordinal is its
 // position, from 0; the word tables of the records index by it.
@@ -29,6 +32,8 @@ enum TAvailAmntsMode : std::uint8_t { aaHighlightBest, aaShowBars, aaShowTranspa
 enum TRunnerStatus : std::uint8_t { rsActive, rsWinner, rsPlaced, rsLoser };
 enum TListChange : std::uint8_t { lcAdd, lcRemove, lcUpdate };
 enum TLadderBottomChartType : std::uint8_t { lbcSkelvor, lbcBetfair };
+// Which way round a trading pair was opened.
+enum TTradeKind : std::uint8_t { tkUnknown, tkBackLay, tkLayBack, tkBoth };
 
 // A small set of enumeration values, as the model's "set of" types.
 template <typename E>
@@ -53,3 +58,6 @@ private:
 using TBidTypes = TEnumSet<TBidType>;
 using TBetPersistences = TEnumSet<TBetPersistence>;
 using TArrayOfDouble = QList<double>;
+
+// Told about one selection: the sender, the selection id and its handicap.
+using TSelectionEvent = std::function<void(QObject* sender, qint32 ASelectionId, double AHandicap)>;

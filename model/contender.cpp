@@ -1,0 +1,724 @@
+#include <model/contender.h>
+
+#include <model/betting_math.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// ---------------------------------------------------------------------------
+// Price levels
+
+qint32 OddsKey(double odds)
+{
+    const double scaled = odds * 100.0;
+    if (!std::isfinite(scaled) || std::fabs(scaled) > std::numeric_limits<qint32>::max())
+        return 0;
+    // nearbyint rounds a tie to the even integer in the default rounding mode.
+    return static_cast<qint32>(std::nearbyint(scaled));
+}
+
+namespace {
+
+// The position of the level with `key`, or where it would be inserted.
+TPriceItems::iterator FindLevel(TPriceItems& levels, qint32 key, bool& found)
+{
+    auto it = std::lower_bound(levels.begin(), levels.end(), key,
+                               [](const TPriceItem& item, qint32 k) { return item.Odds < k; });
+    found = it != levels.end() && it->Odds == key;
+    return it;
+}
+
+const TPriceItem* FindLevel(const TPriceItems& levels, double odds)
+{
+    const qint32 key = OddsKey(odds);
+    auto it = std::lower_bound(levels.begin(), levels.end(), key,
+                               [](const TPriceItem& item, qint32 k) { return item.Odds < k; });
+    return it != levels.end() && it->Odds == key ? &*it : nullptr;
+}
+
+double AmountAt(const TPriceItems& levels, double odds)
+{
+    const TPriceItem* item = FindLevel(levels, odds);
+    return item ? item->Amount : 0.0;
+}
+
+// Whether a call to set an amount is to be carried out at all: a price above
+// 1 that has a key, and a finite amount that is not negative.
+bool IsAcceptedLevel(double odds, double value)
+{
+    return std::isfinite(value) && value >= 0 && odds > 1 && OddsKey(odds) != 0;
+}
+
+void SetLevel(TPriceItems& levels, double odds, double value)
+{
+    bool found = false;
+    auto it = FindLevel(levels, OddsKey(odds), found);
+    if (found) {
+        if (CompareDouble(value, 0) != 0)
+            it->Amount = value; // the price as first sent stays
+        else
+            levels.erase(it);
+    } else if (CompareDouble(value, 0) == 1) {
+        levels.insert(it, TPriceItem{OddsKey(odds), odds, value});
+    }
+}
+
+bool LevelAt(const TPriceItems& levels, int index, double& odds, double& amount)
+{
+    if (index < 0 || index >= static_cast<int>(levels.size()))
+        return false;
+    const TPriceItem& item = levels[static_cast<std::size_t>(index)];
+    odds = item.BFOdds;
+    amount = item.Amount;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TBaseContender
+
+TBaseContender::~TBaseContender() = default;
+
+void TBaseContender::Assign(const TBaseContender& source)
+{
+    if (&source == this)
+        return;
+    ClearBackAmounts();
+    ClearLayAmounts();
+    ClearTradedVolumes();
+    // Through the setters, so levels of no amount are dropped and the traded
+    // extremes are rebuilt from the levels themselves.
+    FBackPrices.reserve(source.FBackPrices.size());
+    for (const TPriceItem& item : source.FBackPrices)
+        SetBackAmount(item.BFOdds, item.Amount);
+    FLayPrices.reserve(source.FLayPrices.size());
+    for (const TPriceItem& item : source.FLayPrices)
+        SetLayAmount(item.BFOdds, item.Amount);
+    FTradedVolumes.reserve(source.FTradedVolumes.size());
+    for (const TPriceItem& item : source.FTradedVolumes)
+        SetTradedVolume(item.BFOdds, item.Amount);
+    FTradedVolumeRefreshTime = source.FTradedVolumeRefreshTime;
+    FTradedVolumeTotalAmtMatched = source.FTradedVolumeTotalAmtMatched;
+}
+
+std::unique_ptr<TBaseContender> TBaseContender::Clone() const
+{
+    auto copy = std::make_unique<TBaseContender>();
+    copy->Assign(*this);
+    return copy;
+}
+
+double TBaseContender::GetBackAmount(double odds) const
+{
+    return AmountAt(FBackPrices, odds);
+}
+
+double TBaseContender::GetLayAmount(double odds) const
+{
+    return AmountAt(FLayPrices, odds);
+}
+
+double TBaseContender::GetTradedVolume(double odds) const
+{
+    return AmountAt(FTradedVolumes, odds);
+}
+
+void TBaseContender::SetBackAmount(double odds, double value)
+{
+    if (IsAcceptedLevel(odds, value))
+        SetLevel(FBackPrices, odds, value);
+}
+
+void TBaseContender::SetLayAmount(double odds, double value)
+{
+    if (IsAcceptedLevel(odds, value))
+        SetLevel(FLayPrices, odds, value);
+}
+
+void TBaseContender::SetTradedVolume(double odds, double value)
+{
+    if (!IsAcceptedLevel(odds, value))
+        return;
+    SetLevel(FTradedVolumes, odds, value);
+    if (FMaxTradedOdds < 1 || FMaxTradedOdds < odds)
+        FMaxTradedOdds = odds;
+    if (FMinTradedOdds < 1 || FMinTradedOdds > odds)
+        FMinTradedOdds = odds;
+    if (FMostTradedOdds < 1 || value > GetTradedVolume(FMostTradedOdds))
+        FMostTradedOdds = odds;
+}
+
+bool TBaseContender::GetBackPriceItem(int index, double& odds, double& amount) const
+{
+    return LevelAt(FBackPrices, index, odds, amount);
+}
+
+bool TBaseContender::GetLayPriceItem(int index, double& odds, double& amount) const
+{
+    return LevelAt(FLayPrices, index, odds, amount);
+}
+
+bool TBaseContender::GetTradedVolumeItem(int index, double& odds, double& amount) const
+{
+    return LevelAt(FTradedVolumes, index, odds, amount);
+}
+
+void TBaseContender::ClearBackAmounts()
+{
+    FBackPrices.clear();
+}
+
+void TBaseContender::ClearLayAmounts()
+{
+    FLayPrices.clear();
+}
+
+void TBaseContender::ClearTradedVolumes()
+{
+    FTradedVolumes.clear();
+    FTradedVolumeRefreshTime = 0;
+    FTradedVolumeTotalAmtMatched = 0;
+    FMostTradedOdds = 0;
+    FMinTradedOdds = 0;
+    FMaxTradedOdds = 0;
+}
+
+double TBaseContender::GetTotalTradedVolume() const
+{
+    double total = 0;
+    for (const TPriceItem& item : FTradedVolumes)
+        total += item.Amount;
+    return total;
+}
+
+double TBaseContender::BackLevelPrice(int fromTop) const
+{
+    const auto count = static_cast<int>(FBackPrices.size());
+    return count >= fromTop ? FBackPrices[static_cast<std::size_t>(count - fromTop)].BFOdds : 0.0;
+}
+
+double TBaseContender::BackLevelAmount(int fromTop) const
+{
+    const auto count = static_cast<int>(FBackPrices.size());
+    return count >= fromTop ? FBackPrices[static_cast<std::size_t>(count - fromTop)].Amount : 0.0;
+}
+
+double TBaseContender::LayLevelPrice(int index) const
+{
+    return index < static_cast<int>(FLayPrices.size())
+        ? FLayPrices[static_cast<std::size_t>(index)].BFOdds
+        : 0.0;
+}
+
+double TBaseContender::LayLevelAmount(int index) const
+{
+    return index < static_cast<int>(FLayPrices.size())
+        ? FLayPrices[static_cast<std::size_t>(index)].Amount
+        : 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// TContender
+
+void TContender::Assign(const TBaseContender& source)
+{
+    if (&source == this)
+        return;
+    TBaseContender::Assign(source);
+    AssignBasicData(source);
+    const auto* other = dynamic_cast<const TContender*>(&source);
+    if (!other)
+        return;
+    FStartPos = other->FStartPos;
+    FDefPos = other->FDefPos;
+    FProfitLoss = other->FProfitLoss;
+    FPLIfWin = other->FPLIfWin;
+    FPLIfPlace = other->FPLIfPlace;
+    FPLIfLose = other->FPLIfLose;
+    FLastPriceMatched = other->FLastPriceMatched;
+    FTotalAmountMatched = other->FTotalAmountMatched;
+    FLastAmountTraded = other->FLastAmountTraded;
+    FCurrAmountTraded = other->FCurrAmountTraded;
+    FReductionFactor = other->FReductionFactor;
+    FFavNumber = other->FFavNumber;
+    FFarSP = other->FFarSP;
+    FNearSP = other->FNearSP;
+    FActualSP = other->FActualSP;
+    FStatus = other->FStatus;
+}
+
+std::unique_ptr<TBaseContender> TContender::Clone() const
+{
+    auto copy = std::make_unique<TContender>();
+    copy->Assign(*this);
+    return copy;
+}
+
+void TContender::AssignBasicData(const TBaseContender& source)
+{
+    const auto* other = dynamic_cast<const TContender*>(&source);
+    if (!other || other == this)
+        return;
+    // The handicap is copied as it is, not through the tolerant setter; a
+    // changed name or handicap must not leave the old display name cached.
+    if (FHandicap != other->FHandicap || FContenderName != other->FContenderName)
+        FSelectionNameToDraw.clear();
+    FContenderId = other->FContenderId;
+    FHandicap = other->FHandicap;
+    FContenderName = other->FContenderName;
+    FSortPriority = other->FSortPriority;
+}
+
+QString TContender::GetSelectionNameToDraw() const
+{
+    if (FSelectionNameToDraw.isEmpty()) {
+        FSelectionNameToDraw = CompareDouble(FHandicap, 0) == 0
+            ? FContenderName
+            : FContenderName + FormatHandicapText(FHandicap);
+    }
+    return FSelectionNameToDraw;
+}
+
+void TContender::SetContenderName(const QString& value)
+{
+    if (value == FContenderName)
+        return;
+    FContenderName = value;
+    FSelectionNameToDraw.clear();
+}
+
+void TContender::SetHandicap(double value)
+{
+    if (CompareDouble(value, FHandicap) == 0)
+        return;
+    FHandicap = value;
+    FSelectionNameToDraw.clear();
+}
+
+void TContender::SetFavNumber(int value)
+{
+    if (value != FFavNumber)
+        FFavNumber = value;
+}
+
+// ---------------------------------------------------------------------------
+// TExtContender
+
+TExtContender::TExtContender() = default;
+TExtContender::~TExtContender() = default;
+
+void TExtContender::Assign(const TBaseContender& source)
+{
+    if (&source == this)
+        return;
+    TContender::Assign(source);
+    AssignExtData(source);
+}
+
+std::unique_ptr<TBaseContender> TExtContender::Clone() const
+{
+    auto copy = std::make_unique<TExtContender>();
+    copy->Assign(*this);
+    return copy;
+}
+
+void TExtContender::AssignExtData(const TBaseContender& source)
+{
+    const auto* other = dynamic_cast<const TExtContender*>(&source);
+    if (!other || other == this)
+        return;
+    FSaddleclothNumber = other->FSaddleclothNumber;
+    FStallDraw = other->FStallDraw;
+    FPicUrl = other->FPicUrl;
+    FPicDescr = other->FPicDescr;
+    FJockeyName = other->FJockeyName;
+    FTrainer = other->FTrainer;
+    FAgeWeight = other->FAgeWeight;
+    FForm = other->FForm;
+    FDaysSinceLastRun = other->FDaysSinceLastRun;
+    FJockeyClaim = other->FJockeyClaim;
+    FWearing = other->FWearing;
+    SetPic(other->Pic());
+}
+
+void TExtContender::SetPic(const TRunnerPicture* value)
+{
+    if (!value) {
+        FPic.reset();
+        return;
+    }
+    if (value == FPic.get())
+        return;
+    if (!FPic)
+        FPic = std::make_unique<TRunnerPicture>();
+    *FPic = *value;
+}
+
+// ---------------------------------------------------------------------------
+// Handicap texts
+
+namespace {
+
+bool IsWholeOrHalf(double value)
+{
+    const double doubled = value * 2;
+    return std::fabs(doubled - std::round(doubled)) < 1e-9;
+}
+
+} // namespace
+
+QString FormatHandicapNumber(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    if (std::fabs(value - std::round(value)) < 1e-9)
+        return QString::number(static_cast<qint64>(std::round(value))) + QLatin1String(".0");
+    // One decimal, a half rounding away from zero.
+    const double rounded = std::round(value * 10) / 10;
+    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 1);
+}
+
+QString FormatHandicapText(double handicap)
+{
+    const double a = std::fabs(handicap);
+    const QString sign = handicap > 0 ? QStringLiteral("+") : QStringLiteral("-");
+    QString text;
+    if (IsWholeOrHalf(a))
+        text = sign + FormatHandicapNumber(a);
+    else
+        text = sign + FormatHandicapNumber(a - 0.25) + QLatin1Char('&') + sign
+            + FormatHandicapNumber(a + 0.25);
+    return QLatin1Char(' ') + text;
+}
+
+// ---------------------------------------------------------------------------
+// Lists of selections
+
+void CopyContenderList(const TContenderList& source, TContenderList& target)
+{
+    if (&source == &target)
+        return;
+    target.clear();
+    target.reserve(source.size());
+    for (const auto& item : source)
+        if (item)
+            target.push_back(item->Clone());
+}
+
+TContender* FindContender(const TContenderList& list, qint32 selectionId, double handicap)
+{
+    for (const auto& item : list) {
+        auto* contender = dynamic_cast<TContender*>(item.get());
+        if (contender && contender->ContenderId() == selectionId
+            && CompareDouble(contender->Handicap(), handicap) == 0)
+            return contender;
+    }
+    return nullptr;
+}
+
+TContender* FindContenderByName(const TContenderList& list, const QString& name)
+{
+    for (const auto& item : list) {
+        auto* contender = dynamic_cast<TContender*>(item.get());
+        if (contender && contender->GetSelectionNameToDraw().compare(name, Qt::CaseInsensitive) == 0)
+            return contender;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Sort orders
+
+namespace {
+
+int CompareInt(qint64 a, qint64 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Equal when the two differ by no more than a relative 1e-12 (at least
+// 1e-12): the values are the same number up to rounding.
+int CompareSameValue(double a, double b)
+{
+    const double epsilon = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-12, 1e-12);
+    if (std::fabs(a - b) <= epsilon)
+        return 0;
+    return a < b ? -1 : 1;
+}
+
+int ThenStartPos(int result, const TContender* A, const TContender* B)
+{
+    return result != 0 ? result : CompareInt(A->StartPos(), B->StartPos());
+}
+
+double MissingAs(double price, double missing)
+{
+    return price < 1 ? missing : price;
+}
+
+// A starting price of 1 or less is no price and sorts after every real one.
+int CompareSP(double a, double b)
+{
+    const bool aMissing = a <= 1;
+    const bool bMissing = b <= 1;
+    if (aMissing || bMissing)
+        return aMissing == bMissing ? 0 : (aMissing ? 1 : -1);
+    return CompareSameValue(a, b);
+}
+
+int CompareSPs(double a1, double a2, double a3, double b1, double b2, double b3)
+{
+    int result = CompareSP(a1, b1);
+    if (result == 0)
+        result = CompareSP(a2, b2);
+    if (result == 0)
+        result = CompareSP(a3, b3);
+    return result;
+}
+
+int IntOrZero(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+// Race-card keys count only when both runners carry a race card.
+template <typename Key>
+int CompareRaceCard(const TContender* A, const TContender* B, Key key)
+{
+    const auto* extA = dynamic_cast<const TExtContender*>(A);
+    const auto* extB = dynamic_cast<const TExtContender*>(B);
+    const int result = extA && extB ? CompareInt(key(extA), key(extB)) : 0;
+    return ThenStartPos(result, A, B);
+}
+
+} // namespace
+
+int CompareByBestBackPrice(const TContender* A, const TContender* B)
+{
+    const double priceA = A->BackOdd3();
+    const double priceB = B->BackOdd3();
+    const bool hasA = CompareDouble(priceA, 0) != 0;
+    const bool hasB = CompareDouble(priceB, 0) != 0;
+    if (priceA > 0 && priceB > 0) {
+        // Prices compare on their hundredths key: the same as a comparison
+        // within 0.001 for every ladder price, and a consistent order for the
+        // sort.
+        return ThenStartPos(CompareInt(OddsKey(priceA), OddsKey(priceB)), A, B);
+    }
+    if (!hasA && hasB)
+        return -1;
+    if (hasA && !hasB)
+        return 1;
+    return 0;
+}
+
+int CompareByDefPos(const TContender* A, const TContender* B)
+{
+    return CompareInt(A->DefPos(), B->DefPos());
+}
+
+int CompareByStartPos(const TContender* A, const TContender* B)
+{
+    return CompareInt(A->StartPos(), B->StartPos());
+}
+
+int CompareByBackPrice(const TContender* A, const TContender* B)
+{
+    return ThenStartPos(
+        CompareSameValue(MissingAs(A->BackOdd3(), 1), MissingAs(B->BackOdd3(), 1)), A, B);
+}
+
+int CompareByLayPrice(const TContender* A, const TContender* B)
+{
+    return ThenStartPos(
+        CompareSameValue(MissingAs(A->LayOdd1(), 1000.01), MissingAs(B->LayOdd1(), 1000.01)), A,
+        B);
+}
+
+int CompareByLastPriceMatched(const TContender* A, const TContender* B)
+{
+    return ThenStartPos(CompareSameValue(MissingAs(A->LastPriceMatched(), 1000.01),
+                                         MissingAs(B->LastPriceMatched(), 1000.01)),
+                        A, B);
+}
+
+int CompareByName(const TContender* A, const TContender* B)
+{
+    const int result = A->GetSelectionNameToDraw().compare(B->GetSelectionNameToDraw(),
+                                                           Qt::CaseSensitive);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+int CompareByTotalMatched(const TContender* A, const TContender* B)
+{
+    return ThenStartPos(CompareSameValue(A->TotalAmountMatched(), B->TotalAmountMatched()), A, B);
+}
+
+int CompareByStallDraw(const TContender* A, const TContender* B)
+{
+    return CompareRaceCard(A, B, [](const TExtContender* c) { return IntOrZero(c->StallDraw()); });
+}
+
+int CompareBySaddlecloth(const TContender* A, const TContender* B)
+{
+    return CompareRaceCard(A, B,
+                           [](const TExtContender* c) { return IntOrZero(c->SaddleclothNumber()); });
+}
+
+int CompareByDaysSinceLastRun(const TContender* A, const TContender* B)
+{
+    return CompareRaceCard(A, B, [](const TExtContender* c) { return c->DaysSinceLastRun(); });
+}
+
+int CompareByNearSP(const TContender* A, const TContender* B)
+{
+    return ThenStartPos(CompareSPs(A->NearSP(), A->FarSP(), A->ActualSP(), B->NearSP(), B->FarSP(),
+                                   B->ActualSP()),
+                        A, B);
+}
+
+int CompareByFarSP(const TContender* A, const TContender* B)
+{
+    return ThenStartPos(CompareSPs(A->FarSP(), A->NearSP(), A->ActualSP(), B->FarSP(), B->NearSP(),
+                                   B->ActualSP()),
+                        A, B);
+}
+
+int CompareByActualSP(const TContender* A, const TContender* B)
+{
+    return ThenStartPos(CompareSPs(A->ActualSP(), A->NearSP(), A->FarSP(), B->ActualSP(),
+                                   B->NearSP(), B->FarSP()),
+                        A, B);
+}
+
+// The descending twins.
+int CompareByDefPosDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByDefPos(A, B);
+}
+
+int CompareByStartPosDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByStartPos(A, B);
+}
+
+int CompareByBackPriceDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByBackPrice(A, B);
+}
+
+int CompareByLayPriceDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByLayPrice(A, B);
+}
+
+int CompareByLastPriceMatchedDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByLastPriceMatched(A, B);
+}
+
+int CompareByNameDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByName(A, B);
+}
+
+int CompareByTotalMatchedDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByTotalMatched(A, B);
+}
+
+int CompareByStallDrawDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByStallDraw(A, B);
+}
+
+int CompareBySaddleclothDesc(const TContender* A, const TContender* B)
+{
+    return -CompareBySaddlecloth(A, B);
+}
+
+int CompareByDaysSinceLastRunDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByDaysSinceLastRun(A, B);
+}
+
+int CompareByNearSPDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByNearSP(A, B);
+}
+
+int CompareByFarSPDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByFarSP(A, B);
+}
+
+int CompareByActualSPDesc(const TContender* A, const TContender* B)
+{
+    return -CompareByActualSP(A, B);
+}
+
+namespace {
+
+// A stable bottom-up merge sort. Every step is bounded by the indices alone,
+// so an inconsistent comparison can give an odd order but never reads out of
+// range (std::sort can).
+template <typename T, typename Less>
+void MergeSort(std::vector<T>& items, Less itemBefore)
+{
+    const std::size_t count = items.size();
+    if (count < 2)
+        return;
+    std::vector<T> buffer(count);
+    for (std::size_t width = 1; width < count; width *= 2) {
+        for (std::size_t lo = 0; lo < count; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, count);
+            const std::size_t hi = std::min(lo + 2 * width, count);
+            std::size_t i = lo;
+            std::size_t j = mid;
+            std::size_t k = lo;
+            while (i < mid && j < hi) {
+                // Take from the right run only when it strictly comes first,
+                // so equal items keep their order.
+                if (itemBefore(items[j], items[i]))
+                    buffer[k++] = std::move(items[j++]);
+                else
+                    buffer[k++] = std::move(items[i++]);
+            }
+            while (i < mid)
+                buffer[k++] = std::move(items[i++]);
+            while (j < hi)
+                buffer[k++] = std::move(items[j++]);
+        }
+        items.swap(buffer);
+    }
+}
+
+} // namespace
+
+void SortContenders(std::vector<TContender*>& list, TContenderCompare compare)
+{
+    MergeSort(list, [compare](TContender* a, TContender* b) { return compare(a, b) < 0; });
+}
+
+void SortContenders(TContenderList& list, TContenderCompare compare)
+{
+    // Runners first, sorted; anything else keeps its order behind them.
+    auto firstOther = std::stable_partition(list.begin(), list.end(), [](const auto& item) {
+        return dynamic_cast<const TContender*>(item.get()) != nullptr;
+    });
+    std::vector<std::unique_ptr<TBaseContender>> runners;
+    runners.reserve(static_cast<std::size_t>(firstOther - list.begin()));
+    for (auto it = list.begin(); it != firstOther; ++it)
+        runners.push_back(std::move(*it));
+    MergeSort(runners, [compare](const std::unique_ptr<TBaseContender>& a,
+                                 const std::unique_ptr<TBaseContender>& b) {
+        return compare(static_cast<const TContender*>(a.get()),
+                       static_cast<const TContender*>(b.get()))
+            < 0;
+    });
+    std::move(runners.begin(), runners.end(), list.begin());
+}
