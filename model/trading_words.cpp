@@ -3,9 +3,20 @@
 #include <model/translation.h>
 
 #include <array>
-#include <iterator>
 
 namespace {
+
+constexpr QLatin1String BidTypeWords[] = {QLatin1String("B"), QLatin1String("L")};
+constexpr QLatin1String BetPersistenceWords[] = {QLatin1String("NONE"), QLatin1String("IP"),
+                                                 QLatin1String("SP")};
+constexpr QLatin1String BetCategoryWords[] = {QLatin1String("E"), QLatin1String("MOC"),
+                                              QLatin1String("LOC")};
+// Both Asian handicap kinds share one caption.
+constexpr QLatin1String BettingTypeCaptions[] = {
+    QLatin1String("Unknown"),      QLatin1String("Odds Betting"),
+    QLatin1String("Line Betting"), QLatin1String("Range Betting"),
+    QLatin1String("Asian Handicap Betting"), QLatin1String("Asian Handicap Betting"),
+    QLatin1String("Fixed Odds Betting")};
 
 template <typename E, std::size_t N>
 QString WordOf(const QLatin1String (&words)[N], E value)

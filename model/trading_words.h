@@ -7,18 +7,6 @@
 // The fixed words of the trading enumerations, indexed by ordinal. They are
 // the words of the bet and stop-loss text records, so they never change and
 // are never translated.
-inline constexpr QLatin1String BidTypeWords[] = {QLatin1String("B"), QLatin1String("L")};
-inline constexpr QLatin1String BetPersistenceWords[] = {
-    QLatin1String("NONE"), QLatin1String("IP"), QLatin1String("SP")};
-inline constexpr QLatin1String BetCategoryWords[] = {
-    QLatin1String("E"), QLatin1String("MOC"), QLatin1String("LOC")};
-// Both Asian handicap kinds share one caption.
-inline constexpr QLatin1String BettingTypeCaptions[] = {
-    QLatin1String("Unknown"),       QLatin1String("Odds Betting"),
-    QLatin1String("Line Betting"),  QLatin1String("Range Betting"),
-    QLatin1String("Asian Handicap Betting"), QLatin1String("Asian Handicap Betting"),
-    QLatin1String("Fixed Odds Betting")};
-
 // The word of a value ("B", "NONE", "MOC", "Odds Betting" ...).
 QString BidTypeWord(TBidType value);
 QString BetPersistenceWord(TBetPersistence value);

@@ -1,0 +1,757 @@
+#include <model/contender.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+struct TSetCall {
+    double odds;
+    double value;
+};
+
+struct TLevel {
+    qint32 key;
+    double bfOdds;
+    double amount;
+};
+
+// The three ladders share one set of rules; each case runs on each ladder.
+struct TLadderAccess {
+    const char* name;
+    void (TBaseContender::*set)(double, double);
+    double (TBaseContender::*get)(double) const;
+    const TPriceItems& (TBaseContender::*levels)() const;
+};
+
+const TLadderAccess Ladders[] = {
+    {"back", &TBaseContender::SetBackAmount, &TBaseContender::GetBackAmount,
+     &TBaseContender::BackPrices},
+    {"lay", &TBaseContender::SetLayAmount, &TBaseContender::GetLayAmount,
+     &TBaseContender::LayPrices},
+    {"traded", &TBaseContender::SetTradedVolume, &TBaseContender::GetTradedVolume,
+     &TBaseContender::TradedVolumes},
+};
+
+} // namespace
+
+TEST(PriceLadder, SetReplaceAndDeleteRules)
+{
+    const struct {
+        const char* what;
+        std::vector<TSetCall> calls;
+        std::vector<TLevel> levels;
+    } cases[] = {
+        {"adds a level keyed in hundredths", {{2.02, 10}}, {{202, 2.02, 10}}},
+        {"an amount of about 0 deletes", {{2.02, 10}, {2.02, 0.0005}}, {}},
+        {"exactly 0 deletes", {{2.02, 10}, {2.02, 0}}, {}},
+        {"about 0 on an empty ladder adds nothing", {{2.02, 0.0005}}, {}},
+        {"just above the tolerance adds", {{2.02, 0.0011}}, {{202, 2.02, 0.0011}}},
+        {"a price of 1 is ignored", {{1.0, 5}}, {}},
+        {"a price below 1 is ignored", {{0.5, 5}}, {}},
+        {"a negative amount is ignored", {{2.0, 5}, {2.0, -1}}, {{200, 2.0, 5}}},
+        {"not a number is ignored", {{2.0, 5}, {2.0, NaN}, {NaN, 5}}, {{200, 2.0, 5}}},
+        {"infinities are ignored", {{Inf, 5}, {2.0, Inf}}, {}},
+        {"a price beyond the key is ignored", {{1e12, 5}}, {}},
+        {"a new amount replaces the old", {{3.0, 5}, {3.0, 8}}, {{300, 3.0, 8}}},
+        {"2.0199999 and 2.02 share a level, the first price stays",
+         {{2.0199999, 5}, {2.02, 7}},
+         {{202, 2.0199999, 7}}},
+        {"kept in key order",
+         {{3.0, 1}, {2.0, 2}, {2.5, 3}, {1000, 4}, {1.01, 5}},
+         {{101, 1.01, 5}, {200, 2.0, 2}, {250, 2.5, 3}, {300, 3.0, 1}, {100000, 1000, 4}}},
+        {"deleting a middle level keeps the others",
+         {{2.0, 1}, {2.5, 2}, {3.0, 3}, {2.5, 0}},
+         {{200, 2.0, 1}, {300, 3.0, 3}}},
+    };
+    for (const TLadderAccess& ladder : Ladders) {
+        for (const auto& c : cases) {
+            TBaseContender runner;
+            for (const TSetCall& call : c.calls)
+                (runner.*ladder.set)(call.odds, call.value);
+            const TPriceItems& levels = (runner.*ladder.levels)();
+            ASSERT_EQ(levels.size(), c.levels.size()) << ladder.name << ": " << c.what;
+            for (std::size_t i = 0; i < levels.size(); ++i) {
+                EXPECT_EQ(levels[i].Odds, c.levels[i].key) << ladder.name << ": " << c.what;
+                EXPECT_DOUBLE_EQ(levels[i].BFOdds, c.levels[i].bfOdds)
+                    << ladder.name << ": " << c.what;
+                EXPECT_DOUBLE_EQ(levels[i].Amount, c.levels[i].amount)
+                    << ladder.name << ": " << c.what;
+                EXPECT_DOUBLE_EQ((runner.*ladder.get)(c.levels[i].bfOdds), c.levels[i].amount)
+                    << ladder.name << ": " << c.what;
+            }
+        }
+    }
+}
+
+TEST(PriceLadder, ReadsByKeyNotByExactPrice)
+{
+    TBaseContender runner;
+    runner.SetLayAmount(2.02, 10);
+    EXPECT_DOUBLE_EQ(runner.GetLayAmount(2.0199999), 10);
+    EXPECT_DOUBLE_EQ(runner.GetLayAmount(2.0201), 10);
+    EXPECT_DOUBLE_EQ(runner.GetLayAmount(2.04), 0);
+    EXPECT_DOUBLE_EQ(runner.GetLayAmount(NaN), 0);
+    EXPECT_DOUBLE_EQ(runner.GetBackAmount(2.02), 0); // sides are separate
+}
+
+TEST(PriceLadder, KeyRoundsHalfToEven)
+{
+    const struct {
+        double odds;
+        qint32 key;
+    } cases[] = {
+        {2.02, 202},   {2.0199999, 202}, {1.125, 112}, {1.375, 138},  {1000, 100000},
+        {1.01, 101},   {4.1, 410},       {0, 0},       {NaN, 0},      {Inf, 0},
+        {3e7, 0},      {-2.5, -250},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OddsKey(c.odds), c.key) << c.odds;
+}
+
+TEST(PriceLadder, PositionalAccessors)
+{
+    TBaseContender runner;
+    for (double odds : {1.5, 1.6, 1.7, 1.8})
+        runner.SetBackAmount(odds, odds * 10);
+    runner.SetLayAmount(1.9, 19);
+    runner.SetLayAmount(2.0, 20);
+
+    EXPECT_DOUBLE_EQ(runner.BackOdd3(), 1.8);
+    EXPECT_DOUBLE_EQ(runner.BackOdd2(), 1.7);
+    EXPECT_DOUBLE_EQ(runner.BackOdd1(), 1.6);
+    EXPECT_DOUBLE_EQ(runner.BackAmount3(), 18);
+    EXPECT_DOUBLE_EQ(runner.BackAmount2(), 17);
+    EXPECT_DOUBLE_EQ(runner.BackAmount1(), 16);
+    EXPECT_DOUBLE_EQ(runner.LayOdd1(), 1.9);
+    EXPECT_DOUBLE_EQ(runner.LayOdd2(), 2.0);
+    EXPECT_DOUBLE_EQ(runner.LayOdd3(), 0);
+    EXPECT_DOUBLE_EQ(runner.LayAmount1(), 19);
+    EXPECT_DOUBLE_EQ(runner.LayAmount2(), 20);
+    EXPECT_DOUBLE_EQ(runner.LayAmount3(), 0);
+    EXPECT_EQ(runner.BackItemCount(), 4);
+    EXPECT_EQ(runner.LayItemCount(), 2);
+
+    TBaseContender single;
+    single.SetBackAmount(3.5, 7);
+    EXPECT_DOUBLE_EQ(single.BackOdd3(), 3.5);
+    EXPECT_DOUBLE_EQ(single.BackAmount3(), 7);
+    EXPECT_DOUBLE_EQ(single.BackOdd2(), 0);
+    EXPECT_DOUBLE_EQ(single.BackOdd1(), 0);
+    EXPECT_DOUBLE_EQ(single.BackAmount1(), 0);
+
+    // The accessors give the price as the exchange sent it.
+    TBaseContender sent;
+    sent.SetBackAmount(2.0199999, 1);
+    EXPECT_DOUBLE_EQ(sent.BackOdd3(), 2.0199999);
+}
+
+TEST(PriceLadder, ItemAccessorsCheckTheIndex)
+{
+    TBaseContender runner;
+    runner.SetBackAmount(2.0, 5);
+    runner.SetBackAmount(3.0, 6);
+    runner.SetTradedVolume(4.0, 7);
+    double odds = -1;
+    double amount = -1;
+    ASSERT_TRUE(runner.GetBackPriceItem(1, odds, amount));
+    EXPECT_DOUBLE_EQ(odds, 3.0);
+    EXPECT_DOUBLE_EQ(amount, 6);
+    ASSERT_TRUE(runner.GetTradedVolumeItem(0, odds, amount));
+    EXPECT_DOUBLE_EQ(odds, 4.0);
+    EXPECT_DOUBLE_EQ(amount, 7);
+    for (int index : {-1, 2, 100}) {
+        odds = -1;
+        EXPECT_FALSE(runner.GetBackPriceItem(index, odds, amount)) << index;
+        EXPECT_DOUBLE_EQ(odds, -1) << index;
+    }
+    EXPECT_FALSE(runner.GetLayPriceItem(0, odds, amount));
+    EXPECT_FALSE(runner.GetTradedVolumeItem(1, odds, amount));
+}
+
+TEST(PriceLadder, TradedExtremes)
+{
+    const struct {
+        const char* what;
+        std::vector<TSetCall> calls;
+        double max, min, most, total;
+    } cases[] = {
+        {"a zero amount still sets the extremes", {{3.0, 0}}, 3.0, 3.0, 3.0, 0},
+        {"ignored calls leave them", {{1.0, 5}, {2.0, -3}}, 0, 0, 0, 0},
+        {"highest, lowest, largest", {{2.0, 10}, {3.0, 50}, {2.5, 20}}, 3.0, 2.0, 3.0, 80},
+        {"a smaller volume elsewhere keeps the most traded",
+         {{2.0, 10}, {3.0, 50}, {4.0, 30}},
+         4.0, 2.0, 3.0, 90},
+        {"a larger volume moves it", {{2.0, 10}, {3.0, 50}, {4.0, 60}}, 4.0, 2.0, 4.0, 120},
+        {"deleting the most traded level leaves it where it was",
+         {{2.0, 10}, {3.0, 50}, {3.0, 0}},
+         3.0, 2.0, 3.0, 10},
+    };
+    for (const auto& c : cases) {
+        TBaseContender runner;
+        for (const TSetCall& call : c.calls)
+            runner.SetTradedVolume(call.odds, call.value);
+        EXPECT_DOUBLE_EQ(runner.MaxTradedOdds(), c.max) << c.what;
+        EXPECT_DOUBLE_EQ(runner.MinTradedOdds(), c.min) << c.what;
+        EXPECT_DOUBLE_EQ(runner.MostTradedOdds(), c.most) << c.what;
+        EXPECT_DOUBLE_EQ(runner.GetTotalTradedVolume(), c.total) << c.what;
+    }
+}
+
+TEST(PriceLadder, ClearOperations)
+{
+    TBaseContender runner;
+    runner.SetBackAmount(2.0, 1);
+    runner.SetLayAmount(2.1, 1);
+    runner.SetTradedVolume(2.0, 5);
+    runner.SetTradedVolumeRefreshTime(45000.5);
+    runner.SetTradedVolumeTotalAmtMatched(99);
+    runner.FMinStdBackOdds = 1.5;
+    runner.FMaxStdLayOdds = 2.5;
+
+    runner.ClearBackAmounts();
+    EXPECT_EQ(runner.BackItemCount(), 0);
+    EXPECT_EQ(runner.LayItemCount(), 1);
+    runner.ClearLayAmounts();
+    EXPECT_EQ(runner.LayItemCount(), 0);
+    EXPECT_EQ(runner.TradedVolumeItemCount(), 1);
+    runner.ClearTradedVolumes();
+    EXPECT_EQ(runner.TradedVolumeItemCount(), 0);
+    EXPECT_DOUBLE_EQ(runner.TradedVolumeRefreshTime(), 0);
+    EXPECT_DOUBLE_EQ(runner.TradedVolumeTotalAmtMatched(), 0);
+    EXPECT_DOUBLE_EQ(runner.MaxTradedOdds(), 0);
+    EXPECT_DOUBLE_EQ(runner.MinTradedOdds(), 0);
+    EXPECT_DOUBLE_EQ(runner.MostTradedOdds(), 0);
+    // The best-prices bounds belong to the market object's merge.
+    EXPECT_DOUBLE_EQ(runner.FMinStdBackOdds, 1.5);
+    EXPECT_DOUBLE_EQ(runner.FMaxStdLayOdds, 2.5);
+}
+
+TEST(BaseContenderAssign, CopiesLaddersAndRebuildsExtremes)
+{
+    TBaseContender source;
+    source.SetBackAmount(2.0, 10);
+    source.SetBackAmount(2.02, 11);
+    source.SetLayAmount(2.04, 12);
+    source.SetTradedVolume(5.0, 40);
+    source.SetTradedVolume(3.0, 20);
+    source.SetTradedVolume(5.0, 0); // gone, but it still is the source's maximum
+    source.SetTradedVolumeRefreshTime(45001.25);
+    source.SetTradedVolumeTotalAmtMatched(123.45);
+    source.FMinStdBackOdds = 1.9;
+
+    TBaseContender target;
+    target.SetBackAmount(9.0, 1);
+    target.SetTradedVolume(10.0, 1);
+    target.Assign(source);
+
+    ASSERT_EQ(target.BackItemCount(), 2);
+    EXPECT_DOUBLE_EQ(target.GetBackAmount(2.0), 10);
+    EXPECT_DOUBLE_EQ(target.GetBackAmount(2.02), 11);
+    EXPECT_DOUBLE_EQ(target.GetBackAmount(9.0), 0);
+    EXPECT_DOUBLE_EQ(target.GetLayAmount(2.04), 12);
+    ASSERT_EQ(target.TradedVolumeItemCount(), 1);
+    EXPECT_DOUBLE_EQ(target.MaxTradedOdds(), 3.0);
+    EXPECT_DOUBLE_EQ(target.MinTradedOdds(), 3.0);
+    EXPECT_DOUBLE_EQ(target.MostTradedOdds(), 3.0);
+    EXPECT_DOUBLE_EQ(target.TradedVolumeRefreshTime(), 45001.25);
+    EXPECT_DOUBLE_EQ(target.TradedVolumeTotalAmtMatched(), 123.45);
+    EXPECT_DOUBLE_EQ(target.FMinStdBackOdds, 0);
+
+    target.Assign(target); // copying onto itself must not lose the ladder
+    EXPECT_EQ(target.BackItemCount(), 2);
+}
+
+TEST(HandicapText, WholeHalfAndQuarterLines)
+{
+    const struct {
+        double handicap;
+        const char* text;
+    } cases[] = {
+        {-0.75, " -0.5&-1.0"}, {1.25, " +1.0&+1.5"}, {2, " +2.0"},    {-1.5, " -1.5"},
+        {0.25, " +0&+0.5"},    {-2.25, " -2.0&-2.5"}, {0.5, " +0.5"}, {-0.25, " -0&-0.5"},
+        {-3, " -3.0"},         {10.75, " +10.5&+11.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatHandicapText(c.handicap), QLatin1String(c.text)) << c.handicap;
+}
+
+TEST(HandicapText, NumberText)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{0, "0"}, {1, "1.0"}, {12, "12.0"}, {1.5, "1.5"}, {0.75, "0.8"}, {2.25, "2.3"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatHandicapNumber(c.value), QLatin1String(c.text)) << c.value;
+}
+
+TEST(SelectionName, DrawnWithItsHandicap)
+{
+    TContender runner;
+    runner.SetContenderName(QStringLiteral("Over/Under"));
+    runner.SetHandicap(-2.25);
+    EXPECT_EQ(runner.GetSelectionNameToDraw(), QStringLiteral("Over/Under -2.0&-2.5"));
+
+    TContender plain;
+    plain.SetContenderName(QStringLiteral("Frankel"));
+    plain.SetHandicap(0.0005); // within the tolerance of 0: not stored at all
+    EXPECT_DOUBLE_EQ(plain.Handicap(), 0);
+    EXPECT_EQ(plain.GetSelectionNameToDraw(), QStringLiteral("Frankel"));
+}
+
+TEST(SelectionName, CacheFollowsNameAndHandicap)
+{
+    TContender runner;
+    runner.SetContenderName(QStringLiteral("Home"));
+    runner.SetHandicap(1.5);
+    ASSERT_EQ(runner.GetSelectionNameToDraw(), QStringLiteral("Home +1.5"));
+
+    runner.SetHandicap(-1);
+    EXPECT_EQ(runner.GetSelectionNameToDraw(), QStringLiteral("Home -1.0"));
+    runner.SetHandicap(-1.0004); // the same line within 0.001
+    EXPECT_DOUBLE_EQ(runner.Handicap(), -1);
+    runner.SetContenderName(QStringLiteral("Away"));
+    EXPECT_EQ(runner.GetSelectionNameToDraw(), QStringLiteral("Away -1.0"));
+
+    // A renamed runner arriving through a refresh copy.
+    TContender renamed;
+    renamed.SetContenderName(QStringLiteral("Away FC"));
+    renamed.SetHandicap(-1.25);
+    runner.AssignBasicData(renamed);
+    EXPECT_EQ(runner.GetSelectionNameToDraw(), QStringLiteral("Away FC -1.0&-1.5"));
+
+    TContender sameAgain;
+    sameAgain.SetContenderName(QStringLiteral("Away FC"));
+    sameAgain.SetHandicap(2);
+    runner.Assign(sameAgain);
+    EXPECT_EQ(runner.GetSelectionNameToDraw(), QStringLiteral("Away FC +2.0"));
+}
+
+namespace {
+
+std::unique_ptr<TExtContender> MakeExtRunner()
+{
+    auto runner = std::make_unique<TExtContender>();
+    runner->SetBackAmount(3.0, 30);
+    runner->SetLayAmount(3.05, 31);
+    runner->SetTradedVolume(3.0, 300);
+    runner->SetContenderId(47);
+    runner->SetContenderName(QStringLiteral("Sea The Stars"));
+    runner->SetHandicap(0);
+    runner->SetSortPriority(3);
+    runner->SetStartPos(4);
+    runner->SetDefPos(5);
+    runner->SetProfitLoss(1.5);
+    runner->SetPLIfWin(2.5);
+    runner->SetPLIfPlace(3.5);
+    runner->SetPLIfLose(-4.5);
+    runner->SetLastPriceMatched(3.0);
+    runner->SetTotalAmountMatched(1000);
+    runner->SetLastAmountTraded(12);
+    runner->SetCurrAmountTraded(13);
+    runner->SetReductionFactor(4.2);
+    runner->SetFarSP(3.1);
+    runner->SetNearSP(3.2);
+    runner->SetActualSP(3.3);
+    runner->SetFavNumber(2);
+    runner->SetStatus(rsWinner);
+    runner->SetSaddleclothNumber(QStringLiteral("7"));
+    runner->SetStallDraw(QStringLiteral("3"));
+    runner->SetPicUrl(QStringLiteral("silks/47.png"));
+    runner->SetPicDescr(QStringLiteral("green, white sleeves"));
+    runner->SetJockeyName(QStringLiteral("M. Kinane"));
+    runner->SetTrainer(QStringLiteral("J. Oxx"));
+    runner->SetAgeWeight(QStringLiteral("3-9-0"));
+    runner->SetForm(QStringLiteral("1-11"));
+    runner->SetDaysSinceLastRun(21);
+    runner->SetJockeyClaim(QStringLiteral("3"));
+    runner->SetWearing(QStringLiteral("blinkers"));
+    const TRunnerPicture pic{QByteArray("\x89PNG..."), QStringLiteral("silks/47.png")};
+    runner->SetPic(&pic);
+    return runner;
+}
+
+} // namespace
+
+TEST(ContenderAssign, CopiesEveryStateField)
+{
+    const auto source = MakeExtRunner();
+    TExtContender copy;
+    copy.Assign(*source);
+    EXPECT_DOUBLE_EQ(copy.GetBackAmount(3.0), 30);
+    EXPECT_DOUBLE_EQ(copy.GetLayAmount(3.05), 31);
+    EXPECT_DOUBLE_EQ(copy.GetTradedVolume(3.0), 300);
+    EXPECT_EQ(copy.ContenderId(), 47);
+    EXPECT_EQ(copy.ContenderName(), QStringLiteral("Sea The Stars"));
+    EXPECT_EQ(copy.SortPriority(), 3);
+    EXPECT_EQ(copy.StartPos(), 4);
+    EXPECT_EQ(copy.DefPos(), 5);
+    EXPECT_DOUBLE_EQ(copy.ProfitLoss(), 1.5);
+    EXPECT_DOUBLE_EQ(copy.PLIfWin(), 2.5);
+    EXPECT_DOUBLE_EQ(copy.PLIfPlace(), 3.5);
+    EXPECT_DOUBLE_EQ(copy.PLIfLose(), -4.5);
+    EXPECT_DOUBLE_EQ(copy.LastPriceMatched(), 3.0);
+    EXPECT_DOUBLE_EQ(copy.TotalAmountMatched(), 1000);
+    EXPECT_DOUBLE_EQ(copy.LastAmountTraded(), 12);
+    EXPECT_DOUBLE_EQ(copy.CurrAmountTraded(), 13);
+    EXPECT_DOUBLE_EQ(copy.ReductionFactor(), 4.2);
+    EXPECT_DOUBLE_EQ(copy.FarSP(), 3.1);
+    EXPECT_DOUBLE_EQ(copy.NearSP(), 3.2);
+    EXPECT_DOUBLE_EQ(copy.ActualSP(), 3.3);
+    EXPECT_EQ(copy.FavNumber(), 2);
+    EXPECT_EQ(copy.Status(), rsWinner);
+    EXPECT_EQ(copy.SaddleclothNumber(), QStringLiteral("7"));
+    EXPECT_EQ(copy.StallDraw(), QStringLiteral("3"));
+    EXPECT_EQ(copy.PicUrl(), QStringLiteral("silks/47.png"));
+    EXPECT_EQ(copy.PicDescr(), QStringLiteral("green, white sleeves"));
+    EXPECT_EQ(copy.JockeyName(), QStringLiteral("M. Kinane"));
+    EXPECT_EQ(copy.Trainer(), QStringLiteral("J. Oxx"));
+    EXPECT_EQ(copy.AgeWeight(), QStringLiteral("3-9-0"));
+    EXPECT_EQ(copy.Form(), QStringLiteral("1-11"));
+    EXPECT_EQ(copy.DaysSinceLastRun(), 21);
+    EXPECT_EQ(copy.JockeyClaim(), QStringLiteral("3"));
+    EXPECT_EQ(copy.Wearing(), QStringLiteral("blinkers"));
+    ASSERT_NE(copy.Pic(), nullptr);
+    EXPECT_NE(copy.Pic(), source->Pic()); // its own picture
+    EXPECT_EQ(*copy.Pic(), *source->Pic());
+}
+
+TEST(ContenderAssign, FromALesserClassCopiesWhatItHas)
+{
+    TBaseContender prices;
+    prices.SetBackAmount(4.0, 8);
+    TContender runner;
+    runner.SetContenderId(11);
+    runner.SetContenderName(QStringLiteral("Keep"));
+    runner.SetStartPos(6);
+    runner.Assign(prices);
+    EXPECT_DOUBLE_EQ(runner.GetBackAmount(4.0), 8);
+    EXPECT_EQ(runner.ContenderId(), 11);
+    EXPECT_EQ(runner.ContenderName(), QStringLiteral("Keep"));
+    EXPECT_EQ(runner.StartPos(), 6);
+
+    runner.AssignBasicData(prices); // no basic data in a bare ladder
+    EXPECT_EQ(runner.ContenderId(), 11);
+
+    auto ext = MakeExtRunner();
+    TContender plainSource;
+    plainSource.SetContenderId(99);
+    ext->Assign(plainSource);
+    EXPECT_EQ(ext->ContenderId(), 99);
+    EXPECT_EQ(ext->JockeyName(), QStringLiteral("M. Kinane")); // no race card to copy
+    ASSERT_NE(ext->Pic(), nullptr);
+}
+
+TEST(ContenderAssign, PictureIsOwnedAndFreedByNone)
+{
+    auto runner = MakeExtRunner();
+    runner->SetPic(nullptr);
+    EXPECT_EQ(runner->Pic(), nullptr);
+    const TRunnerPicture pic{QByteArray("GIF89a"), QString()};
+    runner->SetPic(&pic);
+    ASSERT_NE(runner->Pic(), nullptr);
+    EXPECT_EQ(runner->Pic()->Data, QByteArray("GIF89a"));
+    runner->SetPic(runner->Pic()); // its own picture again
+    EXPECT_EQ(runner->Pic()->Data, QByteArray("GIF89a"));
+    TExtContender noPic;
+    runner->AssignExtData(noPic);
+    EXPECT_EQ(runner->Pic(), nullptr);
+}
+
+TEST(ContenderList, CopyKeepsEachItemsClass)
+{
+    TContenderList source;
+    source.push_back(std::make_unique<TBaseContender>());
+    source.back()->SetBackAmount(2.0, 1);
+    source.push_back(std::make_unique<TContender>());
+    static_cast<TContender*>(source.back().get())->SetContenderId(2);
+    source.push_back(MakeExtRunner());
+    source.push_back(nullptr);
+
+    TContenderList target;
+    target.push_back(std::make_unique<TContender>());
+    CopyContenderList(source, target);
+
+    ASSERT_EQ(target.size(), 3u);
+    EXPECT_EQ(typeid(*target[0]), typeid(TBaseContender));
+    EXPECT_EQ(typeid(*target[1]), typeid(TContender));
+    EXPECT_EQ(typeid(*target[2]), typeid(TExtContender));
+    EXPECT_DOUBLE_EQ(target[0]->GetBackAmount(2.0), 1);
+    EXPECT_EQ(static_cast<TContender&>(*target[1]).ContenderId(), 2);
+    const auto& ext = static_cast<TExtContender&>(*target[2]);
+    EXPECT_EQ(ext.JockeyName(), QStringLiteral("M. Kinane"));
+    EXPECT_DOUBLE_EQ(ext.GetTradedVolume(3.0), 300);
+    for (std::size_t i = 0; i < target.size(); ++i)
+        EXPECT_NE(target[i].get(), source[i].get());
+
+    CopyContenderList(target, target); // onto itself: nothing lost
+    EXPECT_EQ(target.size(), 3u);
+}
+
+namespace {
+
+TContender* AddRunner(TContenderList& list, qint32 id, double handicap, const char* name,
+                      int startPos = 0)
+{
+    auto runner = std::make_unique<TContender>();
+    runner->SetContenderId(id);
+    runner->SetHandicap(handicap);
+    runner->SetContenderName(QLatin1String(name));
+    runner->SetStartPos(startPos);
+    TContender* result = runner.get();
+    list.push_back(std::move(runner));
+    return result;
+}
+
+} // namespace
+
+TEST(ContenderList, FindByIdAndHandicap)
+{
+    TContenderList list;
+    list.push_back(std::make_unique<TBaseContender>());
+    TContender* minus = AddRunner(list, 10, -1.5, "Over");
+    TContender* plus = AddRunner(list, 10, 1.5, "Over");
+    TContender* other = AddRunner(list, 11, 0, "Under");
+    EXPECT_EQ(FindContender(list, 10, 1.5), plus);
+    EXPECT_EQ(FindContender(list, 10, 1.5009), plus);
+    EXPECT_EQ(FindContender(list, 10, -1.5), minus);
+    EXPECT_EQ(FindContender(list, 10, 0), nullptr);
+    EXPECT_EQ(FindContender(list, 11, 0), other);
+    EXPECT_EQ(FindContender(list, 12, 0), nullptr);
+}
+
+TEST(ContenderList, FindByDisplayNameIgnoringCase)
+{
+    TContenderList list;
+    AddRunner(list, 1, 0, "Favourite");
+    TContender* field = AddRunner(list, 2, 0, "The Field");
+    TContender* line = AddRunner(list, 3, -2.25, "Over/Under");
+    EXPECT_EQ(FindContenderByName(list, QStringLiteral("the field")), field);
+    EXPECT_EQ(FindContenderByName(list, QStringLiteral("OVER/UNDER -2.0&-2.5")), line);
+    EXPECT_EQ(FindContenderByName(list, QStringLiteral("Over/Under")), nullptr);
+    EXPECT_EQ(FindContenderByName(list, QStringLiteral("Field")), nullptr);
+}
+
+namespace {
+
+std::vector<qint32> IdsOf(const TContenderList& list)
+{
+    std::vector<qint32> ids;
+    for (const auto& item : list) {
+        const auto* runner = dynamic_cast<const TContender*>(item.get());
+        ids.push_back(runner ? runner->ContenderId() : -1);
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST(SelectionSort, BestBackPriceWithUnpricedAndEqualPrices)
+{
+    TContenderList list;
+    AddRunner(list, 1, 0, "a", 1)->SetBackAmount(3.0, 5);
+    AddRunner(list, 2, 0, "b", 3);
+    AddRunner(list, 3, 0, "c", 4)->SetBackAmount(2.5, 5);
+    AddRunner(list, 4, 0, "d", 2)->SetBackAmount(2.5, 5);
+    SortContenders(list, CompareByBestBackPrice);
+    EXPECT_EQ(IdsOf(list), (std::vector<qint32>{2, 4, 3, 1}));
+
+    const auto* a = static_cast<TContender*>(list[0].get());
+    const auto* b = static_cast<TContender*>(list[3].get());
+    EXPECT_EQ(CompareByBestBackPrice(a, a), 0);
+    EXPECT_EQ(CompareByBestBackPrice(a, b), -1);
+    EXPECT_EQ(CompareByBestBackPrice(b, a), 1);
+}
+
+TEST(SelectionSort, BestBackPriceTreatsNearlyEqualPricesAsEqual)
+{
+    TContenderList list;
+    AddRunner(list, 1, 0, "a", 2)->SetBackAmount(2.02, 5);
+    AddRunner(list, 2, 0, "b", 1)->SetBackAmount(2.0199999, 5);
+    SortContenders(list, CompareByBestBackPrice);
+    EXPECT_EQ(IdsOf(list), (std::vector<qint32>{2, 1})); // decided by start position
+}
+
+namespace {
+
+struct TRunnerData {
+    qint32 id;
+    int startPos;
+    int defPos;
+    double back;
+    double lay;
+    double lastMatched;
+    const char* name;
+    double totalMatched;
+    double nearSP;
+    double farSP;
+    double actualSP;
+};
+
+const TRunnerData Field[] = {
+    // id start def  back  lay   ltp   name     matched near  far   actual
+    {1, 3, 2, 0, 0, 0, "Bravo", 50, 0, 0, 0},
+    {2, 1, 4, 2.5, 2.52, 2.5, "alpha", 500, 2.6, 2.4, 2.5},
+    {3, 4, 1, 4.0, 4.1, 4.0, "Charlie", 200, 4.2, 4.2, 0},
+    {4, 2, 3, 2.5, 2.54, 2.52, "Alpha", 500, 4.2, 3.9, 0},
+};
+
+TContenderList FieldList()
+{
+    TContenderList list;
+    for (const TRunnerData& d : Field) {
+        TContender* runner = AddRunner(list, d.id, 0, d.name, d.startPos);
+        runner->SetDefPos(d.defPos);
+        runner->SetBackAmount(d.back, 10);
+        runner->SetLayAmount(d.lay, 10);
+        runner->SetLastPriceMatched(d.lastMatched);
+        runner->SetTotalAmountMatched(d.totalMatched);
+        runner->SetNearSP(d.nearSP);
+        runner->SetFarSP(d.farSP);
+        runner->SetActualSP(d.actualSP);
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(SelectionSort, EveryOrderAndItsDescendingTwin)
+{
+    const struct {
+        const char* name;
+        TContenderCompare ascending;
+        TContenderCompare descending;
+        std::vector<qint32> order;
+    } cases[] = {
+        {"DefPos", CompareByDefPos, CompareByDefPosDesc, {3, 1, 4, 2}},
+        {"StartPos", CompareByStartPos, CompareByStartPosDesc, {2, 4, 1, 3}},
+        // no back price counts as 1: first
+        {"BackPrice", CompareByBackPrice, CompareByBackPriceDesc, {1, 2, 4, 3}},
+        // no lay price counts as 1000.01: last
+        {"LayPrice", CompareByLayPrice, CompareByLayPriceDesc, {2, 4, 3, 1}},
+        {"LastPriceMatched", CompareByLastPriceMatched, CompareByLastPriceMatchedDesc,
+         {2, 4, 3, 1}},
+        // by character code: upper case before lower case
+        {"Name", CompareByName, CompareByNameDesc, {4, 1, 3, 2}},
+        {"TotalMatched", CompareByTotalMatched, CompareByTotalMatchedDesc, {1, 3, 2, 4}},
+        // no starting price sorts after every real one; ties go to the next one
+        {"NearSP", CompareByNearSP, CompareByNearSPDesc, {2, 4, 3, 1}},
+        {"FarSP", CompareByFarSP, CompareByFarSPDesc, {2, 4, 3, 1}},
+        {"ActualSP", CompareByActualSP, CompareByActualSPDesc, {2, 4, 3, 1}},
+    };
+    for (const auto& c : cases) {
+        TContenderList list = FieldList();
+        SortContenders(list, c.ascending);
+        EXPECT_EQ(IdsOf(list), c.order) << c.name;
+        SortContenders(list, c.descending);
+        const std::vector<qint32> reversed(c.order.rbegin(), c.order.rend());
+        EXPECT_EQ(IdsOf(list), reversed) << c.name << " descending";
+    }
+}
+
+TEST(SelectionSort, RaceCardOrdersNeedRaceCards)
+{
+    TContenderList list;
+    const struct {
+        qint32 id;
+        int startPos;
+        const char* stall;
+        const char* saddlecloth;
+        int days;
+    } cards[] = {
+        {1, 1, "5", "3", 30},
+        {2, 2, "x", "1", 7},  // a stall that is no number counts as 0
+        {3, 3, "2", "10", 7}, // "10" sorts as a number, after "3"
+    };
+    for (const auto& c : cards) {
+        auto runner = std::make_unique<TExtContender>();
+        runner->SetContenderId(c.id);
+        runner->SetStartPos(c.startPos);
+        runner->SetStallDraw(QLatin1String(c.stall));
+        runner->SetSaddleclothNumber(QLatin1String(c.saddlecloth));
+        runner->SetDaysSinceLastRun(c.days);
+        list.push_back(std::move(runner));
+    }
+    SortContenders(list, CompareByStallDraw);
+    EXPECT_EQ(IdsOf(list), (std::vector<qint32>{2, 3, 1}));
+    SortContenders(list, CompareBySaddlecloth);
+    EXPECT_EQ(IdsOf(list), (std::vector<qint32>{2, 1, 3}));
+    SortContenders(list, CompareByDaysSinceLastRun);
+    EXPECT_EQ(IdsOf(list), (std::vector<qint32>{2, 3, 1}));
+
+    // Without a race card on both sides only the start position counts.
+    AddRunner(list, 4, 0, "plain", 0);
+    SortContenders(list, CompareByStallDraw);
+    EXPECT_EQ(IdsOf(list).front(), 4);
+}
+
+TEST(SelectionSort, NonRunnersStayBehindInTheirOrder)
+{
+    TContenderList list;
+    AddRunner(list, 2, 0, "b", 2);
+    list.push_back(std::make_unique<TBaseContender>());
+    list.back()->SetBackAmount(7.0, 1);
+    AddRunner(list, 1, 0, "a", 1);
+    list.push_back(std::make_unique<TBaseContender>());
+    list.back()->SetBackAmount(8.0, 1);
+    SortContenders(list, CompareByStartPos);
+    EXPECT_EQ(IdsOf(list), (std::vector<qint32>{1, 2, -1, -1}));
+    EXPECT_DOUBLE_EQ(list[2]->BackOdd3(), 7.0);
+    EXPECT_DOUBLE_EQ(list[3]->BackOdd3(), 8.0);
+}
+
+namespace {
+
+std::mt19937* SortRandom = nullptr;
+
+// A comparison that contradicts itself, as tolerant comparisons can.
+int CompareAtRandom(const TContender*, const TContender*)
+{
+    return static_cast<int>((*SortRandom)() % 3) - 1;
+}
+
+} // namespace
+
+TEST(SelectionSort, AnInconsistentComparisonCannotBreakTheList)
+{
+    std::mt19937 random(12345);
+    SortRandom = &random;
+    TContenderList list;
+    for (int i = 0; i < 500; ++i)
+        AddRunner(list, i, 0, "r", i);
+    SortContenders(list, CompareAtRandom);
+    std::vector<TContender*> view;
+    for (const auto& item : list)
+        view.push_back(static_cast<TContender*>(item.get()));
+    SortContenders(view, CompareAtRandom);
+    SortRandom = nullptr;
+
+    const std::vector<qint32> ids = IdsOf(list);
+    EXPECT_EQ(std::set<qint32>(ids.begin(), ids.end()).size(), 500u);
+    std::set<TContender*> seen(view.begin(), view.end());
+    EXPECT_EQ(seen.size(), 500u);
+    EXPECT_EQ(seen.count(nullptr), 0u);
+}
+
+TEST(SelectionSort, StableForEqualKeys)
+{
+    TContenderList list;
+    for (int i = 0; i < 40; ++i)
+        AddRunner(list, i, 0, "same", i % 2);
+    SortContenders(list, CompareByStartPos);
+    const std::vector<qint32> ids = IdsOf(list);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(ids[static_cast<std::size_t>(i)], 2 * i);
+        EXPECT_EQ(ids[static_cast<std::size_t>(20 + i)], 2 * i + 1);
+    }
+}
