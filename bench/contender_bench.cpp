@@ -1,3 +1,4 @@
+#include <model/betting_math.h>
 #include <model/contender.h>
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ BENCHMARK(BM_ContenderLadderRefresh);
 static void BM_ContenderFullLadderRebuild(benchmark::State& state)
 {
     std::vector<double> prices;
-    for (double price = 1.01; price < 1000; price += price < 2 ? 0.01 : price < 3 ? 0.02 : 0.05)
+    for (double price = MinLadderPrice; price <= MaxLadderPrice; price = GetNextOdds(false, price))
         prices.push_back(price);
     TContender runner;
     for (auto _ : state) {

@@ -10,7 +10,9 @@
 
 namespace {
 
-const QDate BaseDate(1899, 12, 30);
+// 1899-12-30, as a constant so that dates encoded while other files' statics
+// are initialised do not see it unset.
+constexpr QDate BaseDate = QDate::fromJulianDay(2415019);
 
 } // namespace
 

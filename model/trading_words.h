@@ -7,6 +7,7 @@
 // The fixed words of the trading enumerations, indexed by ordinal. They are
 // the words of the bet and stop-loss text records, so they never change and
 // are never translated.
+
 // The word of a value ("B", "NONE", "MOC", "Odds Betting" ...).
 QString BidTypeWord(TBidType value);
 QString BetPersistenceWord(TBetPersistence value);

@@ -7,6 +7,19 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+namespace {
+
+// Encoded during static initialisation, before the library's own statics may
+// have been set up.
+const TDateTime EarlyDate = EncodeDate(2024, 1, 2);
+
+} // namespace
+
+TEST(DateTime, EncodesDuringStaticInitialisation)
+{
+    EXPECT_DOUBLE_EQ(EarlyDate, 45293);
+}
+
 TEST(DateTime, EncodesDaysSince1899)
 {
     EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
