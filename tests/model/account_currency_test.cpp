@@ -70,7 +70,8 @@ TEST(AccountCurrency, AReaderNeverSeesAMinimumThatWasNotStored)
     std::atomic<long> reads{0};
     std::thread writer([&] {
         start.arrive_and_wait();
-        for (int i = 0; i < 200000; ++i)
+        // Keep writing until the reader has really overlapped the writes.
+        for (int i = 0; i < 200000 || reads.load() < 1000; ++i)
             SetAccountMinBetSize(stored[i % 5]);
         done = true;
     });

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <clocale>
 
@@ -9,8 +11,13 @@
 // program sets at start-up.
 int main(int argc, char* argv[])
 {
-    // Settings and data folders go to a test location, never the user's own.
+    // Data folders go to a test location, never the user's own; settings go to
+    // a folder of this process alone, since ctest runs many test processes at
+    // once and they would otherwise read each other's values.
     QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
     QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
