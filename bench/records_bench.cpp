@@ -1,7 +1,10 @@
+#include <model/contender.h>
 #include <model/market_records.h>
 #include <model/record_fields.h>
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,33 @@ static void BM_DecodeRunnerPriceRecords(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations() * RunnerCount), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeRunnerPriceRecords);
+
+// The same market stored into its 20 selections, as a price refresh does.
+static void BM_ApplyRunnerPriceRecords(benchmark::State& state)
+{
+    const QString text = MarketPriceText();
+    std::vector<TContender> runners(RunnerCount);
+    for (auto _ : state) {
+        int stored = 0;
+        int index = 0;
+        for (const QString& line : SplitRecordLines(text)) {
+            TRunnerPriceRecord record;
+            if (!DecodeRunnerPriceRecord(line, record))
+                continue;
+            TContender& runner = runners[static_cast<std::size_t>(index++ % RunnerCount)];
+            runner.ClearBackAmounts();
+            runner.ClearLayAmounts();
+            stored += ApplyRunnerLadder(record.Ladder, runner);
+        }
+        if (stored != RunnerCount * LadderDepth * 2)
+            state.SkipWithError("the market did not store");
+        benchmark::DoNotOptimize(stored);
+    }
+    state.SetItemsProcessed(state.iterations() * RunnerCount);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * RunnerCount), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ApplyRunnerPriceRecords);
 
 static void BM_EscapeFreeText(benchmark::State& state)
 {

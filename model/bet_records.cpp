@@ -1,45 +1,29 @@
 #include <model/bet_records.h>
 
 #include <model/exception.h>
+#include <model/bets.h>
 #include <model/record_fields.h>
+#include <model/trading_words.h>
+
+#include <limits>
 
 namespace {
 
 constexpr QChar BetSeparator = u';';
 
-// The words of the bet enumerations, indexed by ordinal.
-constexpr QLatin1String BidTypeWords[] = {QLatin1String("B"), QLatin1String("L")};
-constexpr QLatin1String PersistenceWords[] = {QLatin1String("NONE"), QLatin1String("IP"),
-                                                  QLatin1String("SP")};
-constexpr QLatin1String CategoryWords[] = {QLatin1String("E"), QLatin1String("MOC"),
-                                               QLatin1String("LOC")};
-
 QString Word(TBidType value)
 {
-    return BidTypeWords[value];
+    return BidTypeWord(value);
 }
 
 QString Word(TBetPersistence value)
 {
-    return PersistenceWords[value];
+    return BetPersistenceWord(value);
 }
 
 QString Word(TBetCategory value)
 {
-    return CategoryWords[value];
-}
-
-template <typename E, std::size_t N>
-bool LookUpWord(const QString& text, const QLatin1String (&words)[N], E& value)
-{
-    const QString word = text.trimmed();
-    for (std::size_t i = 0; i < N; ++i) {
-        if (word.compare(words[i], Qt::CaseInsensitive) == 0) {
-            value = static_cast<E>(i);
-            return true;
-        }
-    }
-    return false;
+    return BetCategoryWord(value);
 }
 
 TRecordWriter Writer()
@@ -52,7 +36,7 @@ TRecordWriter Writer()
 TBidType StrToBidType(const QString& text)
 {
     TBidType value = btBack;
-    if (!LookUpWord(text, BidTypeWords, value))
+    if (!TryBidTypeFromWord(text.trimmed(), value, Qt::CaseInsensitive))
         throw EConvertError(QStringLiteral("Unknown BidType type."));
     return value;
 }
@@ -60,7 +44,7 @@ TBidType StrToBidType(const QString& text)
 TBetPersistence StrToBetPersistence(const QString& text)
 {
     TBetPersistence value = bpNone;
-    if (!LookUpWord(text, PersistenceWords, value))
+    if (!TryBetPersistenceFromWord(text.trimmed(), value, Qt::CaseInsensitive))
         throw EConvertError(QStringLiteral("Unknown BetPersistance type."));
     return value;
 }
@@ -68,7 +52,7 @@ TBetPersistence StrToBetPersistence(const QString& text)
 TBetCategory StrToBetCategory(const QString& text)
 {
     TBetCategory value = bcE;
-    if (!LookUpWord(text, CategoryWords, value))
+    if (!TryBetCategoryFromWord(text.trimmed(), value, Qt::CaseInsensitive))
         throw EConvertError(QStringLiteral("Unknown BetCategory type."));
     return value;
 }
@@ -444,4 +428,34 @@ QList<TPlaceInstruction> DecodePlaceInstructions(const QString& text)
 QList<TBetLine> DecodeBetLines(const QString& text)
 {
     return DecodeRecordLines<TBetLine>(text, &DecodeBetLine);
+}
+
+void AssignBetLine(const TBetLine& line, bool matched, qint32 marketId, TSingleBet& bet)
+{
+    if (line.SelectionId < std::numeric_limits<qint32>::min()
+        || line.SelectionId > std::numeric_limits<qint32>::max())
+        throw EConvertError(QStringLiteral("Selection id %1 is out of range").arg(line.SelectionId));
+    bet.SetMarketId(marketId);
+    bet.SetBetRefId(line.BetId);
+    bet.SetContenderId(static_cast<qint32>(line.SelectionId));
+    bet.SetOdds(line.Price);
+    bet.SetStake(line.Size);
+    bet.SetBidType(line.Side);
+    bet.SetHandicap(line.Handicap);
+    bet.SetPlacedDate(line.PlacedDate);
+    bet.SetMatchedDate(line.MatchedDate);
+    bet.SetBetPersistence(line.Persistence);
+    bet.SetBetCategory(line.Category);
+    bet.SetBSPLiability(line.BSPLiability);
+    bet.SetMatched(matched);
+    bet.SetMatchId(matched ? line.MatchId : QString());
+}
+
+bool DecodeBetLine(const QString& line, bool matched, qint32 marketId, TSingleBet& bet)
+{
+    TBetLine value;
+    if (!DecodeBetLine(line, value))
+        return false;
+    AssignBetLine(value, matched, marketId, bet);
+    return true;
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class TSingleBet;
+
 // The ";"-separated lines in which bets travel between the dialogs and rules,
 // the request objects, the exchange client, the simulation matcher and the log.
 // Several lines of one kind form a text joined by CR LF (JoinRecordLines).
@@ -179,6 +181,14 @@ bool DecodeCancelReport(const QString& line, TCancelReport& value);
 
 QString EncodeBetLine(const TBetLine& value);
 bool DecodeBetLine(const QString& line, TBetLine& value);
+
+// Fills a single bet from a bet line: every field of the line, the market
+// number, the matched flag, and the match id for a matched part only (an
+// unmatched part has none). A selection id beyond 32 bits raises EConvertError.
+void AssignBetLine(const TBetLine& line, bool matched, qint32 marketId, TSingleBet& bet);
+// DecodeBetLine, then AssignBetLine; false, with the bet untouched, for a line
+// the decoder rejects.
+bool DecodeBetLine(const QString& line, bool matched, qint32 marketId, TSingleBet& bet);
 
 // Whole texts of lines; lines the decoder rejects are skipped.
 QList<TPlaceInstruction> DecodePlaceInstructions(const QString& text);

@@ -1,5 +1,6 @@
 #include <model/market_records.h>
 
+#include <model/contender.h>
 #include <model/exception.h>
 #include <model/number_format.h>
 
@@ -271,6 +272,24 @@ QList<TLadderLevel> DecodeRunnerLadder(const QString& ladder)
     return levels;
 }
 
+int ApplyRunnerLadder(const QString& ladder, TBaseContender& contender)
+{
+    int stored = 0;
+    for (const TLadderLevel& level : DecodeRunnerLadder(ladder)) {
+        if (level.Price <= 1)
+            continue;
+        if (level.BackAmount > 0) {
+            contender.SetBackAmount(level.Price, level.BackAmount);
+            ++stored;
+        }
+        if (level.LayAmount > 0) {
+            contender.SetLayAmount(level.Price, level.LayAmount);
+            ++stored;
+        }
+    }
+    return stored;
+}
+
 // ---- traded volume ----
 
 QString EncodeTradedVolumeRunner(const TTradedVolumeRecord& value)
@@ -333,6 +352,14 @@ QList<TPriceSize> DecodeTradedVolumes(const QString& text)
             volumes.append(volume);
     }
     return volumes;
+}
+
+int ApplyTradedVolumes(const QString& text, TBaseContender& contender)
+{
+    const QList<TPriceSize> volumes = DecodeTradedVolumes(text);
+    for (const TPriceSize& volume : volumes)
+        contender.SetTradedVolume(volume.Price, volume.Size);
+    return static_cast<int>(volumes.size());
 }
 
 // ---- market information ----

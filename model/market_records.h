@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class TBaseContender;
+
 // The text records in which market data travels from the exchange client and
 // the stream cache to the market object, the stream client and some windows.
 // Records of one text are joined by CR LF (JoinRecordLines).
@@ -117,6 +119,12 @@ struct TLadderLevel {
 // amount counting as 0; items after the last full group are ignored.
 QList<TLadderLevel> DecodeRunnerLadder(const QString& ladder);
 
+// Stores the ladder into the selection: at a price above 1, a positive back
+// amount with SetBackAmount and a positive lay amount with SetLayAmount. Levels
+// already in the selection stay unless the ladder gives them a new amount.
+// Returns the number of amounts stored.
+int ApplyRunnerLadder(const QString& ladder, TBaseContender& contender);
+
 // ---- traded-volume record: 6 fields, each followed by ";" ----
 
 struct TTradedVolumeRecord {
@@ -135,6 +143,8 @@ QString EncodeTradedVolumes(const QList<TPriceSize>& volumes);
 bool DecodePriceSizePair(const QString& pair, double& price, double& size);
 // Every pair that decodes, in order.
 QList<TPriceSize> DecodeTradedVolumes(const QString& text);
+// Stores every pair that decodes with SetTradedVolume; returns their number.
+int ApplyTradedVolumes(const QString& text, TBaseContender& contender);
 
 // ---- market information record: 26 fields, each followed by "|" ----
 

@@ -1,4 +1,5 @@
 #include <model/bet_records.h>
+#include <model/bets.h>
 #include <model/date_time.h>
 #include <model/exception.h>
 #include <model/record_fields.h>
@@ -395,6 +396,39 @@ TEST(BetLine, DatesAreUtcOnTheWireAndLocalInMemory)
     TBetLine decoded;
     ASSERT_TRUE(DecodeBetLine(QStringLiteral("1;2;3;4;B;0;2024-07-01T10:00:00.000Z;;NONE;E;0;"), decoded));
     EXPECT_NEAR(decoded.PlacedDate, EncodeDateTime(2024, 7, 1, 12, 0, 0, 0), OneMillisecond / 2);
+}
+
+TEST(BetLine, FillsSingleBets)
+{
+    const QString matchedLine = QStringLiteral(
+        "31242604945;47972;2.52;2.75;L;-1.5;2024-03-05T14:30:00.000Z;2024-03-05T14:31:02.999Z;SP;LOC;3;777666;");
+    TSingleBet bet;
+    ASSERT_TRUE(DecodeBetLine(matchedLine, true, 223456789, bet));
+    EXPECT_EQ(bet.MarketId(), 223456789);
+    EXPECT_EQ(bet.BetRefId(), QStringLiteral("31242604945"));
+    EXPECT_EQ(bet.ContenderId(), 47972);
+    EXPECT_DOUBLE_EQ(bet.Odds(), 2.52);
+    EXPECT_DOUBLE_EQ(bet.Stake(), 2.75);
+    EXPECT_EQ(bet.BidType(), btLay);
+    EXPECT_DOUBLE_EQ(bet.Handicap(), -1.5);
+    EXPECT_NE(bet.PlacedDate(), 0);
+    EXPECT_GT(bet.MatchedDate(), bet.PlacedDate());
+    EXPECT_EQ(bet.BetPersistence(), bpSP);
+    EXPECT_EQ(bet.BetCategory(), bcLoC);
+    EXPECT_DOUBLE_EQ(bet.BSPLiability(), 3);
+    EXPECT_TRUE(bet.Matched());
+    EXPECT_EQ(bet.MatchId(), QStringLiteral("777666"));
+
+    // An unmatched part carries no match id, whatever the line says.
+    ASSERT_TRUE(DecodeBetLine(matchedLine, false, 223456789, bet));
+    EXPECT_FALSE(bet.Matched());
+    EXPECT_TRUE(bet.MatchId().isEmpty());
+
+    EXPECT_FALSE(DecodeBetLine(QStringLiteral("1;2;3"), true, 5, bet));
+    EXPECT_EQ(bet.MarketId(), 223456789);
+    EXPECT_FALSE(bet.Matched());
+    EXPECT_THROW(DecodeBetLine(QStringLiteral("1;4294967296;3;4;B;0;;;IP;E;0;;"), true, 5, bet), EConvertError);
+    EXPECT_EQ(bet.ContenderId(), 47972);
 }
 
 TEST(BetRecordTexts, ReadersSkipRejectedLines)

@@ -1,3 +1,4 @@
+#include <model/contender.h>
 #include <model/date_time.h>
 #include <model/exception.h>
 #include <model/market_records.h>
@@ -242,6 +243,54 @@ TEST(RunnerLadder, LevelsFiveItemsAtATime)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeRunnerLadder(QString::fromUtf8(c.ladder)), c.levels) << c.ladder;
+}
+
+TEST(RunnerLadder, StoresIntoTheSelection)
+{
+    TContender runner;
+    EXPECT_EQ(ApplyRunnerLadder(QStringLiteral("1.5~100~0~0.0~0.0~1.6~0~80~0.0~0.0"), runner), 2);
+    ASSERT_EQ(runner.BackItemCount(), 1);
+    ASSERT_EQ(runner.LayItemCount(), 1);
+    EXPECT_DOUBLE_EQ(runner.BackOdd3(), 1.5);
+    EXPECT_DOUBLE_EQ(runner.BackAmount3(), 100);
+    EXPECT_DOUBLE_EQ(runner.LayOdd1(), 1.6);
+    EXPECT_DOUBLE_EQ(runner.LayAmount1(), 80);
+
+    // Levels at 1.0 or below and amounts that are not positive store nothing.
+    const char* nothing[] = {
+        "1.0~50~50~0.0~0.0",
+        "0.5~50~50~0.0~0.0",
+        "2~-5~-3~0.0~0.0",
+        "2~0~0~0.0~0.0",
+        "x~5~5~0.0~0.0",
+        "2~5~5~0.0",
+    };
+    for (const char* ladder : nothing) {
+        TContender empty;
+        EXPECT_EQ(ApplyRunnerLadder(QString::fromUtf8(ladder), empty), 0) << ladder;
+        EXPECT_EQ(empty.BackItemCount(), 0) << ladder;
+        EXPECT_EQ(empty.LayItemCount(), 0) << ladder;
+    }
+
+    // A level with both sides stores both; the selection keeps other levels.
+    EXPECT_EQ(ApplyRunnerLadder(QStringLiteral("1.55~7~9~0.0~0.0"), runner), 2);
+    EXPECT_EQ(runner.BackItemCount(), 2);
+    EXPECT_DOUBLE_EQ(runner.GetLayAmount(1.55), 9);
+}
+
+TEST(TradedVolume, StoresPairsIntoTheSelection)
+{
+    TContender runner;
+    EXPECT_EQ(ApplyTradedVolumes(QStringLiteral("2.5~10|2.6"), runner), 1);
+    ASSERT_EQ(runner.TradedVolumeItemCount(), 1);
+    EXPECT_DOUBLE_EQ(runner.GetTradedVolume(2.5), 10);
+    EXPECT_DOUBLE_EQ(runner.GetTradedVolume(2.6), 0);
+
+    TContender second;
+    ApplyTradedVolumes(EncodeTradedVolumes({{2.5, 10}, {2.52, 30}, {2.54, 5}}), second);
+    EXPECT_EQ(second.TradedVolumeItemCount(), 3);
+    EXPECT_DOUBLE_EQ(second.MostTradedOdds(), 2.52);
+    EXPECT_DOUBLE_EQ(second.GetTotalTradedVolume(), 45);
 }
 
 TEST(TradedVolume, RecordAndPairs)
