@@ -3,6 +3,7 @@
 #include <model/exception.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -78,13 +79,34 @@ QString FormatDecimal2(double value)
 
 bool TryLocaleStrToFloat(const QString& text, double& value)
 {
-    QString normal = text.trimmed();
-    normal.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (normal.isEmpty())
+    // Every record field goes through here: parse the ASCII text directly
+    // rather than through Qt's locale-aware reader.
+    char buf[64];
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).isSpace())
+        ++begin;
+    while (end > begin && text.at(end - 1).isSpace())
+        --end;
+    if (begin < end && text.at(begin) == QLatin1Char('+'))
+        ++begin;
+    const qsizetype length = end - begin;
+    if (length <= 0 || length >= static_cast<qsizetype>(sizeof buf))
         return false;
-    bool ok = false;
-    const double result = normal.toDouble(&ok);
-    if (!ok || !std::isfinite(result))
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text.at(begin + i).unicode();
+        // Digits, sign, separators and the exponent only: no "inf", "nan" or hex.
+        if (c == u',')
+            buf[i] = '.';
+        else if ((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E'
+                 || c == u'+')
+            buf[i] = static_cast<char>(c);
+        else
+            return false;
+    }
+    double result = 0;
+    const auto [last, error] = std::from_chars(buf, buf + length, result);
+    if (error != std::errc() || last != buf + length || !std::isfinite(result))
         return false;
     value = result;
     return true;

@@ -41,11 +41,15 @@ TEST(LocaleStrToFloat, AcceptsEitherSeparator)
     EXPECT_DOUBLE_EQ(LocaleStrToFloat(QStringLiteral("1.5")), 1.5);
     EXPECT_DOUBLE_EQ(LocaleStrToFloat(QStringLiteral(" -2.25 ")), -2.25);
     EXPECT_DOUBLE_EQ(LocaleStrToFloat(QStringLiteral("1000")), 1000);
+    EXPECT_DOUBLE_EQ(LocaleStrToFloat(QStringLiteral("+3")), 3);
+    EXPECT_DOUBLE_EQ(LocaleStrToFloat(QStringLiteral("1e3")), 1000);
+    EXPECT_DOUBLE_EQ(LocaleStrToFloat(QStringLiteral(".5")), 0.5);
+    EXPECT_DOUBLE_EQ(LocaleStrToFloat(QStringLiteral("-0,25")), -0.25);
 }
 
 TEST(LocaleStrToFloat, RejectsWhatIsNoNumber)
 {
-    for (const char* text : {"", "abc", "1.2.3", "1,2,3", "inf", "nan", "1.5x"}) {
+    for (const char* text : {"", " ", "abc", "1.2.3", "1,2,3", "inf", "nan", "1.5x", "0x10", "1e999", "--1", "1 000"}) {
         EXPECT_THROW(LocaleStrToFloat(QLatin1String(text)), EConvertError) << text;
         EXPECT_DOUBLE_EQ(LocaleStrToFloatDef(QLatin1String(text), 7.5), 7.5) << text;
     }
