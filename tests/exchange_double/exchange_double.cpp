@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 using nlohmann::json;
 
@@ -241,6 +242,9 @@ void TExchangeDouble::Start()
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->set_keep_alive_max_count(1000000);
     server->set_keep_alive_timeout(10);
+    // Headers and body go out in separate writes: without this every answer
+    // waits for the client's delayed acknowledgement.
+    server->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         Dispatch(request, response);
     };
@@ -304,6 +308,7 @@ void TExchangeDouble::Reset()
     FAccounts[account.UserName] = account;
     FSessions.clear();
     FOperations.clear();
+    FAnswers.clear();
     FRoutes.clear();
     FFaults.clear();
     FCalls.clear();
@@ -398,13 +403,18 @@ void TExchangeDouble::SetOperation(TDoubleEndpoint endpoint, const std::string& 
                                    TOperationHandler handler)
 {
     auto lock = Locked();
+    FAnswers.erase(TOperationKey{endpoint, name});
     FOperations[TOperationKey{endpoint, name}] = std::move(handler);
 }
 
 void TExchangeDouble::SetAnswer(TDoubleEndpoint endpoint, const std::string& name, const std::string& text)
 {
-    const json answer = json::parse(text);
-    SetOperation(endpoint, name, [answer](const json&, const TDoubleContext&) { return answer; });
+    if (json::parse(text, nullptr, false).is_discarded())
+        throw std::invalid_argument("the answer of " + name + " is not JSON");
+    auto lock = Locked();
+    FAnswers[TOperationKey{endpoint, name}] = text;
+    // The handler keeps the operation known; the fixed text is what is sent.
+    FOperations[TOperationKey{endpoint, name}] = [](const json&, const TDoubleContext&) { return json(); };
 }
 
 void TExchangeDouble::SetRoute(const std::string& method, const std::string& path, TRouteHandler handler)
@@ -643,11 +653,15 @@ TDoubleReply TExchangeDouble::AnswerRest(TDoubleEndpoint endpoint, const std::st
         endpoint == TDoubleEndpoint::Account ? "AccountAPINGException" : "APINGException";
     TDoubleReply reply;
     TOperationHandler handler;
+    std::optional<std::string> fixed;
     {
         auto lock = Locked();
         const auto found = FOperations.find(TOperationKey{endpoint, operation});
         if (found != FOperations.end())
             handler = found->second;
+        const auto answer = FAnswers.find(TOperationKey{endpoint, operation});
+        if (answer != FAnswers.end())
+            fixed = answer->second;
     }
     if (!handler || call.Method != "POST") {
         reply.Status = 404;
@@ -664,7 +678,7 @@ TDoubleReply TExchangeDouble::AnswerRest(TDoubleEndpoint endpoint, const std::st
                 throw TDoubleApiError("INVALID_INPUT_DATA", "The request body is not valid JSON");
         }
         const TDoubleContext context{call, user, token};
-        reply.Body = handler(params, context).dump();
+        reply.Body = fixed ? *fixed : handler(params, context).dump();
     } catch (const TDoubleApiError& error) {
         long long uuid;
         {
@@ -692,12 +706,16 @@ TDoubleReply TExchangeDouble::AnswerJsonRpc(const TDoubleCall& call)
     const json id = envelope.value("id", json());
     const std::string method = envelope.value("method", std::string());
     TOperationHandler handler;
+    std::optional<std::string> fixed;
     if (method.rfind(kScoresMethodPrefix, 0) == 0) {
         auto lock = Locked();
-        const auto found =
-            FOperations.find(TOperationKey{TDoubleEndpoint::Scores, method.substr(std::strlen(kScoresMethodPrefix))});
+        const TOperationKey key{TDoubleEndpoint::Scores, method.substr(std::strlen(kScoresMethodPrefix))};
+        const auto found = FOperations.find(key);
         if (found != FOperations.end())
             handler = found->second;
+        const auto answer = FAnswers.find(key);
+        if (answer != FAnswers.end())
+            fixed = answer->second;
     }
     if (!handler) {
         reply.Body = json{{"jsonrpc", "2.0"}, {"error", {{"code", -32601}, {"message", "DSC-0021"}}}, {"id", id}}.dump();
@@ -707,7 +725,8 @@ TDoubleReply TExchangeDouble::AnswerJsonRpc(const TDoubleCall& call)
         const auto [user, token] = Authenticate(call, true);
         const TDoubleContext context{call, user, token};
         const json params = envelope.value("params", json::object());
-        reply.Body = json{{"jsonrpc", "2.0"}, {"result", handler(params, context)}, {"id", id}}.dump();
+        const std::string result = fixed ? *fixed : handler(params, context).dump();
+        reply.Body = R"({"jsonrpc":"2.0","result":)" + result + R"(,"id":)" + id.dump() + "}";
     } catch (const TDoubleApiError& error) {
         reply.Body = json{{"jsonrpc", "2.0"},
                           {"error",

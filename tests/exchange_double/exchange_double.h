@@ -180,7 +180,8 @@ public:
     using TOperationHandler =
         std::function<nlohmann::json(const nlohmann::json& params, const TDoubleContext& context)>;
     void SetOperation(TDoubleEndpoint endpoint, const std::string& name, TOperationHandler handler);
-    // A fixed answer (JSON text) for an operation.
+    // A fixed answer for an operation, sent byte for byte as given (JSON
+    // text, as recorded from the exchange). Replaces a handler of that name.
     void SetAnswer(TDoubleEndpoint endpoint, const std::string& name, const std::string& json);
 
     // Any other route (method "GET" or "POST", exact path).
@@ -255,6 +256,7 @@ private:
     std::map<std::string, std::string> FSessions; // token -> user name
     long long FNextToken = 1;
     std::map<TOperationKey, TOperationHandler> FOperations;
+    std::map<TOperationKey, std::string> FAnswers;
     std::map<std::pair<std::string, std::string>, TRouteHandler> FRoutes;
     std::map<std::string, TDoubleFault> FFaults;
     std::vector<TDoubleCall> FCalls;

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <exchange/exchange_api.h>
+#include <exchange/http_client.h>
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The three API-NG endpoints of the API host.
+enum TAPIEndpoint : std::uint8_t {
+    aeBetting, // "/exchange/betting/rest/v1.0/" + operation + "/"
+    aeAccount, // "/exchange/account/rest/v1.0/" + operation + "/"
+    aeScores,  // "/exchange/scores/json-rpc/v1", JSON-RPC 2.0
+};
+
+// How a call is counted by the data-request manager.
+enum TAPICallKind : std::uint8_t {
+    ckDataRequest, // throttled and recorded
+    ckTransaction, // recorded with its number of bet instructions
+    ckNotCounted,
+};
+
+// One operation the client may call, with the endpoint, counting and time-out
+// its typed wrapper uses.
+struct TAPIOperationInfo {
+    const char* Name;
+    TAPIEndpoint Endpoint;
+    TAPICallKind Kind;
+    int TimeoutMs; // for placeOrders and replaceOrders: added to the in-play delay
+};
+
+// The operation of that name; nullptr for a name the client refuses.
+const TAPIOperationInfo* FindAPIOperation(const QString& name);
+
+// The application key: the setting "Common/Exchange/ApplicationKey", by
+// default the program's own key. Live and simulation mode use the same one.
+QString ConfiguredAppKey();
+constexpr const char* AppKeySettingsGroup = "Common/Exchange";
+constexpr const char* AppKeySettingsName = "ApplicationKey";
+constexpr const char* DefaultAppKey = "QmTvRkWpLsZdHgNb";
+
+// Connect and whole-request time-outs of the requests that have no time-out
+// of their own (navigation menu, keep-alive).
+constexpr int DefaultConnectTimeoutMs = 5000;
+constexpr int DefaultRequestTimeoutMs = 30000;
+
+// The exchange client over API-NG: JSON bodies posted over HTTPS to the
+// betting and account REST endpoints and to the scores JSON-RPC endpoint of
+// the API host of the login domain. Every operation passes through
+// CallOperation, which counts it, keeps one connection alive between calls
+// (renewed after a failure or three idle minutes) and turns the exchange's
+// error answers into EBFAPIException.
+//
+// The market-data and bet operations of the exchange interface are added by
+// the classes built on this one.
+class TBetfairAPI : public TExchangeAPI {
+public:
+    TBetfairAPI();
+    ~TBetfairAPI() override;
+
+    // ---- Transport --------------------------------------------------------
+    // The generic call. `AAnswer` is the answer body ("" when the exchange
+    // sent nothing). Raises "Unknown operation (%s)" for a name not in the
+    // table and "Invalid ExchangeId (%d)" for an exchange id other than 1
+    // (after counting); EBFAPIException for the exchange's error answers;
+    // EHttpError/EHttpProtocolError for other failures.
+    void CallOperation(int AExchangeId, const QString& AOperation, QString& AAnswer, int ATimeout,
+                       TAPIEndpoint AEndpoint, const QString& AParams);
+    // The same with UTF-8 bytes in and out, for large answers that go
+    // straight to a JSON parser.
+    void CallOperationUtf8(int AExchangeId, const QString& AOperation, QByteArray& AAnswer, int ATimeout,
+                           TAPIEndpoint AEndpoint, const QByteArray& AParams);
+
+    // Raises EBFAPIException from an exchange error body of the betting or
+    // account endpoint; does nothing for anything else.
+    static void ParseAPIError(const QByteArray& ABody, TAPIEndpoint AEndpoint);
+    // Raises EBFAPIException for an order report (JSON text) whose status is
+    // neither "SUCCESS" nor "PROCESSED_WITH_ERRORS"; does nothing otherwise.
+    static void RaiseReportError(const QString& AReport);
+
+    // True when the kept connection exists and the server has not closed it.
+    bool Connected() const;
+
+    QString SimulationAppKey() const override;
+
+    void SetProxySettings(bool UseProxy, const QString& ProxyServer, int ProxyPort, bool ProxyAuth,
+                          const QString& ProxyUserName, const QString& ProxyPassword);
+    void ApplyProxySettings(THttpClient& AIdHttp) const;
+
+    // ---- Thin typed wrappers: the JSON answer unchanged, true when not empty
+    bool listVenues(int AExchangeId, const QString& Params, QString& Result);
+    bool listTimeRanges(int AExchangeId, const QString& Params, QString& Result);
+    bool listMarketBook(int AExchangeId, const QString& Params, QString& Result);
+    bool listCurrentOrders(int AExchangeId, const QString& Params, QString& Result);
+    bool listClearedOrders(int AExchangeId, const QString& Params, QString& Result);
+    bool listRunnerBook(int AExchangeId, const QString& Params, QString& Result);
+    bool getAccountFunds_API(int AExchangeId, const QString& Params, QString& Result);
+    bool getAccountDetails_API(int AExchangeId, const QString& Params, QString& Result);
+    bool listCurrencyRates(int AExchangeId, const QString& Params, QString& Result);
+    bool listMarketCatalogueJson(int AExchangeId, const QString& Params, QString& Result);
+    bool cancelOrders(int AExchangeId, const QString& Params, QString& Result);
+    bool updateOrders(int AExchangeId, const QString& Params, QString& Result);
+    // The in-play delay (seconds) lengthens the time-out.
+    bool placeOrders(int AExchangeId, const QString& Params, int AInplayDelay, QString& Result);
+    bool replaceOrders(int AExchangeId, const QString& Params, int AInplayDelay, QString& Result);
+
+    // ---- Account, navigation, race status ----------------------------------
+    bool GetAccountFunds(int AExchangeId, double& AvailBalance, double& CommissionDiscount,
+                         double& Exposure) override;
+    bool GetAccountDetails(int AExchangeId, QString& ACurrency, QString& Fn, QString& Ln, QString& ALocale,
+                           QString& ARegion, QString& ATimeZone, double& ADiscountRate, int& APointsBalance);
+    bool GetMarketNavigationMenu(QString& AMenu) override;
+    // The chart picture of one runner.
+    QByteArray WebLoadRunnerInfoChart(int AExchangeId, int AMarketId, qint64 ASelectionId, double AHandicap,
+                                      bool ALogarithmic);
+    // One line per race: meetingId;raceId;lastUpdated;raceStatus;responseCode.
+    bool listRaceDetails(int AExchangeId, const QString& Params, QString& RaceDetails);
+
+    // Keeps the program-wide session alive through the session's own client:
+    // raises a plain exception with the answer's "error" when the answer's
+    // "status" is not "SUCCESS".
+    static void SendKeepAlive(THttpClient& AIdHttp);
+
+    // The runner-chart cookies kept between downloads (Netscape lines).
+    QStringList ChartCookies() const;
+
+protected:
+    // Makes a client with the settings every connection of this class uses.
+    std::unique_ptr<THttpClient> CreateHttpClient() const;
+
+private:
+    bool PassThrough(const char* AOperation, int AExchangeId, const QString& Params, QString& Result,
+                     int ATimeoutMs = -1);
+    void CallLocked(int AExchangeId, const TAPIOperationInfo& AInfo, int ATimeout,
+                    TAPIEndpoint AEndpoint, const QByteArray& AParams, THttpResponse& AResponse);
+    void CountCall(const TAPIOperationInfo& AInfo, const QByteArray& AParams);
+    void DropHttpClient();
+    TProxySettings Proxy() const;
+
+    // Guards the pointer to the kept client, not its use: a call uses it
+    // under the instance lock, Connected() probes it under this lock.
+    mutable QMutex FHttpLock;
+    std::unique_ptr<THttpClient> FIdHttp;
+    mutable QMutex FCookiesLock;
+    QStringList FCookiesUK;
+    mutable QMutex FProxyLock;
+    TProxySettings FProxy;
+    TDateTime FLastTime = 0;
+};

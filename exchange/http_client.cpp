@@ -1,0 +1,383 @@
+#include "http_client.h"
+
+#include <exchange/endpoints.h>
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+QByteArray CharsetOf(const QByteArray& contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (const QByteArray& part : parts) {
+        const QByteArray trimmed = part.trimmed();
+        if (trimmed.toLower().startsWith("charset=")) {
+            QByteArray value = trimmed.mid(8).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+bool IsUtf8Name(const QByteArray& charset)
+{
+    const QByteArray lower = charset.toLower();
+    return lower.isEmpty() || lower == "utf-8" || lower == "utf8";
+}
+
+// Adds the certificates of the endpoint table's extra CA file to those the
+// connection trusts; the system's CAs stay trusted.
+CURLcode AddExtraCertificates(CURL*, void* sslContext, void*)
+{
+    const QString path = Endpoints().ExtraCaFile();
+    if (path.isEmpty())
+        return CURLE_OK;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return CURLE_SSL_CACERT_BADFILE;
+    const QByteArray pem = file.readAll();
+    BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    int added = 0;
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, certificate) == 1)
+            ++added;
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+} // namespace
+
+struct THttpClient::TState {
+    CURL* Handle = nullptr;
+    char ErrorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray Body;
+    QByteArray StatusLine;
+    QByteArray ContentType;
+    // The connections libcurl keeps open; the lock lets Connected() look at
+    // them from another thread.
+    mutable std::mutex SocketsLock;
+    std::set<curl_socket_t> Sockets;
+    std::atomic<bool> Busy{false};
+    QStringList SavedCookies;
+
+    static size_t Write(char* data, size_t size, size_t count, void* self)
+    {
+        static_cast<TState*>(self)->Body.append(data, static_cast<qsizetype>(size * count));
+        return size * count;
+    }
+
+    static size_t Header(char* data, size_t size, size_t count, void* self)
+    {
+        auto* state = static_cast<TState*>(self);
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            // A new answer (after a redirect or an interim one): start over.
+            state->StatusLine = line;
+            state->ContentType.clear();
+            state->Body.clear();
+        } else if (line.toLower().startsWith("content-type:")) {
+            state->ContentType = line.mid(13).trimmed();
+        }
+        return size * count;
+    }
+
+    static curl_socket_t Open(void* self, curlsocktype, curl_sockaddr* address)
+    {
+        const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+        if (socket != CURL_SOCKET_BAD) {
+            auto* state = static_cast<TState*>(self);
+            std::lock_guard<std::mutex> locker(state->SocketsLock);
+            state->Sockets.insert(socket);
+        }
+        return socket;
+    }
+
+    static int Close(void* self, curl_socket_t socket)
+    {
+        auto* state = static_cast<TState*>(self);
+        std::lock_guard<std::mutex> locker(state->SocketsLock);
+        state->Sockets.erase(socket);
+        return ::close(socket);
+    }
+};
+
+bool EHttpError::IsTimeout() const
+{
+    return FCurlCode == CURLE_OPERATION_TIMEDOUT;
+}
+
+bool EHttpError::IsCertificateFailure() const
+{
+    return FCurlCode == CURLE_PEER_FAILED_VERIFICATION || FCurlCode == CURLE_SSL_CACERT_BADFILE;
+}
+
+QString THttpResponse::Text() const
+{
+    const QByteArray charset = CharsetOf(ContentType);
+    if (!IsUtf8Name(charset)) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(Body);
+    }
+    return QString::fromUtf8(Body);
+}
+
+QByteArray THttpResponse::Utf8() const
+{
+    return IsUtf8Name(CharsetOf(ContentType)) ? Body : Text().toUtf8();
+}
+
+void HttpGlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+THttpClient::THttpClient()
+    : FState(std::make_unique<TState>())
+{
+    HttpGlobalInit();
+}
+
+THttpClient::~THttpClient()
+{
+    if (FState->Handle)
+        curl_easy_cleanup(FState->Handle);
+}
+
+void THttpClient::AddCustomHeader(const QByteArray& name, const QByteArray& value)
+{
+    FCustomHeaders.append({name, value});
+}
+
+void THttpClient::SetTimeouts(int connectMs, int readMs)
+{
+    FConnectTimeoutMs = connectMs;
+    FReadTimeoutMs = readMs;
+}
+
+void THttpClient::SetProxy(const TProxySettings& proxy)
+{
+    FProxy = proxy;
+}
+
+void THttpClient::EnsureHandle()
+{
+    if (FState->Handle)
+        return;
+    CURL* handle = curl_easy_init();
+    if (!handle)
+        throw EHttpError(QStringLiteral("The HTTP client could not be created"));
+    FState->Handle = handle;
+    TState* state = FState.get();
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, state->ErrorBuffer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &TState::Write);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, state);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &TState::Header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, state);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &TState::Open);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, state);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &TState::Close);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, state);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // Certificates are always checked, chain and host name.
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCertificates);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    // Cookies are kept in memory only.
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    AddCookies(state->SavedCookies);
+    state->SavedCookies.clear();
+}
+
+void THttpClient::ClearCookies()
+{
+    if (FState->Handle)
+        curl_easy_setopt(FState->Handle, CURLOPT_COOKIELIST, "ALL");
+    FState->SavedCookies.clear();
+}
+
+QStringList THttpClient::Cookies() const
+{
+    if (!FState->Handle)
+        return FState->SavedCookies;
+    QStringList lines;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(FState->Handle, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+        for (curl_slist* item = list; item; item = item->next)
+            lines.append(QString::fromUtf8(item->data));
+        curl_slist_free_all(list);
+    }
+    return lines;
+}
+
+void THttpClient::AddCookies(const QStringList& lines)
+{
+    if (!FState->Handle) {
+        FState->SavedCookies.append(lines);
+        return;
+    }
+    for (const QString& line : lines) {
+        // Each line must be one cookie: a line break would let it add more.
+        if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')))
+            continue;
+        curl_easy_setopt(FState->Handle, CURLOPT_COOKIELIST, line.toUtf8().constData());
+    }
+}
+
+THttpResponse THttpClient::Post(const QString& url, const QByteArray& body)
+{
+    return Perform(url, &body);
+}
+
+THttpResponse THttpClient::Get(const QString& url)
+{
+    return Perform(url, nullptr);
+}
+
+THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body)
+{
+    EnsureHandle();
+    CURL* handle = FState->Handle;
+    FState->Body.clear();
+    FState->StatusLine.clear();
+    FState->ContentType.clear();
+    FState->ErrorBuffer[0] = '\0';
+
+    curl_slist* headers = nullptr;
+    const auto addHeader = [&headers](const QByteArray& line) {
+        // A header value must not carry a line break into the request.
+        if (!line.contains('\n') && !line.contains('\r'))
+            headers = curl_slist_append(headers, line.constData());
+    };
+    if (!FContentType.isEmpty())
+        addHeader("Content-Type: " + FContentType);
+    if (!FAccept.isEmpty())
+        addHeader("Accept: " + FAccept);
+    for (const auto& [name, value] : FCustomHeaders)
+        addHeader(name + ": " + value);
+    addHeader("Expect:");
+
+    curl_easy_setopt(handle, CURLOPT_URL, url.toUtf8().constData());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, FAcceptEncoding.constData());
+    if (body) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->constData());
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeoutMs));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(FReadTimeoutMs));
+    if (FProxy.UseProxy) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, FProxy.Server.toUtf8().constData());
+        curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(FProxy.Port));
+        curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (FProxy.Auth) {
+            curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, FProxy.UserName.toUtf8().constData());
+            curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, FProxy.Password.toUtf8().constData());
+        } else {
+            curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, nullptr);
+            curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, nullptr);
+        }
+    } else {
+        // An empty proxy also keeps the environment's proxy variables out.
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, nullptr);
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, nullptr);
+    }
+
+    FState->Busy = true;
+    const CURLcode result = curl_easy_perform(handle);
+    FState->Busy = false;
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+    curl_slist_free_all(headers);
+
+    long connects = 0;
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+    FLastNewConnections = connects;
+
+    if (result != CURLE_OK) {
+        const QString detail = FState->ErrorBuffer[0] ? QString::fromUtf8(FState->ErrorBuffer)
+                                                      : QString::fromUtf8(curl_easy_strerror(result));
+        throw EHttpError(detail, result);
+    }
+
+    THttpResponse response;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.Status);
+    response.Body = std::move(FState->Body);
+    response.ContentType = FState->ContentType;
+    FState->Body = QByteArray();
+    if (response.Status >= 400) {
+        const QString statusLine = FState->StatusLine.isEmpty()
+                                       ? QStringLiteral("HTTP %1").arg(response.Status)
+                                       : QString::fromLatin1(FState->StatusLine);
+        throw EHttpProtocolError(statusLine, response.Status, response.Body);
+    }
+    return response;
+}
+
+bool THttpClient::Connected() const
+{
+    std::lock_guard<std::mutex> locker(FState->SocketsLock);
+    // A request under way is using its connection.
+    if (FState->Busy)
+        return !FState->Sockets.empty();
+    for (const curl_socket_t socket : FState->Sockets) {
+        pollfd probe{socket, POLLIN, 0};
+        const int ready = ::poll(&probe, 1, 0);
+        if (ready == 0)
+            return true;
+        if (ready < 0 || (probe.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            continue;
+        // Readable while idle: either the server closed the connection or it
+        // sent its TLS closing alert. Neither leaves the connection usable.
+        char byte = 0;
+        const ssize_t peeked = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+    }
+    return false;
+}
+
+void THttpClient::Disconnect()
+{
+    if (!FState->Handle)
+        return;
+    FState->SavedCookies = Cookies();
+    curl_easy_cleanup(FState->Handle);
+    FState->Handle = nullptr;
+    std::lock_guard<std::mutex> locker(FState->SocketsLock);
+    FState->Sockets.clear();
+}
