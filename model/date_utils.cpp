@@ -110,3 +110,29 @@ int CompareDateTimes(TDateTime a, TDateTime b)
     }
     return 0;
 }
+
+TEnglishSettings::TEnglishSettings()
+    : FFormatSettings(DefaultFormatSettings())
+{
+    static const char* const shortMonths[]
+        = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const longMonths[] = {"January", "February", "March", "April", "May", "June",
+        "July", "August", "September", "October", "November", "December"};
+    static const char* const shortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const longDays[]
+        = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    for (size_t i = 0; i < 12; ++i) {
+        FFormatSettings.ShortMonthNames[i] = QLatin1String(shortMonths[i]);
+        FFormatSettings.LongMonthNames[i] = QLatin1String(longMonths[i]);
+    }
+    for (size_t i = 0; i < 7; ++i) {
+        FFormatSettings.ShortDayNames[i] = QLatin1String(shortDays[i]);
+        FFormatSettings.LongDayNames[i] = QLatin1String(longDays[i]);
+    }
+}
+
+const TEnglishSettings& GetEnglishSettings()
+{
+    static const TEnglishSettings settings;
+    return settings;
+}

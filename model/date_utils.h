@@ -1,6 +1,7 @@
 #pragma once
 
 #include <model/date_time.h>
+#include <model/format_settings.h>
 
 #include <QtGlobal>
 
@@ -29,3 +30,17 @@ inline quint32 GetTickDiff(quint32 later, quint32 earlier)
 {
     return later - earlier;
 }
+
+// The machine's format settings with English month and day names ("Jan",
+// "January", "Sun", "Sunday"), for texts that must read the same everywhere.
+class TEnglishSettings {
+public:
+    TEnglishSettings();
+    const TFormatSettings& FormatSettings() const { return FFormatSettings; }
+
+private:
+    TFormatSettings FFormatSettings;
+};
+
+// The one shared TEnglishSettings, made on the first call.
+const TEnglishSettings& GetEnglishSettings();

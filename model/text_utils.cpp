@@ -1,0 +1,205 @@
+#include <model/text_utils.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QStringDecoder>
+
+#include <limits>
+
+QString ExtractToken(QString& text, QChar delimiter)
+{
+    const qsizetype at = text.indexOf(delimiter);
+    QString token;
+    if (at < 0) {
+        token = text;
+        text.clear();
+    } else {
+        token = text.left(at);
+        text.remove(0, at + 1);
+    }
+    return token;
+}
+
+QStringList SplitToStringList(const QString& text, QChar delimiter)
+{
+    QStringList items;
+    QString rest = text;
+    while (!rest.isEmpty())
+        items.append(ExtractToken(rest, delimiter));
+    return items;
+}
+
+QString CopyToEnd(const QString& text, qsizetype position)
+{
+    if (position < 1)
+        position = 1;
+    return text.mid(position - 1);
+}
+
+QString CopyHead(const QString& text, qsizetype count)
+{
+    return count <= 0 ? QString() : text.left(count);
+}
+
+QString TrimQuotes(const QString& text)
+{
+    const auto isBlank = [](QChar c) { return c.unicode() <= ' '; };
+    const auto isQuote = [](QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); };
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(text[from]))
+        ++from;
+    while (to > from && isBlank(text[to - 1]))
+        --to;
+    while (from < to && isQuote(text[from]))
+        ++from;
+    while (to > from && isQuote(text[to - 1]))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString PadLeft(const QString& text, QChar fill, qsizetype length)
+{
+    if (text.size() >= length)
+        return text;
+    return QString(length - text.size(), fill) + text;
+}
+
+int ParseLeadingInt(const QString& text, int defaultValue)
+{
+    qint64 value = 0;
+    qsizetype digits = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > std::numeric_limits<int>::max())
+            return defaultValue;
+        ++digits;
+    }
+    return digits == 0 ? defaultValue : static_cast<int>(value);
+}
+
+int StrToLeadingIntDef(const QString& text, int defaultValue)
+{
+    return ParseLeadingInt(text, defaultValue);
+}
+
+namespace {
+
+// The lines of a text; CR, LF and CR LF end a line and a final line end adds
+// no empty line.
+QStringList TextLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            ++i;
+            if (c == QLatin1Char('\r') && i < size && text[i] == QLatin1Char('\n'))
+                ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+const QString LineEnd = QStringLiteral("\r\n");
+
+} // namespace
+
+int CountTextLines(const QString& text)
+{
+    return static_cast<int>(TextLines(text).size());
+}
+
+QString GetTextLines(const QString& text, int from, int to)
+{
+    const QStringList lines = TextLines(text);
+    if (from < 0 || from >= lines.size() || from > to)
+        return QString();
+    const qsizetype last = qMin<qsizetype>(to, lines.size() - 1);
+    return lines.mid(from, last - from + 1).join(LineEnd);
+}
+
+QString LoadTextFromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFOpenError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    const std::optional<QStringConverter::Encoding> marked
+        = QStringConverter::encodingForData(data);
+    // The decoder drops the byte-order mark itself.
+    QStringDecoder decoder(marked.value_or(QStringConverter::Utf8));
+    const QString text = decoder.decode(data);
+    QString result;
+    for (const QString& line : TextLines(text))
+        result += line + LineEnd;
+    return result;
+}
+
+void SaveTextToFile(const QString& text, const QString& fileName)
+{
+    // Written aside and renamed over the old file, so a failure (a full
+    // disc) never leaves it half written.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray data = text.toUtf8();
+    if (file.write(data) != data.size() || !file.commit())
+        throw EFCreateError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+QString JoinPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString GetFileDir(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    if (slash == 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString WideBufToString(const char16_t* buffer, qsizetype byteCount)
+{
+    if (buffer == nullptr || byteCount <= 0)
+        return QString();
+    const qsizetype units = byteCount / 2;
+    qsizetype length = 0;
+    while (length < units && buffer[length] != 0)
+        ++length;
+    return QString::fromUtf16(buffer, length);
+}
+
+qsizetype WideStrLen(const char16_t* text)
+{
+    if (text == nullptr)
+        return 0;
+    qsizetype length = 0;
+    while (text[length] != 0)
+        ++length;
+    return length;
+}
