@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -62,18 +64,40 @@ double TickBelow(double price)
     return 10;
 }
 
-// GetNextOdds(false, ...) on a price that is already the result of
-// RoundToValidOdds.
+// The rounding itself: the band's tick t, the ladder prices t * Floor(p / t)
+// and one tick above in extended precision, and the upper one only when p
+// is above their middle by more than the same-value tolerance.
+double RoundByFormula(double price)
+{
+    if (price < 0)
+        return price;
+    const long double tick = BandTick(price);
+    const long double steps = std::floor(price / tick);
+    const long double lower = tick * steps;
+    const long double upper = tick * (steps + 1);
+    const long double mid = (lower + upper) / 2;
+    const long double tolerance
+        = std::max(std::min(std::fabs(static_cast<long double>(price)), std::fabs(mid)) * 1e-12L,
+                   1e-12L);
+    return static_cast<double>(price - mid > tolerance ? upper : lower);
+}
+
+// One tick up from a price that RoundByFormula gave; below 1 the tick is 0.01.
 double StepUpRounded(double rounded)
 {
     return rounded + BandTick(rounded < 1 ? 0 : rounded);
+}
+
+double StepDownRounded(double rounded)
+{
+    return rounded - TickBelow(rounded);
 }
 
 // The ladder from 0.00 to 1000 with every tick, in whole hundredths: the 350
 // exchange prices from index 101 on, and below them the 0.01 steps that
 // prices under 1.01 walk through.
 struct TBand {
-    int LoKey; // first key of the band
+    int LoKey;   // first key of the band
     int TickKey; // its tick in hundredths
     int FirstIndex;
 };
@@ -91,35 +115,82 @@ constexpr std::array<TBand, 10> LadderBands = {{
     {10000, 1000, 360},
 }};
 constexpr int LadderSize = 451; // indices 0 (0.00) to 450 (1000)
+constexpr int LastLadderIndex = LadderSize - 1;
 constexpr int FirstLadderIndex = 101; // 1.01
 static_assert(LadderSize - FirstLadderIndex == LadderPriceCount);
 
-// The index of a price that lies on the ladder (within rounding noise), 0 to
-// LadderSize - 1.
+const TBand& BandOfKey(int key)
+{
+    // Counted without branches: prices arrive in no predictable order.
+    size_t band = 0;
+    for (size_t i = 1; i < LadderBands.size(); ++i)
+        band += static_cast<size_t>(key >= LadderBands[i].LoKey);
+    return LadderBands[band];
+}
+
+// The index of a price that lies on the ladder (within rounding noise).
 int LadderIndex(double price)
 {
     const auto key = static_cast<int>(std::lround(price * 100.0));
-    int band = static_cast<int>(LadderBands.size()) - 1;
-    while (band > 0 && key < LadderBands[static_cast<size_t>(band)].LoKey)
-        --band;
-    const TBand& b = LadderBands[static_cast<size_t>(band)];
+    const TBand& b = BandOfKey(key);
     return b.FirstIndex + (key - b.LoKey) / b.TickKey;
 }
 
-// Next[i] is the value GetNextOdds(false, ...) gives for the ladder price of
-// index i, exactly as the stepping computes it, so a walk along the ladder
-// can be answered by searching this table.
+// The index i of a price in [0, 1000) with ladder[i] <= price < ladder[i + 1],
+// give or take rounding noise right at a ladder price.
+int GapIndex(double price)
+{
+    const double key = price * 100.0;
+    const TBand& b = BandOfKey(static_cast<int>(key));
+    const int index = b.FirstIndex + static_cast<int>((key - b.LoKey) / b.TickKey);
+    return std::min(index, LastLadderIndex - 1);
+}
+
+// The ladder as RoundByFormula and the steps compute it, so the ladder
+// functions can answer from it with exactly the formula's results:
+// Canon[i] is what the rounding gives for ladder price i, Next[i] and
+// Prev[i] one step up and down from it, and Threshold[i] the smallest
+// price between ladder prices i and i + 1 that rounds up to i + 1.
 struct TLadderTable {
+    std::array<double, LadderSize> Canon {};
     std::array<double, LadderSize> Next {};
+    std::array<double, LadderSize> Prev {};
+    std::array<double, LadderSize - 1> Threshold {};
 
     TLadderTable()
     {
-        int index = 0;
+        size_t index = 0;
         for (const TBand& b : LadderBands) {
             const int endKey = &b == &LadderBands.back() ? 100000 + 1 : (&b + 1)->LoKey;
-            for (int key = b.LoKey; key < endKey; key += b.TickKey)
-                Next[static_cast<size_t>(index++)] = StepUpRounded(RoundToValidOdds(key / 100.0));
+            for (int key = b.LoKey; key < endKey; key += b.TickKey) {
+                Canon[index] = RoundByFormula(key / 100.0);
+                Next[index] = StepUpRounded(Canon[index]);
+                Prev[index] = StepDownRounded(Canon[index]);
+                ++index;
+            }
         }
+        // Between two neighbours the rounding goes up from one point on:
+        // find that point by bisecting the doubles between them (the bit
+        // patterns of positive doubles are in the same order as the values).
+        for (size_t i = 0; i + 1 < Canon.size(); ++i) {
+            auto below = std::bit_cast<std::uint64_t>(Canon[i]);
+            auto above = std::bit_cast<std::uint64_t>(Canon[i + 1]);
+            while (above - below > 1) {
+                const std::uint64_t mid = below + (above - below) / 2;
+                if (RoundByFormula(std::bit_cast<double>(mid)) == Canon[i + 1])
+                    above = mid;
+                else
+                    below = mid;
+            }
+            Threshold[i] = std::bit_cast<double>(above);
+        }
+    }
+
+    // RoundByFormula of a price in [0, 1000), as an index.
+    int RoundedIndex(double price) const
+    {
+        const int gap = GapIndex(price);
+        return price >= Threshold[static_cast<size_t>(gap)] ? gap + 1 : gap;
     }
 };
 
@@ -127,6 +198,20 @@ const TLadderTable& LadderTable()
 {
     static const TLadderTable table;
     return table;
+}
+
+// The first index from `from` on whose Next reaches the target; the last
+// Next must reach it. Next[i] lies within rounding noise of ladder price
+// i + 1, so the gap of the target (itself off by at most one right at a
+// ladder price) leaves at most two comparisons with the table.
+int FirstNextReaching(const TLadderTable& table, int from, double target)
+{
+    const int gap = target < MaxLadderPrice ? GapIndex(target) : LastLadderIndex;
+    int m = std::max(gap - 1, 0);
+    const auto& next = table.Next;
+    m += static_cast<int>(m < LastLadderIndex && next[static_cast<size_t>(m)] < target);
+    m += static_cast<int>(m < LastLadderIndex && next[static_cast<size_t>(m)] < target);
+    return std::max(m, from);
 }
 
 constexpr long long SaturatedTicks = std::numeric_limits<int>::max();
@@ -192,23 +277,25 @@ long long StepsUp(double start, double target)
         if (!(x < target))
             return n;
     }
-    // One real step lands on the ladder (or above it); from there on the
-    // steps follow the table.
-    x = GetNextOdds(false, x);
-    ++n;
-    if (!(x < target))
-        return n;
-    if (x <= MaxLadderPrice) {
-        const auto& next = LadderTable().Next;
-        const auto from = next.begin() + LadderIndex(x);
-        if (next.back() >= target) {
-            const auto reached = std::lower_bound(from, next.end(), target);
-            return n + (reached - from) + 1;
-        }
-        n += next.end() - from;
-        x = next.back();
+    const TLadderTable& table = LadderTable();
+    // From a price below 1000 the steps give Next[from], Next[from + 1], ...;
+    // from 1000 on one real step leaves the ladder.
+    int from = 0;
+    if (x < MaxLadderPrice) {
+        from = table.RoundedIndex(x);
+    } else {
+        x = GetNextOdds(false, x);
+        ++n;
+        if (!(x < target))
+            return n;
+        if (!(x <= MaxLadderPrice))
+            return std::min(SaturatedTicks, n + StepsAboveLadder(x, target));
+        from = LadderIndex(x);
     }
-    return std::min(SaturatedTicks, n + StepsAboveLadder(x, target));
+    if (table.Next.back() >= target)
+        return n + FirstNextReaching(table, from, target) - from + 1;
+    n += LadderSize - from;
+    return std::min(SaturatedTicks, n + StepsAboveLadder(table.Next.back(), target));
 }
 
 } // namespace
@@ -234,31 +321,33 @@ int CompareBetRefIds(const QString& a, const QString& b)
 
 double RoundToValidOdds(double price)
 {
-    if (price < 0)
-        return price;
-    const long double tick = BandTick(price);
-    const long double steps = std::floor(price / tick);
-    const long double lower = tick * steps;
-    const long double upper = tick * (steps + 1);
-    const long double mid = (lower + upper) / 2;
-    const long double tolerance = std::max(
-        std::min(std::fabs(static_cast<long double>(price)), std::fabs(mid)) * 1e-12L, 1e-12L);
-    return static_cast<double>(price - mid > tolerance ? upper : lower);
+    if (price >= 0 && price < MaxLadderPrice) {
+        const TLadderTable& table = LadderTable();
+        return table.Canon[static_cast<size_t>(table.RoundedIndex(price))];
+    }
+    return RoundByFormula(price);
 }
 
 double GetNextOdds(bool fixedStep, double price)
 {
     if (fixedStep)
         return price <= 999.99 ? price + 0.01 : price;
-    return StepUpRounded(RoundToValidOdds(price));
+    if (price >= 0 && price < MaxLadderPrice) {
+        const TLadderTable& table = LadderTable();
+        return table.Next[static_cast<size_t>(table.RoundedIndex(price))];
+    }
+    return StepUpRounded(RoundByFormula(price));
 }
 
 double GetPrevOdds(bool fixedStep, double price)
 {
     if (fixedStep)
         return price >= 1.02 ? price - 0.01 : price;
-    const double rounded = RoundToValidOdds(price);
-    return rounded - TickBelow(rounded);
+    if (price >= 0 && price < MaxLadderPrice) {
+        const TLadderTable& table = LadderTable();
+        return table.Prev[static_cast<size_t>(table.RoundedIndex(price))];
+    }
+    return StepDownRounded(RoundByFormula(price));
 }
 
 double MoveOddsUp(int count, double price)
