@@ -76,9 +76,8 @@ double RoundByFormula(double price)
     const long double lower = tick * steps;
     const long double upper = tick * (steps + 1);
     const long double mid = (lower + upper) / 2;
-    const long double tolerance
-        = std::max(std::min(std::fabs(static_cast<long double>(price)), std::fabs(mid)) * 1e-12L,
-                   1e-12L);
+    const long double tolerance = std::max(
+        std::min(std::fabs(static_cast<long double>(price)), std::fabs(mid)) * 1e-12L, 1e-12L);
     return static_cast<double>(price - mid > tolerance ? upper : lower);
 }
 
@@ -97,7 +96,7 @@ double StepDownRounded(double rounded)
 // exchange prices from index 101 on, and below them the 0.01 steps that
 // prices under 1.01 walk through.
 struct TBand {
-    int LoKey;   // first key of the band
+    int LoKey; // first key of the band
     int TickKey; // its tick in hundredths
     int FirstIndex;
 };
@@ -126,14 +125,6 @@ const TBand& BandOfKey(int key)
     for (size_t i = 1; i < LadderBands.size(); ++i)
         band += static_cast<size_t>(key >= LadderBands[i].LoKey);
     return LadderBands[band];
-}
-
-// The index of a price that lies on the ladder (within rounding noise).
-int LadderIndex(double price)
-{
-    const auto key = static_cast<int>(std::lround(price * 100.0));
-    const TBand& b = BandOfKey(key);
-    return b.FirstIndex + (key - b.LoKey) / b.TickKey;
 }
 
 // The index i of a price in [0, 1000) with ladder[i] <= price < ladder[i + 1],
@@ -277,21 +268,16 @@ long long StepsUp(double start, double target)
         if (!(x < target))
             return n;
     }
-    const TLadderTable& table = LadderTable();
-    // From a price below 1000 the steps give Next[from], Next[from + 1], ...;
-    // from 1000 on one real step leaves the ladder.
-    int from = 0;
-    if (x < MaxLadderPrice) {
-        from = table.RoundedIndex(x);
-    } else {
+    if (!(x < MaxLadderPrice)) {
+        // From 1000 on the first step already leaves the ladder.
         x = GetNextOdds(false, x);
-        ++n;
         if (!(x < target))
-            return n;
-        if (!(x <= MaxLadderPrice))
-            return std::min(SaturatedTicks, n + StepsAboveLadder(x, target));
-        from = LadderIndex(x);
+            return n + 1;
+        return std::min(SaturatedTicks, n + 1 + StepsAboveLadder(x, target));
     }
+    // From a price below 1000 the steps give Next[from], Next[from + 1], ...
+    const TLadderTable& table = LadderTable();
+    const int from = table.RoundedIndex(x);
     if (table.Next.back() >= target)
         return n + FirstNextReaching(table, from, target) - from + 1;
     n += LadderSize - from;
