@@ -1,0 +1,243 @@
+#pragma once
+
+#include <model/bets.h>
+#include <model/contender.h>
+#include <model/market_info.h>
+#include <model/stop_loss_bets.h>
+#include <model/trading_pair.h>
+
+#include <QRecursiveMutex>
+
+#include <atomic>
+#include <memory>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+// The holders' lock. Its read and its write entry take the same exclusive,
+// re-entrant lock: readers do not run in parallel, and a thread that holds
+// the lock may enter it again (read or write) without blocking.
+class TMyMREW {
+public:
+    TMyMREW() = default;
+    TMyMREW(const TMyMREW&) = delete;
+    TMyMREW& operator=(const TMyMREW&) = delete;
+
+    void BeginRead() { Enter(); }
+    void EndRead() { Leave(); }
+    void BeginWrite() { Enter(); }
+    void EndWrite() { Leave(); }
+
+private:
+    // Qt's lock is built without ThreadSanitizer's instrumentation; a checking
+    // build announces the hand-over itself, or it would see races that the
+    // lock prevents.
+    void Enter()
+    {
+        FLock.lock();
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(this);
+#endif
+    }
+    void Leave()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(this);
+#endif
+        FLock.unlock();
+    }
+
+    QRecursiveMutex FLock;
+};
+
+// Holds a holder's read entry for a scope: `auto bets = holder.ReadLocked();`
+// then `bets->Count()`. Leaving the scope, also by an exception, unlocks.
+template <typename THolder>
+class THolderReadLock {
+public:
+    using TGuarded = typename THolder::TGuarded;
+    explicit THolderReadLock(THolder& holder) : FHolder(holder), FGuarded(holder.LockRead()) {}
+    ~THolderReadLock() { FHolder.UnlockRead(); }
+    THolderReadLock(const THolderReadLock&) = delete;
+    THolderReadLock& operator=(const THolderReadLock&) = delete;
+
+    TGuarded* get() const { return FGuarded; }
+    TGuarded* operator->() const { return FGuarded; }
+    TGuarded& operator*() const { return *FGuarded; }
+
+private:
+    THolder& FHolder;
+    TGuarded* FGuarded;
+};
+
+// Holds a holder's write entry for a scope; leaving it, also by an exception,
+// stores the holder's count and unlocks.
+template <typename THolder>
+class THolderWriteLock {
+public:
+    using TGuarded = typename THolder::TGuarded;
+    explicit THolderWriteLock(THolder& holder) : FHolder(holder), FGuarded(holder.LockWrite()) {}
+    ~THolderWriteLock() { FHolder.UnlockWrite(); }
+    THolderWriteLock(const THolderWriteLock&) = delete;
+    THolderWriteLock& operator=(const THolderWriteLock&) = delete;
+
+    TGuarded* get() const { return FGuarded; }
+    TGuarded* operator->() const { return FGuarded; }
+    TGuarded& operator*() const { return *FGuarded; }
+
+private:
+    THolder& FHolder;
+    TGuarded* FGuarded;
+};
+
+// A collection with its lock and a count that can be read without the lock.
+// `CountOf` gives the count stored at each write unlock (null: no count).
+// Every access to the collection, and to the objects inside it, happens between
+// a lock and its unlock; lock and unlock are paired by the guards above or in
+// a try block. A holder never takes another holder's lock.
+template <typename TCollection, int (*CountOf)(const TCollection&)>
+class TLockedHolder {
+public:
+    using TGuarded = TCollection;
+
+    TLockedHolder() = default;
+    TLockedHolder(const TLockedHolder&) = delete;
+    TLockedHolder& operator=(const TLockedHolder&) = delete;
+
+    // Enter the lock and return the live collection (null once the holder is
+    // being destroyed); the caller uses it until the matching unlock.
+    TCollection* LockRead()
+    {
+        FLock.BeginRead();
+        return FCollection.get();
+    }
+    TCollection* LockWrite()
+    {
+        FLock.BeginWrite();
+        return FCollection.get();
+    }
+    void UnlockRead() noexcept { FLock.EndRead(); }
+    // Stores the count, then releases the lock whatever happened.
+    void UnlockWrite() noexcept
+    {
+        if constexpr (CountOf != nullptr) {
+            try {
+                FCount.store(FCollection ? CountOf(*FCollection) : 0, std::memory_order_release);
+            } catch (...) {
+                // A count that cannot be taken keeps its last value; the lock
+                // must be released all the same.
+            }
+        }
+        FLock.EndWrite();
+    }
+
+    THolderReadLock<TLockedHolder> ReadLocked() { return THolderReadLock<TLockedHolder>(*this); }
+    THolderWriteLock<TLockedHolder> WriteLocked()
+    {
+        return THolderWriteLock<TLockedHolder>(*this);
+    }
+
+protected:
+    ~TLockedHolder()
+    {
+        LockWrite();
+        FCollection.reset();
+        UnlockWrite();
+    }
+
+    int StoredCount() const { return FCount.load(std::memory_order_acquire); }
+
+    std::unique_ptr<TCollection> FCollection = std::make_unique<TCollection>();
+
+private:
+    TMyMREW FLock;
+    std::atomic<int> FCount{0};
+};
+
+// A holder with a spare collection for simulation mode: in simulation the
+// holder works on an empty collection while the live one waits untouched;
+// leaving simulation discards everything made in simulation.
+template <typename TCollection, int (*CountOf)(const TCollection&)>
+class TSimulatedHolder : public TLockedHolder<TCollection, CountOf> {
+    using TBase = TLockedHolder<TCollection, CountOf>;
+
+public:
+    void SetSimulationMode(bool ASimulation)
+    {
+        auto guard = this->WriteLocked();
+        if (ASimulation == FSimulation)
+            return;
+        if (ASimulation)
+            FSpare->Clear();
+        else
+            this->FCollection->Clear();
+        std::swap(this->FCollection, FSpare);
+        FSimulation = ASimulation;
+    }
+
+    bool SimulationMode()
+    {
+        auto guard = this->ReadLocked();
+        return FSimulation;
+    }
+
+protected:
+    ~TSimulatedHolder()
+    {
+        this->LockWrite();
+        FSpare.reset();
+        this->UnlockWrite();
+    }
+
+private:
+    std::unique_ptr<TCollection> FSpare = std::make_unique<TCollection>();
+    bool FSimulation = false;
+};
+
+int CountSingleBets(const TSingleBets& bets);
+int CountSelections(const TContenderList& selections);
+int CountPendingBets(const TPendingBets& bets);
+int CountPendingStopLosses(const TTradingPairs& pairs);
+int CountSingleStopLosses(const TPendingSingleStopLossBets& stopLosses);
+
+// The market's single bets (matched and unmatched parts).
+class TThreadSingleBets : public TLockedHolder<TSingleBets, &CountSingleBets> {
+public:
+    // The number of single bets at the last write unlock.
+    int Count() const { return StoredCount(); }
+};
+
+// The market's selections, an owning list of TContender or TExtContender.
+class TThreadSelections : public TLockedHolder<TContenderList, &CountSelections> {
+public:
+    int Count() const { return StoredCount(); }
+};
+
+// The market header.
+class TThreadMarketInfo : public TLockedHolder<TMarketInfo, nullptr> {
+};
+
+// Bets waiting to be placed.
+class TThreadPendingBets : public TSimulatedHolder<TPendingBets, &CountPendingBets> {
+public:
+    int Count() const { return StoredCount(); }
+};
+
+// Trading pairs with their stop-loss orders.
+class TThreadTradingPairs : public TSimulatedHolder<TTradingPairs, &CountPendingStopLosses> {
+public:
+    // The number of stop-loss orders over all pairs at the last write unlock.
+    int PendingStopLossTotalCount() const { return StoredCount(); }
+};
+
+// Stop-loss orders that guard single bets.
+class TThreadPendingSingleStopLosses
+    : public TSimulatedHolder<TPendingSingleStopLossBets, &CountSingleStopLosses> {
+public:
+    int Count() const { return StoredCount(); }
+};
+
+// A new collection copying the holder's single bets, taken under its read
+// lock; the caller owns it.
+std::unique_ptr<TSingleBets> CopySingleBets(TThreadSingleBets& holder);
