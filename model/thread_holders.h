@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <type_traits>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -91,12 +92,29 @@ private:
     TGuarded* FGuarded;
 };
 
+// How a holder counts its collection at each write unlock.
+struct TNoCount {};
+struct TCountItems {
+    template <typename TCollection>
+    int operator()(const TCollection& collection) const
+    {
+        return collection.Count();
+    }
+};
+struct TCountSelections {
+    int operator()(const TContenderList& selections) const;
+};
+// The stop-loss orders over all pairs.
+struct TCountPendingStopLosses {
+    int operator()(const TTradingPairs& pairs) const;
+};
+
 // A collection with its lock and a count that can be read without the lock.
-// `CountOf` gives the count stored at each write unlock (null: no count).
+// `TCounter` gives the count stored at each write unlock (TNoCount: none).
 // Every access to the collection, and to the objects inside it, happens between
 // a lock and its unlock; lock and unlock are paired by the guards above or in
 // a try block. A holder never takes another holder's lock.
-template <typename TCollection, int (*CountOf)(const TCollection&)>
+template <typename TCollection, typename TCounter>
 class TLockedHolder {
 public:
     using TGuarded = TCollection;
@@ -121,9 +139,10 @@ public:
     // Stores the count, then releases the lock whatever happened.
     void UnlockWrite() noexcept
     {
-        if constexpr (CountOf != nullptr) {
+        if constexpr (!std::is_same_v<TCounter, TNoCount>) {
             try {
-                FCount.store(FCollection ? CountOf(*FCollection) : 0, std::memory_order_release);
+                FCount.store(FCollection ? TCounter()(*FCollection) : 0,
+                             std::memory_order_release);
             } catch (...) {
                 // A count that cannot be taken keeps its last value; the lock
                 // must be released all the same.
@@ -158,10 +177,8 @@ private:
 // A holder with a spare collection for simulation mode: in simulation the
 // holder works on an empty collection while the live one waits untouched;
 // leaving simulation discards everything made in simulation.
-template <typename TCollection, int (*CountOf)(const TCollection&)>
-class TSimulatedHolder : public TLockedHolder<TCollection, CountOf> {
-    using TBase = TLockedHolder<TCollection, CountOf>;
-
+template <typename TCollection, typename TCounter>
+class TSimulatedHolder : public TLockedHolder<TCollection, TCounter> {
 public:
     void SetSimulationMode(bool ASimulation)
     {
@@ -195,37 +212,31 @@ private:
     bool FSimulation = false;
 };
 
-int CountSingleBets(const TSingleBets& bets);
-int CountSelections(const TContenderList& selections);
-int CountPendingBets(const TPendingBets& bets);
-int CountPendingStopLosses(const TTradingPairs& pairs);
-int CountSingleStopLosses(const TPendingSingleStopLossBets& stopLosses);
-
 // The market's single bets (matched and unmatched parts).
-class TThreadSingleBets : public TLockedHolder<TSingleBets, &CountSingleBets> {
+class TThreadSingleBets : public TLockedHolder<TSingleBets, TCountItems> {
 public:
     // The number of single bets at the last write unlock.
     int Count() const { return StoredCount(); }
 };
 
 // The market's selections, an owning list of TContender or TExtContender.
-class TThreadSelections : public TLockedHolder<TContenderList, &CountSelections> {
+class TThreadSelections : public TLockedHolder<TContenderList, TCountSelections> {
 public:
     int Count() const { return StoredCount(); }
 };
 
 // The market header.
-class TThreadMarketInfo : public TLockedHolder<TMarketInfo, nullptr> {
+class TThreadMarketInfo : public TLockedHolder<TMarketInfo, TNoCount> {
 };
 
 // Bets waiting to be placed.
-class TThreadPendingBets : public TSimulatedHolder<TPendingBets, &CountPendingBets> {
+class TThreadPendingBets : public TSimulatedHolder<TPendingBets, TCountItems> {
 public:
     int Count() const { return StoredCount(); }
 };
 
 // Trading pairs with their stop-loss orders.
-class TThreadTradingPairs : public TSimulatedHolder<TTradingPairs, &CountPendingStopLosses> {
+class TThreadTradingPairs : public TSimulatedHolder<TTradingPairs, TCountPendingStopLosses> {
 public:
     // The number of stop-loss orders over all pairs at the last write unlock.
     int PendingStopLossTotalCount() const { return StoredCount(); }
@@ -233,7 +244,7 @@ public:
 
 // Stop-loss orders that guard single bets.
 class TThreadPendingSingleStopLosses
-    : public TSimulatedHolder<TPendingSingleStopLossBets, &CountSingleStopLosses> {
+    : public TSimulatedHolder<TPendingSingleStopLossBets, TCountItems> {
 public:
     int Count() const { return StoredCount(); }
 };
