@@ -1,0 +1,190 @@
+#include <market/bet_requests.h>
+
+#include <model/clock.h>
+#include <model/exception.h>
+#include <model/record_fields.h>
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+// ---- TRequest --------------------------------------------------------------
+
+TRequest::TRequest(bool AShowErrors)
+    : FShowErrors(AShowErrors)
+{
+}
+
+TDateTime TRequest::ProcessedTime() const
+{
+    QMutexLocker locker(&FLock);
+    return FProcessedTime;
+}
+
+void TRequest::SetProcessedTime(TDateTime value)
+{
+    QMutexLocker locker(&FLock);
+    FProcessedTime = value;
+}
+
+TDateTime TRequest::SubmissionTime() const
+{
+    QMutexLocker locker(&FLock);
+    return FSubmissionTime;
+}
+
+void TRequest::SetSubmissionTime(TDateTime value)
+{
+    QMutexLocker locker(&FLock);
+    FSubmissionTime = value;
+}
+
+TCompleteEvent TRequest::OnComplete() const
+{
+    QMutexLocker locker(&FLock);
+    return FOnComplete;
+}
+
+void TRequest::SetOnComplete(const TCompleteEvent& value)
+{
+    QMutexLocker locker(&FLock);
+    FOnComplete = value;
+}
+
+TNotifyEvent TRequest::OnSubmit() const
+{
+    QMutexLocker locker(&FLock);
+    return FOnSubmit;
+}
+
+void TRequest::SetOnSubmit(const TNotifyEvent& value)
+{
+    QMutexLocker locker(&FLock);
+    FOnSubmit = value;
+}
+
+TCompleteProc TRequest::CompleteProc() const
+{
+    QMutexLocker locker(&FLock);
+    return FCompleteProc;
+}
+
+void TRequest::SetCompleteProc(const TCompleteProc& value)
+{
+    QMutexLocker locker(&FLock);
+    FCompleteProc = value;
+}
+
+bool TRequest::Completed() const
+{
+    QMutexLocker locker(&FLock);
+    return FCompleted;
+}
+
+QString TRequest::ErrorMsg() const
+{
+    QMutexLocker locker(&FLock);
+    return FErrorMsg;
+}
+
+const std::type_info* TRequest::ErrorClass() const
+{
+    QMutexLocker locker(&FLock);
+    return FErrorClass;
+}
+
+void TRequest::NotifyComplete(const Exception* Ex)
+{
+    // The copy is made outside the lock: it allocates and copies the
+    // exception's own data.
+    std::exception_ptr copy = Ex ? Ex->Recreate() : std::exception_ptr();
+    QMutexLocker locker(&FLock);
+    if (Ex) {
+        FErrorMsg = Ex->Message();
+        FErrorClass = &typeid(*Ex);
+        FError = std::move(copy);
+    }
+    FCompleted = true;
+}
+
+bool TRequest::WaitFor(quint32 ATimeOut)
+{
+    const quint32 start = Clock().TickCount();
+    // Unsigned difference: right across the wrap of the tick counter.
+    while (!Completed() && quint32(Clock().TickCount() - start) < ATimeOut)
+        Clock().Sleep(10);
+    return Completed();
+}
+
+void TRequest::RaiseIfAvail()
+{
+    std::exception_ptr error;
+    {
+        QMutexLocker locker(&FLock);
+        if (!FCompleted || !FErrorClass)
+            return;
+        error = FError;
+    }
+    // A fresh object per call: several threads may wait for one request.
+    std::rethrow_exception(RecreateException(error));
+}
+
+// ---- TTransReq -------------------------------------------------------------
+
+std::shared_ptr<ITransReqOwner> TTransReq::Market() const
+{
+    QMutexLocker locker(&FLock);
+    return FMarket.lock();
+}
+
+void TTransReq::SetMarket(const std::weak_ptr<ITransReqOwner>& value)
+{
+    QMutexLocker locker(&FLock);
+    FMarket = value;
+}
+
+QString TTransReq::TransRes() const
+{
+    QMutexLocker locker(&FLock);
+    return FTransRes;
+}
+
+void TTransReq::SetTransRes(const QString& value)
+{
+    QMutexLocker locker(&FLock);
+    FTransRes = value;
+}
+
+// ---- Owning lists ----------------------------------------------------------
+
+void TPlaceAutoSLBetsReq::AssignPlaceTradingBetsList(TSLBetInfoList AList)
+{
+    // The records given up are freed here, as the list owns them.
+    FPlaceTradingBetsList = std::move(AList);
+}
+
+void TAutoSLCancelBetsReq::AssignCancelTradingBetsList(TSLBetInfoList AList)
+{
+    FCancelTradingBetsList = std::move(AList);
+}
+
+// ---- Splitting list operations ---------------------------------------------
+
+QStringList SplitTransReqLines(const QString& lines, int maxLines)
+{
+    maxLines = std::max(maxLines, 1);
+    QStringList runs;
+    QStringList run;
+    for (const QString& line : SplitRecordLines(lines)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        run.append(line);
+        if (run.size() == maxLines) {
+            runs.append(JoinRecordLines(run));
+            run.clear();
+        }
+    }
+    if (!run.isEmpty())
+        runs.append(JoinRecordLines(run));
+    return runs;
+}

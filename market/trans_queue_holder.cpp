@@ -1,0 +1,86 @@
+#include <market/trans_queue_holder.h>
+
+#include <market/trans_queue.h>
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace {
+
+struct TTransQueueHolder {
+    // Serialises starting and stopping.
+    QMutex ControlLock;
+    // Guards the reference only; never held while waiting for the queue, so
+    // a request's callback that queues a follow-up cannot block a stop.
+    QMutex RefLock;
+    std::unique_ptr<TTransQueueThread> Queue;
+};
+
+// Allocated once and never destroyed: markets may queue from any thread
+// until the very end of the program.
+TTransQueueHolder& Holder()
+{
+    static auto* holder = new TTransQueueHolder;
+    return *holder;
+}
+
+void StopLocked(TTransQueueHolder& holder)
+{
+    TTransQueueThread* queue = nullptr;
+    {
+        QMutexLocker locker(&holder.RefLock);
+        queue = holder.Queue.get();
+        if (!queue)
+            return;
+        // From here on, queueing raises "Queue has been terminated.".
+        queue->Terminate();
+    }
+    // Only start and stop change the reference, and the control lock keeps
+    // them apart: the queue stays valid while we wait outside the lock.
+    queue->WaitFor();
+    std::unique_ptr<TTransQueueThread> stopped;
+    {
+        QMutexLocker locker(&holder.RefLock);
+        stopped = std::move(holder.Queue);
+    }
+    stopped.reset();
+}
+
+} // namespace
+
+void StartTransQueue(const QString& BetfairHost, const QString& ASessionToken)
+{
+    TTransQueueHolder& holder = Holder();
+    QMutexLocker control(&holder.ControlLock);
+    StopLocked(holder);
+    auto queue = std::make_unique<TTransQueueThread>(BetfairHost, ASessionToken);
+    queue->Start();
+    QMutexLocker locker(&holder.RefLock);
+    holder.Queue = std::move(queue);
+}
+
+void StopTransQueue()
+{
+    TTransQueueHolder& holder = Holder();
+    QMutexLocker control(&holder.ControlLock);
+    StopLocked(holder);
+}
+
+bool TransQueueExists()
+{
+    TTransQueueHolder& holder = Holder();
+    QMutexLocker locker(&holder.RefLock);
+    return holder.Queue != nullptr;
+}
+
+bool AddReqToTransQueue(const IRequestPtr& ATransReq)
+{
+    TTransQueueHolder& holder = Holder();
+    QMutexLocker locker(&holder.RefLock);
+    if (!holder.Queue)
+        return false;
+    holder.Queue->AddReqToQueue(ATransReq);
+    return true;
+}
