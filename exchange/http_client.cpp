@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <openssl/pem.h>
@@ -74,7 +75,12 @@ struct THttpClient::TState {
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray Body;
     QByteArray StatusLine;
+    int StatusCode = 0;
     QByteArray ContentType;
+    // Custom headers may carry the session token: such requests follow
+    // redirects only to the same scheme, host and port.
+    bool SameOriginRedirectsOnly = false;
+    QString RefusedRedirect;
     // The connections libcurl keeps open; the lock lets Connected() look at
     // them from another thread.
     mutable std::mutex SocketsLock;
@@ -95,10 +101,23 @@ struct THttpClient::TState {
         if (line.startsWith("HTTP/")) {
             // A new answer (after a redirect or an interim one): start over.
             state->StatusLine = line;
+            const QList<QByteArray> parts = line.split(' ');
+            state->StatusCode = parts.size() > 1 ? parts.at(1).toInt() : 0;
             state->ContentType.clear();
             state->Body.clear();
         } else if (line.toLower().startsWith("content-type:")) {
             state->ContentType = line.mid(13).trimmed();
+        } else if (state->SameOriginRedirectsOnly && state->StatusCode >= 300 && state->StatusCode < 400
+                   && line.toLower().startsWith("location:")) {
+            char* current = nullptr;
+            curl_easy_getinfo(state->Handle, CURLINFO_EFFECTIVE_URL, &current);
+            const QUrl from(QString::fromUtf8(current ? current : ""));
+            const QUrl to = from.resolved(QUrl(QString::fromUtf8(line.mid(9).trimmed())));
+            if (to.scheme().compare(from.scheme(), Qt::CaseInsensitive) != 0
+                || to.host().compare(from.host(), Qt::CaseInsensitive) != 0 || to.port(443) != from.port(443)) {
+                state->RefusedRedirect = to.host();
+                return 0; // ends the transfer before the redirect is followed
+            }
         }
         return size * count;
     }
@@ -269,8 +288,11 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body)
     CURL* handle = FState->Handle;
     FState->Body.clear();
     FState->StatusLine.clear();
+    FState->StatusCode = 0;
     FState->ContentType.clear();
     FState->ErrorBuffer[0] = '\0';
+    FState->SameOriginRedirectsOnly = !FCustomHeaders.isEmpty();
+    FState->RefusedRedirect.clear();
 
     curl_slist* headers = nullptr;
     const auto addHeader = [&headers](const QByteArray& line) {
@@ -328,6 +350,9 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body)
     curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
     FLastNewConnections = connects;
 
+    if (result != CURLE_OK && !FState->RefusedRedirect.isEmpty())
+        throw EHttpError(QStringLiteral("A redirect to another host (%1) was refused").arg(FState->RefusedRedirect),
+                         result);
     if (result != CURLE_OK) {
         const QString detail = FState->ErrorBuffer[0] ? QString::fromUtf8(FState->ErrorBuffer)
                                                       : QString::fromUtf8(curl_easy_strerror(result));

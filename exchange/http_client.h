@@ -74,9 +74,10 @@ void HttpGlobalInit();
 // One HTTPS client over one libcurl handle: the connection is kept alive
 // between requests and the headers, time-outs, proxy and cookies set on the
 // client stay until changed. Only https is spoken, redirects are followed
-// (to https only), answers may come compressed, and the peer's certificate
-// and host name are always checked against the system's CAs plus the extra
-// CA file of the endpoint table.
+// (to https only; a request with custom headers, which may carry the session
+// token, only to the same host and port), answers may come compressed, and
+// the peer's certificate and host name are always checked against the
+// system's CAs plus the extra CA file of the endpoint table.
 //
 // Not thread-safe: one thread at a time (the owner's lock).
 class THttpClient {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -344,16 +345,25 @@ TEST_F(BetfairApiTest, ConnectedCanBeAskedWhileACallRuns)
 {
     QString result;
     ASSERT_TRUE(Api->listCurrencyRates(1, QStringLiteral("{}"), result));
-    Double().InjectFault(TExchangeDouble::AccountPath("listCurrencyRates"), TDoubleFault::Delay(300).Once());
+    // The exchange holds the next answer until the test lets it go.
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    Double().SetOperation(TDoubleEndpoint::Account, "listCurrencyRates", [released](const json&, const TDoubleContext&) {
+        released.wait_for(std::chrono::seconds(10));
+        return json::array();
+    });
     const size_t before = Double().CallCount();
     std::thread caller([&] {
         QString answer;
         Api->listCurrencyRates(1, QStringLiteral("{}"), answer);
     });
-    ASSERT_TRUE(Double().WaitForCalls(before + 1, std::chrono::seconds(5)));
+    const bool arrived = Double().WaitForCalls(before + 1, std::chrono::seconds(5));
+    EXPECT_TRUE(arrived);
     EXPECT_TRUE(Api->InCall());
     EXPECT_TRUE(Api->Connected()) << "the call in progress holds the connection";
+    letGo.set_value();
     caller.join();
+    EXPECT_FALSE(Api->InCall());
     EXPECT_TRUE(Api->Connected());
 }
 

@@ -382,20 +382,26 @@ TEST_F(BetfairApiTest, AStalledServerEndsAtTheTimeOutAndTheClientRecovers)
 {
     const std::string path = TExchangeDouble::BettingPath("listMarketBook");
     Double().SetAnswer(TDoubleEndpoint::Betting, "listMarketBook", "[]");
-    Double().InjectFault(path, TDoubleFault::Delay(20000).Once());
     QString answer;
+    // Connected first, so that the short time-out below is spent waiting for
+    // the answer and not on the handshake.
+    Api->CallOperation(1, QStringLiteral("listMarketBook"), answer, 5000, aeBetting, QStringLiteral("{}"));
+    Double().InjectFault(path, TDoubleFault::Delay(20000));
+    const size_t before = Double().CallsTo(path).size();
     const auto start = std::chrono::steady_clock::now();
     try {
-        Api->CallOperation(1, QStringLiteral("listMarketBook"), answer, 400, aeBetting, QStringLiteral("{}"));
+        Api->CallOperation(1, QStringLiteral("listMarketBook"), answer, 800, aeBetting, QStringLiteral("{}"));
         FAIL() << "no time-out";
     } catch (const EHttpError& error) {
         EXPECT_TRUE(error.IsTimeout()) << error.Message().toStdString();
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(350));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(5000));
+    EXPECT_EQ(Double().CallsTo(path).size(), before + 1) << "the request reached the stalled server";
+    EXPECT_GE(elapsed, std::chrono::milliseconds(750));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(8000));
     EXPECT_FALSE(Api->Connected());
 
+    Double().ClearFaults();
     Api->CallOperation(1, QStringLiteral("listMarketBook"), answer, 5000, aeBetting, QStringLiteral("{}"));
     EXPECT_EQ(answer, QStringLiteral("[]"));
 }

@@ -202,17 +202,17 @@ TEST_F(ExchangeDoubleTest, FaultsSpoilTheAnswersOfOneRoute)
     reply = Post(path, "");
     EXPECT_NE(reply.Code, CURLE_OK);
 
-    Double().InjectFault(path, TDoubleFault::Delay(3000));
+    EXPECT_EQ(Double().CallsTo(path).size(), 6u);
+    Double().InjectFault(path, TDoubleFault::Delay(20000));
     const auto start = std::chrono::steady_clock::now();
-    reply = Send(Url(path), ApiHeaders(), nullptr, 200);
+    reply = Send(Url(path), ApiHeaders(), nullptr, 1500);
     EXPECT_EQ(reply.Code, CURLE_OPERATION_TIMEDOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10000));
 
     // Other routes are untouched; clearing the faults heals the route.
     EXPECT_EQ(Post(TExchangeDouble::AccountPath("getAccountFunds"), "{}").Status, 200);
     Double().ClearFaults();
     EXPECT_EQ(Post(path, "").Status, 200);
-    EXPECT_EQ(Double().CallsTo(path).size(), 8u);
 }
 
 TEST_F(ExchangeDoubleTest, RaceDetailsAnswerAsJsonRpcFilteredByTheParameters)

@@ -129,6 +129,12 @@ struct TDoubleContext {
 // as TDoubleApiError); the built-in ones are installed by InstallBuiltIns.
 // Handlers run on the server's threads: state they share with the test goes
 // through Locked().
+//
+// A new family of operations (markets, orders, ...) gets its own source file
+// beside this one with an Install... member called from InstallBuiltIns, its
+// state as members reset by Reset, and setters for the tests. Answers follow
+// the exchange's shapes (see the recorded answers of the fixtures): market,
+// bet and event ids as JSON strings, selection ids as numbers.
 class TExchangeDouble {
 public:
     static constexpr const char* DefaultAppKey = "QmTvRkWpLsZdHgNb";

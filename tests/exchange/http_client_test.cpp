@@ -1,0 +1,87 @@
+// The HTTPS channel itself, against the local exchange.
+#include <exchange/http_client.h>
+#include <tests/exchange_double/exchange_double_fixture.h>
+
+namespace {
+
+class HttpClientTest : public TExchangeDoubleTest {
+protected:
+    QString Url(const std::string& path) const { return QString::fromStdString(Double().BaseUrl() + path); }
+    static TDoubleReply Redirect(const std::string& location)
+    {
+        TDoubleReply reply;
+        reply.Status = 302;
+        reply.Headers.emplace_back("Location", location);
+        reply.Body = "{}";
+        return reply;
+    }
+};
+
+TEST_F(HttpClientTest, RedirectsWithSessionHeadersStayOnTheSameHost)
+{
+    Double().SetRoute("POST", "/moved", [](const TDoubleCall&) { return Redirect("/api/keepAlive"); });
+    Double().SetRoute("POST", "/away", [this](const TDoubleCall&) {
+        return Redirect("https://localhost:" + std::to_string(Double().Port()) + "/api/keepAlive");
+    });
+
+    THttpClient http;
+    http.AddCustomHeader("X-Authentication", QByteArray::fromStdString(Token));
+    const THttpResponse followed = http.Post(Url("/moved"), QByteArray());
+    EXPECT_EQ(followed.Status, 200);
+    EXPECT_EQ(Double().LastCallTo(TExchangeDouble::KeepAlivePath).Header("X-Authentication"), Token);
+
+    Double().ClearCalls();
+    try {
+        http.Post(Url("/away"), QByteArray());
+        FAIL() << "a redirect to another host was followed with the session token";
+    } catch (const EHttpError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("A redirect to another host (localhost) was refused"));
+    }
+    EXPECT_EQ(Double().CallCount(), 1u);
+
+    // Without custom headers nothing secret travels, and the redirect is
+    // followed wherever it leads (here to a name the client cannot reach or
+    // that serves the same double).
+    THttpClient plain;
+    Double().ClearCalls();
+    try {
+        plain.Post(Url("/away"), QByteArray());
+    } catch (const EHttpError& error) {
+        EXPECT_NE(error.Message(), QStringLiteral("A redirect to another host (localhost) was refused"));
+    }
+}
+
+TEST_F(HttpClientTest, ErrorStatusesRaiseWithTheStatusLineAndKeepTheBody)
+{
+    Double().InjectFault("/api/keepAlive", TDoubleFault::HttpStatus(503, "try later", "text/plain"));
+    THttpClient http;
+    try {
+        http.Post(Url(TExchangeDouble::KeepAlivePath), QByteArray());
+        FAIL() << "no exception";
+    } catch (const EHttpProtocolError& error) {
+        EXPECT_EQ(error.Status(), 503);
+        EXPECT_EQ(error.Message(), QStringLiteral("HTTP/1.1 503 Service Unavailable"));
+        EXPECT_EQ(error.Body(), QByteArray("try later"));
+        // A copy made for another thread keeps status and body.
+        try {
+            std::rethrow_exception(error.Recreate());
+        } catch (const EHttpProtocolError& copy) {
+            EXPECT_EQ(copy.Status(), 503);
+            EXPECT_EQ(copy.Body(), QByteArray("try later"));
+        }
+    }
+}
+
+TEST_F(HttpClientTest, AnOnlyHttpAddressIsRefused)
+{
+    THttpClient http;
+    try {
+        http.Get(QStringLiteral("http://127.0.0.1:%1/api/keepAlive").arg(Double().Port()));
+        FAIL() << "plain http was spoken";
+    } catch (const EHttpError& error) {
+        EXPECT_NE(error.CurlCode(), 0);
+    }
+    EXPECT_EQ(Double().CallCount(), 0u);
+}
+
+} // namespace
