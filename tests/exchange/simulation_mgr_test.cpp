@@ -625,6 +625,11 @@ struct TRefusal {
     const char* Message; // null: accepted
 };
 
+void PrintTo(const TRefusal& refusal, std::ostream* os)
+{
+    *os << refusal.Name;
+}
+
 class SimulationPlaceChecks : public ::testing::TestWithParam<TRefusal> {
 };
 
