@@ -3,6 +3,7 @@
 // its renewal, compressed answers, time-outs, certificates and the proxy.
 #include "betfair_api_fixture.h"
 #include "connect_proxy_fixture.h"
+#include "private_settings_fixture.h"
 
 #include <exchange/bf_api_exception.h>
 #include <exchange/endpoints.h>
@@ -244,6 +245,7 @@ TEST_F(BetfairApiTest, AWrongApplicationKeyIsTheExchangesInvalidKeyError)
 
 TEST_F(BetfairApiTest, TheApplicationKeyComesFromTheSettingsWithTheProgramsKeyAsDefault)
 {
+    TPrivateSettings privateSettings;
     EXPECT_EQ(ConfiguredAppKey(), QStringLiteral("QmTvRkWpLsZdHgNb"));
     EXPECT_EQ(Api->GetAppKey(), QStringLiteral("QmTvRkWpLsZdHgNb"));
     {

@@ -1,3 +1,5 @@
+#include "private_settings_fixture.h"
+
 #include <exchange/endpoints.h>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,7 @@ TEST_F(EndpointsTest, AMakersServiceWithoutAnAddressRaisesWithTheSettingsGroup)
 
 TEST_F(EndpointsTest, LoadReadsTheSettingsGroup)
 {
+    TPrivateSettings privateSettings;
     {
         QSettings settings;
         settings.beginGroup(QLatin1String(TEndpoints::SettingsGroup));
