@@ -1,6 +1,7 @@
 #pragma once
 
 #include <model/clock.h>
+#include <model/collection.h>
 #include <model/date_utils.h>
 #include <model/exception.h>
 
@@ -17,11 +18,7 @@
 // Lists that own objects, lists shared between threads, and lists of event
 // handlers.
 
-// An index outside a list.
-class EListError : public ExceptionOf<EListError> {
-public:
-    using ExceptionOf::ExceptionOf;
-};
+// EListError, for an index outside a list, comes with the collections.
 
 namespace list_detail {
 
