@@ -1,0 +1,160 @@
+#include <market/mrew_lock.h>
+
+#include <model/exception.h>
+
+#include <algorithm>
+
+bool TMultiReadExclusiveWriteLock::IsFront(std::uint64_t ticket) const
+{
+    return !FQueue.empty() && FQueue.front().Ticket == ticket;
+}
+
+void TMultiReadExclusiveWriteLock::RemoveWaiter(std::uint64_t ticket)
+{
+    const auto it = std::find_if(FQueue.begin(), FQueue.end(),
+                                 [ticket](const TWaiter& waiter) { return waiter.Ticket == ticket; });
+    if (it != FQueue.end())
+        FQueue.erase(it);
+}
+
+bool TMultiReadExclusiveWriteLock::OtherReaders(std::thread::id self) const
+{
+    const std::size_t own = FReadDepth.count(self);
+    return FReadDepth.size() > own;
+}
+
+void TMultiReadExclusiveWriteLock::BeginRead()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock lock(FLock);
+    if (const auto it = FReadDepth.find(self); it != FReadDepth.end()) {
+        ++it->second;
+        return;
+    }
+    if (FWriteDepth > 0 && FWriter == self) {
+        FReadDepth.emplace(self, 1);
+        return;
+    }
+    const std::uint64_t ticket = FNextTicket++;
+    FQueue.push_back(TWaiter{ticket, false});
+    try {
+        FChanged.wait(lock, [&] { return FWriteDepth == 0 && IsFront(ticket); });
+        FQueue.pop_front();
+        FReadDepth.emplace(self, 1);
+    } catch (...) {
+        RemoveWaiter(ticket);
+        FChanged.notify_all();
+        throw;
+    }
+    // The next waiter may be a reader that can come in beside this one.
+    FChanged.notify_all();
+}
+
+bool TMultiReadExclusiveWriteLock::TryBeginRead()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard lock(FLock);
+    if (const auto it = FReadDepth.find(self); it != FReadDepth.end()) {
+        ++it->second;
+        return true;
+    }
+    if ((FWriteDepth > 0 && FWriter == self) || (FWriteDepth == 0 && FQueue.empty())) {
+        FReadDepth.emplace(self, 1);
+        return true;
+    }
+    return false;
+}
+
+void TMultiReadExclusiveWriteLock::EndRead()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard lock(FLock);
+    const auto it = FReadDepth.find(self);
+    if (it == FReadDepth.end())
+        return; // not held by this thread: nothing to release
+    if (--it->second > 0)
+        return;
+    FReadDepth.erase(it);
+    FChanged.notify_all();
+}
+
+void TMultiReadExclusiveWriteLock::BeginWrite()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock lock(FLock);
+    if (FWriteDepth > 0 && FWriter == self) {
+        ++FWriteDepth;
+        return;
+    }
+    const bool promoting = FReadDepth.count(self) > 0;
+    const std::uint64_t ticket = FNextTicket++;
+    if (promoting) {
+        if (FUpgrading)
+            throw Exception(QStringLiteral(
+                "Two readers asked for the write side of one lock at once: they would wait for each other"));
+        // Ahead of everyone: a waiting writer queued before us waits for our
+        // read to end and would otherwise wait for ever.
+        FUpgrading = true;
+        FQueue.push_front(TWaiter{ticket, true});
+    } else {
+        FQueue.push_back(TWaiter{ticket, true});
+    }
+    try {
+        FChanged.wait(lock, [&] { return FWriteDepth == 0 && IsFront(ticket) && !OtherReaders(self); });
+    } catch (...) {
+        RemoveWaiter(ticket);
+        if (promoting)
+            FUpgrading = false;
+        FChanged.notify_all();
+        throw;
+    }
+    FQueue.pop_front();
+    if (promoting)
+        FUpgrading = false;
+    FWriter = self;
+    FWriteDepth = 1;
+}
+
+void TMultiReadExclusiveWriteLock::EndWrite()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard lock(FLock);
+    if (FWriteDepth == 0 || FWriter != self)
+        return; // not held by this thread: nothing to release
+    if (--FWriteDepth > 0)
+        return;
+    FWriter = std::thread::id();
+    FChanged.notify_all();
+}
+
+int TMultiReadExclusiveWriteLock::ReaderCount() const
+{
+    std::lock_guard lock(FLock);
+    return static_cast<int>(FReadDepth.size());
+}
+
+int TMultiReadExclusiveWriteLock::WaitingWriterCount() const
+{
+    std::lock_guard lock(FLock);
+    return static_cast<int>(std::count_if(FQueue.begin(), FQueue.end(),
+                                          [](const TWaiter& waiter) { return waiter.Write; }));
+}
+
+int TMultiReadExclusiveWriteLock::WaitingReaderCount() const
+{
+    std::lock_guard lock(FLock);
+    return static_cast<int>(std::count_if(FQueue.begin(), FQueue.end(),
+                                          [](const TWaiter& waiter) { return !waiter.Write; }));
+}
+
+bool TMultiReadExclusiveWriteLock::IsReadingThread() const
+{
+    std::lock_guard lock(FLock);
+    return FReadDepth.count(std::this_thread::get_id()) > 0;
+}
+
+bool TMultiReadExclusiveWriteLock::IsWritingThread() const
+{
+    std::lock_guard lock(FLock);
+    return FWriteDepth > 0 && FWriter == std::this_thread::get_id();
+}

@@ -1,0 +1,375 @@
+#pragma once
+
+#include <market/mrew_lock.h>
+#include <market/silk.h>
+
+#include <model/contender.h>
+#include <model/date_time.h>
+#include <model/list_utils.h>
+#include <model/market_info.h>
+#include <model/market_notifier.h>
+#include <model/thread_holders.h>
+#include <model/trading_types.h>
+
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class Exception;
+class TExchangeAPI;
+
+// The call-time keys of the market's exchange reads. Price and bets reads
+// share one key, by which the market managers space their reads.
+inline constexpr const char* GetMarketMethodKey = "GET_MARKET_METHOD";
+inline constexpr const char* GetMarketPricesOrBetsMethodKey = "GET_MARKETPRICES_OR_BETS_METHOD";
+
+// Start and end (local time) of one exchange call.
+struct TTimeData {
+    TDateTime StartTime = 0;
+    TDateTime EndTime = 0;
+};
+
+// How far the market starter of the managers got with a market.
+enum TMarketStartStage : std::uint8_t { ssNone, ssRefreshMarket, ssRefreshMarketPricesStandard };
+using TMarketStartCompleteEvent =
+    std::function<void(TObject* sender, const Exception* ex, TMarketStartStage aMarketStartStage)>;
+
+// The texts of one price read and what was asked for, handed to the price
+// application.
+struct TMarketPricesRead {
+    // Complete ladders (otherwise the best prices to BestPricesDepth).
+    bool Complete = false;
+    int BestPricesDepth = 0;
+    bool VirtualBets = false;
+    bool TradedVolume = false;
+    // The point of the incremental matched-bets read (0: a full read).
+    TDateTime MatchedSince = 0;
+    // The account currency, read while the exchange client was held.
+    QString CurrencyCode;
+    QString PriceData;
+    QString MarketInfo;
+    QString MatchedBets;
+    QString UnmatchedBets;
+    QString VoidedBets;
+    QString TradedVolumeData;
+};
+
+// The state object of one exchange market: its runners, active selections
+// with their ladders, the user's matched and unmatched bets, the header, the
+// race card and the times of its exchange calls. It refreshes itself through
+// an exchange client it is given (and shares, never frees) and tells its
+// listeners on the user-interface thread.
+//
+// Every refresh, started by an Async operation on a worker thread or pushed in
+// by a caller, ends on one completion: the data is applied, the virtual hooks
+// run in the refreshing thread (each in its own protected block), the matching
+// coalesced notification is queued, and the count of running asynchronous
+// refreshes goes down.
+//
+// Ownership: a market is always owned by std::shared_ptr (make it with
+// std::make_shared). Each asynchronous refresh holds a strong reference from
+// its start to the end of its completion, so a market is never destroyed
+// under a running refresh; queued notifications hold weak references only, so
+// a market may be destroyed while they wait.
+//
+// Lock order, where several are held: the exchange client's read side is let
+// go before any holder is locked (only the account currency is read under
+// it). FWriteCounterLock comes before the read side (TryBeginReadAPI). The
+// holders are locked one at a time, except Selections (write) with
+// FOrigSelections inside; FRunnersRefreshLock, FLastBetsLock, FAPICallCritSec
+// and FInitErrorLock are innermost; the race card's lock is taken alone.
+class TReadOnlyMarket : public TBaseMarketNotifier {
+public:
+    TReadOnlyMarket(qint32 aExchangeId, qint32 aMarketId);
+    ~TReadOnlyMarket() override;
+    TReadOnlyMarket(const TReadOnlyMarket&) = delete;
+    TReadOnlyMarket& operator=(const TReadOnlyMarket&) = delete;
+
+    // ---- Properties --------------------------------------------------------
+
+    // The exchange client (none before a manager assigns one), read under the
+    // client's read side.
+    std::shared_ptr<TExchangeAPI> BFAPI();
+    // Waits until running exchange calls have ended, stores the client, then
+    // runs AfterBFAPIChange.
+    void SetBFAPI(const std::shared_ptr<TExchangeAPI>& value);
+    // Asynchronous refreshes started and not yet completed.
+    bool InAsync() const { return FAsyncCounter.load() > 0; }
+
+    qint32 EventTypeId() const { return FEventTypeId.load(); }
+    qint32 ExchangeId() const { return FExchangeId; }
+    qint32 MarketId() const { return FMarketId; }
+    qint32 EventId() const { return FEventId.load(); }
+    // The market id as the exchange writes it ("1.123456789").
+    QString MarketIdText() const;
+
+    TThreadMarketInfo& MarketInfo() { return FMarketInfo; }
+    TThreadSingleBets& MatchedBets() { return FMatchedBets; }
+    TThreadSingleBets& UnmatchedBets() { return FUnmatchedBets; }
+    // The active selections, as views and rules read them.
+    TThreadSelections& Selections() { return FSelections; }
+    // Every runner of the last market-data refresh, removed ones included.
+    TThreadSelections& Runners() { return FRunners; }
+
+    bool Initialized() const { return FInitialized.load(); }
+    // Marks the market initialised (the managers, after its first successful
+    // refresh); the automated market also schedules its start alert.
+    virtual void SetInitialized(bool value);
+    QString InitError() const;
+    void SetInitError(const QString& value);
+    bool InSimulation() const { return FInSimulation.load(); }
+    void SetInSimulation(bool value) { FInSimulation.store(value); }
+    bool UpdateTradedVolumeNextTime() const { return FUpdateTradedVolumeNextTime.load(); }
+    void SetUpdateTradedVolumeNextTime(bool value) { FUpdateTradedVolumeNextTime.store(value); }
+    TVirtualBetsMode VirtualBetsMode() const { return static_cast<TVirtualBetsMode>(FVirtualBetsMode.load()); }
+    void SetVirtualBetsMode(TVirtualBetsMode value) { FVirtualBetsMode.store(static_cast<int>(value)); }
+    // Time of the last pushed market, price or bets data.
+    TDateTime LastRefresh() const { return FLastRefresh.load(); }
+    // A bets read is due.
+    bool ForceRefreshBets() const;
+    // The market was seen "CLOSED" (never false again).
+    bool GetClosed() const { return FClosed.load(); }
+
+    // ---- Asynchronous refreshes --------------------------------------------
+    // Each returns at once and runs its read on a new worker thread. When the
+    // worker cannot be started the exception reaches the caller.
+
+    // Market information, runners and race card.
+    void AsyncRefreshMarket();
+    // Best prices to the given depth.
+    void AsyncRefreshMarketPricesStandard(int aBestPricesDepth);
+    // Complete ladders.
+    void AsyncRefreshMarketPricesComplete();
+    // Complete ladders on every fifth read, best prices on the others, merged.
+    void AsyncRefreshMarketPricesHybrid();
+    // The user's bets only.
+    void AsyncRefreshBetsInternal();
+
+    // Asks the polling manager for a bets read before its next price read
+    // (nothing without a client).
+    void AsyncRefreshBets();
+    void ResetForceRefreshBets();
+    // Without a client: listeners see a bets refresh without any read (a task
+    // runs FinishRefreshBets with no error). With a client: nothing.
+    void AsyncFakeRefreshBets();
+    // AfterRefreshBets(none, error), then, also when the hook raised, the
+    // bets notification; the hook's exception then reaches the caller.
+    void FinishRefreshBets(const std::exception_ptr& error);
+
+    // ---- Pushed data (run in the caller's thread) ---------------------------
+
+    // Applies market data texts, stamps LastRefresh and completes as a market
+    // refresh. An exception of the application completes with that error and
+    // is raised again.
+    void PushMarketData(const QString& aMarketInfo, const QString& runners, const QString& silks);
+    // Applies simulated bets and completes as a bets refresh without sender.
+    void PushSimBets(const QString& matchedBets, const QString& unmatchedBets);
+
+    // ---- Other operations --------------------------------------------------
+
+    // The times recorded for an exchange call key; both 0 when none.
+    void GetAPICallTime(const QString& aMethod, TDateTime& aStartTime, TDateTime& aEndTime) const;
+    // The latest end time over every key; 0 when none.
+    TDateTime GetLastAPICallTime() const;
+    // The next hybrid refresh reads complete ladders again.
+    void ResetHybridRefreshCounter() { FHybridRefreshCounter.store(0); }
+    // The display name of the first runner with that id and handicap (within
+    // 0.001); empty when none.
+    QString GetSelectionNameToDraw(qint32 aSelectionId, double aHandicap);
+    QString GetLastRefreshMatchedBets() const;
+    QString GetLastRefreshUnmatchedBets() const;
+    // Back to full matched-bets reads.
+    void ResetMatchedSince();
+    // The profit and loss of every selection from the market's bets.
+    virtual void RecalcSelectionsPL() = 0;
+    // Fills the race distance of horse races into the header.
+    virtual void UpdateRaceDistance() = 0;
+
+    // ---- The exchange client's lock ----------------------------------------
+    // A read is held for the whole exchange call of a refresh, so replacing
+    // the client waits until running calls end. A thread holding the read side
+    // may enter it again at once, even while a writer waits.
+    void BeginReadAPI();
+    void EndReadAPI();
+    void BeginWriteAPI();
+    void EndWriteAPI();
+    // For manager threads that must never queue behind a client replacement:
+    // enters the read side and gives the client when no writer holds or waits
+    // for the write side; false (not entered) otherwise. After true the caller
+    // calls EndReadAPI.
+    bool TryBeginReadAPI(std::shared_ptr<TExchangeAPI>& api);
+    // Threads waiting for or holding the write side.
+    int WriteCounter() const;
+
+    // ---- Market information and runners ------------------------------------
+
+    // Applies the texts of a market-data read: race card, header, runners and
+    // new selections. Raises "%s is not supported!" for betting types other
+    // than odds and Asian handicap, after the race card and before the header
+    // and runners change.
+    void ApplyMarketData(const QString& aMarketInfo, const QString& runners, const QString& silks);
+    // Replaces the race card by the records of `silks` that decode.
+    void ParseSilks(const QString& silks);
+    // The first record of that runner in the locked race card.
+    static TSilk* FindSilk(const TSilks& silks, qint32 selectionId);
+    void ClearSilks();
+    // Copies of the race-card records.
+    std::vector<TSilk> CopySilks();
+    // The removed runners of a removed-runner text, named from the runners.
+    TNonRunners ParseRemovedRunners(const QString& text);
+    // A copy of the header's removed runners.
+    TNonRunners CopyRemovedRunners();
+    static TNonRunner* FindRemovedRunner(const TNonRunners& list, qint32 selectionId, double handicap);
+    static bool SameRemovedRunners(const TNonRunners& a, const TNonRunners& b);
+
+protected:
+    // ---- Hooks -------------------------------------------------------------
+    // `sender` is the market on the asynchronous paths and none when pushed,
+    // simulated or faked bets are finished; `error` is what ended the refresh,
+    // or none. Hooks run in the refreshing thread before the notification.
+
+    virtual void AfterRefreshBets(TObject* sender, const Exception* error);
+    // Stamps the end of the market-data refresh and lets a new one start.
+    virtual void AfterRefreshMarket(TObject* sender, const Exception* error);
+    // The three price hooks update the race distance.
+    virtual void AfterRefreshMarketPricesStandard(TObject* sender, const Exception* error);
+    virtual void AfterRefreshMarketPricesHybrid(TObject* sender, const Exception* error);
+    virtual void AfterRefreshMarketPricesComplete(TObject* sender, const Exception* error);
+    virtual void AfterBFAPIChange();
+    // Market data or pushed prices brought another start time.
+    virtual void HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime) = 0;
+    // A price read brought a new market version: an initialised market
+    // refreshes its market data.
+    virtual void HandleMarketVersionChange();
+
+    // ---- The applications of prices and bets -------------------------------
+
+    // Applies one price read: header, ladders, bets and traded volumes.
+    virtual void ApplyMarketPricesData(const TMarketPricesRead& read) = 0;
+    // Applies the bet texts of a price or bets read.
+    virtual void ApplyBetsData(const QString& matched, const QString& unmatched, bool versionChanged,
+                               bool removedChanged, TDateTime matchedSince, const QString& voided)
+        = 0;
+
+    // ---- Worker steps (run on the refresh worker) ---------------------------
+    void DoRefreshMarket();
+    void DoRefreshMarketPricesStandard();
+    void DoRefreshMarketPricesComplete();
+    void DoRefreshMarketPricesHybrid();
+    void DoRefreshBets();
+
+    // ---- Helpers for the applications --------------------------------------
+    void SetClosed() { FClosed.store(true); }
+    void StampLastRefresh();
+    void SetAPICallTime(const QString& aMethod, TDateTime aStartTime, TDateTime aEndTime);
+    // Hybrid refreshes running now: while above 0 every price read merges.
+    int HybridCount() const { return FHybridCnt.load(); }
+    int BestPricesDepth() const { return FBestPricesDepth.load(); }
+    // Set while pushed stream prices are applied: the standard completion
+    // then skips the bets hook.
+    bool NoRefreshBetsPerformedCall() const { return FNoRefreshBetsPerformedCall.load(); }
+    void SetNoRefreshBetsPerformedCall(bool value) { FNoRefreshBetsPerformedCall.store(value); }
+    // The point of the incremental matched-bets read, read under the matched
+    // bets' lock.
+    TDateTime MatchedSince();
+    // Store the raw bet texts of the last bets application.
+    void SetLastRefreshMatchedBets(const QString& matched);
+    void SetLastRefreshUnmatchedBets(const QString& unmatched);
+
+    // The kinds of refresh, each with its hooks and notification.
+    enum TRefreshKind : std::uint8_t {
+        rkMarket,
+        rkMarketPricesStandard,
+        rkMarketPricesHybrid,
+        rkMarketPricesComplete,
+        rkBets
+    };
+    // The completion of a pushed refresh: the hooks of `kind` (sender: this
+    // market), then its notification with `error`. With no error, the first
+    // exception of a hook is raised after the notification; with an error,
+    // exceptions of the completion are swallowed.
+    void CompletePushedRefresh(TRefreshKind kind, const std::exception_ptr& error);
+
+    // The market's own shared pointer.
+    std::shared_ptr<TReadOnlyMarket> SharedSelf();
+
+private:
+    class TAPIReadGuard;
+
+    // Starts `step` on a worker whose completion runs the hooks and the
+    // notification of `kind`, counting it in FAsyncCounter.
+    void StartRefresh(TRefreshKind kind, void (TReadOnlyMarket::*step)());
+    // Runs the hooks of `kind`, each in its own protected block; returns the
+    // first exception a hook raised.
+    std::exception_ptr RunHooks(TRefreshKind kind, TObject* sender, const Exception* error);
+    void Notify(TRefreshKind kind, const std::exception_ptr& error);
+    // The completion of an asynchronous refresh; never throws.
+    void CompleteAsyncRefresh(TRefreshKind kind, const Exception* error) noexcept;
+    void IncAsyncCounter() { FAsyncCounter.fetch_add(1); }
+    void DecAsyncCounter() { FAsyncCounter.fetch_sub(1); }
+    // One exchange call: the call time is recorded whatever the outcome.
+    template <typename Call>
+    bool TimedCall(const QString& aMethod, Call&& call);
+    void DoRefreshMarketPrices(bool complete);
+    TMarketPricesRead PriceReadRequest(bool complete);
+    static const char* RefreshKindName(TRefreshKind kind);
+
+    // The exchange client; guarded by FMREW.
+    std::shared_ptr<TExchangeAPI> FBFAPI;
+    std::atomic<qint32> FEventTypeId{0};
+    const qint32 FExchangeId;
+    const qint32 FMarketId;
+    std::atomic<qint32> FEventId{0};
+    TThreadSingleBets FMatchedBets;
+    TThreadSingleBets FUnmatchedBets;
+    TThreadSelections FRunners;
+    TThreadSelections FSelections;
+    TThreadMarketInfo FMarketInfo;
+    TThreadList<std::unique_ptr<TSilk>> FSilks;
+    mutable std::mutex FLastBetsLock;
+    QString FLastRefreshUnmatchedBets;
+    QString FLastRefreshMatchedBets;
+    std::atomic<int> FHybridCnt{0};
+    std::atomic<int> FHybridRefreshCounter{0};
+    mutable std::mutex FAPICallCritSec;
+    QHash<QString, TTimeData> FAPICallTimes;
+    std::atomic<bool> FInitialized{false};
+    mutable std::mutex FInitErrorLock;
+    QString FInitError;
+    std::atomic<int> FAsyncCounter{0};
+    TMultiReadExclusiveWriteLock FMREW;
+    // Guarded by FWriteCounterLock.
+    int FWriteCounter = 0;
+    mutable std::mutex FWriteCounterLock;
+    std::atomic<bool> FInSimulation{false};
+    std::atomic<bool> FClosed{false};
+    // The working ladder of every runner of the last price read, with its
+    // lock (inside the write lock of Selections when both are held).
+    TThreadList<std::unique_ptr<TBaseContender>> FOrigSelections;
+    std::atomic<bool> FUpdateTradedVolumeNextTime{false};
+    std::atomic<int> FVirtualBetsMode{vbmAuto};
+    // Guards FInRunnersRefresh and FLastRunnersRefreshTime.
+    std::mutex FRunnersRefreshLock;
+    bool FInRunnersRefresh = false;
+    TDateTime FLastRunnersRefreshTime = 0;
+    std::atomic<int> FBestPricesDepth{0};
+    std::atomic<TDateTime> FLastRefresh{0};
+    std::atomic<bool> FNoRefreshBetsPerformedCall{false};
+    // Incremental matched-bets reads; guarded by the write lock of
+    // MatchedBets.
+    TDateTime FMatchedSince = 0;
+    TDateTime FMatchedSinceNextDT = 0;
+    quint32 FMatchedSinceNextDTTicks = 0;
+    qint32 FMatchedSinceNextDTRefreshCnt = 0;
+    // 1 when a bets read is due, else 0.
+    std::atomic<int> FForceRefreshBets{0};
+    // Race-distance look-ups of this market.
+    std::atomic<TDateTime> FLastRaceDistUpdate{0};
+    std::atomic<qint32> FRaceDistStrAPICnt{0};
+};
