@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -20,6 +21,11 @@ struct TTitleCase {
     QString RaceStatus;
     QString Expected;
 };
+
+void PrintTo(const TTitleCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
 
 class MarketTitleTest : public ::testing::TestWithParam<TTitleCase> {
 };
