@@ -420,15 +420,16 @@ TEST_F(TransQueueTest, StoppingCompletesTheRequestsStillWaiting)
 
     Queue->Terminate();
     Queue->WaitFor();
-    // The ninth waited for a session, the last two had not been taken.
+    // The ninth waited for a session (it fails on a task of the queue), the
+    // last two had not been taken (they fail before the thread ends).
     for (size_t i = 8; i < 11; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(probes[i].WaitForCompletion(0ms));
+        ASSERT_TRUE(probes[i].WaitForCompletion(i == 8 ? 5000ms : 0ms));
         EXPECT_EQ(probes[i].Record().ErrorMessage, Terminated);
         EXPECT_EQ(probes[i].Record().OnCompleteCount, 1);
         EXPECT_TRUE(requests[i]->TransRes().isEmpty());
     }
-    EXPECT_EQ(Owner->InProcessCount(), 8);
+    EXPECT_TRUE(WaitUntil([&] { return Owner->InProcessCount() == 8; }));
     EXPECT_EQ(Exchange.Calls().size(), 8u);
     // The running sessions are logged out and stay in the pool; the stop
     // waited its 5 s for them on the program's clock.
