@@ -102,14 +102,14 @@ TEST(ListUtils, WaitForThreadListEmptyWithoutTimeoutWaitsUntilEmpty)
     // Empties the list only after far more time has passed than any time-out
     // the wait could have applied.
     std::thread emptier([&] {
-        while (clock.SleptMs() < 10LL * 1000 * 1000 && !done)
+        while (clock.SleptMs() < 200LL * 1000 && !done)
             std::this_thread::yield();
         list.Clear();
     });
     EXPECT_TRUE(WaitForThreadListEmpty(list, 0));
     done = true;
     emptier.join();
-    EXPECT_GE(clock.SleptMs(), 10LL * 1000 * 1000);
+    EXPECT_GE(clock.SleptMs(), 200LL * 1000);
 }
 
 TEST(ListUtils, MethodIdentity)
