@@ -13,6 +13,7 @@ int main(int argc, char* argv[])
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
         QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
         ApplyStartupRules();
+        ApplyShutdownRules();
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "skelvor: %s\n", e.what());

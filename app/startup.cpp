@@ -1,5 +1,9 @@
 #include <app/startup.h>
 
+#include <exchange/exchange_api.h>
+#include <exchange/http_client.h>
+#include <model/main_thread_notify.h>
+
 #include <QLocale>
 
 #include <clocale>
@@ -10,4 +14,11 @@ void ApplyStartupRules()
     // object is created; the program's texts need the C numeric rules.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+    HttpGlobalInit();
+}
+
+void ApplyShutdownRules()
+{
+    ShutdownWorkerThreads(10000);
+    FinalizeSessionAPIs();
 }
