@@ -1,0 +1,913 @@
+#include <exchange/api_adapters.h>
+
+#include <exchange/api_json.h>
+#include <exchange/bf_api_exception.h>
+#include <model/bet_records.h>
+#include <model/betting_math.h>
+#include <model/date_utils.h>
+#include <model/exception.h>
+#include <model/market_records.h>
+#include <model/number_format.h>
+#include <model/record_fields.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr double Tolerance = 0.001;
+
+struct TExchangeWord {
+    const char* Word;
+    int Value;
+};
+
+const TExchangeWord OrderTypeWords[] = {
+    {"LIMIT", bcE},
+    {"MARKET_ON_CLOSE", bcMoC},
+    {"LIMIT_ON_CLOSE", bcLoC},
+};
+
+const TExchangeWord PersistenceTypeWords[] = {
+    {"LAPSE", bpNone},
+    {"PERSIST", bpIP},
+    {"MARKET_ON_CLOSE", bpSP},
+};
+
+const TExchangeWord SideWords[] = {
+    {"BACK", btBack},
+    {"LAY", btLay},
+};
+
+template <size_t N>
+QString WordOf(const TExchangeWord (&table)[N], int value)
+{
+    for (const auto& entry : table)
+        if (entry.Value == value)
+            return QLatin1String(entry.Word);
+    return {};
+}
+
+template <size_t N>
+bool ValueOf(const TExchangeWord (&table)[N], const QString& word, int& value)
+{
+    const QString trimmed = word.trimmed();
+    for (const auto& entry : table)
+        if (trimmed.compare(QLatin1String(entry.Word), Qt::CaseInsensitive) == 0) {
+            value = entry.Value;
+            return true;
+        }
+    return false;
+}
+
+QString PriceData(std::initializer_list<const char*> words, bool tradedVolume)
+{
+    QStringList quoted;
+    for (const char* word : words)
+        quoted << QLatin1Char('"') + QLatin1String(word) + QLatin1Char('"');
+    if (tradedVolume)
+        quoted << QStringLiteral("\"EX_TRADED\"");
+    return quoted.join(QLatin1String(", "));
+}
+
+QString MarketIdsMember(int exchangeId, int marketId)
+{
+    return QStringLiteral("\"marketIds\":[\"") + MarketIdText(exchangeId, marketId)
+        + QStringLiteral("\"]");
+}
+
+// The order members every live bet read asks for.
+QString OrderMembers(TDateTime matchedSince)
+{
+    QString members = QStringLiteral(", \"orderProjection\":\"ALL\", \"matchProjection\":\"NO_ROLLUP\"");
+    if (matchedSince > 1.0)
+        members += QStringLiteral(", \"matchedSince\":\"") + FormatISODateTimeUTC(matchedSince)
+            + QLatin1Char('"');
+    return members;
+}
+
+QString PricesRequest(int exchangeId, int marketId, bool inSimulation, TDateTime matchedSince,
+                      const QString& priceProjection)
+{
+    QString text = QLatin1Char('{') + MarketIdsMember(exchangeId, marketId)
+        + QStringLiteral(", \"priceProjection\":") + priceProjection;
+    if (!inSimulation)
+        text += OrderMembers(matchedSince);
+    return text + QLatin1Char('}');
+}
+
+QString VirtualiseText(bool virtualBets)
+{
+    return virtualBets ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString BetsRequest(int exchangeId, int marketId, const QStringList& instructions)
+{
+    return QStringLiteral("{\"marketId\":\"") + MarketIdText(exchangeId, marketId)
+        + QStringLiteral("\", \"instructions\":[") + instructions.join(QLatin1Char(','))
+        + QStringLiteral("]}");
+}
+
+template <typename T>
+QString BetsRequestOf(int exchangeId, int marketId, const QString& lines,
+                      bool (*decode)(const QString&, T&), QString (*toJson)(const T&), int* decoded)
+{
+    QStringList instructions;
+    for (const QString& line : SplitRecordLines(lines)) {
+        T value{};
+        if (decode(line, value))
+            instructions << toJson(value);
+    }
+    if (decoded)
+        *decoded = static_cast<int>(instructions.size());
+    return BetsRequest(exchangeId, marketId, instructions);
+}
+
+// ---- orders and matches of a runner ----
+
+struct TMatchRead {
+    TMatchPart Part;
+    double Price = 0;
+    TDateTime MatchDate = 0;
+};
+
+qint64 Cents(double amount)
+{
+    // Exact halves to the even cent, as the default rounding mode does.
+    const double cents = std::nearbyint(amount * 100);
+    constexpr double limit = 1e15;
+    return static_cast<qint64>(std::clamp(cents, -limit, limit));
+}
+
+bool IsWrittenRunner(const QString& runnerStatus, bool marketClosed)
+{
+    if (runnerStatus == QLatin1String("ACTIVE"))
+        return true;
+    return marketClosed
+        && (runnerStatus == QLatin1String("WINNER") || runnerStatus == QLatin1String("PLACED")
+            || runnerStatus == QLatin1String("LOSER"));
+}
+
+void ConvertRunnerOrders(const json& runner, TDateTime matchedSince, QStringList& voided,
+                         QStringList& unmatched, QStringList& matched)
+{
+    const json* orders = JsonFind(runner, "orders");
+    if (!orders || !orders->is_array() || orders->empty())
+        return;
+    const qint64 selectionId = JsonIdAt(runner, "selectionId");
+    const double handicap = JsonNumberAt(runner, "handicap");
+
+    std::vector<TMatchRead> matches;
+    if (const json* list = JsonFind(runner, "matches"); list && list->is_array()) {
+        matches.reserve(list->size());
+        for (const json& match : *list) {
+            if (!match.is_object())
+                continue;
+            TMatchRead read;
+            read.Part.BetId = JsonTextAt(match, "betId").trimmed();
+            read.Part.MatchId = JsonTextAt(match, "matchId").trimmed();
+            read.Part.Size = JsonNumberAt(match, "size");
+            read.Price = JsonNumberAt(match, "price");
+            read.MatchDate = JsonDateAt(match, "matchDate");
+            matches.push_back(std::move(read));
+        }
+    }
+
+    for (const json& order : *orders) {
+        if (!order.is_object())
+            continue;
+        TBetLine line;
+        line.BetId = JsonTextAt(order, "betId").trimmed();
+        line.SelectionId = selectionId;
+        line.Handicap = handicap;
+        line.Category = OrderTypeToCategory(JsonTextAt(order, "orderType"));
+        const double price = JsonNumberAt(order, "price");
+        const double sizeMatched = JsonNumberAt(order, "sizeMatched");
+        const double sizeRemaining = JsonNumberAt(order, "sizeRemaining");
+        const double sizeVoided = JsonNumberAt(order, "sizeVoided");
+        line.Persistence = line.Category == bcE
+            ? PersistenceTypeToPersistence(JsonTextAt(order, "persistenceType"))
+            : bpNone;
+        line.Side = SideToBidType(JsonTextAt(order, "side"));
+        line.PlacedDate = JsonDateAt(order, "placedDate");
+        line.BSPLiability = JsonNumberAt(order, "bspLiability");
+
+        const bool isUnmatched = line.Category == bcE ? sizeRemaining > Tolerance
+                                                      : std::fabs(sizeMatched) < Tolerance;
+        if (isUnmatched) {
+            TBetLine part = line;
+            part.Price = price;
+            part.Size = sizeRemaining;
+            unmatched << EncodeBetLine(part);
+        }
+
+        if (matches.empty() || sizeMatched <= Tolerance || sizeMatched - sizeVoided < -Tolerance)
+            continue;
+
+        QStringList voidedIds;
+        if (sizeVoided > 0) {
+            QList<TMatchPart> parts;
+            for (const TMatchRead& match : matches)
+                parts.append(match.Part);
+            voidedIds = FindVoidedMatches(line.BetId, parts, sizeVoided);
+            for (const QString& matchId : voidedIds)
+                for (const TMatchRead& match : matches) {
+                    if (match.Part.BetId != line.BetId || match.Part.MatchId != matchId)
+                        continue;
+                    TBetLine part = line;
+                    part.Price = match.Price;
+                    part.Size = match.Part.Size;
+                    part.MatchedDate = match.MatchDate;
+                    part.MatchId = match.Part.MatchId;
+                    voided << EncodeBetLine(part);
+                }
+        }
+
+        if (sizeMatched - sizeVoided <= Tolerance)
+            continue;
+        for (const TMatchRead& match : matches) {
+            if (match.Part.BetId != line.BetId || voidedIds.contains(match.Part.MatchId))
+                continue;
+            if (matchedSince >= 1.0 && CompareDateTimes(match.MatchDate, matchedSince) < 0)
+                continue;
+            TBetLine part = line;
+            part.Price = match.Price;
+            part.Size = match.Part.Size;
+            part.MatchedDate = match.MatchDate;
+            part.MatchId = match.Part.MatchId;
+            matched << EncodeBetLine(part);
+        }
+    }
+}
+
+QList<TPriceSize> PriceSizes(const json& owner, const char* key)
+{
+    QList<TPriceSize> list;
+    const json* entries = JsonFind(owner, key);
+    if (!entries || !entries->is_array())
+        return list;
+    list.reserve(static_cast<qsizetype>(entries->size()));
+    for (const json& entry : *entries)
+        if (entry.is_object())
+            list.append({JsonNumberAt(entry, "price"), JsonNumberAt(entry, "size")});
+    return list;
+}
+
+TTradedVolumeRecord TradedVolumeRecordOf(const json& runner)
+{
+    TTradedVolumeRecord record;
+    record.SelectionId = JsonInt32(JsonIdAt(runner, "selectionId"), "selectionId");
+    record.Handicap = JsonNumberAt(runner, "handicap");
+    record.TradedVolumes = EncodeTradedVolumes(PriceSizes(JsonMember(runner, "ex"), "tradedVolume"));
+    return record;
+}
+
+bool IsRunnerOf(const json& runner, qint64 selectionId, double handicap)
+{
+    return JsonIdAt(runner, "selectionId") == selectionId
+        && std::fabs(JsonNumberAt(runner, "handicap") - handicap) < Tolerance;
+}
+
+// Calls `visit` for every runner object of every market of a market-book
+// answer.
+template <typename F>
+void ForEachRunner(const json& answer, F&& visit)
+{
+    if (!answer.is_array())
+        return;
+    for (const json& market : answer) {
+        const json* runners = JsonFind(market, "runners");
+        if (!runners || !runners->is_array())
+            continue;
+        for (const json& runner : *runners)
+            if (runner.is_object())
+                visit(market, runner);
+    }
+}
+
+TRunnerMetadataRecord MetadataRecordOf(qint64 selectionId, const json& metadata)
+{
+    auto text = [&](const char* key) {
+        const QString value = JsonTextAt(metadata, key);
+        return value == QLatin1String("null") ? QString() : value;
+    };
+    auto integer = [&](const char* key) { return RecordStrToIntDef(text(key), 0); };
+    TRunnerMetadataRecord r;
+    r.SelectionId = JsonInt32(selectionId, "selectionId");
+    r.DaysSinceLastRun = integer("DAYS_SINCE_LAST_RUN");
+    r.JockeyClaim = integer("JOCKEY_CLAIM");
+    r.ClothNumber = integer("CLOTH_NUMBER");
+    r.StallDraw = integer("STALL_DRAW");
+    r.ColoursDescription = text("COLOURS_DESCRIPTION");
+    r.TrainerName = text("TRAINER_NAME");
+    r.Age = text("AGE");
+    r.Form = text("FORM");
+    r.Wearing = text("WEARING");
+    r.ColoursFilename = text("COLOURS_FILENAME");
+    r.OwnerName = text("OWNER_NAME");
+    r.JockeyName = text("JOCKEY_NAME");
+    r.ColourType = text("COLOUR_TYPE");
+    r.SexType = text("SEX_TYPE");
+    r.Bred = text("BRED");
+    r.ForecastPriceNumerator = integer("FORECASTPRICE_NUMERATOR");
+    r.ForecastPriceDenominator = integer("FORECASTPRICE_DENOMINATOR");
+    r.OfficialRating = integer("OFFICIAL_RATING");
+    r.WeightUnits = text("WEIGHT_UNITS").trimmed();
+    r.WeightValue = LocaleStrToFloatDef(text("WEIGHT_VALUE").trimmed(), 0);
+    return r;
+}
+
+// Navigation list records: fields separated by ";", none after the last.
+template <typename F>
+QString ConvertList(const QByteArray& answer, F&& record)
+{
+    const json doc = JsonParse(answer);
+    if (!doc.is_array())
+        return {};
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(doc.size()));
+    for (const json& element : doc)
+        if (element.is_object()) {
+            TRecordWriter writer(u';', false);
+            record(element, writer);
+            lines << writer.Result();
+        }
+    return JoinRecordLines(lines);
+}
+
+} // namespace
+
+// ---- Words ----
+
+QString OrderTypeWord(TBetCategory value)
+{
+    return WordOf(OrderTypeWords, value);
+}
+
+QString PersistenceTypeWord(TBetPersistence value)
+{
+    return WordOf(PersistenceTypeWords, value);
+}
+
+QString SideWord(TBidType value)
+{
+    return WordOf(SideWords, value);
+}
+
+TBetCategory OrderTypeToCategory(const QString& word)
+{
+    int value = 0;
+    if (!ValueOf(OrderTypeWords, word, value))
+        throw Exception(QStringLiteral("Unknown OrderType."));
+    return static_cast<TBetCategory>(value);
+}
+
+TBetPersistence PersistenceTypeToPersistence(const QString& word)
+{
+    int value = 0;
+    if (!ValueOf(PersistenceTypeWords, word, value))
+        throw Exception(QStringLiteral("Unknown PersistenceType."));
+    return static_cast<TBetPersistence>(value);
+}
+
+TBidType SideToBidType(const QString& word)
+{
+    int value = 0;
+    if (!ValueOf(SideWords, word, value))
+        EBFAPIException::Raise(QStringLiteral("Unknown Side (%1).").arg(word));
+    return static_cast<TBidType>(value);
+}
+
+// ---- Market ids ----
+
+QString MarketIdText(int exchangeId, int marketId)
+{
+    return QString::number(exchangeId) + QLatin1Char('.') + QString::number(marketId);
+}
+
+void SplitMarketId(const QString& text, int& exchangeId, int& marketId)
+{
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        throw EConvertError(QStringLiteral("'%1' is not a valid market id").arg(text));
+    const int exchange = RecordStrToInt(text.left(dot));
+    const int market = RecordStrToInt(text.mid(dot + 1));
+    exchangeId = exchange;
+    marketId = market;
+}
+
+// ---- Market-data requests ----
+
+QString MarketCatalogueRequest(int AExchangeId, int AMarketId)
+{
+    return QStringLiteral("{\"filter\":{") + MarketIdsMember(AExchangeId, AMarketId)
+        + QStringLiteral("}, \"marketProjection\":[\"COMPETITION\", \"EVENT\", \"EVENT_TYPE\", "
+                         "\"MARKET_START_TIME\", \"MARKET_DESCRIPTION\", \"RUNNER_DESCRIPTION\", "
+                         "\"RUNNER_METADATA\"], \"maxResults\":1}");
+}
+
+QString MarketPricesRequest(int AExchangeId, int AMarketId, bool AInSimulation,
+                            TDateTime AMatchedSince, bool VirtualBets, bool TradedVolume,
+                            int BestPricesDepth)
+{
+    const QString projection = QStringLiteral("{\"priceData\":[")
+        + PriceData({"SP_AVAILABLE", "EX_BEST_OFFERS"}, TradedVolume)
+        + QStringLiteral("], \"virtualise\":\"") + VirtualiseText(VirtualBets)
+        + QStringLiteral("\", \"exBestOffersOverrides\":{\"bestPricesDepth\":")
+        + QString::number(BestPricesDepth) + QStringLiteral(", \"rollupModel\":\"STAKE\"}}");
+    return PricesRequest(AExchangeId, AMarketId, AInSimulation, AMatchedSince, projection);
+}
+
+QString CompleteMarketPricesRequest(int AExchangeId, int AMarketId, bool AInSimulation,
+                                    TDateTime AMatchedSince, bool VirtualBets, bool TradedVolume)
+{
+    const QString projection = QStringLiteral("{\"priceData\":[")
+        + PriceData({"SP_AVAILABLE", "EX_ALL_OFFERS"}, TradedVolume)
+        + QStringLiteral("], \"virtualise\":\"") + VirtualiseText(VirtualBets)
+        + QStringLiteral("\"}");
+    return PricesRequest(AExchangeId, AMarketId, AInSimulation, AMatchedSince, projection);
+}
+
+QString MarketOrdersRequest(int AExchangeId, int AMarketId, TDateTime AMatchedSince)
+{
+    return QLatin1Char('{') + MarketIdsMember(AExchangeId, AMarketId) + OrderMembers(AMatchedSince)
+        + QLatin1Char('}');
+}
+
+QString MarketTradedVolumeRequest(int AExchangeId, int AMarketId)
+{
+    return QLatin1Char('{') + MarketIdsMember(AExchangeId, AMarketId)
+        + QStringLiteral(", \"priceProjection\":{\"priceData\":[\"EX_BEST_OFFERS\", \"EX_TRADED\"]}}");
+}
+
+QString MarketDepthRequest(int AExchangeId, int AMarketId)
+{
+    return QLatin1Char('{') + MarketIdsMember(AExchangeId, AMarketId)
+        + QStringLiteral(", \"priceProjection\":{\"priceData\":[\"SP_AVAILABLE\", \"SP_TRADED\", "
+                         "\"EX_ALL_OFFERS\", \"EX_TRADED\"]}}");
+}
+
+// ---- Bet requests ----
+
+QString PlaceInstructionJson(const TPlaceInstruction& value)
+{
+    QString order;
+    switch (value.Category) {
+    case bcE:
+        order = QStringLiteral("\"limitOrder\":{\"size\":") + FormatDecimal2(value.Size)
+            + QStringLiteral(", \"price\":") + FormatDecimal2(value.Price)
+            + QStringLiteral(", \"persistenceType\":\"") + PersistenceTypeWord(value.Persistence)
+            + QStringLiteral("\"}");
+        break;
+    case bcLoC:
+        order = QStringLiteral("\"limitOnCloseOrder\":{\"price\":") + FormatDecimal2(value.Price)
+            + QStringLiteral(", \"liability\":") + FormatDecimal2(value.BSPLiability)
+            + QLatin1Char('}');
+        break;
+    case bcMoC:
+        order = QStringLiteral("\"marketOnCloseOrder\":{\"liability\":")
+            + FormatDecimal2(value.BSPLiability) + QLatin1Char('}');
+        break;
+    }
+    return QStringLiteral("{\"orderType\":\"") + OrderTypeWord(value.Category)
+        + QStringLiteral("\", \"selectionId\":\"") + QString::number(value.SelectionId)
+        + QStringLiteral("\", \"handicap\":\"") + FormatDecimal2(value.Handicap)
+        + QStringLiteral("\", \"side\":\"") + SideWord(value.Side) + QStringLiteral("\", ") + order
+        + QLatin1Char('}');
+}
+
+QString PlaceOrdersRequest(int AExchangeId, int AMarketId, const QString& Bets, int* decoded)
+{
+    return BetsRequestOf<TPlaceInstruction>(AExchangeId, AMarketId, Bets, DecodePlaceInstruction,
+                                            PlaceInstructionJson, decoded);
+}
+
+QString CancelInstructionJson(const TCancelInstruction& value)
+{
+    QString text = QStringLiteral("{\"betId\":") + JsonQuote(RecordId(value.BetId));
+    if (value.SizeReduction > Tolerance)
+        text += QStringLiteral(", \"sizeReduction\":") + FormatDecimal2(value.SizeReduction);
+    return text + QLatin1Char('}');
+}
+
+QString CancelOrdersRequest(int AExchangeId, int AMarketId, const QString& BetIds, int* decoded)
+{
+    return BetsRequestOf<TCancelInstruction>(AExchangeId, AMarketId, BetIds, DecodeCancelInstruction,
+                                             CancelInstructionJson, decoded);
+}
+
+QString UpdateInstructionJson(const TUpdateInstruction& value)
+{
+    return QStringLiteral("{\"betId\":") + JsonQuote(RecordId(value.BetId))
+        + QStringLiteral(", \"newPersistenceType\":\"") + PersistenceTypeWord(value.NewPersistence)
+        + QStringLiteral("\"}");
+}
+
+QString UpdateOrdersRequest(int AExchangeId, int AMarketId, const QString& Instructions,
+                            int* decoded)
+{
+    return BetsRequestOf<TUpdateInstruction>(AExchangeId, AMarketId, Instructions,
+                                             DecodeUpdateInstruction, UpdateInstructionJson, decoded);
+}
+
+QString ReplaceInstructionJson(const TReplaceInstruction& value)
+{
+    return QStringLiteral("{\"betId\":") + JsonQuote(RecordId(value.BetId))
+        + QStringLiteral(", \"newPrice\":") + FormatDecimal2(value.NewPrice) + QLatin1Char('}');
+}
+
+QString ReplaceOrdersRequest(int AExchangeId, int AMarketId, const QString& AReplaceBetsReq,
+                             int* decoded)
+{
+    return BetsRequestOf<TReplaceInstruction>(AExchangeId, AMarketId, AReplaceBetsReq,
+                                              DecodeReplaceInstruction, ReplaceInstructionJson,
+                                              decoded);
+}
+
+// ---- Market-data adapters ----
+
+void ConvertMarketBook(const QByteArray& answer, TDateTime AMatchedSince, TMarketBookTexts& texts)
+{
+    texts = TMarketBookTexts();
+    const json doc = JsonParse(answer);
+    if (!doc.is_array())
+        return;
+    QStringList prices;
+    QStringList volumes;
+    QStringList voided;
+    QStringList unmatched;
+    QStringList matched;
+    QString marketInfo;
+    for (const json& market : doc) {
+        if (!market.is_object())
+            continue;
+        TMarketPricesHeader header;
+        SplitMarketId(JsonTextAt(market, "marketId"), header.ExchangeId, header.MarketId);
+        header.Status = JsonTextAt(market, "status");
+        const bool closed = header.Status.trimmed() == QLatin1String("CLOSED");
+        QList<TRemovedRunnerRecord> removed;
+
+        if (const json* runners = JsonFind(market, "runners"); runners && runners->is_array())
+            for (const json& runner : *runners) {
+                if (!runner.is_object())
+                    continue;
+                const QString status = JsonTextAt(runner, "status").trimmed();
+                if (IsWrittenRunner(status, closed)) {
+                    const json& ex = JsonMember(runner, "ex");
+                    const json& sp = JsonMember(runner, "sp");
+                    QList<TPriceSize> toBack = PriceSizes(ex, "availableToBack");
+                    std::reverse(toBack.begin(), toBack.end());
+                    TRunnerPriceRecord record;
+                    record.SelectionId
+                        = JsonInt32(JsonIdAt(runner, "selectionId"), "selectionId");
+                    record.Handicap = JsonNumberAt(runner, "handicap");
+                    record.LastPriceTraded = JsonNumberAt(runner, "lastPriceTraded");
+                    record.TotalMatched = JsonNumberAt(runner, "totalMatched");
+                    record.AdjustmentFactor = JsonNumberAt(runner, "adjustmentFactor");
+                    record.FarSP = JsonNumberAt(sp, "farPrice");
+                    record.NearSP = JsonNumberAt(sp, "nearPrice");
+                    record.ActualSP = JsonNumberAt(sp, "actualSP");
+                    record.Status = StrToRunnerStatus(status);
+                    record.Ladder = EncodeRunnerLadder(toBack, PriceSizes(ex, "availableToLay"));
+                    prices << EncodeRunnerPriceRecord(record);
+                    volumes << EncodeTradedVolumeRunner(TradedVolumeRecordOf(runner));
+                }
+                if (status == QLatin1String("REMOVED")) {
+                    TRemovedRunnerRecord record;
+                    record.SelectionId
+                        = JsonInt32(JsonIdAt(runner, "selectionId"), "selectionId");
+                    record.Handicap = JsonNumberAt(runner, "handicap");
+                    record.AdjustmentFactor = JsonNumberAt(runner, "adjustmentFactor");
+                    record.RemovalDate = JsonDateAt(runner, "removalDate");
+                    removed.append(record);
+                }
+                ConvertRunnerOrders(runner, AMatchedSince, voided, unmatched, matched);
+            }
+
+        header.MarketDataDelayed = JsonFlagAt(market, "isMarketDataDelayed");
+        header.BetDelay = JsonInt32(JsonIdAt(market, "betDelay"), "betDelay");
+        header.BspReconciled = JsonFlagAt(market, "bspReconciled");
+        header.Complete = JsonFlagAt(market, "complete");
+        header.Inplay = JsonFlagAt(market, "inplay");
+        header.NumberOfWinners = JsonInt32(JsonIdAt(market, "numberOfWinners"), "numberOfWinners");
+        header.NumberOfRunners = JsonInt32(JsonIdAt(market, "numberOfRunners"), "numberOfRunners");
+        header.NumberOfActiveRunners
+            = JsonInt32(JsonIdAt(market, "numberOfActiveRunners"), "numberOfActiveRunners");
+        header.LastMatchTime = JsonDateAt(market, "lastMatchTime");
+        header.TotalMatched = JsonNumberAt(market, "totalMatched");
+        header.TotalAvailable = JsonNumberAt(market, "totalAvailable");
+        header.CrossMatching = JsonFlagAt(market, "crossMatching");
+        header.RunnersVoidable = JsonFlagAt(market, "runnersVoidable");
+        header.Version = JsonIdAt(market, "version");
+        header.RemovedRunners = EncodeRemovedRunners(removed);
+        marketInfo = EncodeMarketPricesHeader(header);
+    }
+    texts.PriceData = JoinRecordLines(prices);
+    texts.MarketInfo = marketInfo;
+    texts.TradedVolume = JoinRecordLines(volumes);
+    texts.VoidedBets = JoinRecordLines(voided);
+    texts.UnmatchedBets = JoinRecordLines(unmatched);
+    texts.MatchedBets = JoinRecordLines(matched);
+}
+
+void ConvertMarketOrders(const QByteArray& answer, TDateTime AMatchedSince, TBetTexts& texts)
+{
+    texts = TBetTexts();
+    QStringList voided;
+    QStringList unmatched;
+    QStringList matched;
+    ForEachRunner(JsonParse(answer), [&](const json&, const json& runner) {
+        ConvertRunnerOrders(runner, AMatchedSince, voided, unmatched, matched);
+    });
+    texts.MatchedBets = JoinRecordLines(matched);
+    texts.UnmatchedBets = JoinRecordLines(unmatched);
+    texts.VoidedBets = JoinRecordLines(voided);
+}
+
+QStringList FindVoidedMatches(const QString& betId, const QList<TMatchPart>& matches,
+                              double voidedSize)
+{
+    const qint64 target = Cents(voidedSize);
+    if (target <= 0)
+        return {};
+    struct TPart {
+        QString MatchId;
+        qint64 Cents;
+    };
+    std::vector<TPart> parts;
+    const QString id = betId.trimmed();
+    for (const TMatchPart& match : matches)
+        if (match.BetId.trimmed() == id)
+            parts.push_back({match.MatchId.trimmed(), Cents(match.Size)});
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const TPart& a, const TPart& b) { return a.MatchId < b.MatchId; });
+
+    size_t first = 0;
+    size_t last = 0;
+    bool found = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].Cents == target) {
+            first = last = i;
+            found = true;
+            continue;
+        }
+        if (parts[i].Cents > target)
+            continue;
+        qint64 sum = parts[i].Cents;
+        for (size_t j = i + 1; j < parts.size(); ++j) {
+            sum += parts[j].Cents;
+            if (sum == target) {
+                first = i;
+                last = j;
+                found = true;
+            } else if (sum > target) {
+                break;
+            }
+        }
+    }
+    QStringList ids;
+    if (found)
+        for (size_t i = first; i <= last; ++i)
+            ids << parts[i].MatchId;
+    return ids;
+}
+
+QString ConvertMarketTradedVolume(const QByteArray& answer)
+{
+    QStringList records;
+    ForEachRunner(JsonParse(answer), [&](const json&, const json& runner) {
+        if (JsonTextAt(runner, "status").trimmed() == QLatin1String("ACTIVE"))
+            records << EncodeTradedVolumeRunner(TradedVolumeRecordOf(runner));
+    });
+    return JoinRecordLines(records);
+}
+
+QString ConvertRunnerTradedVolume(const QByteArray& answer, qint64 ASelectionId, double AHandicap)
+{
+    QStringList lines;
+    bool done = false;
+    ForEachRunner(JsonParse(answer), [&](const json&, const json& runner) {
+        if (done || JsonTextAt(runner, "status").trimmed() != QLatin1String("ACTIVE")
+            || !IsRunnerOf(runner, ASelectionId, AHandicap))
+            return;
+        done = true;
+        for (const TPriceSize& volume : PriceSizes(JsonMember(runner, "ex"), "tradedVolume"))
+            lines << TRecordWriter(u';', false).Number(volume.Price).Number(volume.Size).Result();
+    });
+    return JoinRecordLines(lines);
+}
+
+QString ConvertMarketDepth(const QByteArray& answer, qint64 ASelectionId, double AHandicap)
+{
+    QStringList lines;
+    ForEachRunner(JsonParse(answer), [&](const json&, const json& runner) {
+        const QString status = JsonTextAt(runner, "status").trimmed();
+        if (!IsWrittenRunner(status, true) || !IsRunnerOf(runner, ASelectionId, AHandicap))
+            return;
+        std::vector<TAvailInfoLine> entries;
+        auto gather = [&](const json& owner, const char* key, double TAvailInfoLine::*amount) {
+            for (const TPriceSize& level : PriceSizes(owner, key)) {
+                auto entry = std::find_if(entries.begin(), entries.end(), [&](const TAvailInfoLine& e) {
+                    return std::fabs(e.Price - level.Price) < Tolerance;
+                });
+                if (entry == entries.end()) {
+                    entries.push_back(TAvailInfoLine{});
+                    entry = entries.end() - 1;
+                    entry->Price = level.Price;
+                }
+                (*entry).*amount = level.Size;
+            }
+        };
+        const json& ex = JsonMember(runner, "ex");
+        const json& sp = JsonMember(runner, "sp");
+        gather(ex, "availableToBack", &TAvailInfoLine::ToBack);
+        gather(ex, "availableToLay", &TAvailInfoLine::ToLay);
+        gather(sp, "backStakeTaken", &TAvailInfoLine::SPBackStakeTaken);
+        gather(sp, "layLiabilityTaken", &TAvailInfoLine::SPLayLiabilityTaken);
+        gather(ex, "tradedVolume", &TAvailInfoLine::TradedVolume);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const TAvailInfoLine& a, const TAvailInfoLine& b) { return a.Price < b.Price; });
+        for (const TAvailInfoLine& entry : entries)
+            lines << EncodeAvailInfoLine(entry);
+    });
+    return JoinRecordLines(lines);
+}
+
+void ConvertMarketCatalogue(const QByteArray& answer, int AExchangeId, int AMarketId,
+                            TMarketCatalogueTexts& texts)
+{
+    texts = TMarketCatalogueTexts();
+    const json doc = JsonParse(answer);
+    if (!doc.is_array() || doc.empty() || !doc.front().is_object())
+        return;
+    const json& market = doc.front();
+    const json& event = JsonMember(market, "event");
+    const json& eventType = JsonMember(market, "eventType");
+    const json& competition = JsonMember(market, "competition");
+
+    if (const json* description = JsonFind(market, "description");
+        description && description->is_object()) {
+        const json& d = *description;
+        TMarketInfoRecord r;
+        r.ExchangeId = AExchangeId;
+        r.MarketId = AMarketId;
+        r.EventId = JsonInt32(JsonIdAt(event, "id"), "event id");
+        r.EventName = JsonTextAt(event, "name").trimmed();
+        r.EventTypeId = JsonInt32(JsonIdAt(eventType, "id"), "event type id");
+        r.EventTypeName = JsonTextAt(eventType, "name").trimmed();
+        r.MarketName = JsonTextAt(market, "marketName");
+        r.PersistenceEnabled = JsonFlagAt(d, "persistenceEnabled");
+        r.BSPMarket = JsonFlagAt(d, "bspMarket");
+        r.MarketTime = JsonDateAt(d, "marketTime");
+        r.SuspendTime = JsonDateAt(d, "suspendTime");
+        r.SettleTime = JsonDateAt(d, "settleTime");
+        TryStrToBettingType(JsonTextAt(d, "bettingType").trimmed(), r.BettingType);
+        r.TurnInPlayEnabled = JsonFlagAt(d, "turnInPlayEnabled");
+        r.MarketType = JsonTextAt(d, "marketType");
+        r.Regulator = JsonTextAt(d, "regulator");
+        r.MarketBaseRate = JsonNumberAt(d, "marketBaseRate");
+        r.DiscountAllowed = JsonFlagAt(d, "discountAllowed");
+        r.Wallet = JsonTextAt(d, "wallet");
+        r.Rules = JsonTextAt(d, "rules");
+        r.RulesHasDate = JsonFlagAt(d, "rulesHasDate");
+        r.Clarifications = JsonTextAt(d, "clarifications");
+        r.EachWayDivisor = JsonNumberAt(d, "eachWayDivisor");
+        r.CountryCode = JsonTextAt(event, "countryCode").trimmed();
+        r.CompetitionId = JsonInt32(JsonIdAt(competition, "id"), "competition id");
+        r.CompetitionName = JsonTextAt(competition, "name").trimmed();
+        texts.MarketInfo = EncodeMarketInfoRecord(r);
+    }
+
+    const json* runners = JsonFind(market, "runners");
+    if (!runners || !runners->is_array())
+        return;
+    QStringList runnerLines;
+    QStringList silksLines;
+    for (const json& runner : *runners) {
+        if (!runner.is_object())
+            continue;
+        TMarketRunnerRecord record;
+        const qint64 selectionId = JsonIdAt(runner, "selectionId");
+        record.SelectionId = JsonInt32(selectionId, "selectionId");
+        record.Handicap = JsonNumberAt(runner, "handicap");
+        record.RunnerName = JsonTextAt(runner, "runnerName");
+        record.SortPriority = JsonInt32(JsonIdAt(runner, "sortPriority"), "sortPriority");
+        runnerLines << EncodeMarketRunnerRecord(record);
+        const json* metadata = JsonFind(runner, "metadata");
+        if (metadata && metadata->is_object() && metadata->size() > 1)
+            silksLines << EncodeRunnerMetadataRecord(MetadataRecordOf(selectionId, *metadata));
+    }
+    texts.Runners = JoinRecordLines(runnerLines);
+    texts.SilksV2Data = JoinRecordLines(silksLines);
+}
+
+QString ConvertMarketCatalogueList(const QByteArray& answer)
+{
+    const json doc = JsonParse(answer);
+    if (!doc.is_array())
+        return {};
+    QStringList records;
+    for (const json& market : doc) {
+        if (!market.is_object())
+            continue;
+        const json& event = JsonMember(market, "event");
+        const json& eventType = JsonMember(market, "eventType");
+        const json& competition = JsonMember(market, "competition");
+        TMarketCatalogueRecord r;
+        SplitMarketId(JsonTextAt(market, "marketId"), r.ExchangeId, r.MarketId);
+        r.MarketName = JsonTextAt(market, "marketName");
+        r.MarketStartTime = JsonDateAt(market, "marketStartTime");
+        r.TotalMatched = JsonNumberAt(market, "totalMatched");
+        r.EventTypeId = JsonInt32(JsonIdAt(eventType, "id"), "event type id");
+        r.EventTypeName = JsonTextAt(eventType, "name").trimmed();
+        r.CompetitionId = JsonInt32(JsonIdAt(competition, "id"), "competition id");
+        r.CompetitionName = JsonTextAt(competition, "name");
+        r.EventId = JsonInt32(JsonIdAt(event, "id"), "event id");
+        r.EventName = JsonTextAt(event, "name");
+        r.EventOpenDate = JsonDateAt(event, "openDate");
+        r.EventTimeZone = JsonTextAt(event, "timezone");
+        r.EventCountryCode = JsonTextAt(event, "countryCode");
+
+        const json* description = JsonFind(market, "description");
+        if (!description || !description->is_object()) {
+            records << EncodeMarketCatalogueRecord(r);
+            continue;
+        }
+        const json& d = *description;
+        TMarketDescriptionRecord dr;
+        dr.PersistenceEnabled = JsonFlagAt(d, "persistenceEnabled");
+        dr.BSPMarket = JsonFlagAt(d, "bspMarket");
+        dr.MarketTime = JsonDateAt(d, "marketTime");
+        dr.SuspendTime = JsonDateAt(d, "suspendTime");
+        dr.BettingType = JsonTextAt(d, "bettingType");
+        dr.TurnInPlayEnabled = JsonFlagAt(d, "turnInPlayEnabled");
+        dr.MarketType = JsonTextAt(d, "marketType");
+        dr.MarketBaseRate = JsonNumberAt(d, "marketBaseRate");
+        dr.DiscountAllowed = JsonFlagAt(d, "discountAllowed");
+        dr.Wallet = JsonTextAt(d, "wallet");
+        dr.Rules = JsonTextAt(d, "rules");
+        records << EncodeMarketCatalogueRecord(r, &dr);
+    }
+    return JoinRecordLines(records);
+}
+
+QString ConvertEventTypes(const QByteArray& answer, int AExchangeId)
+{
+    return ConvertList(answer, [&](const json& element, TRecordWriter& w) {
+        const json& eventType = JsonMember(element, "eventType");
+        w.FreeText(JsonTextAt(eventType, "id").trimmed())
+            .FreeText(JsonTextAt(eventType, "name"))
+            .Int(AExchangeId)
+            .Int(JsonIdAt(element, "marketCount"));
+    });
+}
+
+QString ConvertEvents(const QByteArray& answer)
+{
+    return ConvertList(answer, [](const json& element, TRecordWriter& w) {
+        const json& event = JsonMember(element, "event");
+        w.FreeText(JsonTextAt(event, "id").trimmed())
+            .FreeText(JsonTextAt(event, "name"))
+            .FreeText(JsonTextAt(event, "countryCode"))
+            .FreeText(JsonTextAt(event, "timezone"))
+            .FreeText(JsonTextAt(event, "venue"))
+            .FreeText(JsonTextAt(event, "openDate"))
+            .Int(JsonIdAt(element, "marketCount"));
+    });
+}
+
+QString ConvertCompetitions(const QByteArray& answer)
+{
+    return ConvertList(answer, [](const json& element, TRecordWriter& w) {
+        const json& competition = JsonMember(element, "competition");
+        w.FreeText(JsonTextAt(competition, "id").trimmed())
+            .FreeText(JsonTextAt(competition, "name"))
+            .FreeText(JsonTextAt(element, "competitionRegion"))
+            .Int(JsonIdAt(element, "marketCount"));
+    });
+}
+
+QString ConvertCountries(const QByteArray& answer)
+{
+    return ConvertList(answer, [](const json& element, TRecordWriter& w) {
+        w.FreeText(JsonTextAt(element, "countryCode"))
+            .Int(JsonIdAt(element, "marketCount"));
+    });
+}
+
+QString ConvertMarketTypes(const QByteArray& answer)
+{
+    const json doc = JsonParse(answer);
+    if (!doc.is_array())
+        return {};
+    QStringList lines;
+    for (const json& element : doc)
+        if (element.is_object())
+            lines << EncodeMarketTypeItem(
+                JsonTextAt(element, "marketType"),
+                JsonInt32(JsonIdAt(element, "marketCount"), "marketCount"));
+    return JoinRecordLines(lines);
+}
