@@ -1,7 +1,10 @@
 #include <exchange/api_adapters.h>
 
 #include <exchange/api_json.h>
+#include <exchange/betfair_api.h>
 #include <exchange/bf_api_exception.h>
+#include <exchange/bf_currency.h>
+#include <model/account_currency.h>
 #include <model/bet_records.h>
 #include <model/betting_math.h>
 #include <model/date_utils.h>
@@ -9,6 +12,7 @@
 #include <model/market_records.h>
 #include <model/number_format.h>
 #include <model/record_fields.h>
+#include <model/translation.h>
 
 #include <algorithm>
 #include <cmath>
@@ -910,4 +914,250 @@ QString ConvertMarketTypes(const QByteArray& answer)
                 JsonTextAt(element, "marketType"),
                 JsonInt32(JsonIdAt(element, "marketCount"), "marketCount"));
     return JoinRecordLines(lines);
+}
+
+// ---- Bet report adapters ----
+
+namespace {
+
+struct TPlaceInstructionRead {
+    QString Status;
+    QString ErrorCode;
+    TPlaceReport Report;
+};
+
+struct TCancelInstructionRead {
+    QString Status;
+    QString ErrorCode;
+    QString BetId;
+    double SizeCancelled = 0;
+};
+
+bool IsWord(const QString& text, const char* word)
+{
+    return text.trimmed().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+TPlaceInstructionRead ReadPlaceInstructionReport(const json& element)
+{
+    TPlaceInstructionRead read;
+    read.Status = JsonTextAt(element, "status");
+    read.ErrorCode = JsonTextAt(element, "errorCode");
+    TPlaceReport& r = read.Report;
+    r.BetId = JsonTextAt(element, "betId").trimmed();
+    r.AveragePriceMatched = JsonNumberAt(element, "averagePriceMatched");
+    r.SizeMatched = JsonNumberAt(element, "sizeMatched");
+    const json* instruction = JsonFind(element, "instruction");
+    if (!instruction || !instruction->is_object())
+        EBFAPIException::Raise(QStringLiteral("Invalid Place Instruction Report."));
+    r.SelectionId = JsonIdAt(*instruction, "selectionId");
+    r.Handicap = JsonNumberAt(*instruction, "handicap");
+    const QString orderType = JsonTextAt(*instruction, "orderType");
+    r.Side = SideToBidType(JsonTextAt(*instruction, "side"));
+    auto order = [&](const char* key) -> const json& {
+        const json* member = JsonFind(*instruction, key);
+        if (!member || !member->is_object())
+            EBFAPIException::Raise(QStringLiteral("Invalid Place Instruction Report (%1)").arg(orderType));
+        return *member;
+    };
+    if (IsWord(orderType, "LIMIT")) {
+        const json& limit = order("limitOrder");
+        r.Category = bcE;
+        r.Size = JsonNumberAt(limit, "size");
+        r.Price = JsonNumberAt(limit, "price");
+        r.Persistence = PersistenceTypeToPersistence(JsonTextAt(limit, "persistenceType"));
+    } else if (IsWord(orderType, "MARKET_ON_CLOSE")) {
+        const json& onClose = order("marketOnCloseOrder");
+        r.Category = bcMoC;
+        r.Persistence = bpNone;
+        r.BSPLiability = JsonNumberAt(onClose, "liability");
+    } else if (IsWord(orderType, "LIMIT_ON_CLOSE")) {
+        const json& onClose = order("limitOnCloseOrder");
+        r.Category = bcLoC;
+        r.Persistence = bpNone;
+        r.BSPLiability = JsonNumberAt(onClose, "liability");
+        r.Price = JsonNumberAt(onClose, "price");
+    } else {
+        EBFAPIException::Raise(QStringLiteral("Unknown Order Type (%1)").arg(orderType));
+    }
+    return read;
+}
+
+TCancelInstructionRead ReadCancelInstructionReport(const json& element)
+{
+    TCancelInstructionRead read;
+    read.Status = JsonTextAt(element, "status");
+    read.ErrorCode = JsonTextAt(element, "errorCode");
+    read.SizeCancelled = JsonNumberAt(element, "sizeCancelled");
+    const json* instruction = JsonFind(element, "instruction");
+    if (!instruction || !instruction->is_object())
+        EBFAPIException::Raise(QStringLiteral("Invalid Cancel Instruction Report."));
+    read.BetId = JsonTextAt(*instruction, "betId").trimmed();
+    return read;
+}
+
+bool IsSuccess(const QString& status)
+{
+    return status == QLatin1String("SUCCESS");
+}
+
+// The instruction reports of an execution report after its status check;
+// nullptr when the answer is no JSON object or has no list of them.
+const json* InstructionReports(const json& doc, const QByteArray& answer)
+{
+    if (!doc.is_object())
+        return nullptr;
+    TBetfairAPI::RaiseReportError(QString::fromUtf8(answer));
+    const json* reports = JsonFind(doc, "instructionReports");
+    return reports && reports->is_array() ? reports : nullptr;
+}
+
+} // namespace
+
+QString ConvertPlaceReport(const QByteArray& answer)
+{
+    const json doc = JsonParse(answer);
+    const json* reports = InstructionReports(doc, answer);
+    if (!reports)
+        return {};
+    QStringList lines;
+    for (const json& element : *reports) {
+        if (!element.is_object())
+            EBFAPIException::Raise(QStringLiteral("Place Instruction Report is not Assigned."));
+        lines << EncodePlaceReport(ReadPlaceInstructionReport(element).Report);
+    }
+    return JoinRecordLines(lines);
+}
+
+QString ConvertCancelReport(const QByteArray& answer, const QString& BetIds)
+{
+    const json doc = JsonParse(answer);
+    const json* reports = InstructionReports(doc, answer);
+    if (!reports)
+        return {};
+    const QList<TCancelInstruction> sent
+        = DecodeRecordLines<TCancelInstruction>(BetIds, DecodeCancelInstruction);
+    QStringList lines;
+    for (const json& element : *reports) {
+        if (!element.is_object())
+            EBFAPIException::Raise(QStringLiteral("Cancel Instruction Report is not Assigned."));
+        const TCancelInstructionRead read = ReadCancelInstructionReport(element);
+        const auto line = std::find_if(sent.begin(), sent.end(), [&](const TCancelInstruction& i) {
+            return RecordId(i.BetId) == read.BetId;
+        });
+        if (line == sent.end())
+            EBFAPIException::Raise(QStringLiteral("Unable to find bet info"));
+        TCancelReport report;
+        report.BetId = read.BetId;
+        report.Success = IsSuccess(read.Status);
+        report.ErrorCode = read.ErrorCode.trimmed();
+        report.Price = line->Price;
+        report.SizeCancelled = read.SizeCancelled;
+        report.Side = line->Side;
+        lines << EncodeCancelReport(report);
+    }
+    return JoinRecordLines(lines);
+}
+
+QString ConvertUpdateReport(const QByteArray& answer)
+{
+    const json doc = JsonParse(answer);
+    const json* reports = InstructionReports(doc, answer);
+    if (!reports)
+        return {};
+    QStringList lines;
+    for (const json& element : *reports) {
+        if (!element.is_object())
+            EBFAPIException::Raise(QStringLiteral("Update Instruction Report is not Assigned."));
+        TUpdateReport report;
+        report.Success = IsSuccess(JsonTextAt(element, "status"));
+        report.ErrorCode = JsonTextAt(element, "errorCode").trimmed();
+        const json* instruction = JsonFind(element, "instruction");
+        if (!instruction || !instruction->is_object())
+            EBFAPIException::Raise(QStringLiteral("Invalid Update Instruction Report."));
+        report.BetId = JsonTextAt(*instruction, "betId").trimmed();
+        report.NewPersistence
+            = PersistenceTypeToPersistence(JsonTextAt(*instruction, "newPersistenceType"));
+        lines << EncodeUpdateReport(report);
+    }
+    return JoinRecordLines(lines);
+}
+
+QString ConvertReplaceReport(const QByteArray& answer)
+{
+    const json doc = JsonParse(answer);
+    const json* reports = InstructionReports(doc, answer);
+    if (!reports)
+        return {};
+    QStringList lines;
+    for (const json& element : *reports) {
+        // A replacement that failed in any part leaves nothing to report,
+        // whatever else its report holds.
+        if (!element.is_object() || !IsSuccess(JsonTextAt(element, "status")))
+            continue;
+        const json* cancelPart = JsonFind(element, "cancelInstructionReport");
+        const json* placePart = JsonFind(element, "placeInstructionReport");
+        if (!cancelPart || !placePart || !cancelPart->is_object() || !placePart->is_object())
+            continue;
+        const TCancelInstructionRead cancel = ReadCancelInstructionReport(*cancelPart);
+        const TPlaceInstructionRead place = ReadPlaceInstructionReport(*placePart);
+        if (!IsSuccess(cancel.Status) || !IsSuccess(place.Status))
+            continue;
+        TReplaceReport report;
+        report.NewBetId = place.Report.BetId;
+        report.SelectionId = place.Report.SelectionId;
+        report.Handicap = place.Report.Handicap;
+        report.Side = place.Report.Side;
+        report.Price = place.Report.Price;
+        report.Size = place.Report.Size;
+        report.AveragePriceMatched = place.Report.AveragePriceMatched;
+        report.SizeMatched = place.Report.SizeMatched;
+        report.CancelledBetId = cancel.BetId;
+        report.SizeCancelled = cancel.SizeCancelled;
+        lines << EncodeReplaceReport(report);
+    }
+    return JoinRecordLines(lines);
+}
+
+QString ExplainPlaceError(const QString& message, const QString& Bets)
+{
+    const QStringList lines = SplitRecordLines(Bets);
+    TPlaceInstruction first;
+    auto decodesFirst = [&] {
+        try {
+            return !lines.isEmpty() && DecodePlaceInstruction(lines.first(), first);
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    if (message == QLatin1String("BET_ACTION_ERROR (INVALID_PERSISTENCE_TYPE)")) {
+        if (!decodesFirst() || (first.Persistence != bpIP && first.Persistence != bpSP))
+            return message;
+        const QString keep = QStringLiteral("\"Keep\"");
+        const QString takeSP = QStringLiteral("\"Take SP\"");
+        const QString format = TranslateText(QStringLiteral(
+            "This market does not allow you to place %1 bets. Select \"Cancel\" (or %2) using the "
+            "\"At In-Play\" option at the top of the main window and try again."));
+        return first.Persistence == bpIP ? format.arg(keep, takeSP) : format.arg(takeSP, keep);
+    }
+    if (message == QLatin1String("BET_ACTION_ERROR (INVALID_BET_SIZE)")) {
+        if (lines.size() != 1 || !decodesFirst() || first.Category == bcE)
+            return message;
+        const QString currency = GetAccountCurrencyCode();
+        if (first.Side == btLay) {
+            QString sign;
+            double minBetSize = 0;
+            double minBSPLiability = 0;
+            double rate = 0;
+            if (!FindCurrencyInfo(currency, sign, minBetSize, minBSPLiability, rate))
+                return message;
+            return TranslateText(QStringLiteral("Make sure the stake liability is equal to or greater than %1."))
+                .arg(FormatDecimal2(minBSPLiability) + QLatin1Char(' ') + currency);
+        }
+        return TranslateText(QStringLiteral(
+                                 "Make sure the stake size is equal to or greater than the minimum "
+                                 "allowed stake size of %1."))
+            .arg(FormatDecimal2(GetAccountMinBetSize()) + QLatin1Char(' ') + currency);
+    }
+    return message;
 }

@@ -128,6 +128,57 @@ public:
     // The runner-chart cookies kept between downloads (Netscape lines).
     QStringList ChartCookies() const;
 
+    // ---- Market data (betfair_api_market.cpp) -------------------------------
+    // Requests and records: exchange/api_adapters.h. Each returns true when
+    // the exchange answered (a non-empty answer), false with empty outputs
+    // otherwise.
+    // Raises EBFAPIException "No market information." for a market the
+    // catalogue does not describe (an unknown market id among them).
+    bool GetMarket(int AExchangeId, int AMarketId, QString& AMarketInfo, QString& Runners,
+                   QString& ASilksV2Data) override;
+    // In simulation no orders are asked for: the bet texts come from the
+    // simulation matcher.
+    bool GetMarketPricesCompressed(int AExchangeId, int AMarketId, bool AInSimulation,
+                                   TDateTime AMatchedSince, bool VirtualBets, bool TradedVolume,
+                                   int BestPricesDepth, QString& APriceData, QString& AMarketInfo,
+                                   QString& MatchedBets, QString& UnmatchedBets, QString& VoidedBets,
+                                   QString& AMarketTradedVolumeCompressed) override;
+    bool GetCompleteMarketPricesCompressed(int AExchangeId, int AMarketId, bool AInSimulation,
+                                           TDateTime AMatchedSince, bool VirtualBets,
+                                           bool TradedVolume, QString& APriceData,
+                                           QString& AMarketInfo, QString& MatchedBets,
+                                           QString& UnmatchedBets, QString& VoidedBets,
+                                           QString& AMarketTradedVolumeCompressed) override;
+    bool GetMUBets(int AExchangeId, int AMarketId, bool AInSimulation, TDateTime AMatchedSince,
+                   QString& MatchedBets, QString& UnmatchedBets, QString& VoidedBets) override;
+    bool GetMarketTradedVolumeCompressed(int AExchangeId, int AMarketId,
+                                         QString& AMarketTradedVolumeCompressed);
+    bool GetMarketTradedVolume(int AExchangeId, int AMarketId, qint64 ASelectionId,
+                               double AHandicap, QString& AMarketTradedVolume);
+    bool GetDetailAvailableMarketDepth(int AExchangeId, int AMarketId, qint64 ASelectionId,
+                                       double AHandicap, QString& AvailabilityInfo);
+    // Navigation lists with the caller's parameters, as records.
+    bool listEventTypes(int AExchangeId, const QString& Params, QString& Result);
+    bool listEvents(int AExchangeId, const QString& Params, QString& Result);
+    bool listCompetitions(int AExchangeId, const QString& Params, QString& Result);
+    bool listCountries(int AExchangeId, const QString& Params, QString& Result);
+    bool listMarketTypes(int AExchangeId, const QString& Params, QString& Result);
+    bool listMarketCatalogue(int AExchangeId, const QString& Params, QString& Result);
+
+    // ---- Bets (betfair_api_bets.cpp) ------------------------------------------
+    // One request per call for all the lines of one market; in simulation the
+    // lines go to the simulation matcher instead.
+    bool PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& Bets,
+                   const QString& AUnmatchedBets, const QString& AMatchedBets, int InplayDelay,
+                   QString& APlaceBetsRes) override;
+    bool CancelBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& BetIds,
+                    const QString& AUnmatchedBets, const QString& AMatchedBets,
+                    QString& ACancelBetsRes) override;
+    bool ChangeBPs(int AExchangeId, int AMarketId, bool AInSimulation, const QString& Instructions,
+                   QString& InstructionResults) override;
+    bool ReplaceBets(int AExchangeId, int AMarketId, bool AInSimulation, int AInplayDelay,
+                     const QString& AReplaceBetsReq, QString& AReplaceBetsRes) override;
+
 protected:
     // Makes a client with the settings every connection of this class uses.
     std::unique_ptr<THttpClient> CreateHttpClient() const;

@@ -5,6 +5,7 @@
 #include <model/exception.h>
 #include <model/market_records.h>
 #include <model/record_fields.h>
+#include <tests/exchange/raises_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -28,19 +29,6 @@ TDateTime Utc(const char* iso)
 {
     return ParseISODateTimeLocal(Q(iso));
 }
-
-// Asserts that `statement` throws exactly `type` (not a subclass of it
-// standing in for another) with `message`.
-#define EXPECT_RAISES(statement, type, message)                                                     \
-    do {                                                                                            \
-        try {                                                                                       \
-            statement;                                                                              \
-            ADD_FAILURE() << "no exception from " #statement;                                       \
-        } catch (const type& error) {                                                               \
-            EXPECT_EQ(error.ClassName(), type(QString()).ClassName());                              \
-            EXPECT_EQ(error.Message(), QString::fromUtf8(message));                                        \
-        }                                                                                           \
-    } while (false)
 
 // ---- request templates -------------------------------------------------------
 
@@ -641,6 +629,103 @@ TEST(NavigationLists, OneRecordPerElement)
     EXPECT_EQ(ConvertMarketTypes(B(R"([{"marketType":"WINNER","marketCount":1},{"marketType":"MATCH_ODDS","marketCount":5}])")),
               Q("WINNER;1\r\nMATCH_ODDS;5"));
     EXPECT_TRUE(ConvertCountries(B(R"({"countryCode":"GB"})")).isEmpty());
+}
+
+// ---- bet reports -------------------------------------------------------------------------
+
+TEST(BetReports, MalformedReportsRaiseTheirTexts)
+{
+    struct TCase {
+        const char* Name;
+        QString (*Convert)(const QByteArray&);
+        std::string Answer;
+        const char* Message;
+    };
+    auto cancel = [](const QByteArray& answer) { return ConvertCancelReport(answer, Q("1;1;0;B;2;2;0")); };
+    const TCase cases[] = {
+        {"failure with its instructions' codes once", ConvertPlaceReport,
+         R"({"status":"FAILURE", "errorCode":"BET_ACTION_ERROR", "instructionReports":[
+             {"status":"FAILURE", "errorCode":"INVALID_BET_SIZE"}, {"status":"FAILURE", "errorCode":"INVALID_BET_SIZE"}]})",
+         "BET_ACTION_ERROR (INVALID_BET_SIZE)"},
+        {"empty place element", ConvertPlaceReport, R"({"status":"SUCCESS", "instructionReports":[null]})",
+         "Place Instruction Report is not Assigned."},
+        {"place without instruction", ConvertPlaceReport,
+         R"({"status":"SUCCESS", "instructionReports":[{"status":"SUCCESS", "betId":"1"}]})",
+         "Invalid Place Instruction Report."},
+        {"limit without its order", ConvertPlaceReport,
+         R"({"status":"SUCCESS", "instructionReports":[{"status":"SUCCESS", "instruction":{"selectionId":1, "orderType":"LIMIT", "side":"LAY"}}]})",
+         "Invalid Place Instruction Report (LIMIT)"},
+        {"starting price without its order", ConvertPlaceReport,
+         R"({"status":"SUCCESS", "instructionReports":[{"status":"SUCCESS", "instruction":{"selectionId":1, "orderType":"MARKET_ON_CLOSE", "side":"LAY"}}]})",
+         "Invalid Place Instruction Report (MARKET_ON_CLOSE)"},
+        {"other order type", ConvertPlaceReport,
+         R"({"status":"SUCCESS", "instructionReports":[{"status":"SUCCESS", "instruction":{"selectionId":1, "orderType":"STOP", "side":"LAY"}}]})",
+         "Unknown Order Type (STOP)"},
+        {"empty cancel element", cancel, R"({"status":"SUCCESS", "instructionReports":[null]})",
+         "Cancel Instruction Report is not Assigned."},
+        {"cancel without instruction", cancel,
+         R"({"status":"SUCCESS", "instructionReports":[{"status":"SUCCESS", "sizeCancelled":2}]})",
+         "Invalid Cancel Instruction Report."},
+        {"cancel of a bet not sent", cancel,
+         R"({"status":"SUCCESS", "instructionReports":[{"status":"SUCCESS", "instruction":{"betId":"2"}}]})",
+         "Unable to find bet info"},
+        {"empty update element", ConvertUpdateReport, R"({"status":"SUCCESS", "instructionReports":[null]})",
+         "Update Instruction Report is not Assigned."},
+        {"update without instruction", ConvertUpdateReport,
+         R"({"status":"PROCESSED_WITH_ERRORS", "instructionReports":[{"status":"FAILURE"}]})",
+         "Invalid Update Instruction Report."},
+        {"status without error code", ConvertReplaceReport,
+         R"({"status":"TIMEOUT", "instructionReports":[{"status":"FAILURE", "errorCode":"TIMEOUT"}]})",
+         "TIMEOUT (TIMEOUT)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_RAISES(c.Convert(B(c.Answer)), EBFAPIException, c.Message);
+    }
+    // Not an object: no report at all.
+    EXPECT_TRUE(ConvertPlaceReport(B("[]")).isEmpty());
+    EXPECT_TRUE(ConvertUpdateReport(B("nonsense")).isEmpty());
+}
+
+TEST(BetReports, ReadersTakeNumbersAsTexts)
+{
+    const QString line = ConvertPlaceReport(B(R"({"status":"SUCCESS", "instructionReports":[{"status":"SUCCESS",
+        "betId":" 42 ", "averagePriceMatched":"2.5", "sizeMatched":"3",
+        "instruction":{"selectionId":"123", "handicap":"-1.5", "orderType":"limit", "side":" lay ",
+                       "limitOrder":{"size":"10", "price":"2.52", "persistenceType":"PERSIST"}}}]})"));
+    TPlaceReport report;
+    ASSERT_TRUE(DecodePlaceReport(line, report));
+    EXPECT_EQ(report, (TPlaceReport{Q("42"), bcE, bpIP, 123, -1.5, btLay, 2.52, 10, 0, 2.5, 3}));
+}
+
+TEST(BetReports, ReplacementsThatFailedInAnyPartGiveNoLine)
+{
+    const std::string success = R"({"status":"SUCCESS",
+        "cancelInstructionReport":{"status":"SUCCESS", "instruction":{"betId":"1"}, "sizeCancelled":2},
+        "placeInstructionReport":{"status":"SUCCESS", "betId":"2", "instruction":{"selectionId":5, "orderType":"LIMIT", "side":"BACK",
+            "limitOrder":{"size":2, "price":3.05, "persistenceType":"LAPSE"}}, "averagePriceMatched":3.1, "sizeMatched":1}})";
+    const std::string placeFailed = R"({"status":"FAILURE", "errorCode":"INVALID_ODDS",
+        "cancelInstructionReport":{"status":"SUCCESS", "instruction":{"betId":"3"}, "sizeCancelled":2},
+        "placeInstructionReport":{"status":"FAILURE", "errorCode":"INVALID_ODDS"}})";
+    const std::string cancelFailed = R"({"status":"SUCCESS",
+        "cancelInstructionReport":{"status":"FAILURE", "instruction":{"betId":"4"}},
+        "placeInstructionReport":{"status":"SUCCESS", "betId":"5", "instruction":{"selectionId":5, "orderType":"LIMIT", "side":"BACK",
+            "limitOrder":{"size":2, "price":3.05, "persistenceType":"LAPSE"}}}})";
+    const QString text = ConvertReplaceReport(B(R"({"status":"PROCESSED_WITH_ERRORS", "instructionReports":[)" + placeFailed
+                                                + "," + success + "," + cancelFailed + "]}"));
+    EXPECT_EQ(text, Q("2;5;0;B;3.05;2;3.1;1;1;2"));
+    EXPECT_TRUE(ConvertReplaceReport(B(R"({"status":"PROCESSED_WITH_ERRORS", "instructionReports":[)" + placeFailed + "]}"))
+                    .isEmpty());
+}
+
+TEST(ExplainPlaceError, OtherMessagesAndLinesStayAsTheyAre)
+{
+    const QString persistence = Q("BET_ACTION_ERROR (INVALID_PERSISTENCE_TYPE)");
+    EXPECT_EQ(ExplainPlaceError(persistence, Q("11;2.5;10;B;0;NONE;E;0")), persistence);
+    EXPECT_EQ(ExplainPlaceError(persistence, Q("not a line")), persistence);
+    EXPECT_EQ(ExplainPlaceError(persistence, Q("11;2.5;10;X;0;IP;E;0")), persistence);
+    EXPECT_EQ(ExplainPlaceError(Q("MARKET_SUSPENDED"), Q("11;2.5;10;B;0;IP;E;0")), Q("MARKET_SUSPENDED"));
+    EXPECT_TRUE(ExplainPlaceError(persistence, Q("11;2.5;10;B;0;IP;E;0")).startsWith(Q("This market does not allow you to place \"Keep\" bets.")));
 }
 
 } // namespace
