@@ -55,8 +55,8 @@ constexpr int DefaultRequestTimeoutMs = 30000;
 // (renewed after a failure or three idle minutes) and turns the exchange's
 // error answers into EBFAPIException.
 //
-// The market-data and bet operations of the exchange interface are added by
-// the classes built on this one.
+// The market-data and bet operations of the exchange interface live in
+// betfair_api_market.cpp and betfair_api_bets.cpp.
 class TBetfairAPI : public TExchangeAPI {
 public:
     TBetfairAPI();
