@@ -719,6 +719,51 @@ TEST_F(SimulationMgrTest, CancelReports)
     EXPECT_EQ(StateOf(Mgr, bet).UnmatchedLines, 0);
 }
 
+TEST_F(SimulationMgrTest, CancelledAmountByReduction)
+{
+    struct TCase {
+        double Reduction;
+        double Cancelled;
+    };
+    // 0 cancels what remains; so does a negative reduction, which must never
+    // add to the stake.
+    const TCase cases[] = {{0, 20}, {5, 5}, {19.99, 19.99}, {50, 20}, {-3, 20}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Reduction);
+        const QString bet = PlaceOne(3.4, 20);
+        TCancelReport report;
+        ASSERT_TRUE(DecodeCancelReport(
+            Mgr.SimCancelOrders(ExchangeId, MarketId,
+                                EncodeCancelInstruction(bet, Horse, btBack, 0, 3.4, 20, c.Reduction)),
+            report));
+        EXPECT_NEAR(report.SizeCancelled, c.Cancelled, 1e-9);
+        EXPECT_NEAR(StateOf(Mgr, bet).Unmatched, 20 - c.Cancelled, 1e-9);
+        Mgr.SimCancelOrders(ExchangeId, MarketId,
+                            EncodeCancelInstruction(bet, Horse, btBack, 0, 3.4, 20, 0));
+    }
+}
+
+TEST_F(SimulationMgrTest, AStartingPriceOfOneSettlesNothing)
+{
+    Market.SetBSPMarket(true);
+    Market.SetRunner(Ladder(OtherHorse));
+    Refeed();
+    const auto lay = PlaceReports(Mgr.SimPlaceOrders(
+        ExchangeId, MarketId, PlaceLine(Horse, btLay, 0, 0, bpNone, bcMoC, 20)));
+    ASSERT_EQ(lay.size(), 1);
+    Market.SetRunner(Ladder(Horse, {}, 1.0));
+    Market.SetRunner(Ladder(OtherHorse, {}, 4.0));
+    Market.SetStatus(QStringLiteral("SUSPENDED"));
+    Refeed();
+    // A lay stake of liability / (1 - 1) is no stake: the bet waits.
+    EXPECT_EQ(StateOf(Mgr, lay[0].BetId).Matched, 0);
+    EXPECT_EQ(StateOf(Mgr, lay[0].BetId).UnmatchedLines, 1);
+    bool settled = true;
+    Mgr.ReadMarketData(ExchangeId, MarketId,
+                       [&](const TSimulationMgr::TMarketData& m) { settled = m.TakeSPOK; });
+    EXPECT_FALSE(settled);
+}
+
 TEST_F(SimulationMgrTest, UpdateChangesPersistenceAndStopsAtAnUnknownBet)
 {
     const QString a = PlaceOne(3.4, 5);
@@ -1086,6 +1131,69 @@ TEST(SimulationListeners, AFailingListenerStopsNeitherOthersNorTheOperation)
     mgr.RemoveTransListener(&failing);
     mgr.RemoveTransListener(&counting);
     SetApplicationExceptionHandler(previous);
+}
+
+// ---- Threads ---------------------------------------------------------------
+
+// Placing, cancelling, feeding and reading at once: every stake placed ends up
+// unmatched, matched or cancelled, to the cent.
+TEST(SimulationConcurrency, NoMoneyIsLostAcrossThreads)
+{
+    TManualClock clock;
+    TScopedClock scope(clock);
+    TTestSimMarket market(MarketId, ExchangeId);
+    market.SetRunner(Ladder());
+    TSimulationMgr mgr;
+    mgr.UpdateSimulatedMarket(market);
+    std::atomic<int> notified{0};
+    TTransListener listener([&](TObject*, int, int) { ++notified; });
+    mgr.AddTransListener(&listener);
+
+    constexpr int Bets = 150;
+    std::thread placer([&] {
+        for (int i = 0; i < Bets; ++i)
+            mgr.SimPlaceOrders(ExchangeId, MarketId, PlaceLine(Horse, btBack, 3.4, 1));
+    });
+    std::thread feeder([&] {
+        for (int volume = 1; volume <= 200; ++volume) {
+            market.SetRunner(Ladder(Horse, {{3.4, static_cast<double>(volume)}}));
+            mgr.UpdateSimulatedMarket(market);
+            mgr.UpdateSimulatedTradedVolume(market);
+        }
+    });
+    double cancelled = 0;
+    std::thread canceller([&] {
+        for (int i = 0; i < 200; ++i) {
+            QString unmatched;
+            QString matched;
+            mgr.GetSimulatedBetLines(ExchangeId, MarketId, unmatched, matched, 0);
+            const auto lines = DecodeBetLines(unmatched);
+            if (lines.isEmpty())
+                continue;
+            const TBetLine& line = lines[i % lines.size()];
+            const QString text = mgr.SimCancelOrders(
+                ExchangeId, MarketId,
+                EncodeCancelInstruction(line.BetId, Horse, btBack, 0, 3.4, line.Size, 0.5));
+            TCancelReport report;
+            if (DecodeCancelReport(text, report) && report.Success)
+                cancelled += report.SizeCancelled;
+        }
+    });
+    placer.join();
+    feeder.join();
+    canceller.join();
+
+    QString unmatched;
+    QString matched;
+    mgr.GetSimulatedBetLines(ExchangeId, MarketId, unmatched, matched, 0);
+    double total = cancelled;
+    for (const TBetLine& line : DecodeBetLines(unmatched))
+        total += line.Size;
+    for (const TBetLine& line : DecodeBetLines(matched))
+        total += line.Size;
+    EXPECT_NEAR(total, Bets, 1e-6);
+    EXPECT_GE(notified.load(), Bets); // every placement tells the listeners
+    mgr.RemoveTransListener(&listener);
 }
 
 // ---- The program's matcher -------------------------------------------------
