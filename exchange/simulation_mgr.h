@@ -7,7 +7,6 @@
 #include <model/events.h>
 #include <model/market_info.h>
 
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
@@ -99,8 +98,9 @@ public:
         TDateTime InplayAt = 0;
 
     private:
-        // Guards everything above; re-entrant.
-        QRecursiveMutex FLock;
+        // Guards everything above; re-entrant. A standard mutex, so that
+        // ThreadSanitizer builds see its hand-overs.
+        std::recursive_mutex FLock;
     };
 
     TSimulationMgr();
