@@ -1,6 +1,7 @@
 # The two entry points: `make run` and `make test` (see README.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+CTEST_JOBS ?= $(JOBS)
 CMAKE_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -20,7 +21,7 @@ run: build
 	$(BUILD)/app/skelvor
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300
 
 bench: build
 	$(BUILD)/bench/skelvor_bench
