@@ -1,6 +1,7 @@
 #include <market/market_helpers.h>
 
 #include <market/exchange_wallet.h>
+#include <market/read_only_market.h>
 #include <model/ah_profit_loss.h>
 #include <model/betting_math.h>
 #include <model/exception.h>
@@ -518,4 +519,82 @@ bool IsHorseRaceMarket(const TMarketParts& market, bool& turningInplay, bool& in
 bool IsRacingEventType(qint32 eventTypeId)
 {
     return eventTypeId == HorseRacingEventTypeId || eventTypeId == GreyhoundRacingEventTypeId;
+}
+
+// ---- Over a market object ----------------------------------------------------
+
+TMarketParts MarketParts(TReadOnlyMarket& market)
+{
+    return {market.MarketInfo(), market.Selections(), market.MatchedBets(), market.UnmatchedBets()};
+}
+
+TContenderList CloneMarketSelections(TReadOnlyMarket* market)
+{
+    return market ? CloneMarketSelections(MarketParts(*market)) : TContenderList();
+}
+
+std::optional<TContenderList> CloneSelectionsWithPL(TReadOnlyMarket* market)
+{
+    if (!market)
+        return std::nullopt;
+    return CloneSelectionsWithPL(MarketParts(*market));
+}
+
+void CalcSelectionsPL(TReadOnlyMarket* market, TContenderList& list)
+{
+    if (market)
+        CalcSelectionsPL(MarketParts(*market), list);
+}
+
+TBetPL CalcSelectionBetsPL(TReadOnlyMarket* market, qint32 selectionId, double handicap)
+{
+    return market ? CalcSelectionBetsPL(MarketParts(*market), selectionId, handicap) : TBetPL();
+}
+
+TBetPL CalcSelectionWinLosePL(TReadOnlyMarket* market, qint32 selectionId, double handicap)
+{
+    return market ? CalcSelectionWinLosePL(MarketParts(*market), selectionId, handicap) : TBetPL();
+}
+
+TEachWayBetPL CalcSelectionEachWayPL(TReadOnlyMarket* market, qint32 selectionId,
+                                     double handicap)
+{
+    return market ? CalcSelectionEachWayPL(MarketParts(*market), selectionId, handicap)
+                  : TEachWayBetPL();
+}
+
+bool CalcMarketPLRange(TReadOnlyMarket* market, bool net, double& worst, double& best)
+{
+    return market && CalcMarketPLRange(MarketParts(*market), net, worst, best);
+}
+
+bool CalcSettledMarketPL(TReadOnlyMarket* market, double& gross, double& net)
+{
+    return market && CalcSettledMarketPL(MarketParts(*market), gross, net);
+}
+
+QString GetMarketFullName(TReadOnlyMarket* market)
+{
+    return market ? GetMarketFullName(MarketParts(*market)) : QString();
+}
+
+qint32 GetMarketEventTypeId(TReadOnlyMarket* market)
+{
+    return market ? GetMarketEventTypeId(MarketParts(*market)) : 0;
+}
+
+bool IsSoccerMarket(TReadOnlyMarket* market, bool& inPlay, qint32& eventId)
+{
+    return market && IsSoccerMarket(MarketParts(*market), inPlay, eventId);
+}
+
+bool IsTennisMarket(TReadOnlyMarket* market, bool& inPlay, qint32& eventId)
+{
+    return market && IsTennisMarket(MarketParts(*market), inPlay, eventId);
+}
+
+bool IsHorseRaceMarket(TReadOnlyMarket* market, bool& turningInplay, bool& inPlay,
+                       qint32& eventId)
+{
+    return market && IsHorseRaceMarket(MarketParts(*market), turningInplay, inPlay, eventId);
 }

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
 #include <set>
 
 class TMarketInfo;
+class TReadOnlyMarket;
 
 // Free functions over one market that views, rules, the watch list and the
 // market object itself use: copies of the selections with recomputed profit
@@ -29,6 +31,9 @@ struct TMarketParts {
     TThreadSingleBets& MatchedBets;
     TThreadSingleBets& UnmatchedBets;
 };
+
+// The parts of a market object.
+TMarketParts MarketParts(TReadOnlyMarket& market);
 
 // Event types.
 constexpr qint32 SoccerEventTypeId = 1;
@@ -127,3 +132,25 @@ bool IsHorseRaceMarket(const TMarketParts& market, bool& turningInplay, bool& in
 
 // Horse and greyhound racing.
 bool IsRacingEventType(qint32 eventTypeId);
+
+// ---- The same over a market object -----------------------------------------
+// No market (null) gives: an empty list, none for CloneSelectionsWithPL, no
+// change for CalcSelectionsPL, zeros for the selection P/L, false for the
+// market P/L and the event-type tests, "" for the name and 0 for the event
+// type.
+
+TContenderList CloneMarketSelections(TReadOnlyMarket* market);
+std::optional<TContenderList> CloneSelectionsWithPL(TReadOnlyMarket* market);
+void CalcSelectionsPL(TReadOnlyMarket* market, TContenderList& list);
+TBetPL CalcSelectionBetsPL(TReadOnlyMarket* market, qint32 selectionId, double handicap);
+TBetPL CalcSelectionWinLosePL(TReadOnlyMarket* market, qint32 selectionId, double handicap);
+TEachWayBetPL CalcSelectionEachWayPL(TReadOnlyMarket* market, qint32 selectionId,
+                                     double handicap);
+bool CalcMarketPLRange(TReadOnlyMarket* market, bool net, double& worst, double& best);
+bool CalcSettledMarketPL(TReadOnlyMarket* market, double& gross, double& net);
+QString GetMarketFullName(TReadOnlyMarket* market);
+qint32 GetMarketEventTypeId(TReadOnlyMarket* market);
+bool IsSoccerMarket(TReadOnlyMarket* market, bool& inPlay, qint32& eventId);
+bool IsTennisMarket(TReadOnlyMarket* market, bool& inPlay, qint32& eventId);
+bool IsHorseRaceMarket(TReadOnlyMarket* market, bool& turningInplay, bool& inPlay,
+                       qint32& eventId);
