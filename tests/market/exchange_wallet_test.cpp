@@ -1,5 +1,5 @@
 #include "market_parts_fixture.h"
-#include "wallet_fixture.h"
+#include "exchange_session_fixture.h"
 
 #include <exchange/exchange_api.h>
 #include <market/exchange_wallet.h>
@@ -16,6 +16,8 @@
 #include <string>
 
 namespace {
+
+using WalletTest = ExchangeSessionTest;
 
 const std::string FundsPath = TExchangeDouble::AccountPath("getAccountFunds");
 
@@ -268,7 +270,7 @@ class CommissionDiscountTest : public WalletTest,
 protected:
     void SetUp() override
     {
-        WalletTest::SetUp();
+        ExchangeSessionTest::SetUp();
         SetFunds(Double(), 1000, 0, 20);
         SetUKWallet(std::make_shared<TExchangeWallet>(1));
         ASSERT_EQ(Text(Refresh(*UKWallet())), "");

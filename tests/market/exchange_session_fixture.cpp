@@ -1,22 +1,19 @@
-#include "wallet_fixture.h"
+#include "exchange_session_fixture.h"
 
-#include <exchange/endpoints.h>
+#include <exchange/betfair_api.h>
 #include <model/exception.h>
 #include <tests/support/test_support.h>
 
-void TAccountBetfairAPI::Refuse()
-{
-    throw Exception(QStringLiteral("not an account operation"));
-}
+#include <memory>
 
-void WalletTest::SetUp()
+void ExchangeSessionTest::SetUp()
 {
     TExchangeDoubleTest::SetUp();
     SetGlobalSessionToken(QString::fromStdString(Token));
-    SetSessionAPICreator([] { return std::make_shared<TAccountBetfairAPI>(); });
+    SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
 }
 
-void WalletTest::TearDown()
+void ExchangeSessionTest::TearDown()
 {
     SetUKWallet(nullptr);
     FinalizeSessionAPIs(5000);
@@ -24,7 +21,7 @@ void WalletTest::TearDown()
     ClearGlobalSessionToken();
 }
 
-QString WalletTest::Refresh(TExchangeWallet& wallet)
+QString ExchangeSessionTest::Refresh(TExchangeWallet& wallet)
 {
     bool done = false;
     QString error;
