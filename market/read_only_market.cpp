@@ -274,34 +274,41 @@ const char* TReadOnlyMarket::RefreshKindName(TRefreshKind kind)
 
 std::exception_ptr TReadOnlyMarket::RunHooks(TRefreshKind kind, TObject* sender, const Exception* error)
 {
+    // Each hook in its own protected block: one that fails neither stops the
+    // next nor the notification. Every failure is logged; the first is
+    // handed back for the pushed paths to raise.
     std::exception_ptr first;
-    const auto protect = [&first](auto&& hook) {
+    const auto protect = [&](const char* hookName, auto&& hook) {
         try {
             hook();
         } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            LogFailure(QStringLiteral("Market %1: %2 after the %3 refresh failed:")
+                           .arg(MarketIdText(), QLatin1String(hookName), QLatin1String(RefreshKindName(kind))),
+                       failure);
             if (!first)
-                first = std::current_exception();
+                first = failure;
         }
     };
     switch (kind) {
     case rkMarket:
-        protect([&] { AfterRefreshMarket(sender, error); });
+        protect("AfterRefreshMarket", [&] { AfterRefreshMarket(sender, error); });
         break;
     case rkMarketPricesStandard:
-        protect([&] { AfterRefreshMarketPricesStandard(sender, error); });
+        protect("AfterRefreshMarketPricesStandard", [&] { AfterRefreshMarketPricesStandard(sender, error); });
         if (!NoRefreshBetsPerformedCall())
-            protect([&] { AfterRefreshBets(sender, error); });
+            protect("AfterRefreshBets", [&] { AfterRefreshBets(sender, error); });
         break;
     case rkMarketPricesHybrid:
-        protect([&] { AfterRefreshMarketPricesHybrid(sender, error); });
-        protect([&] { AfterRefreshBets(sender, error); });
+        protect("AfterRefreshMarketPricesHybrid", [&] { AfterRefreshMarketPricesHybrid(sender, error); });
+        protect("AfterRefreshBets", [&] { AfterRefreshBets(sender, error); });
         break;
     case rkMarketPricesComplete:
-        protect([&] { AfterRefreshMarketPricesComplete(sender, error); });
-        protect([&] { AfterRefreshBets(sender, error); });
+        protect("AfterRefreshMarketPricesComplete", [&] { AfterRefreshMarketPricesComplete(sender, error); });
+        protect("AfterRefreshBets", [&] { AfterRefreshBets(sender, error); });
         break;
     case rkBets:
-        protect([&] { AfterRefreshBets(sender, error); });
+        protect("AfterRefreshBets", [&] { AfterRefreshBets(sender, error); });
         break;
     }
     return first;
@@ -332,12 +339,9 @@ void TReadOnlyMarket::CompleteAsyncRefresh(TRefreshKind kind, const Exception* e
 {
     try {
         const std::exception_ptr errorCopy = error ? error->Recreate() : nullptr;
-        const std::exception_ptr hookError = RunHooks(kind, this, error);
-        // A hook's failure ends here: the refresh itself is reported below.
-        if (hookError)
-            LogFailure(QStringLiteral("Market %1: a hook after the %2 refresh failed:")
-                           .arg(MarketIdText(), QLatin1String(RefreshKindName(kind))),
-                       hookError);
+        // A hook's failure ends with its log line: the refresh itself is
+        // reported below.
+        RunHooks(kind, this, error);
         try {
             Notify(kind, errorCopy);
         } catch (...) {
@@ -378,6 +382,8 @@ void TReadOnlyMarket::FinishRefreshBets(const std::exception_ptr& error)
         AfterRefreshBets(nullptr, ExceptionObject(ownError));
     } catch (...) {
         hookError = std::current_exception();
+        LogFailure(QStringLiteral("Market %1: AfterRefreshBets after the bets refresh failed:").arg(MarketIdText()),
+                   hookError);
     }
     NotifyRefreshBets(ownError);
     if (hookError)
@@ -461,8 +467,7 @@ void TReadOnlyMarket::AsyncFakeRefreshBets()
         try {
             self->FinishRefreshBets(nullptr);
         } catch (...) {
-            LogFailure(QStringLiteral("Market %1: a hook after the bets refresh failed:").arg(self->MarketIdText()),
-                       std::current_exception());
+            // Logged where it was caught; the task ends quietly.
         }
     });
 }

@@ -305,8 +305,8 @@ private:
     // Starts `step` on a worker whose completion runs the hooks and the
     // notification of `kind`, counting it in FAsyncCounter.
     void StartRefresh(TRefreshKind kind, void (TReadOnlyMarket::*step)());
-    // Runs the hooks of `kind`, each in its own protected block; returns the
-    // first exception a hook raised.
+    // Runs the hooks of `kind`, each in its own protected block, logging each
+    // failure; returns the first exception a hook raised.
     std::exception_ptr RunHooks(TRefreshKind kind, TObject* sender, const Exception* error);
     void Notify(TRefreshKind kind, const std::exception_ptr& error);
     // The completion of an asynchronous refresh; never throws.

@@ -3,6 +3,8 @@
 #include <model/main_thread_notify.h>
 #include <model/market_records.h>
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 // ---------------------------------------------------------------------------
@@ -25,6 +27,42 @@ bool TTestGate::IsOpen()
 {
     std::lock_guard lock(FLock);
     return FOpen;
+}
+
+namespace {
+std::mutex GWarningsLock;
+QStringList GWarnings;
+QtMessageHandler GPreviousHandler = nullptr;
+
+void CaptureWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        std::lock_guard lock(GWarningsLock);
+        GWarnings.append(message);
+    }
+    if (GPreviousHandler)
+        GPreviousHandler(type, context, message);
+}
+} // namespace
+
+TWarningCapture::TWarningCapture()
+{
+    {
+        std::lock_guard lock(GWarningsLock);
+        GWarnings.clear();
+    }
+    GPreviousHandler = qInstallMessageHandler(CaptureWarning);
+}
+
+TWarningCapture::~TWarningCapture()
+{
+    qInstallMessageHandler(GPreviousHandler);
+}
+
+QStringList TWarningCapture::Messages() const
+{
+    std::lock_guard lock(GWarningsLock);
+    return GWarnings;
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)

@@ -44,6 +44,16 @@ private:
     bool FOpen = false;
 };
 
+// Collects the program's warnings while it lives (from any thread).
+class TWarningCapture {
+public:
+    TWarningCapture();
+    ~TWarningCapture();
+    TWarningCapture(const TWarningCapture&) = delete;
+    TWarningCapture& operator=(const TWarningCapture&) = delete;
+    QStringList Messages() const;
+};
+
 // Polls `condition` (without running the event loop) until it holds or the
 // time-out passes.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);

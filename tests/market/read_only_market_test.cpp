@@ -161,6 +161,7 @@ TEST_F(ReadOnlyMarketTest, UnsupportedMarketIsReportedAsTheRefreshError)
 
 TEST_F(ReadOnlyMarketTest, ThrowingHookDoesNotStopTheNotificationOrTheCounter)
 {
+    const TWarningCapture warnings;
     Market->FailingHooks = {QStringLiteral("AfterRefreshMarket"), QStringLiteral("AfterRefreshMarketPricesStandard")};
     Market->SetBFAPI(API);
     Market->AsyncRefreshMarket();
@@ -172,6 +173,10 @@ TEST_F(ReadOnlyMarketTest, ThrowingHookDoesNotStopTheNotificationOrTheCounter)
     // The bets hook still ran after the failing price hook.
     EXPECT_EQ(Market->HookCount(QStringLiteral("AfterRefreshBets")), 1);
     EXPECT_TRUE(WaitFor([&] { return !Market->InAsync(); }));
+    // Each failure is logged with its market and hook.
+    const QStringList logged = warnings.Messages();
+    EXPECT_EQ(logged.filter(QStringLiteral("Market 1.123456789: AfterRefreshMarket after the market refresh failed: AfterRefreshMarket failed")).size(), 1);
+    EXPECT_EQ(logged.filter(QStringLiteral("AfterRefreshMarketPricesStandard after the standard prices refresh failed")).size(), 1);
 }
 
 TEST_F(ReadOnlyMarketTest, WorkerCannotStartSoTheCallerGetsTheErrorAndTheCountIsBack)
