@@ -340,7 +340,7 @@ TEST_F(TransQueueExchangeTest, ASmallBetFailingTheRatioNeverReachesTheExchange)
 // when one of them has answered, in its turn.
 TEST_F(TransQueueExchangeTest, TheNinthRequestWaitsForOneOfEightSessions)
 {
-    Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::Delay(400));
+    Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::Delay(1000));
     std::vector<std::shared_ptr<TPlaceBetsReq>> requests;
     std::vector<TCompletionProbe> probes(10);
     std::mutex lock;
@@ -372,12 +372,15 @@ TEST_F(TransQueueExchangeTest, TheNinthRequestWaitsForOneOfEightSessions)
 
 TEST_F(TransQueueExchangeTest, StoppingCompletesWaitingRequestsWhileRunningOnesFinish)
 {
-    Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::Delay(500));
+    // Long enough that none of the first eight has answered when the queue
+    // is told to stop, even on a loaded machine.
+    Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::Delay(2500));
     std::vector<std::shared_ptr<TPlaceBetsReq>> requests;
     std::vector<TCompletionProbe> probes(11);
     for (size_t i = 0; i < probes.size(); ++i)
         requests.push_back(Queued<TPlaceBetsReq>(PlaceLine(5, 3.0 + 0.1 * double(i)), probes[i]));
     ASSERT_TRUE(Double().WaitForCalls(8, 10s));
+    ASSERT_EQ(Queue->GetInUseSessionCount(), 8);
     Queue->Terminate();
     Queue->WaitFor();
     for (size_t i = 0; i < probes.size(); ++i) {
@@ -396,11 +399,12 @@ TEST_F(TransQueueExchangeTest, StoppingCompletesWaitingRequestsWhileRunningOnesF
 
 TEST_F(TransQueueExchangeTest, LogoutWithAFullPoolDoesNotHang)
 {
-    Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::Delay(500));
+    Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::Delay(2500));
     std::vector<TCompletionProbe> probes(9);
     for (size_t i = 0; i < probes.size(); ++i)
         Queued<TPlaceBetsReq>(PlaceLine(5, 3.0 + 0.1 * double(i)), probes[i]);
     ASSERT_TRUE(Double().WaitForCalls(8, 10s));
+    ASSERT_EQ(Queue->GetInUseSessionCount(), 8);
     ClearAllSessionTokens();
     ClearGlobalSessionToken();
     ASSERT_TRUE(probes[8].WaitForCompletion(10s));
