@@ -134,7 +134,9 @@ void TExchangeWallet::RefreshBalance(TState& state, TExchangeAPI& api, qint32 ex
 namespace {
 
 QMutex GUKWalletLock;
-std::shared_ptr<TExchangeWallet> GUKWallet;
+// Made while the program loads: the wallet holds no client and touches
+// nothing else until it is first refreshed.
+std::shared_ptr<TExchangeWallet> GUKWallet = std::make_shared<TExchangeWallet>(1);
 
 } // namespace
 

@@ -61,9 +61,11 @@ private:
 };
 
 // The wallet of the exchange with id 1, read by every commission
-// computation; none until the program sets it at start-up.
+// computation. It exists from the program's start to its end; it makes no
+// client before its first refresh, and the main window closes its client
+// (CloseAPISession) when it closes, before the exchange clients are let go.
 std::shared_ptr<TExchangeWallet> UKWallet();
-// Sets (or, with none, frees) the global wallet.
+// Replaces the global wallet (none: no wallet, as after the program's end).
 void SetUKWallet(std::shared_ptr<TExchangeWallet> wallet);
 
 // The commission discount (percent) of the exchange's wallet, 0 while it is

@@ -15,7 +15,8 @@ void ExchangeSessionTest::SetUp()
 
 void ExchangeSessionTest::TearDown()
 {
-    SetUKWallet(nullptr);
+    // Later tests find the wallet the program starts with.
+    SetUKWallet(std::make_shared<TExchangeWallet>(1));
     FinalizeSessionAPIs(5000);
     SetSessionAPICreator({});
     ClearGlobalSessionToken();

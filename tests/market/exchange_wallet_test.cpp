@@ -233,6 +233,11 @@ TEST_F(WalletTest, CommissionDiscountOfTheGlobalWallet)
             EXPECT_EQ(error.Message(), message);
         }
     };
+    // The program starts with a wallet that knows no discount yet.
+    EXPECT_NE(UKWallet(), nullptr);
+    EXPECT_EQ(GetCommissionDiscount(1), 0);
+
+    SetUKWallet(nullptr);
     expectError(1, QStringLiteral("UKWallet is unassigned!"));
     expectError(2, QStringLiteral("Unknown ExchangeId (2)"));
 

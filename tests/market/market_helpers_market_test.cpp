@@ -79,7 +79,6 @@ TEST(MarketHelpersOverMarketTest, ReadTheMarketsOwnHolders)
     EXPECT_EQ(eventId, 31234567);
     EXPECT_FALSE(IsSoccerMarket(m, inPlay, eventId));
     EXPECT_FALSE(IsTennisMarket(m, inPlay, eventId));
-    SetUKWallet(nullptr);
 }
 
 TEST(MarketHelpersOverMarketTest, NoMarket)

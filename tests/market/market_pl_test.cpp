@@ -60,7 +60,7 @@ std::vector<std::pair<qint32, double>> Runners(std::initializer_list<qint32> ids
 class MarketPLTest : public ::testing::Test {
 protected:
     void SetUp() override { SetUKWallet(std::make_shared<TExchangeWallet>(1)); }
-    void TearDown() override { SetUKWallet(nullptr); }
+    void TearDown() override { SetUKWallet(std::make_shared<TExchangeWallet>(1)); }
 };
 
 // ---- Worst and best P/L --------------------------------------------------
@@ -425,6 +425,7 @@ TEST(MarketPLWithoutWalletTest, DiscountErrorsReachTheCallerOnlyWhereADiscountAp
             }
         }
     }
+    SetUKWallet(std::make_shared<TExchangeWallet>(1));
 }
 
 } // namespace
