@@ -54,13 +54,41 @@ double NetOfCommission(double value, const THeaderValues& header, double discoun
     return value - CalcCommission(value, header.MarketBaseRate, discount);
 }
 
+// What the P/L needs of one matched bet. Copied under the bets' lock: plain
+// figures, so a busy market's bets are copied without an allocation each.
+struct TBetFigures {
+    qint32 SelectionId = 0;
+    double Handicap = 0;
+    TBidType Side = btBack;
+    double Odds = 0;
+    double Stake = 0;
+};
+using TBetFiguresList = std::vector<TBetFigures>;
+
+TBetFigures FiguresOf(const TSingleBet& bet)
+{
+    return {bet.ContenderId(), bet.Handicap(), bet.BidType(), bet.Odds(), bet.Stake()};
+}
+
+TBetFiguresList CopyMatchedBetFigures(const TMarketParts& market)
+{
+    TBetFiguresList result;
+    auto bets = market.MatchedBets.ReadLocked();
+    if (!bets.get())
+        return result;
+    result.reserve(static_cast<std::size_t>(bets->Count()));
+    for (const auto& bet : *bets)
+        result.push_back(FiguresOf(*bet));
+    return result;
+}
+
 // Win, place and lose amounts of one bet: each-way with the market's divisor,
 // otherwise a plain bet with nothing for a place.
-TEachWayBetPL BetOutcomes(const TSingleBet& bet, const THeaderValues& header)
+TEachWayBetPL BetOutcomes(const TBetFigures& bet, const THeaderValues& header)
 {
     if (header.EachWay())
-        return CalcEachWayBetPL(bet.BidType(), bet.Odds(), bet.Stake(), header.EachWayDivisor);
-    const TBetPL pl = CalcBetPL(bet.BidType(), bet.Odds(), bet.Stake());
+        return CalcEachWayBetPL(bet.Side, bet.Odds, bet.Stake, header.EachWayDivisor);
+    const TBetPL pl = CalcBetPL(bet.Side, bet.Odds, bet.Stake);
     return {pl.PLIfWin, 0, pl.PLIfLose};
 }
 
@@ -69,17 +97,12 @@ bool IsSameSelection(qint32 idA, double handicapA, qint32 idB, double handicapB)
     return idA == idB && CompareDouble(handicapA, handicapB) == 0;
 }
 
-bool IsBetOn(const TSingleBet& bet, qint32 selectionId, double handicap)
+bool IsBetOn(const TBetFigures& bet, qint32 selectionId, double handicap)
 {
-    return IsSameSelection(bet.ContenderId(), bet.Handicap(), selectionId, handicap);
+    return IsSameSelection(bet.SelectionId, bet.Handicap, selectionId, handicap);
 }
 
-std::unique_ptr<TSingleBets> CopyMatchedBets(const TMarketParts& market)
-{
-    return CopySingleBets(market.MatchedBets);
-}
-
-void CalcSelectionsPLFrom(const THeaderValues& header, const TSingleBets& bets,
+void CalcSelectionsPLFrom(const THeaderValues& header, const TBetFiguresList& bets,
                           TContenderList& list)
 {
     std::vector<TContender*> selections;
@@ -96,21 +119,41 @@ void CalcSelectionsPLFrom(const THeaderValues& header, const TSingleBets& bets,
     // With one winner each selection's P/L if it wins is the whole market's
     // outcome in that case.
     const bool marketOutcome = header.NumberOfWinners <= 1 && !header.AsianHandicap();
-    for (const auto& bet : bets) {
-        const TEachWayBetPL pl = BetOutcomes(*bet, header);
-        if (TContender* own = FindContender(list, bet->ContenderId(), bet->Handicap())) {
-            own->SetPLIfWin(own->PLIfWin() + pl.PLIfWin);
-            if (header.EachWay())
-                own->SetPLIfPlace(own->PLIfPlace() + pl.PLIfPlaced);
-            own->SetPLIfLose(own->PLIfLose() + pl.PLIfLose);
+    for (const TBetFigures& bet : bets) {
+        const TEachWayBetPL pl = BetOutcomes(bet, header);
+        bool ownFound = false;
+        for (TContender* selection : selections) {
+            const bool on = IsBetOn(bet, selection->ContenderId(), selection->Handicap());
+            if (on && !ownFound) {
+                ownFound = true;
+                selection->SetPLIfWin(selection->PLIfWin() + pl.PLIfWin);
+                if (header.EachWay())
+                    selection->SetPLIfPlace(selection->PLIfPlace() + pl.PLIfPlaced);
+                selection->SetPLIfLose(selection->PLIfLose() + pl.PLIfLose);
+            }
+            if (marketOutcome)
+                selection->SetProfitLoss(selection->ProfitLoss() + (on ? pl.PLIfWin : pl.PLIfLose));
         }
-        if (marketOutcome)
-            for (TContender* selection : selections)
-                selection->SetProfitLoss(
-                    selection->ProfitLoss() +
-                    (IsBetOn(*bet, selection->ContenderId(), selection->Handicap()) ? pl.PLIfWin
-                                                                                     : pl.PLIfLose));
     }
+}
+
+double DeadHeatPL(const std::set<qint32>& winners, const TBetFiguresList& bets)
+{
+    if (winners.empty())
+        throw Exception(QStringLiteral("DeadHeatWinners must be >= 1"));
+    const auto count = static_cast<double>(winners.size());
+    double result = 0;
+    for (const TBetFigures& bet : bets) {
+        if (winners.count(bet.SelectionId) == 0) {
+            result += bet.Side == btBack ? -bet.Stake : bet.Stake;
+            continue;
+        }
+        // The stake is split: one share is settled at the price, the rest lost.
+        const double part = bet.Stake / count;
+        const double winnings = part * (bet.Odds - 1) - (bet.Stake - part);
+        result += bet.Side == btBack ? winnings : -winnings;
+    }
+    return result;
 }
 
 // One outcome of an odds market: the market's P/L if the selection wins (one
@@ -160,18 +203,17 @@ bool OddsMarketPLRange(const TMarketParts& market, const THeaderValues& header, 
     if (outcomes.empty())
         return false;
 
-    const std::unique_ptr<TSingleBets> bets = CopyMatchedBets(market);
-    for (const auto& bet : *bets) {
-        const TEachWayBetPL pl = BetOutcomes(*bet, header);
+    for (const TBetFigures& bet : CopyMatchedBetFigures(market)) {
+        const TEachWayBetPL pl = BetOutcomes(bet, header);
         if (winners < 2) {
             for (TSelectionOutcome& outcome : outcomes)
-                outcome.ProfitLoss += IsBetOn(*bet, outcome.SelectionId, outcome.Handicap)
+                outcome.ProfitLoss += IsBetOn(bet, outcome.SelectionId, outcome.Handicap)
                                           ? pl.PLIfWin
                                           : pl.PLIfLose;
             continue;
         }
         const auto own = std::find_if(outcomes.begin(), outcomes.end(), [&](const auto& outcome) {
-            return IsBetOn(*bet, outcome.SelectionId, outcome.Handicap);
+            return IsBetOn(bet, outcome.SelectionId, outcome.Handicap);
         });
         if (own != outcomes.end()) {
             own->PLIfWin += pl.PLIfWin;
@@ -237,7 +279,7 @@ bool AsianHandicapPLRange(const TMarketParts& market, const THeaderValues& heade
             return false;
         selectionId = static_cast<const TContender*>(first->get())->ContenderId();
     }
-    const std::unique_ptr<TSingleBets> matched = CopyMatchedBets(market);
+    const std::unique_ptr<TSingleBets> matched = CopySingleBets(market.MatchedBets);
     const std::unique_ptr<TSingleBets> unmatched = CopySingleBets(market.UnmatchedBets);
     const std::vector<TResInfo> ranges =
         CalcAHProfitLossRanges(selectionId, header.BettingType, *matched, unmatched.get());
@@ -273,17 +315,15 @@ TContenderList CloneSelectionsWithPL(const TMarketParts& market)
 void CalcSelectionsPL(const TMarketParts& market, TContenderList& list)
 {
     const THeaderValues header = ReadHeaderValues(market.MarketInfo);
-    const std::unique_ptr<TSingleBets> bets = CopyMatchedBets(market);
-    CalcSelectionsPLFrom(header, *bets, list);
+    CalcSelectionsPLFrom(header, CopyMatchedBetFigures(market), list);
 }
 
 TBetPL CalcSelectionBetsPL(const TMarketParts& market, qint32 selectionId, double handicap)
 {
     TBetPL result;
-    const std::unique_ptr<TSingleBets> bets = CopyMatchedBets(market);
-    for (const auto& bet : *bets)
-        if (IsBetOn(*bet, selectionId, handicap)) {
-            const TBetPL pl = CalcBetPL(bet->BidType(), bet->Odds(), bet->Stake());
+    for (const TBetFigures& bet : CopyMatchedBetFigures(market))
+        if (IsBetOn(bet, selectionId, handicap)) {
+            const TBetPL pl = CalcBetPL(bet.Side, bet.Odds, bet.Stake);
             result.PLIfWin += pl.PLIfWin;
             result.PLIfLose += pl.PLIfLose;
         }
@@ -312,11 +352,10 @@ TEachWayBetPL CalcSelectionEachWayPL(const TMarketParts& market, qint32 selectio
 {
     const THeaderValues header = ReadHeaderValues(market.MarketInfo);
     TEachWayBetPL result;
-    const std::unique_ptr<TSingleBets> bets = CopyMatchedBets(market);
-    for (const auto& bet : *bets) {
-        if (!IsBetOn(*bet, selectionId, handicap))
+    for (const TBetFigures& bet : CopyMatchedBetFigures(market)) {
+        if (!IsBetOn(bet, selectionId, handicap))
             continue;
-        TEachWayBetPL pl = BetOutcomes(*bet, header);
+        TEachWayBetPL pl = BetOutcomes(bet, header);
         // Without a place divisor a win bet placed but not winning is lost.
         if (!header.EachWay())
             pl.PLIfPlaced = pl.PLIfLose;
@@ -360,8 +399,8 @@ bool CalcSettledMarketPL(const TMarketParts& market, double& gross, double& net)
         return false;
     gross = 0;
     net = 0;
-    const std::unique_ptr<TSingleBets> bets = CopyMatchedBets(market);
-    if (bets->IsEmpty())
+    const TBetFiguresList bets = CopyMatchedBetFigures(market);
+    if (bets.empty())
         return true;
 
     TContenderList selections = CloneMarketSelections(market);
@@ -379,11 +418,11 @@ bool CalcSettledMarketPL(const TMarketParts& market, double& gross, double& net)
                 winners.insert(static_cast<const TContender*>(item.get())->ContenderId());
         if (winners.size() >= 2) {
             deadHeat = true;
-            result = CalcDeadHeatPL(winners, *bets);
+            result = DeadHeatPL(winners, bets);
         }
     }
     if (!deadHeat) {
-        CalcSelectionsPLFrom(header, *bets, selections);
+        CalcSelectionsPLFrom(header, bets, selections);
         if (header.EachWay() || header.NumberOfWinners >= 2) {
             for (const auto& item : selections) {
                 const auto* selection = dynamic_cast<const TContender*>(item.get());
@@ -415,22 +454,11 @@ bool CalcSettledMarketPL(const TMarketParts& market, double& gross, double& net)
 
 double CalcDeadHeatPL(const std::set<qint32>& winners, const TSingleBets& bets)
 {
-    if (winners.empty())
-        throw Exception(QStringLiteral("DeadHeatWinners must be >= 1"));
-    const auto count = static_cast<double>(winners.size());
-    double result = 0;
-    for (const auto& bet : bets) {
-        const double stake = bet->Stake();
-        if (winners.count(bet->ContenderId()) == 0) {
-            result += bet->BidType() == btBack ? -stake : stake;
-            continue;
-        }
-        // The stake is split: one share is settled at the price, the rest lost.
-        const double part = stake / count;
-        const double winnings = part * (bet->Odds() - 1) - (stake - part);
-        result += bet->BidType() == btBack ? winnings : -winnings;
-    }
-    return result;
+    TBetFiguresList figures;
+    figures.reserve(static_cast<std::size_t>(bets.Count()));
+    for (const auto& bet : bets)
+        figures.push_back(FiguresOf(*bet));
+    return DeadHeatPL(winners, figures);
 }
 
 QString GetMarketFullName(const TMarketParts& market)
