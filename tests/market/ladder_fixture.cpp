@@ -1,0 +1,58 @@
+#include <tests/market/ladder_fixture.h>
+
+#include <model/number_format.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+std::unique_ptr<TContender> MakeSelection(qint32 selectionId, std::initializer_list<TTestLevel> back,
+                                          std::initializer_list<TTestLevel> lay, double handicap)
+{
+    auto selection = std::make_unique<TContender>();
+    selection->SetContenderId(selectionId);
+    selection->SetHandicap(handicap);
+    for (const TTestLevel& level : back)
+        selection->SetBackAmount(level.Price, level.Amount);
+    for (const TTestLevel& level : lay)
+        selection->SetLayAmount(level.Price, level.Amount);
+    return selection;
+}
+
+std::string LadderText(const TPriceItems& levels)
+{
+    QString text;
+    for (const TPriceItem& level : levels) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += FormatDecimal2(level.BFOdds) + QLatin1Char(':')
+            + FormatDecimal2(std::round(level.Amount * 100.0) / 100.0);
+    }
+    return text.toStdString();
+}
+
+std::string BackText(const TBaseContender& selection)
+{
+    return LadderText(selection.BackPrices());
+}
+
+std::string LayText(const TBaseContender& selection)
+{
+    return LadderText(selection.LayPrices());
+}
+
+std::string TradedText(const TBaseContender& selection)
+{
+    return LadderText(selection.TradedVolumes());
+}
+
+TContender& SelectionOf(const TContenderList& list, qint32 selectionId)
+{
+    TContender* selection = FindContender(list, selectionId, 0);
+    if (!selection) {
+        ADD_FAILURE() << "no selection " << selectionId;
+        throw std::runtime_error("selection missing");
+    }
+    return *selection;
+}

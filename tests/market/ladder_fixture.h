@@ -1,0 +1,37 @@
+#pragma once
+
+#include <model/contender.h>
+
+#include <QString>
+
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+// One price level of a test ladder.
+struct TTestLevel {
+    double Price;
+    double Amount;
+};
+
+// A selection with these ladders.
+std::unique_ptr<TContender> MakeSelection(qint32 selectionId, std::initializer_list<TTestLevel> back,
+                                          std::initializer_list<TTestLevel> lay, double handicap = 0);
+
+// A ladder as text, lowest price first: "1.99:50.25 2:30" (two decimals,
+// no trailing zeros), "" when empty. Amounts are rounded to cents so that
+// cases compare exact texts.
+std::string LadderText(const TPriceItems& levels);
+std::string BackText(const TBaseContender& selection);
+std::string LayText(const TBaseContender& selection);
+std::string TradedText(const TBaseContender& selection);
+
+// The selection of a list with that id (handicap 0), or a test failure.
+TContender& SelectionOf(const TContenderList& list, qint32 selectionId);
