@@ -1,6 +1,8 @@
 #include <tests/market/ladder_fixture.h>
 
+#include <model/market_records.h>
 #include <model/number_format.h>
+#include <model/record_fields.h>
 
 #include <gtest/gtest.h>
 
@@ -55,4 +57,30 @@ TContender& SelectionOf(const TContenderList& list, qint32 selectionId)
         throw std::runtime_error("selection missing");
     }
     return *selection;
+}
+
+QString PriceLine(const TTestRunner& runner)
+{
+    QList<TPriceSize> back;
+    for (const TTestLevel& level : runner.Back)
+        back.append(TPriceSize{level.Price, level.Amount});
+    QList<TPriceSize> lay;
+    for (const TTestLevel& level : runner.Lay)
+        lay.append(TPriceSize{level.Price, level.Amount});
+    TRunnerPriceRecord record;
+    record.SelectionId = runner.Id;
+    record.Handicap = runner.Handicap;
+    record.LastPriceTraded = runner.LastPriceTraded;
+    record.TotalMatched = runner.TotalMatched;
+    record.Status = runner.Status;
+    record.Ladder = EncodeRunnerLadder(back, lay);
+    return EncodeRunnerPriceRecord(record);
+}
+
+QString PriceData(const std::vector<TTestRunner>& runners)
+{
+    QStringList lines;
+    for (const TTestRunner& runner : runners)
+        lines.append(PriceLine(runner));
+    return JoinRecordLines(lines);
 }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -35,3 +36,18 @@ std::string TradedText(const TBaseContender& selection);
 
 // The selection of a list with that id (handicap 0), or a test failure.
 TContender& SelectionOf(const TContenderList& list, qint32 selectionId);
+
+// One runner line of a price read.
+struct TTestRunner {
+    qint32 Id = 0;
+    std::vector<TTestLevel> Back{};
+    std::vector<TTestLevel> Lay{};
+    double LastPriceTraded = 0;
+    double TotalMatched = 0;
+    TRunnerStatus Status = rsActive;
+    double Handicap = 0;
+};
+
+// The runner price record of a runner, and the price data of several.
+QString PriceLine(const TTestRunner& runner);
+QString PriceData(const std::vector<TTestRunner>& runners);
