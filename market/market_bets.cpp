@@ -1,6 +1,10 @@
 #include <market/market_bets.h>
 
+#include <market/market_helpers.h>
+#include <market/read_only_market.h>
+
 #include <model/bet_records.h>
+#include <model/clock.h>
 #include <model/date_utils.h>
 #include <model/record_fields.h>
 
@@ -66,4 +70,77 @@ void ApplyMatchedBetsRead(TSingleBets& stored, const TSingleBets& read, TDateTim
         && voided.trimmed().isEmpty() && !dropped;
     if (!keep)
         stored.Assign(read);
+}
+
+// ---------------------------------------------------------------------------
+// The market object's bets application
+
+void TReadOnlyMarket::ApplyBetsData(const QString& matched, const QString& unmatched, bool versionChanged,
+                                    bool removedChanged, TDateTime matchedSince, const QString& voided)
+{
+    auto read = TSingleBets::CreateNew();
+    const TDateTime latest = DecodeSingleBets(matched, true, FMarketId, *read);
+    const bool dropped = DropRemovedRunnerBets();
+    QString status;
+    {
+        auto info = FMarketInfo.ReadLocked();
+        if (info.get())
+            status = info->MarketStatus();
+    }
+    {
+        auto bets = FMatchedBets.WriteLocked();
+        if (bets.get()) {
+            ApplyMatchedBetsRead(*bets, *read, matchedSince, status, voided, dropped);
+            UpdateMatchedSince(latest, versionChanged, removedChanged, dropped, matchedSince);
+        }
+    }
+    SetLastRefreshMatchedBets(matched);
+
+    read->Clear();
+    DecodeSingleBets(unmatched, false, FMarketId, *read);
+    {
+        auto bets = FUnmatchedBets.WriteLocked();
+        if (bets.get())
+            bets->Assign(*read);
+    }
+    SetLastRefreshUnmatchedBets(unmatched);
+}
+
+bool TReadOnlyMarket::DropRemovedRunnerBets()
+{
+    const TNonRunners removed = CopyRemovedRunners();
+    if (removed.empty())
+        return false;
+    bool dropped = false;
+    auto bets = FMatchedBets.WriteLocked();
+    if (!bets.get())
+        return false;
+    for (int i = bets->Count() - 1; i >= 0; --i) {
+        const TSingleBet& bet = (*bets)[i];
+        if (FindRemovedRunner(removed, bet.ContenderId(), bet.Handicap())) {
+            bets->Delete(i);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
+void TReadOnlyMarket::UpdateMatchedSince(TDateTime latest, bool versionChanged, bool removedChanged,
+                                         bool dropped, TDateTime matchedSince)
+{
+    TMatchedSinceState state{FMatchedSince, FMatchedSinceNextDT, FMatchedSinceNextDTTicks,
+                             FMatchedSinceNextDTRefreshCnt};
+    const bool fullReads = versionChanged || removedChanged || dropped || EventTypeId() == SoccerEventTypeId;
+    AdvanceMatchedSince(state, fullReads, latest, matchedSince, Clock().TickCount());
+    FMatchedSince = state.MatchedSince;
+    FMatchedSinceNextDT = state.NextDT;
+    FMatchedSinceNextDTTicks = state.NextDTTicks;
+    FMatchedSinceNextDTRefreshCnt = state.NextDTRefreshCnt;
+}
+
+void TReadOnlyMarket::RecalcSelectionsPL()
+{
+    auto selections = FSelections.WriteLocked();
+    if (selections.get())
+        CalcSelectionsPL(TMarketParts{FMarketInfo, FSelections, FMatchedBets, FUnmatchedBets}, *selections);
 }

@@ -187,7 +187,7 @@ public:
     // Back to full matched-bets reads.
     void ResetMatchedSince();
     // The profit and loss of every selection from the market's bets.
-    virtual void RecalcSelectionsPL() = 0;
+    virtual void RecalcSelectionsPL();
     // Fills the race distance of horse races into the header.
     virtual void UpdateRaceDistance() = 0;
 
@@ -251,11 +251,10 @@ protected:
     // ---- The applications of prices and bets -------------------------------
 
     // Applies one price read: header, ladders, bets and traded volumes.
-    virtual void ApplyMarketPricesData(const TMarketPricesRead& read) = 0;
+    virtual void ApplyMarketPricesData(const TMarketPricesRead& read);
     // Applies the bet texts of a price or bets read.
     virtual void ApplyBetsData(const QString& matched, const QString& unmatched, bool versionChanged,
-                               bool removedChanged, TDateTime matchedSince, const QString& voided)
-        = 0;
+                               bool removedChanged, TDateTime matchedSince, const QString& voided);
 
     // ---- Worker steps (run on the refresh worker) ---------------------------
     void DoRefreshMarket();
@@ -298,6 +297,41 @@ protected:
 
     // The market's own shared pointer.
     std::shared_ptr<TReadOnlyMarket> SharedSelf();
+
+    // ---- Steps of the price and bets applications -------------------------
+    // (market_prices.cpp, market_bets.cpp)
+
+    // What a price read's header changed.
+    struct TPricesHeaderChanges {
+        bool Decoded = false;
+        bool VersionChanged = false;
+        bool RemovedChanged = false;
+        bool CrossMatching = false;
+        qint32 NumberOfWinners = 0;
+        // The header's betting type as stored; mtUnknown without a header.
+        TBettingType BettingType = mtUnknown;
+    };
+    // Stores the status, delay, winners, flags, version and removed runners
+    // of a price read's header; marks the market closed and runs the version
+    // hook after the header's lock. A header that does not decode changes
+    // nothing.
+    TPricesHeaderChanges ApplyPricesHeader(const QString& header);
+    // A runner of the last price read that has no selection yet asks for a
+    // market-data refresh: at most one at a time, and none within 5 s of the
+    // end of the last one.
+    void CheckNewRunners();
+    // Total matched and the back and lay books into the header.
+    void UpdateBookPercentages();
+    // Traded volumes of a price read into the selections.
+    void ApplyTradedVolume(const QString& text);
+    // The P/L of a closed market once it is known; invalid while it is open.
+    void UpdateMarketPL();
+    // Frees the stored matched bets on removed runners; true when any was.
+    bool DropRemovedRunnerBets();
+    // One step of the incremental matched-bets read after an application, run
+    // under the write lock of the matched bets.
+    void UpdateMatchedSince(TDateTime latest, bool versionChanged, bool removedChanged, bool dropped,
+                            TDateTime matchedSince);
 
 private:
     class TAPIReadGuard;

@@ -1,20 +1,15 @@
 #pragma once
 
 #include <model/contender.h>
+#include <tests/market/market_fixture.h>
 
 #include <QString>
 
 #include <initializer_list>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // One price level of a test ladder.
 struct TTestLevel {
