@@ -192,14 +192,14 @@ TEST_F(MarketPricesTest, NewRunnerAsksForOneMarketRefreshAtATime)
         }
     };
 
-    WaitIdle = false;
+    Driver->WaitIdle = false;
     ASSERT_EQ(RefreshStandard(), QString());
     ASSERT_TRUE(marketReadStarted.Wait());
     // While that market read runs, another price read asks for none.
     clock.Advance(10000);
     ASSERT_EQ(RefreshStandard(), QString());
     EXPECT_EQ(CallsOf(*API, "GetMarket"), 1);
-    WaitIdle = true;
+    Driver->WaitIdle = true;
 
     API->Runners = RunnerLines({11, 12, 13, 14});
     release.Open();

@@ -92,6 +92,7 @@ void MarketPricesTest::SetUp()
     Market->PushMarketData(API->MarketInfo, API->Runners, QString());
     Market->AddListener(&Listener);
     Market->SetBFAPI(API);
+    Driver = std::make_unique<TRefreshDriver>(*Market, Listener);
 }
 
 void MarketPricesTest::TearDown()
@@ -101,51 +102,64 @@ void MarketPricesTest::TearDown()
     Market->RemoveListener(&Listener);
 }
 
-QString MarketPricesTest::Refresh(const QString& kind, const std::function<void()>& start)
+QString TRefreshDriver::Run(const QString& kind, const std::function<void()>& start)
 {
     // Deliveries still queued from earlier reports first, so that the count
     // below moves for this refresh only.
     PumpEvents();
-    const int before = Listener.Count(kind);
+    const int before = FListener.Count(kind);
     start();
-    if (!PumpUntil([&] { return Listener.Count(kind) > before; }, 10000)) {
+    if (!PumpUntil([&] { return FListener.Count(kind) > before; }, 10000)) {
         ADD_FAILURE() << "no " << kind.toStdString() << " notification";
         return QStringLiteral("time-out");
     }
     if (WaitIdle) {
-        EXPECT_TRUE(WaitFor([this] { return !Market->InAsync(); }, 10000));
+        EXPECT_TRUE(WaitFor([this] { return !FMarket.InAsync(); }, 10000));
     }
-    return Listener.Last(kind)->ErrorMessage;
+    return FListener.Last(kind)->ErrorMessage;
 }
 
-QString MarketPricesTest::RefreshStandard(int depth)
+QString TRefreshDriver::Standard(int depth)
 {
-    return Refresh(QStringLiteral("PricesStandard"), [&] { Market->AsyncRefreshMarketPricesStandard(depth); });
+    return Run(QStringLiteral("PricesStandard"), [&] { FMarket.AsyncRefreshMarketPricesStandard(depth); });
 }
 
-QString MarketPricesTest::RefreshComplete()
+QString TRefreshDriver::Complete()
 {
-    return Refresh(QStringLiteral("PricesComplete"), [&] { Market->AsyncRefreshMarketPricesComplete(); });
+    return Run(QStringLiteral("PricesComplete"), [&] { FMarket.AsyncRefreshMarketPricesComplete(); });
 }
 
-QString MarketPricesTest::RefreshHybrid()
+QString TRefreshDriver::Hybrid()
 {
-    return Refresh(QStringLiteral("PricesHybrid"), [&] { Market->AsyncRefreshMarketPricesHybrid(); });
+    return Run(QStringLiteral("PricesHybrid"), [&] { FMarket.AsyncRefreshMarketPricesHybrid(); });
 }
 
-QString MarketPricesTest::RefreshBets()
+QString TRefreshDriver::Prices(TPriceDisplay mode)
 {
-    return Refresh(QStringLiteral("Bets"), [&] { Market->AsyncRefreshBetsInternal(); });
+    switch (mode) {
+    case pdStandard:
+        return Standard();
+    case pdComplete:
+        return Complete();
+    case pdHybrid:
+        break;
+    }
+    return Hybrid();
 }
 
-QString MarketPricesTest::RefreshMarket()
+QString TRefreshDriver::Bets()
 {
-    return Refresh(QStringLiteral("Market"), [&] { Market->AsyncRefreshMarket(); });
+    return Run(QStringLiteral("Bets"), [&] { FMarket.AsyncRefreshBetsInternal(); });
 }
 
-std::unique_ptr<TContender> MarketPricesTest::Selection(qint32 id)
+QString TRefreshDriver::MarketData()
 {
-    auto selections = Market->Selections().ReadLocked();
+    return Run(QStringLiteral("Market"), [&] { FMarket.AsyncRefreshMarket(); });
+}
+
+std::unique_ptr<TContender> CopySelection(TReadOnlyMarket& market, qint32 id)
+{
+    auto selections = market.Selections().ReadLocked();
     TContender* selection = FindContender(*selections, id, 0);
     auto copy = std::make_unique<TContender>();
     if (!selection) {
@@ -156,10 +170,10 @@ std::unique_ptr<TContender> MarketPricesTest::Selection(qint32 id)
     return copy;
 }
 
-std::vector<qint32> MarketPricesTest::SelectionIds()
+std::vector<qint32> SelectionIdsOf(TReadOnlyMarket& market)
 {
     std::vector<qint32> ids;
-    auto selections = Market->Selections().ReadLocked();
+    auto selections = market.Selections().ReadLocked();
     for (const auto& item : *selections)
         ids.push_back(dynamic_cast<const TContender&>(*item).ContenderId());
     return ids;

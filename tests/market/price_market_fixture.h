@@ -44,33 +44,55 @@ QString BetText(const char* betId, qint32 selectionId, TBidType side, double pri
                 TDateTime matchedDate = 0, const char* matchId = "");
 QString JoinLines(const std::vector<QString>& lines);
 
+// A copy of the market's selection with that id (an empty one and a test
+// failure when there is none), and the ids of its selections in list order.
+std::unique_ptr<TContender> CopySelection(TReadOnlyMarket& market, qint32 id);
+std::vector<qint32> SelectionIdsOf(TReadOnlyMarket& market);
+
+// Runs the refreshes of a market from the test's (user-interface) thread.
+// Each starts a refresh, waits for its notification and, unless told not to,
+// for the market's refreshes to end; it gives the notification's error
+// message, or "" without error.
+class TRefreshDriver {
+public:
+    TRefreshDriver(TReadOnlyMarket& market, TRecordingListener& listener)
+        : FMarket(market)
+        , FListener(listener)
+    {
+    }
+
+    QString Standard(int depth = 3);
+    QString Complete();
+    QString Hybrid();
+    QString Prices(TPriceDisplay mode);
+    QString Bets();
+    QString MarketData();
+
+    bool WaitIdle = true;
+
+private:
+    QString Run(const QString& kind, const std::function<void()>& start);
+
+    TReadOnlyMarket& FMarket;
+    TRecordingListener& FListener;
+};
+
 // A market with runners 11, 12 and 13 that reads through a scripted client.
 class MarketPricesTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts a refresh, waits for its notification and for the refresh to
-    // end; the notification's error message, or "" without error.
-    QString RefreshStandard(int depth = 3);
-    QString RefreshComplete();
-    QString RefreshHybrid();
-    QString RefreshBets();
-    // The market-data refresh, to pick up new runners.
-    QString RefreshMarket();
-
-    // A copy of the market's selection with that id (an empty one and a test
-    // failure when there is none).
-    std::unique_ptr<TContender> Selection(qint32 id);
-    std::vector<qint32> SelectionIds();
-
-    // Whether a refresh also waits until no refresh of the market runs.
-    bool WaitIdle = true;
+    QString RefreshStandard(int depth = 3) { return Driver->Standard(depth); }
+    QString RefreshComplete() { return Driver->Complete(); }
+    QString RefreshHybrid() { return Driver->Hybrid(); }
+    QString RefreshBets() { return Driver->Bets(); }
+    QString RefreshMarket() { return Driver->MarketData(); }
+    std::unique_ptr<TContender> Selection(qint32 id) { return CopySelection(*Market, id); }
+    std::vector<qint32> SelectionIds() { return SelectionIdsOf(*Market); }
 
     std::shared_ptr<TPriceTestMarket> Market;
     std::shared_ptr<TScriptedExchangeAPI> API;
     TRecordingListener Listener;
-
-private:
-    QString Refresh(const QString& kind, const std::function<void()>& start);
+    std::unique_ptr<TRefreshDriver> Driver;
 };
