@@ -54,6 +54,23 @@ TDateTime DecodeSingleBets(const QString& text, bool matched, qint32 marketId, T
     return latest;
 }
 
+TDateTime TBetsTextCache::Decode(const QString& text, bool matched, qint32 marketId, TSingleBets& bets)
+{
+    std::lock_guard lock(FLock);
+    if (!FValid || FText != text || FMatched != matched || FMarketId != marketId) {
+        TSingleBets decoded;
+        const TDateTime latest = DecodeSingleBets(text, matched, marketId, decoded);
+        FBets.Assign(decoded);
+        FLatest = latest;
+        FText = text;
+        FMatched = matched;
+        FMarketId = marketId;
+        FValid = true;
+    }
+    bets.Assign(FBets);
+    return FLatest;
+}
+
 void ApplyMatchedBetsRead(TSingleBets& stored, const TSingleBets& read, TDateTime matchedSince,
                           const QString& status, const QString& voided, bool dropped)
 {
@@ -79,7 +96,7 @@ void TReadOnlyMarket::ApplyBetsData(const QString& matched, const QString& unmat
                                     bool removedChanged, TDateTime matchedSince, const QString& voided)
 {
     auto read = TSingleBets::CreateNew();
-    const TDateTime latest = DecodeSingleBets(matched, true, FMarketId, *read);
+    const TDateTime latest = FMatchedBetsCache.Decode(matched, true, FMarketId, *read);
     const bool dropped = DropRemovedRunnerBets();
     QString status;
     {
@@ -97,7 +114,7 @@ void TReadOnlyMarket::ApplyBetsData(const QString& matched, const QString& unmat
     SetLastRefreshMatchedBets(matched);
 
     read->Clear();
-    DecodeSingleBets(unmatched, false, FMarketId, *read);
+    FUnmatchedBetsCache.Decode(unmatched, false, FMarketId, *read);
     {
         auto bets = FUnmatchedBets.WriteLocked();
         if (bets.get())

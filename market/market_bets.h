@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 // The pieces of a market's bets application that work on plain collections.
 //
 // Polled reads ask for matched bets incrementally, only those matched since a
@@ -41,6 +43,29 @@ void AdvanceMatchedSince(TMatchedSinceState& state, bool backToFullReads, TDateT
 // market number set); returns the latest matched date among them, 0 when
 // none. A line with a field that does not convert raises EConvertError.
 TDateTime DecodeSingleBets(const QString& text, bool matched, qint32 marketId, TSingleBets& bets);
+
+// The bets of the last text decoded, so that the same text read again is not
+// decoded again: a polled market gets the same bets texts on most reads, and
+// reading the dates of a bet line is costly. Any thread may use it.
+class TBetsTextCache {
+public:
+    TBetsTextCache() = default;
+    TBetsTextCache(const TBetsTextCache&) = delete;
+    TBetsTextCache& operator=(const TBetsTextCache&) = delete;
+
+    // As DecodeSingleBets into the empty `bets`. A text that does not decode
+    // raises and leaves the cache as it was.
+    TDateTime Decode(const QString& text, bool matched, qint32 marketId, TSingleBets& bets);
+
+private:
+    std::mutex FLock; // innermost: nothing else is locked while it is held
+    bool FValid = false;
+    QString FText;
+    bool FMatched = false;
+    qint32 FMarketId = 0;
+    TSingleBets FBets;
+    TDateTime FLatest = 0;
+};
 
 // Applies the matched bets of a read to the stored ones. An incremental read
 // (`matchedSince` above 1) appends the bets whose match id is new and removes

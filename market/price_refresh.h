@@ -5,6 +5,11 @@
 #include <model/trading_types.h>
 
 #include <QString>
+#include <QStringView>
+
+#include <functional>
+
+struct TLadderLevel;
 
 // The pieces of a price read that work on plain lists of selections, so that
 // the market object's refreshes (and the stream's pushed prices) share them.
@@ -27,6 +32,12 @@
 // starting prices and status; StartPos is the line's index in the text.
 // Lines that do not decode, an unreadable selection id included, are skipped.
 TContenderList ParseMarketPriceData(const QString& priceData);
+
+// The levels of a runner's ladder text, read as DecodeRunnerLadder reads them
+// (full groups of five items, numbers that do not read as 0, negative amounts
+// as 0) but without making a list of strings: this runs for every runner of
+// every price read.
+void ForEachLadderLevel(QStringView ladder, const std::function<void(const TLadderLevel&)>& level);
 
 // How one read is merged in stage one.
 enum TPriceReadKind : std::uint8_t {

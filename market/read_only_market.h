@@ -1,5 +1,6 @@
 #pragma once
 
+#include <market/market_bets.h>
 #include <market/mrew_lock.h>
 #include <market/silk.h>
 
@@ -298,41 +299,6 @@ protected:
     // The market's own shared pointer.
     std::shared_ptr<TReadOnlyMarket> SharedSelf();
 
-    // ---- Steps of the price and bets applications -------------------------
-    // (market_prices.cpp, market_bets.cpp)
-
-    // What a price read's header changed.
-    struct TPricesHeaderChanges {
-        bool Decoded = false;
-        bool VersionChanged = false;
-        bool RemovedChanged = false;
-        bool CrossMatching = false;
-        qint32 NumberOfWinners = 0;
-        // The header's betting type as stored; mtUnknown without a header.
-        TBettingType BettingType = mtUnknown;
-    };
-    // Stores the status, delay, winners, flags, version and removed runners
-    // of a price read's header; marks the market closed and runs the version
-    // hook after the header's lock. A header that does not decode changes
-    // nothing.
-    TPricesHeaderChanges ApplyPricesHeader(const QString& header);
-    // A runner of the last price read that has no selection yet asks for a
-    // market-data refresh: at most one at a time, and none within 5 s of the
-    // end of the last one.
-    void CheckNewRunners();
-    // Total matched and the back and lay books into the header.
-    void UpdateBookPercentages();
-    // Traded volumes of a price read into the selections.
-    void ApplyTradedVolume(const QString& text);
-    // The P/L of a closed market once it is known; invalid while it is open.
-    void UpdateMarketPL();
-    // Frees the stored matched bets on removed runners; true when any was.
-    bool DropRemovedRunnerBets();
-    // One step of the incremental matched-bets read after an application, run
-    // under the write lock of the matched bets.
-    void UpdateMatchedSince(TDateTime latest, bool versionChanged, bool removedChanged, bool dropped,
-                            TDateTime matchedSince);
-
 private:
     class TAPIReadGuard;
 
@@ -406,4 +372,44 @@ private:
     // Race-distance look-ups of this market.
     std::atomic<TDateTime> FLastRaceDistUpdate{0};
     std::atomic<qint32> FRaceDistStrAPICnt{0};
+
+    // ---- The price and bets applications (market_prices.cpp, market_bets.cpp)
+protected:
+    // What a price read's header changed.
+    struct TPricesHeaderChanges {
+        bool Decoded = false;
+        bool VersionChanged = false;
+        bool RemovedChanged = false;
+        bool CrossMatching = false;
+        qint32 NumberOfWinners = 0;
+        // The header's betting type as stored; mtUnknown without a header.
+        TBettingType BettingType = mtUnknown;
+    };
+    // Stores the status, delay, winners, flags, version and removed runners
+    // of a price read's header; marks the market closed and runs the version
+    // hook after the header's lock. A header that does not decode changes
+    // nothing.
+    TPricesHeaderChanges ApplyPricesHeader(const QString& header);
+    // A runner of the last price read that has no selection yet asks for a
+    // market-data refresh: at most one at a time, and none within 5 s of the
+    // end of the last one.
+    void CheckNewRunners();
+    // Total matched and the back and lay books into the header.
+    void UpdateBookPercentages();
+    // Traded volumes of a price read into the selections.
+    void ApplyTradedVolume(const QString& text);
+    // The P/L of a closed market once it is known; invalid while it is open.
+    void UpdateMarketPL();
+    // Frees the stored matched bets on removed runners; true when any was.
+    bool DropRemovedRunnerBets();
+    // One step of the incremental matched-bets read after an application, run
+    // under the write lock of the matched bets.
+    void UpdateMatchedSince(TDateTime latest, bool versionChanged, bool removedChanged, bool dropped,
+                            TDateTime matchedSince);
+
+private:
+    // The last bets texts with their decoded bets: an unchanged text, the
+    // usual case, is not decoded again.
+    TBetsTextCache FMatchedBetsCache;
+    TBetsTextCache FUnmatchedBetsCache;
 };

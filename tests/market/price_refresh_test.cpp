@@ -309,3 +309,38 @@ TEST(PriceTradedVolume, RecordsReplaceTheSelectionsVolumes)
     EXPECT_DOUBLE_EQ(selection.MaxTradedOdds(), 2.02);
     EXPECT_DOUBLE_EQ(selection.MostTradedOdds(), 2.0);
 }
+
+TEST(PriceData, LadderLevelsReadAsTheRecordReaderReadsThem)
+{
+    const char* ladders[] = {
+        "",
+        "   ",
+        "2~10~0.0~0.0~0.0",
+        "1.96~3~0.0~0.0~0.0~1.98~2~0.0~0.0~0.0~2~1~0.0~0.0~0.0~2.02~0.0~5~0.0~0.0",
+        " 2,5~10,25~0~0~0 ",
+        "2~-4~-1~0~0",
+        "2~x~3~0~0~3~4",
+        "2~10~0~0~0~",
+        "2~10~0~0~",
+        "2~~7~~",
+        "1e1~+5~ 6 ~0~0",
+        "2.~.5~1,~0~0",
+        "1000~1.5~2.25~0~0~1.01~99999999999~0.001~0~0",
+        "2~10~0~0~0~~~~~",
+        "nan~inf~5~0~0",
+        "~~~~~",
+    };
+    for (const char* ladder : ladders) {
+        SCOPED_TRACE(ladder);
+        const QString text = QString::fromLatin1(ladder);
+        const QList<TLadderLevel> expected = DecodeRunnerLadder(text);
+        QList<TLadderLevel> read;
+        ForEachLadderLevel(text, [&read](const TLadderLevel& level) { read.append(level); });
+        ASSERT_EQ(read.size(), expected.size());
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].Price, expected[i].Price) << i;
+            EXPECT_EQ(read[i].BackAmount, expected[i].BackAmount) << i;
+            EXPECT_EQ(read[i].LayAmount, expected[i].LayAmount) << i;
+        }
+    }
+}
