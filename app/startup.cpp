@@ -1,7 +1,10 @@
 #include <app/startup.h>
 
+#include <exchange/betfair_api.h>
 #include <exchange/exchange_api.h>
 #include <exchange/http_client.h>
+#include <market/exchange_wallet.h>
+#include <market/trans_queue_holder.h>
 #include <model/main_thread_notify.h>
 
 #include <QLocale>
@@ -15,10 +18,16 @@ void ApplyStartupRules()
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
     HttpGlobalInit();
+    // Every exchange session the program creates speaks API-NG.
+    SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
 }
 
 void ApplyShutdownRules()
 {
+    StopTransQueue();
+    if (const auto wallet = UKWallet())
+        wallet->CloseAPISession();
     ShutdownWorkerThreads(10000);
     FinalizeSessionAPIs();
+    SetSessionAPICreator({});
 }
