@@ -171,6 +171,8 @@ public:
     bool PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& Bets,
                    const QString& AUnmatchedBets, const QString& AMatchedBets, int InplayDelay,
                    QString& APlaceBetsRes) override;
+    // Sends nothing and gives false when no line decodes: the exchange would
+    // read an empty cancel as one for every bet of the market.
     bool CancelBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& BetIds,
                     const QString& AUnmatchedBets, const QString& AMatchedBets,
                     QString& ACancelBetsRes) override;

@@ -46,8 +46,14 @@ bool TBetfairAPI::CancelBets(int AExchangeId, int AMarketId, bool AInSimulation,
         ACancelBetsRes = SimCancelOrders(AExchangeId, AMarketId, BetIds);
         return true;
     }
+    // The exchange reads a cancel without instructions as "cancel every bet
+    // of the market": lines that all failed to decode must not become that.
+    int decoded = 0;
+    const QString params = CancelOrdersRequest(AExchangeId, AMarketId, BetIds, &decoded);
+    if (decoded == 0)
+        return false;
     QString answer;
-    if (!cancelOrders(AExchangeId, CancelOrdersRequest(AExchangeId, AMarketId, BetIds), answer))
+    if (!cancelOrders(AExchangeId, params, answer))
         return false;
     ACancelBetsRes = ConvertCancelReport(answer.toUtf8(), BetIds);
     return true;

@@ -259,6 +259,16 @@ TEST_F(BetfairBetsTest, CancelTheWholeRemainderOrPartOfIt)
     EXPECT_TRUE(again[1].Success);
 }
 
+TEST_F(BetfairBetsTest, CancelLinesThatDoNotDecodeCancelNothing)
+{
+    const std::string betId = RestingBet();
+    QString result = Q("stale");
+    EXPECT_FALSE(Api->CancelBets(1, 100, false, Q("1;2;3\r\n"), QString(), QString(), result));
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_EQ(CallsOf("cancelOrders"), 0u);
+    EXPECT_DOUBLE_EQ(Betting->Order(betId).SizeRemaining, 10);
+}
+
 TEST_F(BetfairBetsTest, CancelFromARecordedReport)
 {
     SKIP_WITHOUT_FIXTURES();
