@@ -155,6 +155,7 @@ void TReadOnlyMarket::UpdateMatchedSince(TDateTime latest, bool versionChanged, 
     FMatchedSinceNextDTRefreshCnt = state.NextDTRefreshCnt;
 }
 
+// The header and the matched bets are read inside the selections' write lock.
 void TReadOnlyMarket::RecalcSelectionsPL()
 {
     auto selections = FSelections.WriteLocked();

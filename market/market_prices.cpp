@@ -13,7 +13,9 @@
 // ladders, new runners, books, bets, traded volumes and P/L.
 //
 // Lock order: the header alone; then the working list alone (stage one);
-// then the selections (write) with the working list inside (stage two).
+// then the selections (write) with the working list inside (stage two). The
+// P/L step holds the selections (write) and reads the header and the matched
+// bets inside it, so nothing may take the selections while it holds either.
 
 namespace {
 
