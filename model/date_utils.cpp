@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -50,9 +51,32 @@ bool FromQDateTime(const QDateTime& value, TDateTime& result)
 
 } // namespace
 
+namespace {
+
+// Looking the system zone up reads the zone files each time (several
+// microseconds), and every date of every exchange answer is converted: keep
+// the zone until the TZ variable changes.
+QTimeZone SystemTimeZone()
+{
+    static std::mutex lock;
+    static QByteArray cachedTz;
+    static bool cached = false;
+    static QTimeZone zone;
+    const QByteArray tz = qgetenv("TZ");
+    std::lock_guard guard(lock);
+    if (!cached || tz != cachedTz) {
+        zone = QTimeZone::systemTimeZone();
+        cachedTz = tz;
+        cached = true;
+    }
+    return zone;
+}
+
+} // namespace
+
 double GetUTCBias()
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone zone = SystemTimeZone();
     const int offsetSecs = zone.isValid() ? zone.offsetFromUtc(QDateTime::currentDateTimeUtc())
                                           : LibcOffsetFromUtcNow();
     return -offsetSecs / SecsPerDay;
@@ -60,7 +84,7 @@ double GetUTCBias()
 
 TDateTime UTCToLocalTime(TDateTime utc)
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone zone = SystemTimeZone();
     QDate date;
     QTime time;
     if (zone.isValid() && ToDateAndTime(utc, date, time)) {
@@ -75,7 +99,7 @@ TDateTime UTCToLocalTime(TDateTime utc)
 
 TDateTime LocalTimeToUTC(TDateTime local)
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone zone = SystemTimeZone();
     QDate date;
     QTime time;
     if (zone.isValid() && ToDateAndTime(local, date, time)) {

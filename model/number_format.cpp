@@ -19,7 +19,9 @@ QString FormatDecimal(double value, int decimals)
     // Work on the shortest decimal form with 15 significant digits, so that
     // 1.005 (stored as 1.00499999...) rounds the way a person reads it.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    const auto written = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value),
+                                       std::chars_format::scientific, 14);
+    *written.ptr = '\0';
     // buf: d.dddddddddddddde[+-]XX
     std::string digits;
     digits.push_back(buf[0]);
