@@ -259,20 +259,19 @@ TEST(MultiReadExclusiveWriteLockTest, SoleReaderIsPromotedAheadOfAWaitingWriter)
 TEST(MultiReadExclusiveWriteLockTest, TwoReadersAskingToWriteDoNotDeadlock)
 {
     TMultiReadExclusiveWriteLock lock;
-    TGate otherReads;
     std::promise<void> promoted;
+    lock.BeginRead();
     std::thread other([&] {
         lock.BeginRead();
-        otherReads.Open();
         lock.BeginWrite(); // waits for the main thread's read
         promoted.set_value();
         lock.EndWrite();
         lock.EndRead();
     });
-    lock.BeginRead();
-    EXPECT_TRUE(otherReads.Wait());
     EXPECT_TRUE(WaitUntil([&] { return lock.WaitingWriterCount() == 1; }));
+    EXPECT_EQ(lock.ReaderCount(), 2);
     EXPECT_THROW(lock.BeginWrite(), Exception);
+    EXPECT_FALSE(lock.IsWritingThread());
     lock.EndRead();
     EXPECT_EQ(promoted.get_future().wait_for(5s), std::future_status::ready);
     other.join();
