@@ -84,17 +84,6 @@ QString PlaceLine(double stake, double price, TBidType side = btBack, qint64 sel
     return EncodePlaceInstruction(selectionId, side, bpNone, price, stake, 0, bcE, 0);
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 class TransQueueExchangeTest : public TExchangeDoubleTest {
 protected:
     void SetUp() override

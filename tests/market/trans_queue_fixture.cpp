@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 // ---- TQueueTestExchange ----------------------------------------------------
 
@@ -238,6 +239,17 @@ bool TCompletionProbe::WaitForCompletion(std::chrono::milliseconds timeout)
     std::unique_lock<std::mutex> lock(FShared->Lock);
     return FShared->Changed.wait_for(lock, timeout,
                                      [&] { return FShared->Record.CompleteProcCount > 0; });
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // ---- Lines -----------------------------------------------------------------

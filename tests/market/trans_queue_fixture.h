@@ -184,6 +184,11 @@ private:
     std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
 };
 
+// Polls `condition` (without running the event loop) until it holds or the
+// time-out passes; whether it holds at the end.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Place, cancel, replace and update lines for the tests.
 QString TestPlaceLine(double stake = 5, double price = 2.5);
 QString TestCancelLine(int betId = 1001);

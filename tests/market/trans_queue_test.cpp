@@ -51,17 +51,6 @@ double MsBetween(TDateTime earlier, TDateTime later)
     return (later - earlier) * 24 * 60 * 60 * 1000;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // Collects the exceptions the queue reports instead of passing on.
 class TReportedErrors {
 public:
