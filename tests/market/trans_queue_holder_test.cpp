@@ -104,13 +104,13 @@ TEST_F(TransQueueHolderTest, AFollowUpQueuedDuringTheStopIsRefused)
     ASSERT_TRUE(Exchange.WaitForInFlight(1));
 
     std::thread stopper([] { StopTransQueue(); });
-    // Once the queue refuses requests it has been asked to stop.
-    const auto probe = std::make_shared<TCancelBetsReq>(true);
+    // Once the queue refuses requests it has been asked to stop. Each try is
+    // a request of its own: one request is queued once.
     bool refused = false;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!refused && std::chrono::steady_clock::now() < deadline) {
         try {
-            if (!AddReqToTransQueue(probe))
+            if (!AddReqToTransQueue(std::make_shared<TCancelBetsReq>(true)))
                 break;
             std::this_thread::sleep_for(1ms);
         } catch (const Exception&) {
