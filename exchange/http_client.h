@@ -70,6 +70,9 @@ struct THttpResponse {
 // Makes libcurl ready for use; the first client does it when the program has
 // not. Safe to call more than once.
 void HttpGlobalInit();
+// Reads the system's CA certificates now rather than during the first
+// connection (and its connect time-out); false when they cannot be read.
+bool PreloadTrustedCertificates();
 
 // One HTTPS client over one libcurl handle: the connection is kept alive
 // between requests and the headers, time-outs, proxy and cookies set on the
@@ -77,7 +80,8 @@ void HttpGlobalInit();
 // (to https only; a request with custom headers, which may carry the session
 // token, only to the same host and port), answers may come compressed, and
 // the peer's certificate and host name are always checked against the
-// system's CAs plus the extra CA file of the endpoint table.
+// system's CAs plus the extra CA file of the endpoint table (read once and
+// shared by every connection).
 //
 // Not thread-safe: one thread at a time (the owner's lock).
 class THttpClient {

@@ -429,6 +429,10 @@ TEST_F(BetfairApiTest, TheLoginDomainPicksTheApiHost)
 TEST_F(BetfairApiTest, AServerTheClientCannotTrustIsRefused)
 {
     QString result;
+    // Trusted while the extra CA is configured; once it is not, the next
+    // connection must not find it among the certificates kept for reuse.
+    ASSERT_TRUE(NewClient()->listCurrencyRates(1, QStringLiteral("{}"), result));
+    Double().ClearCalls();
     PointEndpointsAt(Double().BaseUrl(), false);
     try {
         Api->listCurrencyRates(1, QStringLiteral("{}"), result);

@@ -1,11 +1,15 @@
 #include "exchange_double_fixture.h"
 
 #include <exchange/endpoints.h>
+#include <exchange/http_client.h>
 
 std::unique_ptr<TExchangeDouble> TExchangeDoubleTest::FDouble;
 
 void TExchangeDoubleTest::SetUpTestSuite()
 {
+    // Read outside any test's connect time-out: a slow machine (or a
+    // sanitiser) takes its time over the system's certificates.
+    PreloadTrustedCertificates();
     FDouble = std::make_unique<TExchangeDouble>();
     FDouble->Start();
     PointEndpointsAt(FDouble->BaseUrl());
