@@ -7,11 +7,15 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -91,10 +95,12 @@ X509* NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PK
     return certificate;
 }
 
-std::string ToPem(X509* certificate)
+std::string ToPem(X509* certificate, EVP_PKEY* key = nullptr)
 {
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_X509(bio, certificate);
+    if (key)
+        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     std::string pem(data, static_cast<size_t>(size));
@@ -102,63 +108,192 @@ std::string ToPem(X509* certificate)
     return pem;
 }
 
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Written beside its final name and renamed, so that a reader never sees half
+// a file.
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << text;
+        if (!file.flush())
+            throw std::runtime_error("test certificates: cannot write " + temporary.string());
+    }
+    std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+    std::filesystem::rename(temporary, path);
+}
+
+// A certificate and, when the text holds one, its key.
+bool ReadPair(const std::string& pem, X509*& certificate, EVP_PKEY** key)
+{
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    if (key)
+        *key = certificate ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    ERR_clear_error();
+    if (certificate && (!key || *key))
+        return true;
+    X509_free(certificate);
+    certificate = nullptr;
+    if (key) {
+        EVP_PKEY_free(*key);
+        *key = nullptr;
+    }
+    return false;
+}
+
+// Usable for a whole test run from now on.
+bool StillValid(X509* certificate)
+{
+    time_t tomorrow = time(nullptr) + 24 * 3600;
+    return X509_cmp_time(X509_get0_notAfter(certificate), &tomorrow) > 0;
+}
+
+// Holds an exclusive lock on a file for its life: test programs that ctest
+// starts side by side make the certificates once and share them.
+class TFileLock {
+public:
+    explicit TFileLock(const std::filesystem::path& path)
+        : FHandle(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600))
+    {
+        if (FHandle < 0)
+            throw std::runtime_error("test certificates: cannot open " + path.string());
+        while (::flock(FHandle, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(FHandle);
+                throw std::runtime_error("test certificates: cannot lock " + path.string());
+            }
+        }
+    }
+    ~TFileLock() { ::close(FHandle); }
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+private:
+    int FHandle;
+};
+
+// The certificates of the local exchange. With a cache folder (the build
+// folder's, given by the build) they are made by the first test program that
+// needs them and read from there by every later one until they near their
+// end; otherwise each process makes its own in a private temporary folder.
 struct TStore {
-    EVP_PKEY* CaKey = nullptr;
-    X509* Ca = nullptr;
-    EVP_PKEY* OtherCaKey = nullptr;
-    X509* OtherCa = nullptr;
     TDoubleKeyPair Trusted;
     TDoubleKeyPair WrongHost;
     TDoubleKeyPair UntrustedIssuer;
     std::string CaPem;
     std::filesystem::path Folder;
+    bool OwnFolder = false;
     std::string CaFile;
 
     TStore()
     {
-        CaKey = NewKey();
-        Ca = NewCertificate(CaKey, "Skelvor Test CA", nullptr, nullptr, true, nullptr);
-        OtherCaKey = NewKey();
-        OtherCa = NewCertificate(OtherCaKey, "Skelvor Other CA", nullptr, nullptr, true, nullptr);
-
-        const char* loopback = "DNS:localhost,IP:127.0.0.1";
-        Trusted.Key = NewKey();
-        Trusted.Certificate = NewCertificate(Trusted.Key, "localhost", Ca, CaKey, false, loopback);
-        WrongHost.Key = NewKey();
-        WrongHost.Certificate = NewCertificate(WrongHost.Key, "exchange.invalid", Ca, CaKey, false,
-                                               "DNS:exchange.invalid");
-        UntrustedIssuer.Key = NewKey();
-        UntrustedIssuer.Certificate =
-            NewCertificate(UntrustedIssuer.Key, "localhost", OtherCa, OtherCaKey, false, loopback);
-
-        CaPem = ToPem(Ca);
-        std::random_device random;
-        Folder = std::filesystem::temp_directory_path()
-                 / ("skelvor-test-ca-" + std::to_string(::getpid()) + "-"
-                    + std::to_string(random()));
+#ifdef SKELVOR_TEST_CERTIFICATES_DIR
+        Folder = SKELVOR_TEST_CERTIFICATES_DIR;
         std::filesystem::create_directories(Folder);
         std::filesystem::permissions(Folder, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
+        TFileLock lock(Folder / ".lock");
+        if (!Load())
+            Make();
+#else
+        std::random_device random;
+        Folder = std::filesystem::temp_directory_path()
+                 / ("skelvor-test-ca-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(Folder);
+        std::filesystem::permissions(Folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        OwnFolder = true;
+        Make();
+#endif
         CaFile = (Folder / "ca.pem").string();
-        std::ofstream(CaFile, std::ios::binary) << CaPem;
     }
 
     ~TStore()
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder, ignored);
-        for (TDoubleKeyPair* pair : {&Trusted, &WrongHost, &UntrustedIssuer}) {
-            X509_free(pair->Certificate);
-            EVP_PKEY_free(pair->Key);
+        if (OwnFolder) {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder, ignored);
         }
-        X509_free(Ca);
-        X509_free(OtherCa);
-        EVP_PKEY_free(CaKey);
-        EVP_PKEY_free(OtherCaKey);
+        Free();
     }
 
     TStore(const TStore&) = delete;
     TStore& operator=(const TStore&) = delete;
+
+private:
+    void Free()
+    {
+        for (TDoubleKeyPair* pair : {&Trusted, &WrongHost, &UntrustedIssuer}) {
+            X509_free(pair->Certificate);
+            EVP_PKEY_free(pair->Key);
+            *pair = TDoubleKeyPair();
+        }
+    }
+
+    // The stored set, when it is whole, fits together and lasts the run.
+    bool Load()
+    {
+        X509* ca = nullptr;
+        const bool loaded = ReadPair(ReadFile(Folder / "ca.pem"), ca, nullptr)
+                            && ReadPair(ReadFile(Folder / "trusted.pem"), Trusted.Certificate, &Trusted.Key)
+                            && ReadPair(ReadFile(Folder / "wrong-host.pem"), WrongHost.Certificate, &WrongHost.Key)
+                            && ReadPair(ReadFile(Folder / "untrusted-issuer.pem"), UntrustedIssuer.Certificate,
+                                        &UntrustedIssuer.Key);
+        EVP_PKEY* caKey = ca ? X509_get0_pubkey(ca) : nullptr;
+        const bool fits = loaded && caKey && StillValid(ca) && StillValid(Trusted.Certificate)
+                          && StillValid(WrongHost.Certificate) && StillValid(UntrustedIssuer.Certificate)
+                          && X509_verify(Trusted.Certificate, caKey) == 1
+                          && X509_verify(WrongHost.Certificate, caKey) == 1
+                          && X509_verify(UntrustedIssuer.Certificate, caKey) != 1;
+        ERR_clear_error();
+        if (fits)
+            CaPem = ToPem(ca);
+        else
+            Free();
+        X509_free(ca);
+        return fits;
+    }
+
+    void Make()
+    {
+        EVP_PKEY* caKey = NewKey();
+        X509* ca = NewCertificate(caKey, "Skelvor Test CA", nullptr, nullptr, true, nullptr);
+        EVP_PKEY* otherCaKey = NewKey();
+        X509* otherCa = NewCertificate(otherCaKey, "Skelvor Other CA", nullptr, nullptr, true, nullptr);
+
+        const char* loopback = "DNS:localhost,IP:127.0.0.1";
+        Trusted.Key = NewKey();
+        Trusted.Certificate = NewCertificate(Trusted.Key, "localhost", ca, caKey, false, loopback);
+        WrongHost.Key = NewKey();
+        WrongHost.Certificate =
+            NewCertificate(WrongHost.Key, "exchange.invalid", ca, caKey, false, "DNS:exchange.invalid");
+        UntrustedIssuer.Key = NewKey();
+        UntrustedIssuer.Certificate =
+            NewCertificate(UntrustedIssuer.Key, "localhost", otherCa, otherCaKey, false, loopback);
+        CaPem = ToPem(ca);
+
+        // The CA goes last: a set without it is made again.
+        std::error_code ignored;
+        std::filesystem::remove(Folder / "ca.pem", ignored);
+        WriteFile(Folder / "trusted.pem", ToPem(Trusted.Certificate, Trusted.Key));
+        WriteFile(Folder / "wrong-host.pem", ToPem(WrongHost.Certificate, WrongHost.Key));
+        WriteFile(Folder / "untrusted-issuer.pem", ToPem(UntrustedIssuer.Certificate, UntrustedIssuer.Key));
+        WriteFile(Folder / "ca.pem", CaPem);
+
+        X509_free(ca);
+        X509_free(otherCa);
+        EVP_PKEY_free(caKey);
+        EVP_PKEY_free(otherCaKey);
+    }
 };
 
 TStore& Store()

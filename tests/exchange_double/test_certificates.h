@@ -6,9 +6,10 @@ using X509 = struct x509_st;
 using EVP_PKEY = struct evp_pkey_st;
 
 // The certificates of the local exchange: a test CA and server certificates
-// it signs. They are made once per process, on first use, and live until the
-// process ends. The CA's PEM file lies in a private temporary folder that is
-// removed at exit.
+// it signs. The build keeps them in its own folder (made by the first test
+// program that needs them, under a lock, and used by every later one until
+// they near their end); a process reads them once, on first use. The CA's PEM
+// file stays at one path for the life of the build folder.
 enum class TDoubleCertificate {
     // Signed by the test CA, for "localhost" and "127.0.0.1": what the
     // clients trust once they are given the CA file.
