@@ -345,24 +345,27 @@ void TDataRequestManager::SetVendorClientId(int AVendorClientId)
 
 void TDataRequestManager::SaveTransCounters()
 {
+    // Not under the manager lock: a data request waiting for the throttle
+    // holds it for up to a second, and the bet being counted has not been
+    // sent yet. The counts need only the list and record locks; the sequence
+    // number keeps an older count from overwriting a newer one.
     TCounterSnapshot snapshot;
     {
-        QMutexLocker locker(&FCritSec);
-        const TDateTime T = Clock().Now();
-        {
-            QMutexLocker prevLocker(&FPrevSesLock);
-            snapshot.VendorClientId = FVendorClientId;
-            snapshot.Sequence = ++FSnapshotSequence;
-        }
-        if (snapshot.VendorClientId == 0)
-            return;
-        snapshot.HourCount = TransReqCount(TPeriod::Hour, T);
-        snapshot.HourStart = CutToHour(T);
-        snapshot.DayCount = TransReqCount(TPeriod::Day, T);
-        snapshot.DayStart = CutToDay(T);
-        snapshot.MinCount = TransReqCount(TPeriod::Minute, T);
-        snapshot.MinStart = CutToMinute(T);
+        QMutexLocker prevLocker(&FPrevSesLock);
+        snapshot.VendorClientId = FVendorClientId;
+        snapshot.Sequence = ++FSnapshotSequence;
     }
+    if (snapshot.VendorClientId == 0)
+        return;
+    // Taken after the sequence number, so the newest snapshot counts every
+    // transaction recorded before an older one.
+    const TDateTime T = Clock().Now();
+    snapshot.HourCount = TransReqCount(TPeriod::Hour, T);
+    snapshot.HourStart = CutToHour(T);
+    snapshot.DayCount = TransReqCount(TPeriod::Day, T);
+    snapshot.DayStart = CutToDay(T);
+    snapshot.MinCount = TransReqCount(TPeriod::Minute, T);
+    snapshot.MinStart = CutToMinute(T);
     WriteTransCounters(snapshot);
 }
 

@@ -74,10 +74,9 @@ public:
     void SetVendorClientId(int AVendorClientId);
     int VendorClientId() const;
 
-    // Stores the three transaction counters of the account. The counts are
-    // taken under the manager lock; the settings are written after it has
-    // been released, so a bet never waits behind a throttled data request for
-    // the write.
+    // Stores the three transaction counters of the account. Neither the
+    // counting nor the write takes the manager lock, so a bet never waits
+    // behind a throttled data request.
     void SaveTransCounters();
 
     int RegisteredAPICount() const;

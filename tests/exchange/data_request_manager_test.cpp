@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -413,4 +417,48 @@ TEST(DataRequestManager, ThresholdOptionHasItsDefaultAndCeiling)
     BindAPIDataReqThresholdOption({});
     EXPECT_EQ(APIDataReqThresholdOption(), 18);
     GlobalDataRequestManager()->SetThreshold(previous);
+}
+
+// A data request waiting for the throttle holds the manager lock; a bet on
+// another client is counted and its counters stored without waiting for it.
+TEST(DataRequestManager, ABetDoesNotWaitBehindAThrottledDataRequest)
+{
+    using namespace std::chrono_literals;
+    constexpr int Id = 91005;
+    TBetCounterSettingsScope settings({Id});
+    TSharedManager shared(1, At(12, 0, 0, 0));
+    shared.Manager->SetVendorClientId(Id);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    std::thread throttled([&] {
+        shared.Manager->Lock();
+        {
+            std::lock_guard guard(lock);
+            held = true;
+        }
+        changed.notify_all();
+        {
+            std::unique_lock guard(lock);
+            changed.wait_for(guard, 10s, [&] { return release; });
+        }
+        shared.Manager->UnLock();
+    });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, 5s, [&] { return held; }));
+    }
+    auto bet = std::async(std::launch::async, [&] { Place(*shared.Clients[0], 3); });
+    const bool done = bet.wait_for(5s) == std::future_status::ready;
+    {
+        std::lock_guard guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    throttled.join();
+    bet.get();
+    EXPECT_TRUE(done) << "the bet waited for the manager lock";
+    EXPECT_EQ(TBetCounterSettingsScope::Value(QStringLiteral("BetCount_91005_Min")),
+              QStringLiteral("3:20240115120000000"));
 }
