@@ -2,111 +2,53 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <set>
+#include <vector>
 
-TTransListeners::TTransListeners(TObject* sender)
-    : FSender(sender)
-{
-    FThread = std::thread([this] { Run(); });
-}
+// Everything the delivery thread uses, shared by the list and its thread.
+struct TTransListeners::TShared {
+    struct TEntry {
+        TTransListener* Listener = nullptr;
+        std::mutex Lock;
+        std::condition_variable Idle;
+        bool Removed = false;
+        // The threads running a call to the listener right now.
+        std::vector<std::thread::id> Callers;
+    };
 
-TTransListeners::~TTransListeners()
-{
+    explicit TShared(TObject* sender)
+        : Sender(sender)
     {
-        std::lock_guard guard(FQueueLock);
-        FStopping = true;
     }
-    FQueueChanged.notify_all();
-    if (FThread.get_id() == std::this_thread::get_id())
-        // Destroyed from inside a listener call of its own thread: the thread
-        // ends right after that call returns and cannot wait for itself.
-        FThread.detach();
-    else if (FThread.joinable())
-        FThread.join();
-}
 
-void TTransListeners::Add(TTransListener* listener)
-{
-    if (!listener)
-        return;
-    std::lock_guard guard(FListLock);
-    for (const auto& entry : FEntries)
-        if (entry->Listener == listener)
-            return;
-    auto entry = std::make_shared<TEntry>();
-    entry->Listener = listener;
-    FEntries.push_back(std::move(entry));
-}
+    void Deliver(int exchangeId, int marketId);
+    void Run();
 
-void TTransListeners::Remove(TTransListener* listener)
-{
-    if (!listener)
-        return;
-    std::shared_ptr<TEntry> entry;
-    {
-        std::lock_guard guard(FListLock);
-        auto it = std::find_if(FEntries.begin(), FEntries.end(),
-                               [listener](const auto& e) { return e->Listener == listener; });
-        if (it == FEntries.end())
-            return;
-        entry = *it;
-        FEntries.erase(it);
-    }
-    // Wait for calls on other threads; a call on this thread is the caller
-    // itself removing its listener and must not wait for itself.
-    const auto self = std::this_thread::get_id();
-    std::unique_lock guard(entry->Lock);
-    entry->Removed = true;
-    entry->Idle.wait(guard, [&] {
-        return std::all_of(entry->Callers.begin(), entry->Callers.end(),
-                           [self](std::thread::id id) { return id == self; });
-    });
-}
+    TObject* const Sender;
 
-int TTransListeners::Count() const
-{
-    std::lock_guard guard(FListLock);
-    return static_cast<int>(FEntries.size());
-}
+    mutable std::mutex ListLock;
+    std::vector<std::shared_ptr<TEntry>> Entries;
 
-void TTransListeners::NotifyNow(int exchangeId, int marketId)
-{
-    Deliver(exchangeId, marketId);
-}
+    std::mutex QueueLock;
+    std::condition_variable QueueChanged;
+    std::vector<std::pair<int, int>> Queue;
+    std::set<std::pair<int, int>> Queued;
+    // Keys queued so far and keys delivered so far; deliveries keep the
+    // order of the queue.
+    unsigned long long QueuedTotal = 0;
+    unsigned long long Delivered = 0;
+    bool Stopping = false;
+};
 
-void TTransListeners::NotifyLater(int exchangeId, int marketId)
-{
-    {
-        std::lock_guard guard(FQueueLock);
-        if (FStopping)
-            return;
-        if (!FQueued.insert({exchangeId, marketId}).second)
-            return;
-        FQueue.emplace_back(exchangeId, marketId);
-        ++FQueuedTotal;
-    }
-    FQueueChanged.notify_all();
-}
-
-bool TTransListeners::Flush(int timeoutMs)
-{
-    std::unique_lock guard(FQueueLock);
-    const unsigned long long target = FQueuedTotal;
-    auto done = [&] { return FDelivered >= target || FStopping; };
-    if (timeoutMs < 0) {
-        FQueueChanged.wait(guard, done);
-        return FDelivered >= target;
-    }
-    return FQueueChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), done)
-        && FDelivered >= target;
-}
-
-void TTransListeners::Deliver(int exchangeId, int marketId)
+void TTransListeners::TShared::Deliver(int exchangeId, int marketId)
 {
     std::vector<std::shared_ptr<TEntry>> entries;
     {
-        std::lock_guard guard(FListLock);
-        entries = FEntries;
+        std::lock_guard guard(ListLock);
+        entries = Entries;
     }
     const auto self = std::this_thread::get_id();
     for (const auto& entry : entries) {
@@ -118,7 +60,7 @@ void TTransListeners::Deliver(int exchangeId, int marketId)
         }
         try {
             if (const TMarketTrans& onTrans = entry->Listener->OnTrans())
-                onTrans(FSender, exchangeId, marketId);
+                onTrans(Sender, exchangeId, marketId);
         } catch (...) {
             // A failing listener must neither stop the others nor reach the
             // matcher's caller or end the delivery thread.
@@ -134,20 +76,121 @@ void TTransListeners::Deliver(int exchangeId, int marketId)
     }
 }
 
-void TTransListeners::Run()
+void TTransListeners::TShared::Run()
 {
-    std::unique_lock guard(FQueueLock);
+    std::unique_lock guard(QueueLock);
     for (;;) {
-        FQueueChanged.wait(guard, [this] { return FStopping || !FQueue.empty(); });
-        if (FStopping)
+        QueueChanged.wait(guard, [this] { return Stopping || !Queue.empty(); });
+        if (Stopping)
             return;
-        const auto key = FQueue.front();
-        FQueue.erase(FQueue.begin());
-        FQueued.erase(key);
+        const auto key = Queue.front();
+        Queue.erase(Queue.begin());
+        Queued.erase(key);
         guard.unlock();
         Deliver(key.first, key.second);
         guard.lock();
-        ++FDelivered;
-        FQueueChanged.notify_all();
+        ++Delivered;
+        QueueChanged.notify_all();
     }
+}
+
+TTransListeners::TTransListeners(TObject* sender)
+    : FShared(std::make_shared<TShared>(sender))
+{
+    FThread = std::thread([shared = FShared] { shared->Run(); });
+}
+
+TTransListeners::~TTransListeners()
+{
+    {
+        std::lock_guard guard(FShared->QueueLock);
+        FShared->Stopping = true;
+    }
+    FShared->QueueChanged.notify_all();
+    if (FThread.get_id() == std::this_thread::get_id())
+        // Destroyed from inside a listener call of its own thread: the thread
+        // cannot wait for itself; it ends after that call, holding the shared
+        // state until then.
+        FThread.detach();
+    else if (FThread.joinable())
+        FThread.join();
+}
+
+void TTransListeners::Add(TTransListener* listener)
+{
+    if (!listener)
+        return;
+    std::lock_guard guard(FShared->ListLock);
+    for (const auto& entry : FShared->Entries)
+        if (entry->Listener == listener)
+            return;
+    auto entry = std::make_shared<TShared::TEntry>();
+    entry->Listener = listener;
+    FShared->Entries.push_back(std::move(entry));
+}
+
+void TTransListeners::Remove(TTransListener* listener)
+{
+    if (!listener)
+        return;
+    std::shared_ptr<TShared::TEntry> entry;
+    {
+        std::lock_guard guard(FShared->ListLock);
+        auto& entries = FShared->Entries;
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [listener](const auto& e) { return e->Listener == listener; });
+        if (it == entries.end())
+            return;
+        entry = *it;
+        entries.erase(it);
+    }
+    // Wait for calls on other threads; a call on this thread is the caller
+    // itself removing its listener and must not wait for itself.
+    const auto self = std::this_thread::get_id();
+    std::unique_lock guard(entry->Lock);
+    entry->Removed = true;
+    entry->Idle.wait(guard, [&] {
+        return std::all_of(entry->Callers.begin(), entry->Callers.end(),
+                           [self](std::thread::id id) { return id == self; });
+    });
+}
+
+int TTransListeners::Count() const
+{
+    std::lock_guard guard(FShared->ListLock);
+    return static_cast<int>(FShared->Entries.size());
+}
+
+void TTransListeners::NotifyNow(int exchangeId, int marketId)
+{
+    FShared->Deliver(exchangeId, marketId);
+}
+
+void TTransListeners::NotifyLater(int exchangeId, int marketId)
+{
+    TShared& shared = *FShared;
+    {
+        std::lock_guard guard(shared.QueueLock);
+        if (shared.Stopping)
+            return;
+        if (!shared.Queued.insert({exchangeId, marketId}).second)
+            return;
+        shared.Queue.emplace_back(exchangeId, marketId);
+        ++shared.QueuedTotal;
+    }
+    shared.QueueChanged.notify_all();
+}
+
+bool TTransListeners::Flush(int timeoutMs)
+{
+    TShared& shared = *FShared;
+    std::unique_lock guard(shared.QueueLock);
+    const unsigned long long target = shared.QueuedTotal;
+    auto done = [&] { return shared.Delivered >= target || shared.Stopping; };
+    if (timeoutMs < 0) {
+        shared.QueueChanged.wait(guard, done);
+        return shared.Delivered >= target;
+    }
+    return shared.QueueChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), done)
+        && shared.Delivered >= target;
 }

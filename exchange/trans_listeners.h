@@ -2,14 +2,10 @@
 
 #include <model/events.h>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
-#include <vector>
 
 // Told that the simulated orders of a market changed: the sender (the
 // simulation matcher), the exchange id and the market number.
@@ -44,8 +40,10 @@ private:
 //
 // NotifyLater hands a market's key to the delivery thread; a key that is
 // already waiting there is not queued twice, since listeners learn only that
-// the market changed. The thread is joined by the destructor: none outlives
-// the list.
+// the market changed. The destructor stops the thread and joins it; when the
+// list is destroyed from a listener call on that thread, the thread ends
+// right after the call and touches nothing but the state it shares with the
+// list, which lives until both are done with it.
 class TTransListeners {
 public:
     explicit TTransListeners(TObject* sender);
@@ -67,31 +65,8 @@ public:
     bool Flush(int timeoutMs = -1);
 
 private:
-    struct TEntry {
-        TTransListener* Listener = nullptr;
-        std::mutex Lock;
-        std::condition_variable Idle;
-        bool Removed = false;
-        // The threads running a call to the listener right now.
-        std::vector<std::thread::id> Callers;
-    };
+    struct TShared;
 
-    void Deliver(int exchangeId, int marketId);
-    void Run();
-
-    TObject* FSender;
-
-    mutable std::mutex FListLock;
-    std::vector<std::shared_ptr<TEntry>> FEntries;
-
-    std::mutex FQueueLock;
-    std::condition_variable FQueueChanged;
-    std::vector<std::pair<int, int>> FQueue;
-    std::set<std::pair<int, int>> FQueued;
-    // Keys queued so far and keys delivered so far; deliveries keep the
-    // order of the queue.
-    unsigned long long FQueuedTotal = 0;
-    unsigned long long FDelivered = 0;
-    bool FStopping = false;
+    std::shared_ptr<TShared> FShared;
     std::thread FThread;
 };

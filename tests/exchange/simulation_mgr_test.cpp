@@ -1117,6 +1117,34 @@ TEST(SimulationListeners, RemoveWaitsForACallOnAnotherThread)
     op.get();
 }
 
+// The list destroyed from a listener call on its own delivery thread: the
+// thread cannot be joined, so it must end after the call without touching the
+// list it belonged to.
+TEST(SimulationListeners, TheDeliveryThreadEndsWhenAListenerDestroysItsList)
+{
+    std::promise<void> ended;
+    std::future<void> endedFuture = ended.get_future();
+    auto list = std::make_unique<TTransListeners>(nullptr);
+    std::promise<void> called;
+    TTransListener listener([&](TObject*, int, int) {
+        // Kept by the delivery thread and fulfilled when that thread exits.
+        struct TOnExit {
+            std::promise<void> Ended;
+            ~TOnExit() { Ended.set_value(); }
+        };
+        static thread_local std::unique_ptr<TOnExit> onExit;
+        onExit = std::make_unique<TOnExit>();
+        onExit->Ended = std::move(ended);
+        list.reset();
+        called.set_value();
+    });
+    list->Add(&listener);
+    list->NotifyLater(ExchangeId, MarketId);
+    ASSERT_EQ(called.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(endedFuture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(list);
+}
+
 TEST(SimulationListeners, AFailingListenerStopsNeitherOthersNorTheOperation)
 {
     TSimulationMgr mgr;
