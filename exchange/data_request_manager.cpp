@@ -2,7 +2,9 @@
 
 #include <exchange/exchange_api.h>
 #include <exchange/simulation_mode.h>
+#include <model/betting_math.h>
 #include <model/clock.h>
+#include <model/exception.h>
 
 #include <QMutexLocker>
 #include <QSettings>
@@ -28,35 +30,9 @@ qint64 FloorTo(qint64 ms, qint64 unit)
     return ms - rest;
 }
 
-TDateTime CutTo(TDateTime value, qint64 unit)
-{
-    return MSecsToDateTime(FloorTo(DateTimeToMSecs(value), unit));
-}
-
 QString CounterName(int vendorClientId, const char* suffix)
 {
     return QStringLiteral("BetCount_%1").arg(vendorClientId) + QLatin1String(suffix);
-}
-
-// "yyyymmddhhnnsszzz" of a local time.
-QString FormatPeriodStart(TDateTime value)
-{
-    const TDateTimeParts p = DecodeDateTime(value);
-    return QString::asprintf("%04d%02d%02d%02d%02d%02d%03d", p.Year, p.Month, p.Day, p.Hour,
-                             p.Minute, p.Second, p.MilliSecond);
-}
-
-bool ParsePeriodStart(const QString& text, TDateTime& value)
-{
-    if (text.size() != 17)
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    const auto field = [&text](int from, int length) { return text.mid(from, length).toInt(); };
-    return TryEncodeDateTime(field(0, 4), field(4, 2), field(6, 2), field(8, 2), field(10, 2),
-                             field(12, 2), field(14, 3), value);
 }
 
 // One stored counter: "count:start". A count that is not a number reads as 0;
@@ -76,9 +52,11 @@ void ReadCounter(QSettings& settings, const QString& name, TDateTime (*cut)(TDat
     count = ok ? value : 0;
     if (colon < 0)
         return;
-    TDateTime start = 0;
-    if (ParsePeriodStart(text.mid(colon + 1), start))
-        periodStart = cut(start);
+    try {
+        periodStart = cut(MyDTToDateTime(text.mid(colon + 1)));
+    } catch (const EConvertError&) {
+        // Not a stamp: the count belongs to no period.
+    }
 }
 
 std::function<int()>& ThresholdOptionReader()
@@ -95,30 +73,10 @@ QMutex& ThresholdOptionLock()
 
 } // namespace
 
-TDateTime CutToSecond(TDateTime value)
-{
-    return CutTo(value, MsPerSecond);
-}
-
-TDateTime CutToMinute(TDateTime value)
-{
-    return CutTo(value, MsPerMinute);
-}
-
-TDateTime CutToHour(TDateTime value)
-{
-    return CutTo(value, MsPerHour);
-}
-
-TDateTime CutToDay(TDateTime value)
-{
-    return CutTo(value, MsPerDay);
-}
-
 // ---- TDataRequestManager ---------------------------------------------------
 
 TDataRequestManager::TDataRequestManager()
-    : FLastMAXAPICallCountTime(CutToSecond(Clock().Now()))
+    : FLastMAXAPICallCountTime(TruncToSecond(Clock().Now()))
 {
 }
 
@@ -255,15 +213,15 @@ int TDataRequestManager::TransReqCount(TPeriod period, TDateTime T) const
     qint64 periodMs = 0;
     switch (period) {
     case TPeriod::Minute:
-        periodStart = CutToMinute(T);
+        periodStart = TruncToMinute(T);
         periodMs = MsPerMinute;
         break;
     case TPeriod::Hour:
-        periodStart = CutToHour(T);
+        periodStart = TruncToHour(T);
         periodMs = MsPerHour;
         break;
     case TPeriod::Day:
-        periodStart = CutToDay(T);
+        periodStart = DateOf(T);
         periodMs = MsPerDay;
         break;
     }
@@ -329,9 +287,9 @@ void TDataRequestManager::SetVendorClientId(int AVendorClientId)
     if (AVendorClientId != 0) {
         QSettings settings;
         settings.beginGroup(BetCounterGroup);
-        ReadCounter(settings, CounterName(AVendorClientId, "_Hour"), CutToHour, hour, hourCount);
-        ReadCounter(settings, CounterName(AVendorClientId, "_Day"), CutToDay, day, dayCount);
-        ReadCounter(settings, CounterName(AVendorClientId, "_Min"), CutToMinute, min, minCount);
+        ReadCounter(settings, CounterName(AVendorClientId, "_Hour"), TruncToHour, hour, hourCount);
+        ReadCounter(settings, CounterName(AVendorClientId, "_Day"), DateOf, day, dayCount);
+        ReadCounter(settings, CounterName(AVendorClientId, "_Min"), TruncToMinute, min, minCount);
     }
     QMutexLocker locker(&FPrevSesLock);
     FVendorClientId = AVendorClientId;
@@ -361,11 +319,11 @@ void TDataRequestManager::SaveTransCounters()
     // transaction recorded before an older one.
     const TDateTime T = Clock().Now();
     snapshot.HourCount = TransReqCount(TPeriod::Hour, T);
-    snapshot.HourStart = CutToHour(T);
+    snapshot.HourStart = TruncToHour(T);
     snapshot.DayCount = TransReqCount(TPeriod::Day, T);
-    snapshot.DayStart = CutToDay(T);
+    snapshot.DayStart = DateOf(T);
     snapshot.MinCount = TransReqCount(TPeriod::Minute, T);
-    snapshot.MinStart = CutToMinute(T);
+    snapshot.MinStart = TruncToMinute(T);
     WriteTransCounters(snapshot);
 }
 
@@ -377,7 +335,7 @@ void TDataRequestManager::WriteTransCounters(const TCounterSnapshot& snapshot)
         return;
     FLastWrittenSequence = snapshot.Sequence;
     const auto value = [](int count, TDateTime start) {
-        return QStringLiteral("%1:%2").arg(count).arg(FormatPeriodStart(start));
+        return QStringLiteral("%1:%2").arg(count).arg(DateTimeToMyDT(start));
     };
     QSettings settings;
     settings.beginGroup(BetCounterGroup);

@@ -131,12 +131,6 @@ private:
 // The one manager of the program, created on first use.
 std::shared_ptr<TDataRequestManager> GlobalDataRequestManager();
 
-// Cutting a time down to the start of its second, minute, hour or day.
-TDateTime CutToSecond(TDateTime value);
-TDateTime CutToMinute(TDateTime value);
-TDateTime CutToHour(TDateTime value);
-TDateTime CutToDay(TDateTime value);
-
 // The option that sets the throttle's threshold: 18 until the options code
 // binds its reader, never above 20.
 constexpr int DefaultAPIDataReqThreshold = 18;

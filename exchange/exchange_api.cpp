@@ -2,6 +2,7 @@
 
 #include <exchange/data_request_manager.h>
 #include <exchange/simulation_mode.h>
+#include <model/betting_math.h>
 #include <model/clock.h>
 #include <model/exception.h>
 
@@ -261,17 +262,17 @@ int TExchangeAPI::GetBetCountInRange(TDateTime ARangeStart, TDateTime ARangeEnd)
 
 int TExchangeAPI::GetDayBetCount(TDateTime T) const
 {
-    return GetBetCountInRange(CutToDay(T), T);
+    return GetBetCountInRange(DateOf(T), T);
 }
 
 int TExchangeAPI::GetHourBetCount(TDateTime T) const
 {
-    return GetBetCountInRange(CutToHour(T), T);
+    return GetBetCountInRange(TruncToHour(T), T);
 }
 
 int TExchangeAPI::GetMinuteBetCount(TDateTime T) const
 {
-    return GetBetCountInRange(CutToMinute(T), T);
+    return GetBetCountInRange(TruncToMinute(T), T);
 }
 
 std::vector<TDataReqInfo> TExchangeAPI::DataReqs() const

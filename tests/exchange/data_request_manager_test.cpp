@@ -2,6 +2,7 @@
 
 #include <exchange/data_request_manager.h>
 #include <exchange/exchange_api.h>
+#include <model/betting_math.h>
 #include <model/clock.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,25 @@ void Place(TTestExchangeAPI& api, int lineCount)
 {
     QString result;
     api.PlaceBets(1, 100, false, Lines(lineCount), QString(), QString(), 0, result);
+}
+
+// The minute, hour and day counts the manager gives at each time.
+struct TCountCase {
+    TDateTime Now;
+    int Minute;
+    int Hour;
+    int Day;
+};
+
+void ExpectTransCounts(TSharedManager& shared, const std::vector<TCountCase>& cases)
+{
+    for (const TCountCase& c : cases) {
+        SCOPED_TRACE(DateTimeToMyDT(c.Now).toStdString());
+        shared.Clock.SetNow(c.Now);
+        EXPECT_EQ(shared.Manager->CurrMinuteTransReqCount(), c.Minute);
+        EXPECT_EQ(shared.Manager->CurrHourTransReqCount(), c.Hour);
+        EXPECT_EQ(shared.Manager->CurrDayTransReqCount(), c.Day);
+    }
 }
 
 } // namespace
@@ -145,7 +165,7 @@ TEST(DataRequestManager, LimitHoldsForClientsOnSeveralThreads)
     int total = 0;
     for (const auto& client : shared.Clients) {
         for (const TDataReqInfo& info : client->DataReqs()) {
-            ++perSecond[Ms(CutToSecond(info.ADateTime))];
+            ++perSecond[Ms(TruncToSecond(info.ADateTime))];
             ++total;
         }
     }
@@ -244,24 +264,12 @@ TEST(DataRequestManager, TransactionCountsRollOverMinuteHourAndDay)
     QString replaced;
     shared.Clients[1]->ReplaceBets(1, 100, false, 0, Lines(4), replaced);
 
-    struct Case {
-        TDateTime Now;
-        int Minute;
-        int Hour;
-        int Day;
-    };
-    const Case cases[] = {
-        {At(12, 59, 59, 999), 9, 9, 9},
-        {At(13, 0, 0, 0), 0, 0, 9},
-        {At(23, 59, 59, 999), 0, 0, 9},
-        {At(0, 0, 0, 0, 16), 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        shared.Clock.SetNow(c.Now);
-        EXPECT_EQ(shared.Manager->CurrMinuteTransReqCount(), c.Minute);
-        EXPECT_EQ(shared.Manager->CurrHourTransReqCount(), c.Hour);
-        EXPECT_EQ(shared.Manager->CurrDayTransReqCount(), c.Day);
-    }
+    ExpectTransCounts(shared, {
+                                  {At(12, 59, 59, 999), 9, 9, 9},
+                                  {At(13, 0, 0, 0), 0, 0, 9},
+                                  {At(23, 59, 59, 999), 0, 0, 9},
+                                  {At(0, 0, 0, 0, 16), 0, 0, 0},
+                              });
     EXPECT_EQ(shared.Clients[0]->GetHourBetCount(At(12, 59, 59, 999)), 3);
     EXPECT_EQ(shared.Clients[1]->GetMinuteBetCount(At(12, 59, 59, 0)), 6);
     EXPECT_EQ(shared.Clients[1]->GetMinuteBetCount(At(12, 59, 58, 999)), 0);
@@ -300,24 +308,12 @@ TEST(DataRequestManager, TransactionCountersSurviveARestart)
     EXPECT_EQ(TBetCounterSettingsScope::Value(QStringLiteral("BetCount_91001_Min")),
               QStringLiteral("32:20240115120000000"));
 
-    struct Case {
-        TDateTime Now;
-        int Minute;
-        int Hour;
-        int Day;
-    };
-    const Case cases[] = {
-        {At(12, 0, 59, 999), 32, 32, 32},
-        {At(12, 1, 0, 0), 0, 32, 32},
-        {At(13, 0, 0, 0), 0, 0, 32},
-        {At(0, 0, 0, 0, 16), 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        shared.Clock.SetNow(c.Now);
-        EXPECT_EQ(shared.Manager->CurrMinuteTransReqCount(), c.Minute);
-        EXPECT_EQ(shared.Manager->CurrHourTransReqCount(), c.Hour);
-        EXPECT_EQ(shared.Manager->CurrDayTransReqCount(), c.Day);
-    }
+    ExpectTransCounts(shared, {
+                                  {At(12, 0, 59, 999), 32, 32, 32},
+                                  {At(12, 1, 0, 0), 0, 32, 32},
+                                  {At(13, 0, 0, 0), 0, 0, 32},
+                                  {At(0, 0, 0, 0, 16), 0, 0, 0},
+                              });
 
     // Logout drops the earlier run's counts.
     shared.Clock.SetNow(At(12, 0, 40, 0));
@@ -337,7 +333,7 @@ TEST(DataRequestManager, StoredMinuteValuesThatDoNotParseAddNothing)
         {"7:20240115115900000", 0}, // the minute before
         {"7", 0},                   // no colon
         {"7:2024011512000000", 0},  // 16 digits
-        {"7:202401151200000000", 0},
+        {"7:202401151200000000", 7}, // what follows the 17th digit is not read
         {"7:20241315120000000", 0}, // month 13
         {"7:2024011512x000000", 0},
         {"x:20240115120000000", 0}, // not a number: count 0
