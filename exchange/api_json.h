@@ -1,8 +1,8 @@
 #pragma once
 
-// Reading the exchange's JSON answers as the market-data and bet adapters
-// need it. Private to the adapters' sources: it pulls in nlohmann::json, so
-// keep it out of other headers.
+// Reading the exchange's JSON answers as the exchange client and its adapters
+// need it. For their sources only: it pulls in nlohmann::json, so keep it out
+// of other headers.
 
 #include <model/date_time.h>
 

@@ -1,13 +1,12 @@
 #include "betfair_api.h"
 
+#include <exchange/api_json.h>
 #include <exchange/bf_api_exception.h>
 #include <exchange/endpoints.h>
 #include <model/clock.h>
 
 #include <QMutexLocker>
 #include <QSettings>
-
-#include <nlohmann/json.hpp>
 
 #include <cstring>
 
@@ -54,14 +53,6 @@ QString EndpointPath(TAPIEndpoint endpoint, const QString& operation)
         break;
     }
     return QStringLiteral("/exchange/scores/json-rpc/v1");
-}
-
-QString StringAt(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return {};
-    return QString::fromStdString(found->get<std::string>());
 }
 
 } // namespace
@@ -170,15 +161,9 @@ void TBetfairAPI::CallOperation(int AExchangeId, const QString& AOperation, QStr
                                 TAPIEndpoint AEndpoint, const QString& AParams)
 {
     AAnswer.clear();
-    THttpResponse response;
-    {
-        TExchangeAPILock lock(*this);
-        const TAPIOperationInfo* info = FindAPIOperation(AOperation);
-        if (!info)
-            throw Exception(QStringLiteral("Unknown operation (%1)").arg(AOperation));
-        CallLocked(AExchangeId, *info, ATimeout, AEndpoint, AParams.toUtf8(), response);
-    }
-    AAnswer = response.Text();
+    QByteArray answer;
+    CallOperationUtf8(AExchangeId, AOperation, answer, ATimeout, AEndpoint, AParams.toUtf8());
+    AAnswer = QString::fromUtf8(answer);
 }
 
 void TBetfairAPI::CallOperationUtf8(int AExchangeId, const QString& AOperation, QByteArray& AAnswer,
@@ -201,7 +186,7 @@ void TBetfairAPI::CountCall(const TAPIOperationInfo& AInfo, const QByteArray& AP
     const QString name = QLatin1String(AInfo.Name);
     switch (AInfo.Kind) {
     case ckTransaction: {
-        const json params = json::parse(AParams.constData(), AParams.constData() + AParams.size(), nullptr, false);
+        const json params = JsonParse(AParams);
         qint32 betCount = 0;
         if (params.is_object()) {
             const auto instructions = params.find("instructions");
@@ -272,7 +257,7 @@ void TBetfairAPI::ParseAPIError(const QByteArray& ABody, TAPIEndpoint AEndpoint)
 {
     if (AEndpoint == aeScores)
         return;
-    const json body = json::parse(ABody.constData(), ABody.constData() + ABody.size(), nullptr, false);
+    const json body = JsonParse(ABody);
     if (!body.is_object())
         return;
     const char* prefix = AEndpoint == aeBetting ? "APINGException" : "AccountAPINGException";
@@ -298,22 +283,22 @@ void TBetfairAPI::ParseAPIError(const QByteArray& ABody, TAPIEndpoint AEndpoint)
 
 void TBetfairAPI::RaiseReportError(const QString& AReport)
 {
-    const json report = json::parse(AReport.toStdString(), nullptr, false);
+    const json report = JsonParse(AReport.toUtf8());
     if (!report.is_object())
         return;
-    const QString status = StringAt(report, "status");
+    const QString status = JsonTextAt(report, "status");
     if (status == QLatin1String("SUCCESS") || status == QLatin1String("PROCESSED_WITH_ERRORS"))
         return;
-    QString message = StringAt(report, "errorCode");
+    QString message = JsonTextAt(report, "errorCode");
     if (message.isEmpty())
         message = status;
     QString collected;
     const auto reports = report.find("instructionReports");
     if (reports != report.end() && reports->is_array()) {
         for (const json& instruction : *reports) {
-            if (!instruction.is_object() || StringAt(instruction, "status") == QLatin1String("SUCCESS"))
+            if (!instruction.is_object() || JsonTextAt(instruction, "status") == QLatin1String("SUCCESS"))
                 continue;
-            const QString code = StringAt(instruction, "errorCode");
+            const QString code = JsonTextAt(instruction, "errorCode");
             if (collected.contains(code))
                 continue;
             if (!collected.isEmpty())

@@ -2,40 +2,17 @@
 // operations of the exchange client.
 #include <exchange/betfair_api.h>
 
+#include <exchange/api_json.h>
 #include <exchange/bf_api_exception.h>
 #include <exchange/endpoints.h>
 
 #include <QMutexLocker>
-
-#include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
 namespace {
 
 constexpr int ChartTimeoutMs = 5000;
-
-json ParseAnswer(const QString& answer)
-{
-    return json::parse(answer.toStdString(), nullptr, false);
-}
-
-double NumberAt(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_number() ? found->get<double>() : 0.0;
-}
-
-// A value of an answer as text: strings as they are, numbers as written.
-QString TextAt(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return {};
-    if (found->is_string())
-        return QString::fromStdString(found->get<std::string>());
-    return QString::fromStdString(found->dump());
-}
 
 } // namespace
 
@@ -54,14 +31,14 @@ bool TBetfairAPI::GetAccountFunds(int AExchangeId, double& AvailBalance, double&
     const json params = {{"wallet", wallet.toStdString()}};
     CallOperation(AExchangeId, QStringLiteral("getAccountFunds"), answer, 5000, aeAccount,
                   QString::fromStdString(params.dump()));
-    const json funds = answer.isEmpty() ? json() : ParseAnswer(answer);
+    const json funds = answer.isEmpty() ? json() : JsonParse(answer.toUtf8());
     if (!funds.is_object()) {
         AvailBalance = CommissionDiscount = Exposure = 0;
         return false;
     }
-    AvailBalance = NumberAt(funds, "availableToBetBalance");
-    CommissionDiscount = NumberAt(funds, "discountRate");
-    Exposure = NumberAt(funds, "exposure");
+    AvailBalance = JsonNumberAt(funds, "availableToBetBalance");
+    CommissionDiscount = JsonNumberAt(funds, "discountRate");
+    Exposure = JsonNumberAt(funds, "exposure");
     return true;
 }
 
@@ -73,16 +50,16 @@ bool TBetfairAPI::GetAccountDetails(int AExchangeId, QString& ACurrency, QString
     CallOperation(AExchangeId, QStringLiteral("getAccountDetails"), answer, 5000, aeAccount, QString());
     if (answer.isEmpty())
         return false;
-    const json details = ParseAnswer(answer);
+    const json details = JsonParse(answer.toUtf8());
     if (details.is_object()) {
-        ACurrency = TextAt(details, "currencyCode");
-        Fn = TextAt(details, "firstName");
-        Ln = TextAt(details, "lastName");
-        ALocale = TextAt(details, "localeCode");
-        ARegion = TextAt(details, "region");
-        ATimeZone = TextAt(details, "timezone");
-        ADiscountRate = NumberAt(details, "discountRate");
-        APointsBalance = static_cast<int>(NumberAt(details, "pointsBalance"));
+        ACurrency = JsonTextAt(details, "currencyCode");
+        Fn = JsonTextAt(details, "firstName");
+        Ln = JsonTextAt(details, "lastName");
+        ALocale = JsonTextAt(details, "localeCode");
+        ARegion = JsonTextAt(details, "region");
+        ATimeZone = JsonTextAt(details, "timezone");
+        ADiscountRate = JsonNumberAt(details, "discountRate");
+        APointsBalance = static_cast<int>(JsonNumberAt(details, "pointsBalance"));
     }
     return true;
 }
@@ -155,7 +132,7 @@ bool TBetfairAPI::listRaceDetails(int AExchangeId, const QString& Params, QStrin
     CallOperation(AExchangeId, QStringLiteral("listRaceDetails"), answer, 5000, aeScores, envelope);
     if (answer.isEmpty())
         return false;
-    const json reply = ParseAnswer(answer);
+    const json reply = JsonParse(answer.toUtf8());
     if (reply.is_object()) {
         const auto result = reply.find("result");
         if (result != reply.end() && result->is_array()) {
@@ -163,8 +140,8 @@ bool TBetfairAPI::listRaceDetails(int AExchangeId, const QString& Params, QStrin
             for (const json& race : *result) {
                 if (!race.is_object())
                     continue;
-                lines.append(QStringList{TextAt(race, "meetingId"), TextAt(race, "raceId"), TextAt(race, "lastUpdated"),
-                                         TextAt(race, "raceStatus"), TextAt(race, "responseCode")}
+                lines.append(QStringList{JsonTextAt(race, "meetingId"), JsonTextAt(race, "raceId"), JsonTextAt(race, "lastUpdated"),
+                                         JsonTextAt(race, "raceStatus"), JsonTextAt(race, "responseCode")}
                                  .join(QLatin1Char(';')));
             }
             RaceDetails = lines.join(QStringLiteral("\r\n"));
@@ -182,8 +159,7 @@ void TBetfairAPI::SendKeepAlive(THttpClient& AIdHttp)
     const TLoginDomain domain = GetGlobalLoginDomain() == ldAU ? ldAU : ldCOM;
     const THttpResponse response =
         AIdHttp.Post(Endpoints().Url(erIdentity, domain, QStringLiteral("/api/keepAlive")), QByteArray());
-    const json answer = json::parse(response.Body.constData(), response.Body.constData() + response.Body.size(),
-                                    nullptr, false);
-    if (answer.is_object() && TextAt(answer, "status") != QLatin1String("SUCCESS"))
-        throw Exception(TextAt(answer, "error"));
+    const json answer = JsonParse(response.Body);
+    if (answer.is_object() && JsonTextAt(answer, "status") != QLatin1String("SUCCESS"))
+        throw Exception(JsonTextAt(answer, "error"));
 }

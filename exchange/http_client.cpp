@@ -364,6 +364,8 @@ void THttpClient::EnsureHandle()
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    // Every encoding libcurl can decode is offered (gzip and deflate among them).
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     // Cookies are kept in memory only.
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
     AddCookies(state->SavedCookies);
@@ -443,7 +445,6 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body)
 
     curl_easy_setopt(handle, CURLOPT_URL, url.toUtf8().constData());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, FAcceptEncoding.constData());
     if (body) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
@@ -478,10 +479,6 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body)
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(headers);
-
-    long connects = 0;
-    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
-    FLastNewConnections = connects;
 
     if (result != CURLE_OK && !FState->RefusedRedirect.isEmpty())
         throw EHttpError(QStringLiteral("A redirect to another host (%1) was refused").arg(FState->RefusedRedirect),

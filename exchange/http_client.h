@@ -95,14 +95,9 @@ public:
     void SetAccept(const QByteArray& value) { FAccept = value; }
     void ClearCustomHeaders() { FCustomHeaders.clear(); }
     void AddCustomHeader(const QByteArray& name, const QByteArray& value);
-    // The encodings offered in "Accept-Encoding" ("gzip", "gzip, deflate");
-    // empty offers every one libcurl decodes.
-    void SetAcceptEncoding(const QByteArray& value) { FAcceptEncoding = value; }
     // The connect time-out, and the time-out of the whole request (libcurl
     // cannot time single reads, so a stalled answer ends after `readMs`).
     void SetTimeouts(int connectMs, int readMs);
-    int ConnectTimeoutMs() const { return FConnectTimeoutMs; }
-    int ReadTimeoutMs() const { return FReadTimeoutMs; }
     void SetProxy(const TProxySettings& proxy);
 
     // Cookies, one Netscape cookie-file line each.
@@ -121,8 +116,6 @@ public:
     // Closes the kept connection; the next request connects afresh. Cookies
     // stay.
     void Disconnect();
-    // New connections the last request opened (0 when it reused one).
-    long LastNewConnections() const { return FLastNewConnections; }
 
 private:
     struct TState;
@@ -133,9 +126,7 @@ private:
     QByteArray FContentType = "application/json";
     QByteArray FAccept = "application/json";
     QList<QPair<QByteArray, QByteArray>> FCustomHeaders;
-    QByteArray FAcceptEncoding;
     int FConnectTimeoutMs = 5000;
     int FReadTimeoutMs = 30000;
     TProxySettings FProxy;
-    long FLastNewConnections = 0;
 };
