@@ -65,6 +65,18 @@ bool IsTurningInplay(const TSimulationMgr::TMarketData& market)
     return market.MarketInfo.InplayDelay() > 0 && market.PrevMarketInfo.InplayDelay() == 0;
 }
 
+// An order on an open in-play market waits the in-play delay, with the copy
+// unlocked so that feeds and reads go on meanwhile.
+void WaitInplayDelay(TMarketDataLock& lock, const TMarketInfo& info)
+{
+    if (!IsInplayOpen(info))
+        return;
+    const int delayMs = info.InplayDelay() * 1000;
+    lock.Unlock();
+    Clock().Sleep(delayMs);
+    lock.Relock();
+}
+
 void CheckMarketOpen(const TMarketInfo& info)
 {
     if (info.MarketStatus() == StatusSuspended)
@@ -732,12 +744,8 @@ QString TSimulationMgr::SimPlaceOrders(int exchangeId, int marketId, const QStri
         CheckBSPLiability(line);
     }
 
-    if (!lines.isEmpty() && IsInplayOpen(market->MarketInfo)) {
-        const int delayMs = market->MarketInfo.InplayDelay() * 1000;
-        lock.Unlock();
-        Clock().Sleep(delayMs);
-        lock.Relock();
-    }
+    if (!lines.isEmpty())
+        WaitInplayDelay(lock, market->MarketInfo);
 
     QList<TPlaceReport> reports;
     for (const TPlaceInstruction& line : lines) {
@@ -877,12 +885,8 @@ QString TSimulationMgr::SimReplaceOrders(int exchangeId, int marketId, const QSt
         if (CompareDouble(current, line.NewPrice) != 0)
             priceChanges = true;
     }
-    if (priceChanges && IsInplayOpen(market->MarketInfo)) {
-        const int delayMs = market->MarketInfo.InplayDelay() * 1000;
-        lock.Unlock();
-        Clock().Sleep(delayMs);
-        lock.Relock();
-    }
+    if (priceChanges)
+        WaitInplayDelay(lock, market->MarketInfo);
 
     QList<TReplaceReport> reports;
     for (const TReplaceInstruction& line : lines) {
