@@ -61,8 +61,8 @@ TEST_F(BetfairApiTest, AccountFundsWithAnAnswerThatIsNoObjectAreZeroAndFalse)
 TEST_F(BetfairApiTest, AccountFundsOfOtherExchangesFail)
 {
     double balance = 0, discount = 0, exposure = 0;
-    EXPECT_THROW_MESSAGE(Api->GetAccountFunds(3, balance, discount, exposure), EBFAPIException,
-                         QStringLiteral("Unknown ExchangeId (3)"));
+    EXPECT_RAISES(Api->GetAccountFunds(3, balance, discount, exposure), EBFAPIException,
+                  "Unknown ExchangeId (3)");
     EXPECT_TRUE(Api->DataReqs().empty()) << "refused before any request";
 
     // The Australian wallet has a name but the transport serves exchange 1
@@ -195,8 +195,8 @@ TEST_F(BetfairApiTest, RunnerChartsAskForOneRunnerAndKeepTheChartHostsCookies)
 
 TEST_F(BetfairApiTest, RunnerChartFailures)
 {
-    EXPECT_THROW_MESSAGE(Api->WebLoadRunnerInfoChart(2, 1, 1, 0, false), Exception,
-                         QStringLiteral("Unknown ExchangeId (2)"));
+    EXPECT_RAISES(Api->WebLoadRunnerInfoChart(2, 1, 1, 0, false), Exception,
+                  "Unknown ExchangeId (2)");
     EXPECT_EQ(Double().CallCount(), 0u);
     Double().InjectFault(TExchangeDouble::ChartPath, TDoubleFault::HttpStatus(500, "down", "text/plain"));
     EXPECT_THROW(Api->WebLoadRunnerInfoChart(1, 1, 1, 0, false), EHttpProtocolError);
@@ -256,7 +256,7 @@ TEST_F(BetfairApiTest, KeepAliveAnswers)
 {
     THttpClient http;
     Double().ExpireSession(Token);
-    EXPECT_THROW_MESSAGE(TBetfairAPI::SendKeepAlive(http), Exception, QStringLiteral("NO_SESSION"));
+    EXPECT_RAISES(TBetfairAPI::SendKeepAlive(http), Exception, "NO_SESSION");
 
     // Anything but a JSON object with a failed status is accepted.
     Double().InjectFault(TExchangeDouble::KeepAlivePath, TDoubleFault::NotJson());

@@ -2,11 +2,6 @@
 
 #include <exchange/endpoints.h>
 
-void TTransportOnlyBetfairAPI::Refuse()
-{
-    throw Exception(QStringLiteral("not used by the transport tests"));
-}
-
 void BetfairApiTest::SetUp()
 {
     TExchangeDoubleTest::SetUp();
@@ -21,9 +16,9 @@ void BetfairApiTest::TearDown()
     SetGlobalLoginDomain(ldCOM);
 }
 
-std::shared_ptr<TTransportOnlyBetfairAPI> BetfairApiTest::NewClient() const
+std::shared_ptr<TBetfairAPI> BetfairApiTest::NewClient() const
 {
-    auto client = std::make_shared<TTransportOnlyBetfairAPI>();
+    auto client = std::make_shared<TBetfairAPI>();
     client->SetSessionToken(QString::fromStdString(Token));
     return client;
 }

@@ -103,8 +103,8 @@ TEST_F(BetfairApiTest, VendorClientIdIsSentWithoutTheApplicationKey)
 TEST_F(BetfairApiTest, UnknownOperationIsRefusedBeforeAnythingIsCountedOrSent)
 {
     QString answer = QStringLiteral("stale");
-    EXPECT_THROW_MESSAGE(Api->CallOperation(1, QStringLiteral("listEverything"), answer, 5000, aeBetting, {}),
-                         Exception, QStringLiteral("Unknown operation (listEverything)"));
+    EXPECT_RAISES(Api->CallOperation(1, QStringLiteral("listEverything"), answer, 5000, aeBetting, {}),
+                  Exception, "Unknown operation (listEverything)");
     EXPECT_TRUE(answer.isEmpty());
     EXPECT_EQ(Double().CallCount(), 0u);
     EXPECT_TRUE(Api->DataReqs().empty());
@@ -113,9 +113,9 @@ TEST_F(BetfairApiTest, UnknownOperationIsRefusedBeforeAnythingIsCountedOrSent)
 TEST_F(BetfairApiTest, AnExchangeIdOtherThanOneFailsAfterTheCallWasCounted)
 {
     QString answer;
-    EXPECT_THROW_MESSAGE(
+    EXPECT_RAISES(
         Api->CallOperation(2, QStringLiteral("listMarketBook"), answer, 5000, aeBetting, QStringLiteral("{}")),
-        Exception, QStringLiteral("Invalid ExchangeId (2)"));
+        Exception, "Invalid ExchangeId (2)");
     ASSERT_EQ(Api->DataReqs().size(), 1u);
     EXPECT_EQ(Api->DataReqs().front().AMethod, QStringLiteral("listMarketBook"));
     EXPECT_EQ(Double().CallCount(), 0u);
@@ -239,8 +239,8 @@ TEST_F(BetfairApiTest, AWrongApplicationKeyIsTheExchangesInvalidKeyError)
 {
     Api->SetAppKey(QStringLiteral("SomebodyElsesKey"));
     QString result;
-    EXPECT_THROW_MESSAGE(Api->listCurrencyRates(1, QStringLiteral("{}"), result), EBFAPIException,
-                         QStringLiteral("INVALID_APP_KEY:The application key passed is invalid or is not present"));
+    EXPECT_RAISES(Api->listCurrencyRates(1, QStringLiteral("{}"), result), EBFAPIException,
+                  "INVALID_APP_KEY:The application key passed is invalid or is not present");
 }
 
 TEST_F(BetfairApiTest, TheApplicationKeyComesFromTheSettingsWithTheProgramsKeyAsDefault)
