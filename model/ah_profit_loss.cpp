@@ -233,8 +233,18 @@ QString CalcAHProfitLossTable(const QString& selectionName, qint32 selectionId,
                               TBettingType bettingType, TThreadSingleBets& marketBets,
                               const TSingleBets* extraBets)
 {
-    const std::unique_ptr<TSingleBets> bets = CopySingleBets(marketBets);
-    return CalcAHProfitLossTable(selectionName, selectionId, bettingType, *bets, extraBets);
+    // Only the matched bets of the market; what may still be matched comes
+    // in through the extra bets.
+    TSingleBets matched;
+    {
+        auto bets = marketBets.ReadLocked();
+        if (bets.get()) {
+            for (const auto& bet : *bets)
+                if (bet->Matched())
+                    matched.Add()->Assign(*bet);
+        }
+    }
+    return CalcAHProfitLossTable(selectionName, selectionId, bettingType, matched, extraBets);
 }
 
 bool DecodeAHOutcomeRecord(const QString& line, qint32& selectionId, QString& name, double& pl,

@@ -39,8 +39,9 @@ std::vector<TResInfo> CalcAHProfitLossRanges(qint32 selectionId, TBettingType be
 QString CalcAHProfitLossTable(const QString& selectionName, qint32 selectionId,
                               TBettingType bettingType, const TSingleBets& bets,
                               const TSingleBets* extraBets);
-// Over a copy of the market's single bets taken under the holder's read lock;
-// the work itself runs after the lock is released.
+// Over a copy of the market's matched single bets taken under the holder's
+// read lock (unmatched ones count only when given as extra bets); the work
+// itself runs after the lock is released.
 QString CalcAHProfitLossTable(const QString& selectionName, qint32 selectionId,
                               TBettingType bettingType, TThreadSingleBets& marketBets,
                               const TSingleBets* extraBets);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -163,12 +164,14 @@ TEST(CalcAHProfitLossTable, AnOpponentBetAtPriceOneStaysFinite)
               Records({"47;Home;0;0;0;0;-INF;0", "47;Home;-10;0;-10;0;1;INF"}));
 }
 
-TEST(CalcAHProfitLossTable, ReadsTheMarketsBetsThroughTheHolder)
+TEST(CalcAHProfitLossTable, ReadsTheMarketsMatchedBetsThroughTheHolder)
 {
     TThreadSingleBets holder;
     {
         auto bets = holder.WriteLocked();
-        Fill(*bets, {{Home, btBack, 2.0, 10, -0.25, true}});
+        // The unmatched one is no matched bet of the market: it counts only
+        // when the caller hands it over as an extra bet.
+        Fill(*bets, {{Home, btBack, 2.0, 10, -0.25, true}, {Home, btLay, 2.0, 50, -0.5, false}});
     }
     TSingleBets extra;
     Fill(extra, {{Away, btBack, 2.0, 10, 0.25, false}});
@@ -176,7 +179,7 @@ TEST(CalcAHProfitLossTable, ReadsTheMarketsBetsThroughTheHolder)
     Fill(plain, {{Home, btBack, 2.0, 10, -0.25, true}});
     EXPECT_EQ(CalcAHProfitLossTable(QStringLiteral("Home"), Home, mtAHDouble, holder, &extra),
               CalcAHProfitLossTable(QStringLiteral("Home"), Home, mtAHDouble, plain, &extra));
-    EXPECT_EQ(holder.Count(), 1) << "the market's bets are left as they were";
+    EXPECT_EQ(holder.Count(), 2) << "the market's bets are left as they were";
 }
 
 TEST(DecodeAHOutcomeRecord, ReadsTheFields)
