@@ -4,6 +4,7 @@
 #include <model/bets.h>
 #include <model/exception.h>
 #include <model/number_format.h>
+#include <model/record_fields.h>
 #include <model/thread_holders.h>
 
 #include <QStringList>
@@ -13,6 +14,8 @@
 #include <set>
 
 namespace {
+
+constexpr QChar AHSeparator = u';';
 
 // A bet reduced to what its result depends on. Win is the profit when it wins
 // (stake x (price - 1)); Stake what it loses; Sign 1 for a back bet, -1 for a
@@ -214,9 +217,17 @@ QString EncodeAHOutcomeRecord(const QString& selectionName, qint32 selectionId,
     QString thru = BoundText(range.Thru, doubleLine);
     if (!doubleLine && range.From == AHMinusInfinity && range.Thru != AHPlusInfinity)
         thru = QString::number(static_cast<qint64>(range.Thru) + 1);
-    return QString::number(selectionId) + QLatin1Char(';') + selectionName + QLatin1Char(';') +
-           FormatDecimal2(range.PL) + QLatin1String(";0;") + FormatDecimal2(range.WorstCase) +
-           QLatin1String(";0;") + BoundText(range.From, doubleLine) + QLatin1Char(';') + thru;
+    // The name is a free text: a ";" in it must not shift the later fields.
+    return TRecordWriter(AHSeparator, false)
+        .Int(selectionId)
+        .FreeText(selectionName)
+        .Number(range.PL)
+        .Int(0)
+        .Number(range.WorstCase)
+        .Int(0)
+        .Text(BoundText(range.From, doubleLine))
+        .Text(thru)
+        .Result();
 }
 
 QString CalcAHProfitLossTable(const QString& selectionName, qint32 selectionId,
@@ -251,24 +262,21 @@ bool DecodeAHOutcomeRecord(const QString& line, qint32& selectionId, QString& na
                            double& field4, double& worstCase, double& field6, double& from,
                            double& thru)
 {
-    const QStringList fields = line.split(QLatin1Char(';'));
-    if (fields.size() < 8)
+    const TRecordReader r(line, AHSeparator);
+    if (!r.HasAtLeast(8))
         return false;
-    bool ok = false;
-    const qint32 id = fields[0].trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(fields[0]));
     // Read every field before storing any, so a bad number leaves the outputs alone.
-    const double plValue = LocaleStrToFloat(fields[2]);
-    const double field4Value = LocaleStrToFloat(fields[3]);
-    const double worstCaseValue = LocaleStrToFloat(fields[4]);
+    const qint32 id = r.Int(0);
+    const double plValue = r.Number(2);
+    const double field4Value = r.Number(3);
+    const double worstCaseValue = r.Number(4);
     selectionId = id;
-    name = fields[1];
+    name = r.FreeTextUntrimmed(1);
     pl = plValue;
     field4 = field4Value;
     worstCase = worstCaseValue;
-    field6 = LocaleStrToFloatDef(fields[5], 0);
-    from = BoundValue(fields[6]);
-    thru = BoundValue(fields[7]);
+    field6 = r.NumberDef(5);
+    from = BoundValue(r.Raw(6));
+    thru = BoundValue(r.Raw(7));
     return true;
 }

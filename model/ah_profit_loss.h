@@ -48,7 +48,8 @@ QString CalcAHProfitLossTable(const QString& selectionName, qint32 selectionId,
 
 // One AH outcome record: "id;name;PL;0;worst case;0;From;Thru" with the open
 // ends written "-INF"/"INF" (double-line markets) or "0" (single-line
-// markets, where the range open below writes Thru + 1).
+// markets, where the range open below writes Thru + 1). The name is escaped
+// as a free text (EscapeRecordText) and unescaped by the reader.
 QString EncodeAHOutcomeRecord(const QString& selectionName, qint32 selectionId,
                               TBettingType bettingType, const TResInfo& range);
 

@@ -253,3 +253,35 @@ TEST(DecodeAHOutcomeRecord, ReadsWhatTheTableWrites)
                                                  : r.Thru);
     }
 }
+
+// A selection name holding the record's separator neither shifts the later
+// fields nor comes back changed.
+TEST(DecodeAHOutcomeRecord, NamesWithSeparatorsRoundTrip)
+{
+    TSingleBets bets;
+    Fill(bets, {{Home, btBack, 2.0, 10, -0.5, true}});
+    const QString team = QStringLiteral("Home; Reserves 50%");
+    const QStringList lines =
+        CalcAHProfitLossTable(team, Home, mtAHDouble, bets, nullptr).split(QLatin1String("\r\n"));
+    ASSERT_EQ(lines.size(), 2);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double pl, from, thru;
+    } expected[] = {{-10, -inf, 0}, {10, 1, inf}};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        qint32 id = 0;
+        QString name;
+        double pl = 0, field4 = 1, worstCase = 0, field6 = 1, from = 0, thru = 0;
+        ASSERT_TRUE(DecodeAHOutcomeRecord(lines[i], id, name, pl, field4, worstCase, field6, from,
+                                          thru))
+            << qPrintable(lines[i]);
+        EXPECT_EQ(id, Home);
+        EXPECT_EQ(name, team);
+        EXPECT_DOUBLE_EQ(pl, expected[i].pl);
+        EXPECT_DOUBLE_EQ(worstCase, expected[i].pl);
+        EXPECT_EQ(field4, 0);
+        EXPECT_EQ(field6, 0);
+        EXPECT_EQ(from, expected[i].from);
+        EXPECT_EQ(thru, expected[i].thru);
+    }
+}
