@@ -160,19 +160,11 @@ void TBaseMarketNotifier::QueueNotify(TNotifyKind kind, const std::exception_ptr
         return; // merged into the delivery already queued
     try {
         const std::exception_ptr copy = error ? RecreateException(error) : nullptr;
-        {
-            std::lock_guard lock(slot.ExLock);
-            slot.Ex = copy;
-        }
         QueueOnMainThread([self, kind, copy] {
             if (const std::shared_ptr<TBaseMarketNotifier> notifier = self.lock())
                 notifier->DeliverNotify(kind, copy);
         });
     } catch (...) {
-        {
-            std::lock_guard lock(slot.ExLock);
-            slot.Ex = nullptr;
-        }
         slot.Qty.store(0);
         throw;
     }

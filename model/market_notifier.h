@@ -64,17 +64,13 @@ public:
 };
 
 // One kind of coalesced notification: pending while a delivery is queued and
-// has not started, with the notifier's own copy of the error that goes with
-// it (error kinds only).
+// has not started. The notifier's copy of the error goes with the queued
+// delivery itself, so each pass holds its own and a new error of the kind
+// queued during a pass never pulls the error from under it.
 struct TNotifyData {
     // 1 while a delivery is queued and has not yet started, else 0; changed by
     // compare-and-swap and exchange only.
     std::atomic<int> Qty{0};
-    // The error copy of the last queued delivery; each queued delivery also
-    // holds its own reference, so a new error replacing this one never pulls
-    // the error from under a running pass.
-    std::exception_ptr Ex;
-    std::mutex ExLock; // guards Ex
 };
 
 struct TListenerData {
