@@ -421,14 +421,15 @@ TEST_F(MarketNotifier, StressReportsWhileListenersComeAndGo)
 
     struct TCountingListener : TMarketListener {
         std::atomic<int> Value{0};
+        std::atomic<int> StandardDeliveries{0};
         const std::atomic<int>* Source = nullptr;
         std::atomic<int> TransList{0};
-        std::atomic<int> Deliveries{0};
         std::atomic<bool> Removed{false};
         std::atomic<int> CalledAfterRemoval{0};
         void HandleRefreshMarketPricesStandard(TBaseMarketNotifier*, const Exception*) override
         {
             Seen();
+            StandardDeliveries.fetch_add(1);
             if (Source)
                 Value.store(Source->load());
         }
@@ -441,7 +442,6 @@ TEST_F(MarketNotifier, StressReportsWhileListenersComeAndGo)
         }
         void Seen()
         {
-            Deliveries.fetch_add(1);
             if (Removed.load())
                 CalledAfterRemoval.fetch_add(1);
         }
@@ -501,7 +501,9 @@ TEST_F(MarketNotifier, StressReportsWhileListenersComeAndGo)
     EXPECT_EQ(calledAfterRemoval.load(), 0);
     EXPECT_FALSE(Market->IsRefreshNotifyPending());
     EXPECT_EQ(Market->GetListenerCount(), 1);
-    EXPECT_LT(permanent.Deliveries.load(), producers * reportsPerProducer * 2)
-        << "repeated reports were merged";
+    // A report queues at most one delivery; more would mean a kind was queued
+    // twice while pending.
+    EXPECT_GE(permanent.StandardDeliveries.load(), 1);
+    EXPECT_LE(permanent.StandardDeliveries.load(), producers * reportsPerProducer);
     Market->RemoveListener(&permanent);
 }
