@@ -6,62 +6,51 @@
 #include <model/stop_loss_bets.h>
 #include <model/trading_pair.h>
 
-#include <QRecursiveMutex>
-
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <type_traits>
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 // The holders' lock. Its read and its write entry take the same exclusive,
 // re-entrant lock: readers do not run in parallel, and a thread that holds
-// the lock may enter it again (read or write) without blocking.
+// the lock may enter it again (read or write) without blocking. A standard
+// mutex, so that ThreadSanitizer sees every hand-over.
 class TMyMREW {
 public:
     TMyMREW() = default;
     TMyMREW(const TMyMREW&) = delete;
     TMyMREW& operator=(const TMyMREW&) = delete;
 
-    void BeginRead() { Enter(); }
-    void EndRead() { Leave(); }
-    void BeginWrite() { Enter(); }
-    void EndWrite() { Leave(); }
+    void BeginRead() { FLock.lock(); }
+    void EndRead() { FLock.unlock(); }
+    void BeginWrite() { FLock.lock(); }
+    void EndWrite() { FLock.unlock(); }
 
 private:
-    // Qt's lock is built without ThreadSanitizer's instrumentation; a checking
-    // build announces the hand-over itself, or it would see races that the
-    // lock prevents.
-    void Enter()
-    {
-        FLock.lock();
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(this);
-#endif
-    }
-    void Leave()
-    {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_release(this);
-#endif
-        FLock.unlock();
-    }
-
-    QRecursiveMutex FLock;
+    std::recursive_mutex FLock;
 };
 
-// Holds a holder's read entry for a scope: `auto bets = holder.ReadLocked();`
-// then `bets->Count()`. Leaving the scope, also by an exception, unlocks.
-template <typename THolder>
-class THolderReadLock {
+// Holds a holder's read or write entry for a scope: `auto bets =
+// holder.ReadLocked();` then `bets->Count()`. Leaving the scope, also by an
+// exception, unlocks; a write entry also stores the holder's count then.
+template <typename THolder, bool Write>
+class THolderLock {
 public:
     using TGuarded = typename THolder::TGuarded;
-    explicit THolderReadLock(THolder& holder) : FHolder(holder), FGuarded(holder.LockRead()) {}
-    ~THolderReadLock() { FHolder.UnlockRead(); }
-    THolderReadLock(const THolderReadLock&) = delete;
-    THolderReadLock& operator=(const THolderReadLock&) = delete;
+    explicit THolderLock(THolder& holder)
+        : FHolder(holder)
+        , FGuarded(Write ? holder.LockWrite() : holder.LockRead())
+    {
+    }
+    ~THolderLock()
+    {
+        if constexpr (Write)
+            FHolder.UnlockWrite();
+        else
+            FHolder.UnlockRead();
+    }
+    THolderLock(const THolderLock&) = delete;
+    THolderLock& operator=(const THolderLock&) = delete;
 
     TGuarded* get() const { return FGuarded; }
     TGuarded* operator->() const { return FGuarded; }
@@ -72,25 +61,10 @@ private:
     TGuarded* FGuarded;
 };
 
-// Holds a holder's write entry for a scope; leaving it, also by an exception,
-// stores the holder's count and unlocks.
 template <typename THolder>
-class THolderWriteLock {
-public:
-    using TGuarded = typename THolder::TGuarded;
-    explicit THolderWriteLock(THolder& holder) : FHolder(holder), FGuarded(holder.LockWrite()) {}
-    ~THolderWriteLock() { FHolder.UnlockWrite(); }
-    THolderWriteLock(const THolderWriteLock&) = delete;
-    THolderWriteLock& operator=(const THolderWriteLock&) = delete;
-
-    TGuarded* get() const { return FGuarded; }
-    TGuarded* operator->() const { return FGuarded; }
-    TGuarded& operator*() const { return *FGuarded; }
-
-private:
-    THolder& FHolder;
-    TGuarded* FGuarded;
-};
+using THolderReadLock = THolderLock<THolder, false>;
+template <typename THolder>
+using THolderWriteLock = THolderLock<THolder, true>;
 
 // How a holder counts its collection at each write unlock.
 struct TNoCount {};
