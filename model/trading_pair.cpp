@@ -32,22 +32,30 @@ void TTradingPair::Assign(const TTradingPair& source)
         ReleaseTradeInfo();
 }
 
-bool TTradingPair::GetProfitLoss(double& plIfWin, double& plIfLose) const
+bool TTradingPair::SumProfitLoss(bool allMustBeMatched, double& win, double& lose) const
 {
-    plIfWin = 0;
-    plIfLose = 0;
+    win = 0;
+    lose = 0;
     for (const TExistingBets* side : {&FBackBets, &FLayBets}) {
         for (const auto& existing : *side) {
             for (const auto& bet : existing->SingleBets()) {
-                if (!bet->Matched())
+                if (!bet->Matched()) {
+                    if (allMustBeMatched)
+                        return false;
                     continue;
+                }
                 const TBetPL pl = CalcBetPL(bet->BidType(), bet->Odds(), bet->Stake());
-                plIfWin += pl.PLIfWin;
-                plIfLose += pl.PLIfLose;
+                win += pl.PLIfWin;
+                lose += pl.PLIfLose;
             }
         }
     }
     return true;
+}
+
+bool TTradingPair::GetProfitLoss(double& plIfWin, double& plIfLose) const
+{
+    return SumProfitLoss(false, plIfWin, plIfLose);
 }
 
 bool TTradingPair::GetSelectionInfo(qint32& selectionId, double& handicap) const
@@ -60,29 +68,11 @@ bool TTradingPair::GetSelectionInfo(qint32& selectionId, double& handicap) const
     return true;
 }
 
-bool TTradingPair::AllMatchedProfitLoss(double& win, double& lose) const
-{
-    win = 0;
-    lose = 0;
-    for (const TExistingBets* side : {&FBackBets, &FLayBets}) {
-        for (const auto& existing : *side) {
-            for (const auto& bet : existing->SingleBets()) {
-                if (!bet->Matched())
-                    return false;
-                const TBetPL pl = CalcBetPL(bet->BidType(), bet->Odds(), bet->Stake());
-                win += pl.PLIfWin;
-                lose += pl.PLIfLose;
-            }
-        }
-    }
-    return true;
-}
-
 bool TTradingPair::IsPairClosed() const
 {
     double win = 0;
     double lose = 0;
-    return AllMatchedProfitLoss(win, lose) && CompareDouble(win, 0) < 1
+    return SumProfitLoss(true, win, lose) && CompareDouble(win, 0) < 1
         && CompareDouble(lose, 0) < 1;
 }
 
@@ -90,7 +80,7 @@ bool TTradingPair::IsPairProfitable() const
 {
     double win = 0;
     double lose = 0;
-    return AllMatchedProfitLoss(win, lose) && CompareDouble(win, 0) > -1
+    return SumProfitLoss(true, win, lose) && CompareDouble(win, 0) > -1
         && CompareDouble(lose, 0) > -1;
 }
 

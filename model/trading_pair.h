@@ -108,8 +108,9 @@ public:
     void SetTradeKind(TTradeKind value) { FTradeKind = value; }
 
 private:
-    // Sums the P/L of all single bets; false when one is unmatched.
-    bool AllMatchedProfitLoss(double& win, double& lose) const;
+    // Sums the P/L of the matched single bets. With `allMustBeMatched`, false
+    // as soon as one is unmatched.
+    bool SumProfitLoss(bool allMustBeMatched, double& win, double& lose) const;
 
     TExistingBets FBackBets;
     TExistingBets FLayBets;
