@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <typeinfo>
 
 Exception::Exception(const QString& message)
     : FMessage(message)
@@ -17,14 +16,19 @@ void Exception::SetMessage(const QString& message)
     FWhat = message.toUtf8();
 }
 
-QString Exception::ClassName() const
+QString DemangledTypeName(const std::type_info& type)
 {
-    const char* mangled = typeid(*this).name();
+    const char* mangled = type.name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
     std::free(demangled);
     return name;
+}
+
+QString Exception::ClassName() const
+{
+    return DemangledTypeName(typeid(*this));
 }
 
 std::exception_ptr Exception::Recreate() const

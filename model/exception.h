@@ -5,6 +5,10 @@
 
 #include <exception>
 #include <memory>
+#include <typeinfo>
+
+// The readable name of a type ("TFoo", "(anonymous namespace)::TBar").
+QString DemangledTypeName(const std::type_info& type);
 
 // The base of every exception the program raises: a message, and a way to
 // make a fresh copy of the same class so that an error caught in a worker

@@ -3,11 +3,6 @@
 #include <model/exception.h>
 #include <model/main_thread_notify.h>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <typeinfo>
-
 // ---------------------------------------------------------------------------
 // TMarketListener
 
@@ -25,11 +20,7 @@ void TMarketListener::HandleAsyncMessageDlg(TBaseMarketNotifier*, const QString&
 
 QString TMarketListener::ClassName() const
 {
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
-    std::free(demangled);
+    QString name = DemangledTypeName(typeid(*this));
     // Drop the scope ("(anonymous namespace)::TFoo" -> "TFoo"), but not within
     // template arguments.
     const qsizetype templateStart = name.indexOf(QLatin1Char('<'));
