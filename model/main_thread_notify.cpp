@@ -464,13 +464,29 @@ void TMainThreadNotify::Notify(std::unique_ptr<TMainThreadNotify> notification)
 
 namespace {
 
-// A new exception of the class of `prototype`, carrying `message`.
-std::exception_ptr RecreateWithMessage(const std::exception_ptr& prototype, const QString& message)
+// What a queued completion keeps of the work's exception: a copy that stands
+// for its class, and its message.
+void KeepException(const Exception* ex, std::exception_ptr& exceptionClass, QString& message)
 {
-    std::exception_ptr fresh = RecreateException(prototype);
-    if (Exception* e = ExceptionObject(fresh))
-        e->SetMessage(message);
-    return fresh;
+    exceptionClass = ex ? ex->Recreate() : nullptr;
+    message = ex ? ex->Message() : QString();
+}
+
+// Calls `deliver` with a new exception of the kept class carrying the kept
+// message, or with none; the exception lives for the call.
+template <typename Deliver>
+void DeliverRecreated(const std::exception_ptr& exceptionClass, const QString& message,
+                      Deliver&& deliver)
+{
+    if (!exceptionClass) {
+        deliver(nullptr);
+        return;
+    }
+    std::exception_ptr fresh = RecreateException(exceptionClass);
+    Exception* ex = ExceptionObject(fresh);
+    if (ex)
+        ex->SetMessage(message);
+    deliver(ex);
 }
 
 } // namespace
@@ -482,20 +498,15 @@ TMyNotify::TMyNotify(TWorkContext context)
 
 void TMyNotify::SetException(const Exception* ex)
 {
-    FExceptionClass = ex ? ex->Recreate() : nullptr;
-    FExceptionMessage = ex ? ex->Message() : QString();
+    KeepException(ex, FExceptionClass, FExceptionMessage);
 }
 
 void TMyNotify::DoNotify()
 {
     if (!FMainThrdCompleteEvent)
         return;
-    if (FExceptionClass) {
-        const std::exception_ptr ex = RecreateWithMessage(FExceptionClass, FExceptionMessage);
-        FMainThrdCompleteEvent(nullptr, ExceptionObject(ex));
-    } else {
-        FMainThrdCompleteEvent(nullptr, nullptr);
-    }
+    DeliverRecreated(FExceptionClass, FExceptionMessage,
+                     [this](const Exception* ex) { FMainThrdCompleteEvent(nullptr, ex); });
 }
 
 TMyNotifyNew::TMyNotifyNew(TWorkContext context, void* data)
@@ -506,20 +517,15 @@ TMyNotifyNew::TMyNotifyNew(TWorkContext context, void* data)
 
 void TMyNotifyNew::SetException(const Exception* ex)
 {
-    FExClass = ex ? ex->Recreate() : nullptr;
-    FExMsg = ex ? ex->Message() : QString();
+    KeepException(ex, FExClass, FExMsg);
 }
 
 void TMyNotifyNew::DoNotify()
 {
     if (!FEndDataEvent)
         return;
-    if (FExClass) {
-        const std::exception_ptr ex = RecreateWithMessage(FExClass, FExMsg);
-        FEndDataEvent(nullptr, FData, ExceptionObject(ex));
-    } else {
-        FEndDataEvent(nullptr, FData, nullptr);
-    }
+    DeliverRecreated(FExClass, FExMsg,
+                     [this](const Exception* ex) { FEndDataEvent(nullptr, FData, ex); });
 }
 
 // ---------------------------------------------------------------------------
@@ -593,6 +599,33 @@ void RunWork(TWorkContext::THold hold, const TWorkContext& context, Work&& work,
     }
 }
 
+// A completion in the worker, unless the context has gone by then.
+template <typename Deliver>
+void DeliverInWorker(const TWorkContext& context, Deliver&& deliver)
+{
+    const TWorkContext::THold hold = context.Hold();
+    if (hold)
+        deliver();
+}
+
+// A completion on the user-interface thread while the worker waits, unless
+// the context has gone by then. Its failure goes to the application handler
+// there.
+template <typename Deliver>
+void DeliverSynced(const TWorkContext& context, Deliver&& deliver)
+{
+    SyncOnMainThread([&] {
+        const TWorkContext::THold hold = context.Hold();
+        if (!hold)
+            return;
+        try {
+            deliver();
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+    });
+}
+
 } // namespace
 
 TWorkerThread::TWorkerThread(TWorkContext context)
@@ -618,23 +651,12 @@ void TWorkerThread::Complete(const Exception* ex)
     if (inWorker == onMainThread)
         return;
     if (inWorker) {
-        const TWorkContext::THold hold = Context().Hold();
-        if (hold)
-            FCompleteEvent(nullptr, ex);
+        DeliverInWorker(Context(), [&] { FCompleteEvent(nullptr, ex); });
         return;
     }
     if (FUseSynchronize) {
         FException = ex;
-        SyncOnMainThread([this] {
-            const TWorkContext::THold hold = Context().Hold();
-            if (!hold)
-                return;
-            try {
-                FMainThrdCompleteEvent(this, FException);
-            } catch (...) {
-                HandleApplicationException(std::current_exception());
-            }
-        });
+        DeliverSynced(Context(), [this] { FMainThrdCompleteEvent(this, FException); });
         FException = nullptr;
         return;
     }
@@ -667,9 +689,7 @@ void TWorkThreadNew::Complete(const Exception* ex)
     if (!FEndDataEvent)
         return;
     if (!FSync) {
-        const TWorkContext::THold hold = Context().Hold();
-        if (hold)
-            FEndDataEvent(this, FData, ex);
+        DeliverInWorker(Context(), [&] { FEndDataEvent(this, FData, ex); });
         return;
     }
     if (FSyncNotify) {
@@ -680,16 +700,7 @@ void TWorkThreadNew::Complete(const Exception* ex)
         return;
     }
     FException = ex;
-    SyncOnMainThread([this] {
-        const TWorkContext::THold hold = Context().Hold();
-        if (!hold)
-            return;
-        try {
-            FEndDataEvent(this, FData, FException);
-        } catch (...) {
-            HandleApplicationException(std::current_exception());
-        }
-    });
+    DeliverSynced(Context(), [this] { FEndDataEvent(this, FData, FException); });
     FException = nullptr;
 }
 
