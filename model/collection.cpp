@@ -5,7 +5,7 @@ int TCollectionItem::Index() const
     return FCollection ? FCollection->IndexOfItem(this) : -1;
 }
 
-void TCollectionBase::IndexError(int index)
+void RaiseListIndexError(int index)
 {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }

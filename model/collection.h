@@ -11,6 +11,9 @@ public:
     using ExceptionOf::ExceptionOf;
 };
 
+// Raises EListError "List index out of bounds (%d)".
+[[noreturn]] void RaiseListIndexError(int index);
+
 class TCollectionBase;
 
 // An object owned by a collection: created by the collection's Add or Insert
@@ -49,8 +52,6 @@ protected:
     {
         item.FCollection = collection;
     }
-    // Raises EListError "List index out of bounds (%d)".
-    [[noreturn]] static void IndexError(int index);
 };
 
 // A collection that owns items of one class. Copying goes through Assign,
@@ -73,7 +74,7 @@ public:
     TItem* Insert(int index)
     {
         if (index < 0 || index > Count())
-            IndexError(index);
+            RaiseListIndexError(index);
         auto item = std::make_unique<TItem>();
         Attach(*item, this);
         TItem* result = item.get();
@@ -125,7 +126,7 @@ private:
     void CheckIndex(int index) const
     {
         if (index < 0 || index >= Count())
-            IndexError(index);
+            RaiseListIndexError(index);
     }
 
     std::vector<std::unique_ptr<TItem>> FItems;

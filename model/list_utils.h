@@ -232,7 +232,7 @@ public:
     TMethodType GetItem(int i) const
     {
         if (i < 0 || i >= Count())
-            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+            RaiseListIndexError(i);
         return FEntries[static_cast<size_t>(i)].Method;
     }
 
