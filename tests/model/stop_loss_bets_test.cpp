@@ -1,3 +1,5 @@
+#include "trading_pair_fixture.h"
+
 #include <model/stop_loss_bets.h>
 
 #include <model/clock.h>
@@ -10,23 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct TBetSpec {
-    TBidType side;
-    double odds;
-    double stake;
-    bool matched;
-};
-
-void AddBets(TTradingPair& pair, const std::vector<TBetSpec>& bets)
-{
-    int ref = 500;
-    for (const TBetSpec& b : bets) {
-        TExistingBets& side = b.side == btBack ? pair.BackBets() : pair.LayBets();
-        AddSingleBet(*side.Add(), QString::number(ref++), b.matched, 1, 47, 0, b.odds, b.stake,
-                     b.side);
-    }
-}
 
 // 2 January 2024, 03:04:05.678 and its compact form.
 const TDateTime StampTime = EncodeDateTime(2024, 1, 2, 3, 4, 5, 678);

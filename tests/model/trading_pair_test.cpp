@@ -1,30 +1,10 @@
+#include "trading_pair_fixture.h"
+
 #include <model/trading_pair.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-namespace {
-
-struct TBetSpec {
-    TBidType side;
-    double odds;
-    double stake;
-    bool matched;
-};
-
-// One existing bet per spec, on the side the spec names.
-void AddBets(TTradingPair& pair, const std::vector<TBetSpec>& bets)
-{
-    int ref = 1000;
-    for (const TBetSpec& b : bets) {
-        TExistingBets& side = b.side == btBack ? pair.BackBets() : pair.LayBets();
-        AddSingleBet(*side.Add(), QString::number(ref++), b.matched, 1, 47, 0, b.odds, b.stake,
-                     b.side);
-    }
-}
-
-} // namespace
 
 TEST(TradingPair, ProfitLossClosedAndProfitable)
 {

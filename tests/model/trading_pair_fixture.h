@@ -1,0 +1,17 @@
+#pragma once
+
+#include <model/trading_pair.h>
+
+#include <vector>
+
+// One bet of a pair, as the pair and stop-loss tests build them.
+struct TBetSpec {
+    TBidType side;
+    double odds;
+    double stake;
+    bool matched;
+};
+
+// Adds one existing bet per spec (selection 47, market 1) on the side the spec
+// names, with bet ids counting up from 500.
+void AddBets(TTradingPair& pair, const std::vector<TBetSpec>& bets);
