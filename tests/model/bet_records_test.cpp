@@ -5,6 +5,7 @@
 #include <model/record_fields.h>
 
 #include "records_fixture.h"
+#include "time_zone_fixture.h"
 
 #include <gtest/gtest.h>
 

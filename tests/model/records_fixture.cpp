@@ -1,23 +1,6 @@
 #include "records_fixture.h"
 
 #include <clocale>
-#include <ctime>
-
-TScopedTimeZone::TScopedTimeZone(const char* zone)
-    : FOldZone(qgetenv("TZ"))
-{
-    qputenv("TZ", zone);
-    tzset();
-}
-
-TScopedTimeZone::~TScopedTimeZone()
-{
-    if (FOldZone.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", FOldZone);
-    tzset();
-}
 
 TGermanLocale::TGermanLocale()
     : FOldAll(std::setlocale(LC_ALL, nullptr))

@@ -1,21 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QLocale>
 
 #include <string>
-
-// Runs a scope in another time zone (TZ), restoring the old one afterwards.
-class TScopedTimeZone {
-public:
-    explicit TScopedTimeZone(const char* zone);
-    ~TScopedTimeZone();
-    TScopedTimeZone(const TScopedTimeZone&) = delete;
-    TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
-
-private:
-    QByteArray FOldZone;
-};
 
 // Switches the C library and Qt's default locale to German for one scope;
 // Active() is false when the machine has no German locale.

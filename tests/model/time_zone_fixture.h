@@ -3,31 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QtGlobal>
 
-#include <time.h>
+#include <optional>
+
+// Runs a scope in another time zone (TZ), restoring the old one afterwards.
+class TScopedTimeZone {
+public:
+    explicit TScopedTimeZone(const char* zone);
+    ~TScopedTimeZone();
+    TScopedTimeZone(const TScopedTimeZone&) = delete;
+    TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
+
+private:
+    QByteArray FOldZone;
+};
 
 // Runs a test in a time zone one hour ahead of UTC all year round (no
 // daylight saving), and puts the previous zone back afterwards.
 class OneHourAheadOfUTC : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FHadZone = qEnvironmentVariableIsSet("TZ");
-        FPreviousZone = qgetenv("TZ");
-        qputenv("TZ", "SKV-1");
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (FHadZone)
-            qputenv("TZ", FPreviousZone);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
+    void SetUp() override { FZone.emplace("SKV-1"); }
+    void TearDown() override { FZone.reset(); }
 
 private:
-    bool FHadZone = false;
-    QByteArray FPreviousZone;
+    std::optional<TScopedTimeZone> FZone;
 };
