@@ -15,53 +15,34 @@
 
 namespace {
 
+// The bands of the ladder by their upper edge, with their tick.
+struct TTickBand {
+    double UpperEdge;
+    double Tick;
+};
+
+constexpr TTickBand TickBands[] = {
+    {2, 0.01}, {3, 0.02}, {4, 0.05}, {6, 0.1}, {10, 0.2}, {20, 0.5}, {30, 1}, {50, 2}, {100, 5},
+};
+constexpr double TopTick = 10;
+
 // The tick of the band [lo, hi) in which a non-negative price lies.
 double BandTick(double price)
 {
-    if (price < 2)
-        return 0.01;
-    if (price < 3)
-        return 0.02;
-    if (price < 4)
-        return 0.05;
-    if (price < 6)
-        return 0.1;
-    if (price < 10)
-        return 0.2;
-    if (price < 20)
-        return 0.5;
-    if (price < 30)
-        return 1;
-    if (price < 50)
-        return 2;
-    if (price < 100)
-        return 5;
-    return 10;
+    for (const TTickBand& band : TickBands)
+        if (price < band.UpperEdge)
+            return band.Tick;
+    return TopTick;
 }
 
 // The tick below a price, bands taken as (lo, hi]: a price on a band edge
 // steps down with the smaller tick.
 double TickBelow(double price)
 {
-    if (price <= 2)
-        return 0.01;
-    if (price <= 3)
-        return 0.02;
-    if (price <= 4)
-        return 0.05;
-    if (price <= 6)
-        return 0.1;
-    if (price <= 10)
-        return 0.2;
-    if (price <= 20)
-        return 0.5;
-    if (price <= 30)
-        return 1;
-    if (price <= 50)
-        return 2;
-    if (price <= 100)
-        return 5;
-    return 10;
+    for (const TTickBand& band : TickBands)
+        if (price <= band.UpperEdge)
+            return band.Tick;
+    return TopTick;
 }
 
 // The rounding itself: the band's tick t, the ladder prices t * Floor(p / t)
