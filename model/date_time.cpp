@@ -110,11 +110,11 @@ TDateTime TimeOf(TDateTime value)
 
 namespace {
 
-QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec)
+QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec timeSpec)
 {
     const TDateTimeParts p = DecodeDateTime(value);
     return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second, p.MilliSecond),
-                     spec);
+                     timeSpec);
 }
 
 TDateTime FromQDateTime(const QDateTime& value)

@@ -14,7 +14,7 @@ namespace {
 constexpr qint32 Home = 47;
 constexpr qint32 Away = 48;
 
-struct TBetSpec {
+struct TBetDraft {
     qint32 selectionId;
     TBidType side;
     double odds;
@@ -23,9 +23,9 @@ struct TBetSpec {
     bool matched;
 };
 
-void Fill(TSingleBets& bets, const std::vector<TBetSpec>& specs)
+void Fill(TSingleBets& bets, const std::vector<TBetDraft>& specs)
 {
-    for (const TBetSpec& s : specs) {
+    for (const TBetDraft& s : specs) {
         TSingleBet* bet = bets.Add();
         bet->SetContenderId(s.selectionId);
         bet->SetBidType(s.side);
@@ -50,8 +50,8 @@ TEST(CalcAHProfitLossTable, TableOfDoubleLineCases)
 {
     const struct {
         const char* name;
-        std::vector<TBetSpec> bets;
-        std::vector<TBetSpec> extra;
+        std::vector<TBetDraft> bets;
+        std::vector<TBetDraft> extra;
         QString expected;
     } cases[] = {
         {"back -0.5: wins from one goal up",

@@ -23,7 +23,7 @@ TEST(PendingStopLoss, StakesOnBothSides)
 {
     const struct {
         const char* what;
-        std::vector<TBetSpec> bets;
+        std::vector<TBetDraft> bets;
         TBidType closingSide;
         double triggerAt;
         double normal;

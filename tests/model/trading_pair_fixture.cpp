@@ -2,10 +2,10 @@
 
 #include <QString>
 
-void AddBets(TTradingPair& pair, const std::vector<TBetSpec>& bets)
+void AddBets(TTradingPair& pair, const std::vector<TBetDraft>& bets)
 {
     int ref = 500;
-    for (const TBetSpec& b : bets) {
+    for (const TBetDraft& b : bets) {
         TExistingBets& side = b.side == btBack ? pair.BackBets() : pair.LayBets();
         AddSingleBet(*side.Add(), QString::number(ref++), b.matched, 1, 47, 0, b.odds, b.stake,
                      b.side);

@@ -5,13 +5,13 @@
 #include <vector>
 
 // One bet of a pair, as the pair and stop-loss tests build them.
-struct TBetSpec {
+struct TBetDraft {
     TBidType side;
     double odds;
     double stake;
     bool matched;
 };
 
-// Adds one existing bet per spec (selection 47, market 1) on the side the spec
+// Adds one existing bet per draft (selection 47, market 1) on the side the draft
 // names, with bet ids counting up from 500.
-void AddBets(TTradingPair& pair, const std::vector<TBetSpec>& bets);
+void AddBets(TTradingPair& pair, const std::vector<TBetDraft>& bets);

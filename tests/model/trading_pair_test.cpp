@@ -10,7 +10,7 @@ TEST(TradingPair, ProfitLossClosedAndProfitable)
 {
     const struct {
         const char* what;
-        std::vector<TBetSpec> bets;
+        std::vector<TBetDraft> bets;
         double win;
         double lose;
         bool closed;
@@ -52,7 +52,7 @@ TEST(TradingPair, StopLossSideAndStakes)
 {
     const struct {
         const char* what;
-        std::vector<TBetSpec> bets;
+        std::vector<TBetDraft> bets;
         double price;
         TBidType side;
         bool hasBack;
