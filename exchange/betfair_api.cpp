@@ -313,17 +313,24 @@ void TBetfairAPI::RaiseReportError(const QString& AReport)
 
 // ---- Thin wrappers ---------------------------------------------------------
 
-bool TBetfairAPI::PassThrough(const char* AOperation, int AExchangeId, const QString& Params, QString& Result,
-                              int ATimeoutMs)
+QByteArray TBetfairAPI::CallTableOperation(const char* AOperation, int AExchangeId,
+                                           const QByteArray& AParams, int ATimeoutMs)
 {
-    Result.clear();
     const QString name = QLatin1String(AOperation);
     const TAPIOperationInfo* info = FindAPIOperation(name);
     if (!info)
         throw Exception(QStringLiteral("Unknown operation (%1)").arg(name));
-    QString answer;
-    CallOperation(AExchangeId, name, answer, ATimeoutMs >= 0 ? ATimeoutMs : info->TimeoutMs, info->Endpoint, Params);
-    Result = answer;
+    QByteArray answer;
+    CallOperationUtf8(AExchangeId, name, answer, ATimeoutMs >= 0 ? ATimeoutMs : info->TimeoutMs,
+                      info->Endpoint, AParams);
+    return answer;
+}
+
+bool TBetfairAPI::PassThrough(const char* AOperation, int AExchangeId, const QString& Params, QString& Result,
+                              int ATimeoutMs)
+{
+    Result.clear();
+    Result = QString::fromUtf8(CallTableOperation(AOperation, AExchangeId, Params.toUtf8(), ATimeoutMs));
     return !Result.isEmpty();
 }
 

@@ -75,6 +75,12 @@ public:
     void CallOperationUtf8(int AExchangeId, const QString& AOperation, QByteArray& AAnswer, int ATimeout,
                            TAPIEndpoint AEndpoint, const QByteArray& AParams);
 
+    // The generic call for an operation of the table, with the table's
+    // endpoint and, unless `ATimeoutMs` is given, its time-out. Raises as
+    // CallOperation.
+    QByteArray CallTableOperation(const char* AOperation, int AExchangeId, const QByteArray& AParams,
+                                  int ATimeoutMs = -1);
+
     // Raises EBFAPIException from an exchange error body of the betting or
     // account endpoint; does nothing for anything else.
     static void ParseAPIError(const QByteArray& ABody, TAPIEndpoint AEndpoint);

@@ -27,11 +27,10 @@ bool TBetfairAPI::GetAccountFunds(int AExchangeId, double& AvailBalance, double&
     else
         EBFAPIException::RaiseFmt(QStringLiteral("Unknown ExchangeId (%1)"), AExchangeId);
 
-    QString answer;
     const json params = {{"wallet", wallet.toStdString()}};
-    CallOperation(AExchangeId, QStringLiteral("getAccountFunds"), answer, 5000, aeAccount,
-                  QString::fromStdString(params.dump()));
-    const json funds = answer.isEmpty() ? json() : JsonParse(answer.toUtf8());
+    const QByteArray answer
+        = CallTableOperation("getAccountFunds", AExchangeId, QByteArray::fromStdString(params.dump()));
+    const json funds = answer.isEmpty() ? json() : JsonParse(answer);
     if (!funds.is_object()) {
         AvailBalance = CommissionDiscount = Exposure = 0;
         return false;
@@ -46,11 +45,10 @@ bool TBetfairAPI::GetAccountDetails(int AExchangeId, QString& ACurrency, QString
                                     QString& ALocale, QString& ARegion, QString& ATimeZone, double& ADiscountRate,
                                     int& APointsBalance)
 {
-    QString answer;
-    CallOperation(AExchangeId, QStringLiteral("getAccountDetails"), answer, 5000, aeAccount, QString());
+    const QByteArray answer = CallTableOperation("getAccountDetails", AExchangeId, QByteArray());
     if (answer.isEmpty())
         return false;
-    const json details = JsonParse(answer.toUtf8());
+    const json details = JsonParse(answer);
     if (details.is_object()) {
         ACurrency = JsonTextAt(details, "currencyCode");
         Fn = JsonTextAt(details, "firstName");
@@ -128,11 +126,10 @@ bool TBetfairAPI::listRaceDetails(int AExchangeId, const QString& Params, QStrin
     RaceDetails.clear();
     const QString envelope = QStringLiteral(R"({"params":%1, "jsonrpc":"2.0", "method":"ScoresAPING/v1.0/listRaceDetails", "id":1})")
                                  .arg(Params);
-    QString answer;
-    CallOperation(AExchangeId, QStringLiteral("listRaceDetails"), answer, 5000, aeScores, envelope);
+    const QByteArray answer = CallTableOperation("listRaceDetails", AExchangeId, envelope.toUtf8());
     if (answer.isEmpty())
         return false;
-    const json reply = JsonParse(answer.toUtf8());
+    const json reply = JsonParse(answer);
     if (reply.is_object()) {
         const auto result = reply.find("result");
         if (result != reply.end() && result->is_array()) {

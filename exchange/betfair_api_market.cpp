@@ -16,12 +16,7 @@ constexpr int GetMarketTimeoutMs = 5000;
 QByteArray CallBetting(TBetfairAPI& api, int exchangeId, const char* operation,
                        const QString& params, int timeoutMs = -1)
 {
-    const QString name = QLatin1String(operation);
-    const TAPIOperationInfo* info = FindAPIOperation(name);
-    QByteArray answer;
-    api.CallOperationUtf8(exchangeId, name, answer, timeoutMs >= 0 ? timeoutMs : info->TimeoutMs,
-                          info->Endpoint, params.toUtf8());
-    return answer;
+    return api.CallTableOperation(operation, exchangeId, params.toUtf8(), timeoutMs);
 }
 
 } // namespace
