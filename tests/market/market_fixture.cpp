@@ -120,6 +120,22 @@ bool TScriptedExchangeAPI::GetMarket(int AExchangeId, int AMarketId, QString& AM
     return true;
 }
 
+bool TScriptedExchangeAPI::AnswerPrices(const TScriptedCall& call, QString& APriceData,
+                                        QString& AMarketInfo, QString& AMatchedBets,
+                                        QString& AUnmatchedBets, QString& AVoidedBets,
+                                        QString& AMarketTradedVolumeCompressed)
+{
+    if (!Answer(call))
+        return false;
+    APriceData = PriceData;
+    AMarketInfo = PricesHeader;
+    AMatchedBets = MatchedBets;
+    AUnmatchedBets = UnmatchedBets;
+    AVoidedBets = VoidedBets;
+    AMarketTradedVolumeCompressed = TradedVolume;
+    return true;
+}
+
 bool TScriptedExchangeAPI::GetMarketPricesCompressed(
     int AExchangeId, int AMarketId, bool AInSimulation, TDateTime AMatchedSince, bool VirtualBets,
     bool ATradedVolume, int BestPricesDepth, QString& APriceData, QString& AMarketInfo,
@@ -135,15 +151,8 @@ bool TScriptedExchangeAPI::GetMarketPricesCompressed(
     call.VirtualBets = VirtualBets;
     call.TradedVolume = ATradedVolume;
     call.BestPricesDepth = BestPricesDepth;
-    if (!Answer(call))
-        return false;
-    APriceData = PriceData;
-    AMarketInfo = PricesHeader;
-    AMatchedBets = MatchedBets;
-    AUnmatchedBets = UnmatchedBets;
-    AVoidedBets = VoidedBets;
-    AMarketTradedVolumeCompressed = TradedVolume;
-    return true;
+    return AnswerPrices(call, APriceData, AMarketInfo, AMatchedBets, AUnmatchedBets, AVoidedBets,
+                        AMarketTradedVolumeCompressed);
 }
 
 bool TScriptedExchangeAPI::GetCompleteMarketPricesCompressed(
@@ -159,15 +168,8 @@ bool TScriptedExchangeAPI::GetCompleteMarketPricesCompressed(
     call.MatchedSince = AMatchedSince;
     call.VirtualBets = VirtualBets;
     call.TradedVolume = ATradedVolume;
-    if (!Answer(call))
-        return false;
-    APriceData = PriceData;
-    AMarketInfo = PricesHeader;
-    AMatchedBets = MatchedBets;
-    AUnmatchedBets = UnmatchedBets;
-    AVoidedBets = VoidedBets;
-    AMarketTradedVolumeCompressed = TradedVolume;
-    return true;
+    return AnswerPrices(call, APriceData, AMarketInfo, AMatchedBets, AUnmatchedBets, AVoidedBets,
+                        AMarketTradedVolumeCompressed);
 }
 
 bool TScriptedExchangeAPI::GetMUBets(int AExchangeId, int AMarketId, bool AInSimulation,

@@ -116,6 +116,10 @@ public:
 
 private:
     bool Answer(TScriptedCall call);
+    // Both price reads record their call and hand out the same scripted texts.
+    bool AnswerPrices(const TScriptedCall& call, QString& APriceData, QString& AMarketInfo,
+                      QString& AMatchedBets, QString& AUnmatchedBets, QString& AVoidedBets,
+                      QString& AMarketTradedVolumeCompressed);
 
     mutable std::mutex FLock;
     std::vector<TScriptedCall> FCalls;
