@@ -1,7 +1,6 @@
-#include "../tests/exchange/exchange_api_fixture.h"
-
 #include <exchange/data_request_manager.h>
 #include <model/clock.h>
+#include <tests/exchange/exchange_api_fixture.h>
 
 #include <benchmark/benchmark.h>
 

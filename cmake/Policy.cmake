@@ -17,10 +17,12 @@ endif()
 
 set(CMAKE_AUTOMOC ON)
 
-# A library per source folder: every .cpp and .h in the folder belongs to it.
+# A library per source folder: every .cpp and .h in the folder and its topic
+# subfolders belongs to it, except the folder's own main.cpp (a program's).
 function(skelvor_add_library name folder)
-  file(GLOB _sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC skelvor_policy)
 endfunction()
