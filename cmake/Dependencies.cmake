@@ -9,11 +9,14 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 # ALGLIB ships no CMake package: wrap the library in a target of our own.
+# Its headers have generic names: include them as <libalglib/linalg.h>, never
+# with /usr/include/libalglib on the include path.
 find_library(ALGLIB_LIB NAMES alglib)
-add_library(skelvor_alglib INTERFACE)
-if(ALGLIB_LIB)
-  target_link_libraries(skelvor_alglib INTERFACE ${ALGLIB_LIB})
+if(NOT ALGLIB_LIB)
+  message(FATAL_ERROR "ALGLIB not found: install libalglib-dev (scripts/install-deps.sh)")
 endif()
+add_library(skelvor_alglib INTERFACE)
+target_link_libraries(skelvor_alglib INTERFACE ${ALGLIB_LIB})
 
 if(SKELVOR_BUILD_TESTS)
   find_package(GTest REQUIRED)
