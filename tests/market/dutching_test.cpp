@@ -86,11 +86,19 @@ TEST(DutchingTest, EveryWinningOutcomeIsTheSame)
     for (size_t i = 1; i < layStake.size(); ++i)
         EXPECT_NEAR(LayResult(layStake, i), LayResult(layStake, 0), 1e-9);
 
+    // Laying a whole overround book wins the target whoever wins; laying
+    // part of a book (check off) costs it.
     TBetData layProfit = overround;
     ASSERT_TRUE(CalcLayDutchingByProfit(layProfit, 1, true, 10));
     for (size_t i = 0; i < layProfit.size(); ++i) {
         EXPECT_GT(layProfit[i].Stake, 0);
-        EXPECT_NEAR(LayResult(layProfit, i), -10, 1e-9);
+        EXPECT_NEAR(LayResult(layProfit, i), 10, 1e-9);
+    }
+    TBetData layPart = Bets({2.5, 4.4});
+    ASSERT_TRUE(CalcLayDutchingByProfit(layPart, 1, false, 10));
+    for (size_t i = 0; i < layPart.size(); ++i) {
+        EXPECT_GT(layPart[i].Stake, 0);
+        EXPECT_NEAR(LayResult(layPart, i), -10, 1e-9);
     }
 
     TBetData backProfit = prices;
