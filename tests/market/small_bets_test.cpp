@@ -1,5 +1,7 @@
 #include <market/small_bets.h>
 
+#include "account_fixture.h"
+
 #include <market/bet_requests.h>
 #include <model/account_currency.h>
 #include <model/bet_records.h>
@@ -8,29 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The account's minimum bet size and currency symbol for one test.
-class TAccountScope {
-public:
-    TAccountScope(double minBetSize, const QString& symbol)
-        : FMinBetSize(GetAccountMinBetSize())
-        , FSymbol(GetAccountCurrencySymbol())
-    {
-        SetAccountMinBetSize(minBetSize);
-        SetAccountCurrencySymbol(symbol);
-    }
-    ~TAccountScope()
-    {
-        SetAccountMinBetSize(FMinBetSize);
-        SetAccountCurrencySymbol(FSymbol);
-    }
-    TAccountScope(const TAccountScope&) = delete;
-    TAccountScope& operator=(const TAccountScope&) = delete;
-
-private:
-    double FMinBetSize;
-    QString FSymbol;
-};
 
 QString Line(double stake, double price, TBidType side = btBack, TBetCategory category = bcE)
 {
