@@ -259,19 +259,14 @@ long double Bool(bool value)
     return value ? 1.0L : 0.0L;
 }
 
-long double ApplyUnary(TOpCode code, long double a)
+// Every operator in one switch, so that a compiled program dispatches once
+// per operation; a unary operator ignores b.
+[[gnu::always_inline]] inline long double Apply(TOpCode code, long double a, long double b)
 {
     switch (code) {
     case TOpCode::ocNeg: return -a;
     case TOpCode::ocNot: return Bool(a == 0);
     case TOpCode::ocBNot: return static_cast<long double>(~ToInt64(a));
-    default: return a;
-    }
-}
-
-long double ApplyBinary(TOpCode code, long double a, long double b)
-{
-    switch (code) {
     case TOpCode::ocEq: return Bool(a == b);
     case TOpCode::ocNe: return Bool(a != b);
     case TOpCode::ocLt: return Bool(a < b);
@@ -529,8 +524,8 @@ struct TValueBuilder {
     using TValue = long double;
     TValue Constant(long double value) { return value; }
     TValue Variable(const double* location) { return *location; }
-    TValue Unary(TOpCode code, TValue a) { return ApplyUnary(code, a); }
-    TValue Binary(TOpCode code, TValue a, TValue b) { return ApplyBinary(code, a, b); }
+    TValue Unary(TOpCode code, TValue a) { return Apply(code, a, 0); }
+    TValue Binary(TOpCode code, TValue a, TValue b) { return Apply(code, a, b); }
     TValue Call1(TUnaryFunc function, TValue a) { return function(a); }
     TValue Call2(TBinaryFunc function, TValue a, TValue b) { return function(a, b); }
 };
@@ -736,10 +731,7 @@ long double TCompiledEvaluator::Evaluate()
         case TOpCode::ocVariable: *out = *op.Var; break;
         case TOpCode::ocCall1: *out = op.Unary(cells[op.In1]); break;
         case TOpCode::ocCall2: *out = op.Binary(cells[op.In1], cells[op.In2]); break;
-        case TOpCode::ocNeg:
-        case TOpCode::ocNot:
-        case TOpCode::ocBNot: *out = ApplyUnary(op.Code, cells[op.In1]); break;
-        default: *out = ApplyBinary(op.Code, cells[op.In1], cells[op.In2]); break;
+        default: *out = Apply(op.Code, cells[op.In1], cells[op.In2]); break;
         }
         ++out;
     }
