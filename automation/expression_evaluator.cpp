@@ -89,17 +89,12 @@ TWord ClassifyWord(QStringView name)
 // double (a best price of 2.02 equals the literal 2.02).
 long double ConvertNumber(QStringView text)
 {
-    char buffer[128];
+    // The scanned text holds only digits, ".", "e", "E", "+" and "-".
+    const QByteArray ascii = text.toLatin1();
+    const char* end = ascii.constData() + ascii.size();
     double value = 0;
-    bool ok = text.size() < qsizetype(sizeof(buffer));
-    if (ok) {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            buffer[i] = static_cast<char>(text[i].unicode());
-        const char* end = buffer + text.size();
-        const auto [ptr, error] = std::from_chars(buffer, end, value);
-        ok = error == std::errc() && ptr == end;
-    }
-    if (!ok)
+    const auto [ptr, error] = std::from_chars(ascii.constData(), end, value);
+    if (error != std::errc() || ptr != end)
         throw EConvertError(Message(SInvalidFloat).arg(text.toString()));
     return static_cast<long double>(value);
 }

@@ -112,6 +112,8 @@ TEST(ExpressionEvaluator, ArithmeticAndPrecedence)
     Both(rows, "-1 / 0", Val(-Inf));
     Both(rows, "1e5 + 1.5e-1 + 1. + 2.e1", Val(100021.15L));
     Both(rows, "\t1\n+\v2\f*\r3 ", Val(7));
+    const std::string longLiteral = "1" + std::string(300, '0') + ".5";
+    Both(rows, longLiteral.c_str(), Val(1e300));
     Both(rows, "50%", Val(0.5L));
     Both(rows, "50%%", Val(50.0L / 100 / 100));
     Both(rows, "10 * 5%", Val(10 * (5.0L / 100)));
