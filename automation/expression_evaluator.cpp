@@ -1,8 +1,10 @@
 #include <automation/expression_evaluator.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <system_error>
 
 using namespace expression_detail;
@@ -89,11 +91,20 @@ TWord ClassifyWord(QStringView name)
 // double (a best price of 2.02 equals the literal 2.02).
 long double ConvertNumber(QStringView text)
 {
-    // The scanned text holds only digits, ".", "e", "E", "+" and "-".
-    const QByteArray ascii = text.toLatin1();
-    const char* end = ascii.constData() + ascii.size();
+    // The scanned text holds only digits, ".", "e", "E", "+" and "-"; short
+    // ones, nearly all of them, convert without an allocation.
+    char small[64];
+    std::string large;
+    char* chars = small;
+    if (text.size() > qsizetype(sizeof(small))) {
+        large.resize(std::size_t(text.size()));
+        chars = large.data();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        chars[i] = static_cast<char>(text[i].unicode());
+    const char* end = chars + text.size();
     double value = 0;
-    const auto [ptr, error] = std::from_chars(ascii.constData(), end, value);
+    const auto [ptr, error] = std::from_chars(chars, end, value);
     if (error != std::errc() || ptr != end)
         throw EConvertError(Message(SInvalidFloat).arg(text.toString()));
     return static_cast<long double>(value);
@@ -296,6 +307,46 @@ long double Bool(bool value)
 
 // ---------------------------------------------------------------- parser
 
+enum : int { lvNone, lvComparison, lvAdditive, lvMultiplicative };
+
+struct TBinaryOperator {
+    int Level = lvNone;
+    TOpCode Code = TOpCode::ocAdd;
+};
+
+// The binary operator a token stands for where an operator may stand.
+TBinaryOperator BinaryOperator(TToken token, TWord word)
+{
+    switch (token) {
+    case TToken::tkEq: return {lvComparison, TOpCode::ocEq};
+    case TToken::tkNe: return {lvComparison, TOpCode::ocNe};
+    case TToken::tkLt: return {lvComparison, TOpCode::ocLt};
+    case TToken::tkLe: return {lvComparison, TOpCode::ocLe};
+    case TToken::tkGt: return {lvComparison, TOpCode::ocGt};
+    case TToken::tkGe: return {lvComparison, TOpCode::ocGe};
+    case TToken::tkPlus: return {lvAdditive, TOpCode::ocAdd};
+    case TToken::tkMinus: return {lvAdditive, TOpCode::ocSub};
+    case TToken::tkStar: return {lvMultiplicative, TOpCode::ocMul};
+    case TToken::tkSlash: return {lvMultiplicative, TOpCode::ocDiv};
+    case TToken::tkName: break;
+    default: return {};
+    }
+    switch (word) {
+    case TWord::woCmp: return {lvComparison, TOpCode::ocCmp};
+    case TWord::woOr: return {lvAdditive, TOpCode::ocOr};
+    case TWord::woXor: return {lvAdditive, TOpCode::ocXor};
+    case TWord::woBOr: return {lvAdditive, TOpCode::ocBOr};
+    case TWord::woBXor: return {lvAdditive, TOpCode::ocBXor};
+    case TWord::woDiv: return {lvMultiplicative, TOpCode::ocIntDiv};
+    case TWord::woMod: return {lvMultiplicative, TOpCode::ocMod};
+    case TWord::woAnd: return {lvMultiplicative, TOpCode::ocAnd};
+    case TWord::woShl: return {lvMultiplicative, TOpCode::ocShl};
+    case TWord::woShr: return {lvMultiplicative, TOpCode::ocShr};
+    case TWord::woBAnd: return {lvMultiplicative, TOpCode::ocBAnd};
+    default: return {};
+    }
+}
+
 // The grammar, once for both evaluators: the builder either computes each
 // node as it is made or records it.
 template <typename TBuilder>
@@ -313,30 +364,7 @@ public:
     TToken Token() const { return FLexer.Token(); }
     QString LastText() const { return FLexer.LastText().toString(); }
 
-    TValue Comparison()
-    {
-        TValue left = Additive();
-        for (;;) {
-            TOpCode code;
-            switch (Token()) {
-            case TToken::tkEq: code = TOpCode::ocEq; break;
-            case TToken::tkNe: code = TOpCode::ocNe; break;
-            case TToken::tkLt: code = TOpCode::ocLt; break;
-            case TToken::tkLe: code = TOpCode::ocLe; break;
-            case TToken::tkGt: code = TOpCode::ocGt; break;
-            case TToken::tkGe: code = TOpCode::ocGe; break;
-            case TToken::tkName:
-                if (FLexer.Word() != TWord::woCmp)
-                    return left;
-                code = TOpCode::ocCmp;
-                break;
-            default: return left;
-            }
-            FLexer.Next();
-            const TValue right = Additive();
-            left = FBuilder.Binary(code, left, right);
-        }
-    }
+    TValue Comparison() { return BinaryLevel(lvComparison); }
 
 private:
     // Counts one level of nesting for as long as it lives.
@@ -357,57 +385,21 @@ private:
         int& FDepth;
     };
 
-    TValue Additive()
+    // Levels 1 to 3: left-associative chains of their binary operators.
+    TValue BinaryLevel(int level)
     {
-        TValue left = Multiplicative();
+        TValue left = Operand(level);
         for (;;) {
-            TOpCode code;
-            switch (Token()) {
-            case TToken::tkPlus: code = TOpCode::ocAdd; break;
-            case TToken::tkMinus: code = TOpCode::ocSub; break;
-            case TToken::tkName:
-                switch (FLexer.Word()) {
-                case TWord::woOr: code = TOpCode::ocOr; break;
-                case TWord::woXor: code = TOpCode::ocXor; break;
-                case TWord::woBOr: code = TOpCode::ocBOr; break;
-                case TWord::woBXor: code = TOpCode::ocBXor; break;
-                default: return left;
-                }
-                break;
-            default: return left;
-            }
+            const TBinaryOperator op = BinaryOperator(FLexer.Token(), FLexer.Word());
+            if (op.Level != level)
+                return left;
             FLexer.Next();
-            const TValue right = Multiplicative();
-            left = FBuilder.Binary(code, left, right);
+            const TValue right = Operand(level);
+            left = FBuilder.Binary(op.Code, left, right);
         }
     }
 
-    TValue Multiplicative()
-    {
-        TValue left = PowerLevel();
-        for (;;) {
-            TOpCode code;
-            switch (Token()) {
-            case TToken::tkStar: code = TOpCode::ocMul; break;
-            case TToken::tkSlash: code = TOpCode::ocDiv; break;
-            case TToken::tkName:
-                switch (FLexer.Word()) {
-                case TWord::woDiv: code = TOpCode::ocIntDiv; break;
-                case TWord::woMod: code = TOpCode::ocMod; break;
-                case TWord::woAnd: code = TOpCode::ocAnd; break;
-                case TWord::woShl: code = TOpCode::ocShl; break;
-                case TWord::woShr: code = TOpCode::ocShr; break;
-                case TWord::woBAnd: code = TOpCode::ocBAnd; break;
-                default: return left;
-                }
-                break;
-            default: return left;
-            }
-            FLexer.Next();
-            const TValue right = PowerLevel();
-            left = FBuilder.Binary(code, left, right);
-        }
-    }
+    TValue Operand(int level) { return level < lvMultiplicative ? BinaryLevel(level + 1) : PowerLevel(); }
 
     TValue PowerLevel()
     {
@@ -692,6 +684,12 @@ void TCompiledEvaluator::Compile(const QString& text)
         return;
 
     TProgramBuilder builder;
+    // A node takes at least one character of text, mostly two or more; long
+    // texts grow the lists as usual.
+    const auto expected = std::size_t(std::min<qsizetype>(text.size() / 2 + 1, 1024));
+    builder.Nodes.reserve(expected);
+    builder.Operations.reserve(expected);
+    builder.Constants.reserve(expected);
     TParser<TProgramBuilder> parser(text, Symbols(), builder);
     const std::int32_t root = parser.Comparison();
 
