@@ -226,8 +226,10 @@ TEST(ExpressionEvaluator, ErrorsCarryTheirClass)
     EXPECT_THROW(symbols.Program.Compile(QStringLiteral("Max 1")), EExpressionError);
     symbols.Program.Compile(QStringLiteral("Boom(A)"));
     EXPECT_THROW(symbols.Program.Evaluate(), EBoom);
-    symbols.Program.Compile(QStringLiteral("A mod 0"));
-    EXPECT_THROW(symbols.Program.Evaluate(), EDivByZero);
+    for (const QString& text : {QStringLiteral("1 div 0"), QStringLiteral("A mod 0")}) {
+        EXPECT_NO_THROW(symbols.Program.Compile(text)) << text.toStdString();
+        EXPECT_THROW(symbols.Program.Evaluate(), EDivByZero) << text.toStdString();
+    }
 }
 
 TEST(ExpressionEvaluator, NestingIsBounded)
