@@ -4,8 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
@@ -180,6 +184,32 @@ TDoubleFault TDoubleFault::HttpStatus(int status, std::string body, std::string 
     return fault;
 }
 
+TDoubleFault TDoubleFault::ApiError(const std::string& code, const std::string& details)
+{
+    const TDoubleApiError error(code, details);
+    return HttpStatus(400, json{{"detail", ExceptionDetail("APINGException", error, 0)},
+                                {"faultcode", "Client"},
+                                {"faultstring", FaultString(code)}}
+                               .dump());
+}
+
+TDoubleFault TDoubleFault::LostAfterApplying(bool silent)
+{
+    TDoubleFault fault;
+    fault.AfterApplying = true;
+    fault.CloseConnection = !silent;
+    fault.Drop = silent;
+    return fault;
+}
+
+TDoubleFault TDoubleFault::DelayAfterApplying(int milliSeconds)
+{
+    TDoubleFault fault;
+    fault.AfterApplying = true;
+    fault.DelayMs = milliSeconds;
+    return fault;
+}
+
 TDoubleFault TDoubleFault::Close()
 {
     TDoubleFault fault;
@@ -233,6 +263,9 @@ void TExchangeDouble::Start()
 {
     if (FServer)
         return;
+    // A client that goes away (or a connection the double drops on purpose)
+    // must not end the test program when the server writes to it.
+    std::signal(SIGPIPE, SIG_IGN);
     const TDoubleKeyPair pair = DoubleServerCertificate(FCertificate);
     auto server = std::make_unique<httplib::SSLServer>(pair.Certificate, pair.Key);
     if (!server->is_valid())
@@ -450,7 +483,10 @@ void TExchangeDouble::SetCurrencyRates(const std::string& jsonArray)
 void TExchangeDouble::InjectFault(const std::string& path, const TDoubleFault& fault)
 {
     auto lock = Locked();
-    FFaults[path == "*" ? path : NormalPath(path)] = fault;
+    std::vector<TDoubleFault>& faults = FFaults[path == "*" ? path : NormalPath(path)];
+    if (fault.BodyContains.empty())
+        faults.clear();
+    faults.push_back(fault);
 }
 
 void TExchangeDouble::ClearFaults()
@@ -542,19 +578,44 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
         FCalls.push_back(call);
         for (const std::string& key : {NormalPath(call.Path), std::string("*")}) {
             auto found = FFaults.find(key);
-            if (found == FFaults.end() || found->second.Times == 0)
+            if (found == FFaults.end())
                 continue;
-            fault = found->second;
-            faulty = true;
-            if (found->second.Times > 0)
-                --found->second.Times;
-            break;
+            for (TDoubleFault& candidate : found->second) {
+                if (candidate.Times == 0
+                    || (!candidate.BodyContains.empty()
+                        && call.Body.find(candidate.BodyContains) == std::string::npos))
+                    continue;
+                fault = candidate;
+                faulty = true;
+                if (candidate.Times > 0)
+                    --candidate.Times;
+                break;
+            }
+            if (faulty)
+                break;
         }
     }
     FChanged.notify_all();
 
+    std::optional<TDoubleReply> applied;
+    if (faulty && fault.AfterApplying)
+        applied = SafeAnswer(call);
+
     if (faulty && fault.DelayMs > 0)
         Pause(fault.DelayMs);
+
+    if (faulty && fault.Drop) {
+        // Shut the socket under the TLS session: the client reads the end of
+        // the connection before a single byte of an answer. Whatever the
+        // server writes afterwards goes nowhere.
+        if (request.ssl) {
+            const int socket = SSL_get_fd(request.ssl);
+            if (socket >= 0)
+                ::shutdown(socket, SHUT_RDWR);
+        }
+        response.status = 500;
+        return;
+    }
 
     // Content types with a charset are never compressed by httplib itself, so
     // what goes on the wire is exactly what the double decides.
@@ -581,14 +642,7 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
         return;
     }
 
-    TDoubleReply reply;
-    try {
-        reply = Answer(call);
-    } catch (const std::exception& error) {
-        reply.Status = 500;
-        reply.ContentType = "text/plain;charset=UTF-8";
-        reply.Body = std::string("exchange double: ") + error.what();
-    }
+    const TDoubleReply reply = applied ? *applied : SafeAnswer(call);
     response.status = reply.Status;
     for (const auto& [name, value] : reply.Headers)
         response.set_header(name, value);
@@ -598,6 +652,19 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
     } else {
         response.set_content(reply.Body, reply.ContentType);
     }
+}
+
+TDoubleReply TExchangeDouble::SafeAnswer(const TDoubleCall& call)
+{
+    TDoubleReply reply;
+    try {
+        reply = Answer(call);
+    } catch (const std::exception& error) {
+        reply.Status = 500;
+        reply.ContentType = "text/plain;charset=UTF-8";
+        reply.Body = std::string("exchange double: ") + error.what();
+    }
+    return reply;
 }
 
 TDoubleReply TExchangeDouble::Answer(const TDoubleCall& call)

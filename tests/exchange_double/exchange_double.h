@@ -46,28 +46,44 @@ struct TDoubleCall {
 // What the exchange does to a route's answers instead of answering normally.
 // Fields combine: a delay comes first, then the first of status, close,
 // empty and non-JSON that is set; otherwise the normal answer, compressed
-// when Encoding is set.
+// when Encoding is set. With AfterApplying the request is carried out first
+// (the order book changes) and only then is its answer delayed or lost.
 struct TDoubleFault {
     int DelayMs = 0;
     int Status = 0; // answer with this status and Body
     std::string Body;
     std::string ContentType = "application/json";
     bool CloseConnection = false; // send the headers, then close without the body
+    bool Drop = false;            // close the connection without sending a byte
     bool EmptyBody = false;       // status 200 with nothing in it
     bool NonJson = false;         // status 200 with an HTML page
+    bool AfterApplying = false;   // the request is carried out before the fault
     std::string Encoding;         // "gzip" or "deflate": the normal answer compressed
+    std::string BodyContains;     // only calls whose body holds this text ("": all)
     int Times = -1;               // calls it applies to; -1 until cleared
 
     static TDoubleFault Delay(int milliSeconds);
     static TDoubleFault HttpStatus(int status, std::string body,
                                    std::string contentType = "application/json");
+    // The exchange's error answer (HTTP 400, "APINGException" with `code`).
+    static TDoubleFault ApiError(const std::string& code, const std::string& details = {});
     static TDoubleFault Close();
     static TDoubleFault Empty();
     static TDoubleFault NotJson();
     static TDoubleFault Compressed(std::string encoding = "gzip");
+    // Carried out, then the answer is lost: the connection closes after the
+    // headers (`silent` false) or without a byte (`silent` true).
+    static TDoubleFault LostAfterApplying(bool silent = false);
+    // Carried out, then answered after `milliSeconds`.
+    static TDoubleFault DelayAfterApplying(int milliSeconds);
     TDoubleFault& Once()
     {
         Times = 1;
+        return *this;
+    }
+    TDoubleFault& When(std::string bodyText)
+    {
+        BodyContains = std::move(bodyText);
         return *this;
     }
 };
@@ -201,7 +217,9 @@ public:
     void SetCurrencyRates(const std::string& jsonArray);
 
     // Faults of a route (its path; "*" for every route). A trailing "/" of
-    // the path does not matter.
+    // the path does not matter. A fault without BodyContains replaces those
+    // of the route; one with it is added beside them, and a call meets the
+    // first of them that it matches.
     void InjectFault(const std::string& path, const TDoubleFault& fault);
     void ClearFaults();
 
@@ -237,6 +255,8 @@ private:
     void InstallServices();
     void Dispatch(const httplib::Request& request, httplib::Response& response);
     TDoubleReply Answer(const TDoubleCall& call);
+    // Answer, with a failure of the double itself as a 500 answer.
+    TDoubleReply SafeAnswer(const TDoubleCall& call);
     TDoubleReply AnswerRest(TDoubleEndpoint endpoint, const std::string& operation,
                             const TDoubleCall& call);
     TDoubleReply AnswerJsonRpc(const TDoubleCall& call);
@@ -264,7 +284,7 @@ private:
     std::map<TOperationKey, TOperationHandler> FOperations;
     std::map<TOperationKey, std::string> FAnswers;
     std::map<std::pair<std::string, std::string>, TRouteHandler> FRoutes;
-    std::map<std::string, TDoubleFault> FFaults;
+    std::map<std::string, std::vector<TDoubleFault>> FFaults;
     std::vector<TDoubleCall> FCalls;
     std::string FMenu;
     std::string FChart;

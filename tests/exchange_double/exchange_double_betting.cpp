@@ -210,6 +210,14 @@ struct TDoubleBetting::TState {
     long long NextBetId = 100000000001LL;
     long long NextMatchId = 300000000001LL;
     std::map<std::string, std::deque<TDoubleRejection>> Rejections;
+    // Placements of timed-out calls, carried out when due.
+    struct TDeferred {
+        std::string MarketId;
+        std::vector<TDoubleOrder> Orders;
+        std::vector<json> Echoes;
+        std::chrono::steady_clock::time_point Due;
+    };
+    std::vector<TDeferred> Deferred;
 
     std::string NowIso() const { return Now.empty() ? ClockIso() : Now; }
 
@@ -237,15 +245,24 @@ struct TDoubleBetting::TState {
         return nullptr;
     }
 
-    std::optional<TDoubleRejection> TakeRejection(const std::string& operation)
+    std::optional<TDoubleRejection> TakeRejection(const std::string& operation, const std::string& marketId)
     {
         auto found = Rejections.find(operation);
-        if (found == Rejections.end() || found->second.empty())
+        if (found == Rejections.end())
             return std::nullopt;
-        TDoubleRejection rejection = found->second.front();
-        found->second.pop_front();
-        return rejection;
+        auto& queue = found->second;
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            if (!it->MarketId.empty() && it->MarketId != marketId)
+                continue;
+            TDoubleRejection rejection = *it;
+            queue.erase(it);
+            return rejection;
+        }
+        return std::nullopt;
     }
+
+    // Placements of timed-out calls that are due (all of them with `all`).
+    void SettleDeferred(bool all);
 
     // The side of the ladder an unmatched bet of `side` offers its money on.
     static std::vector<TDoublePriceSize>& OfferLevels(TDoubleRunner& runner, const std::string& side)
@@ -796,6 +813,27 @@ json PlaceReportOf(TState& state, TDoubleMarket& market, TDoubleOrder order, con
             {"orderStatus", placed.Executable() ? "EXECUTABLE" : "EXECUTION_COMPLETE"}};
 }
 
+} // namespace
+
+void TDoubleBetting::TState::SettleDeferred(bool all)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = Deferred.begin(); it != Deferred.end();) {
+        if (!all && it->Due > now) {
+            ++it;
+            continue;
+        }
+        if (TDoubleMarket* market = FindMarket(it->MarketId)) {
+            for (size_t i = 0; i < it->Orders.size(); ++i)
+                if (PlaceObjection(*this, *market, it->Orders[i]).empty())
+                    PlaceReportOf(*this, *market, it->Orders[i], it->Echoes[i]);
+        }
+        it = Deferred.erase(it);
+    }
+}
+
+namespace {
+
 json PlaceOrders(TState& state, const json& params)
 {
     const json* marketIdValue = Find(params, "marketId");
@@ -808,7 +846,8 @@ json PlaceOrders(TState& state, const json& params)
         requests.push_back(ReadPlaceInstruction(instruction, marketId));
 
     std::lock_guard<std::mutex> lock(state.Lock);
-    const auto rejection = state.TakeRejection("placeOrders");
+    state.SettleDeferred(false);
+    const auto rejection = state.TakeRejection("placeOrders", marketId);
     TDoubleMarket* market = state.FindMarket(marketId);
     if (!market)
         return {{"status", "FAILURE"}, {"errorCode", "INVALID_MARKET_ID"}, {"marketId", marketId},
@@ -818,6 +857,20 @@ json PlaceOrders(TState& state, const json& params)
     if (requests.empty())
         return {{"status", "FAILURE"}, {"errorCode", "INVALID_ORDER"}, {"marketId", marketId},
                 {"instructionReports", json::array()}};
+    if (rejection && rejection->TimedOut) {
+        TState::TDeferred deferred;
+        deferred.MarketId = marketId;
+        deferred.Due = std::chrono::steady_clock::now() + std::chrono::milliseconds(rejection->AppearAfterMs);
+        json elements = json::array();
+        for (const TPlaceRequest& request : requests) {
+            deferred.Orders.push_back(request.Order);
+            deferred.Echoes.push_back(request.Echo);
+            elements.push_back({{"status", "TIMEOUT"}, {"instruction", request.Echo}});
+        }
+        state.Deferred.push_back(std::move(deferred));
+        return {{"status", "TIMEOUT"}, {"errorCode", "TIMEOUT_ERROR"}, {"marketId", marketId},
+                {"instructionReports", elements}};
+    }
 
     std::vector<std::string> objections;
     for (size_t i = 0; i < requests.size(); ++i)
@@ -881,7 +934,8 @@ json BetOperation(TState& state, const json& params, const char* operation, Chec
     }
 
     std::lock_guard<std::mutex> lock(state.Lock);
-    const auto rejection = state.TakeRejection(operation);
+    state.SettleDeferred(false);
+    const auto rejection = state.TakeRejection(operation, marketId);
     TDoubleMarket* market = state.FindMarket(marketId);
     if (!market)
         return {{"status", "FAILURE"}, {"errorCode", "INVALID_MARKET_ID"}, {"marketId", marketId},
@@ -981,7 +1035,8 @@ json ReplaceOrders(TState& state, const json& params)
     }
 
     std::lock_guard<std::mutex> lock(state.Lock);
-    const auto rejection = state.TakeRejection("replaceOrders");
+    state.SettleDeferred(false);
+    const auto rejection = state.TakeRejection("replaceOrders", marketId);
     TDoubleMarket* market = state.FindMarket(marketId);
     if (!market)
         return {{"status", "FAILURE"}, {"errorCode", "INVALID_MARKET_ID"}, {"marketId", marketId},
@@ -1023,6 +1078,7 @@ json ReplaceOrders(TState& state, const json& params)
         replacement.Side = order->Side;
         replacement.PersistenceType = order->PersistenceType;
         replacement.Price = newPrice;
+        replacement.ReplacedBetId = betId;
         replacement.Size = cancelled;
         replacement.SizeRemaining = cancelled;
         const json echo = {{"selectionId", replacement.SelectionId},
@@ -1131,6 +1187,7 @@ void TDoubleBetting::Install(TExchangeDouble& exchange)
             BadInput("marketIds is required");
         const TBookProjection projection(params);
         std::lock_guard<std::mutex> lock(state->Lock);
+        state->SettleDeferred(false);
         json result = json::array();
         for (const auto& market : state->Markets)
             if (marketIds.count(market.MarketId))
@@ -1315,6 +1372,12 @@ void TDoubleBetting::RejectNext(const std::string& operation, const TDoubleRejec
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     FState->Rejections[operation].push_back(rejection);
+}
+
+void TDoubleBetting::SettleTimedOut()
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->SettleDeferred(true);
 }
 
 std::string RecordedResult(const std::string& envelope)

@@ -129,6 +129,7 @@ struct TDoubleOrder {
     double SizeVoided = 0;
     double AveragePriceMatched = 0;
     std::vector<TDoubleMatch> Matches;
+    std::string ReplacedBetId; // the bet a replaceOrders call put this one in place of
     bool Executable() const;
 };
 
@@ -142,6 +143,13 @@ struct TDoubleRejection {
     bool Partial = false;
     // replaceOrders: the cancel part goes through and only the new bet fails.
     bool PlacePartOnly = false;
+    // placeOrders: the report says "TIMEOUT" ("TIMEOUT_ERROR") and the
+    // instructions are carried out later, as the exchange documents it: on
+    // SettleTimedOut, or with the first call that comes AppearAfterMs later.
+    bool TimedOut = false;
+    int AppearAfterMs = 200;
+    // Only a call for this market meets the rejection ("": any market).
+    std::string MarketId;
 };
 
 class TDoubleBetting {
@@ -179,6 +187,8 @@ public:
 
     // The next call of `operation` ("placeOrders", ...) meets `rejection`.
     void RejectNext(const std::string& operation, const TDoubleRejection& rejection);
+    // Carries out the placements of timed-out calls now.
+    void SettleTimedOut();
 
     struct TState;
 
