@@ -42,6 +42,17 @@ const TAPIOperationInfo kOperations[] = {
     {"listClearedOrders", aeBetting, ckDataRequest, 5000},
 };
 
+// The operations that change bets: a repeat of one could place or cancel a
+// stake twice, so none of them goes out twice for one call.
+bool ChangesBets(const char* operation)
+{
+    for (const char* name : {"placeOrders", "cancelOrders", "updateOrders", "replaceOrders"}) {
+        if (std::strcmp(operation, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 QString EndpointPath(TAPIEndpoint endpoint, const QString& operation)
 {
     switch (endpoint) {
@@ -241,7 +252,7 @@ void TBetfairAPI::CallLocked(int AExchangeId, const TAPIOperationInfo& AInfo, in
     http->ClearCookies();
 
     try {
-        AResponse = http->Post(url, AParams);
+        AResponse = ChangesBets(AInfo.Name) ? http->PostOnce(url, AParams) : http->Post(url, AParams);
     } catch (const EHttpProtocolError& error) {
         DropHttpClient();
         ParseAPIError(error.Body(), AEndpoint);

@@ -28,7 +28,9 @@ bool TBetfairAPI::PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, 
                          answer))
             return false;
         APlaceBetsRes = ConvertPlaceReport(answer.toUtf8());
-        return true;
+        // An answer that is no report (a proxy's page, say) tells nothing of
+        // the bets: it is not a success.
+        return !APlaceBetsRes.isEmpty();
     } catch (Exception& error) {
         // The exchange's terse codes become advice where the bet shows why.
         error.SetMessage(ExplainPlaceError(error.Message(), Bets));
@@ -56,7 +58,7 @@ bool TBetfairAPI::CancelBets(int AExchangeId, int AMarketId, bool AInSimulation,
     if (!cancelOrders(AExchangeId, params, answer))
         return false;
     ACancelBetsRes = ConvertCancelReport(answer.toUtf8(), BetIds);
-    return true;
+    return !ACancelBetsRes.isEmpty();
 }
 
 bool TBetfairAPI::ChangeBPs(int AExchangeId, int AMarketId, bool AInSimulation,

@@ -18,8 +18,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -212,6 +215,10 @@ struct THttpClient::TState {
     std::set<curl_socket_t> Sockets;
     std::atomic<bool> Busy{false};
     QStringList SavedCookies;
+    // The body of a request that goes out once, and how much of it libcurl
+    // has taken.
+    const QByteArray* OnceBody = nullptr;
+    qsizetype OnceSent = 0;
 
     static size_t Write(char* data, size_t size, size_t count, void* self)
     {
@@ -245,6 +252,26 @@ struct THttpClient::TState {
             }
         }
         return size * count;
+    }
+
+    static size_t Read(char* buffer, size_t size, size_t count, void* self)
+    {
+        auto* state = static_cast<TState*>(self);
+        const qsizetype left = state->OnceBody->size() - state->OnceSent;
+        const qsizetype chunk = std::min<qsizetype>(left, static_cast<qsizetype>(size * count));
+        std::memcpy(buffer, state->OnceBody->constData() + state->OnceSent, static_cast<size_t>(chunk));
+        state->OnceSent += chunk;
+        return static_cast<size_t>(chunk);
+    }
+
+    // libcurl rewinds the body only to send it again: allowed while none of
+    // it has gone out.
+    static int Seek(void* self, curl_off_t offset, int origin)
+    {
+        auto* state = static_cast<TState*>(self);
+        if (offset != 0 || origin != SEEK_SET || state->OnceSent > 0)
+            return CURL_SEEKFUNC_FAIL;
+        return CURL_SEEKFUNC_OK;
     }
 
     static curl_socket_t Open(void* self, curlsocktype, curl_sockaddr* address)
@@ -412,12 +439,17 @@ THttpResponse THttpClient::Post(const QString& url, const QByteArray& body)
     return Perform(url, &body);
 }
 
+THttpResponse THttpClient::PostOnce(const QString& url, const QByteArray& body)
+{
+    return Perform(url, &body, true);
+}
+
 THttpResponse THttpClient::Get(const QString& url)
 {
     return Perform(url, nullptr);
 }
 
-THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body)
+THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, bool once)
 {
     EnsureHandle();
     CURL* handle = FState->Handle;
@@ -445,7 +477,19 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body)
 
     curl_easy_setopt(handle, CURLOPT_URL, url.toUtf8().constData());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    if (body) {
+    if (body && once) {
+        // Given through a read callback, the body can go out again only if
+        // libcurl can rewind it, which Seek refuses once it has gone.
+        FState->OnceBody = body;
+        FState->OnceSent = 0;
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, &TState::Read);
+        curl_easy_setopt(handle, CURLOPT_READDATA, FState.get());
+        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &TState::Seek);
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, FState.get());
+    } else if (body) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->constData());
@@ -479,6 +523,15 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body)
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(headers);
+    if (once) {
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, nullptr);
+        curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
+        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, nullptr);
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
+        FState->OnceBody = nullptr;
+    }
+    if (result == CURLE_SEND_FAIL_REWIND)
+        throw EHttpError(QLatin1String(RequestNotRepeatedMessage), result);
 
     if (result != CURLE_OK && !FState->RefusedRedirect.isEmpty())
         throw EHttpError(QStringLiteral("A redirect to another host (%1) was refused").arg(FState->RefusedRedirect),

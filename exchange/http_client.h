@@ -10,6 +10,11 @@
 
 #include <memory>
 
+// Why a request sent with PostOnce has no answer when its connection died
+// after it went out.
+inline constexpr const char* RequestNotRepeatedMessage =
+    "The connection closed before the answer came; the request was not sent again.";
+
 // A request that did not get an answer: refused or broken connection, TLS
 // failure (an untrusted certificate among them), time-out, bad address.
 class EHttpError : public ExceptionOf<EHttpError> {
@@ -108,6 +113,11 @@ public:
     // Raise EHttpError when no answer came, EHttpProtocolError for an error
     // status.
     THttpResponse Post(const QString& url, const QByteArray& body);
+    // As Post, but the request goes out once at most. When a kept connection
+    // dies after the request went out, libcurl would send it again on a new
+    // one; a server that had already carried it out would then carry it out
+    // twice. Here that raises EHttpError (RequestNotRepeatedMessage) instead.
+    THttpResponse PostOnce(const QString& url, const QByteArray& body);
     THttpResponse Get(const QString& url);
 
     // True when a kept connection exists and the server has not closed it.
@@ -119,7 +129,7 @@ public:
 
 private:
     struct TState;
-    THttpResponse Perform(const QString& url, const QByteArray* body);
+    THttpResponse Perform(const QString& url, const QByteArray* body, bool once = false);
     void EnsureHandle();
 
     std::unique_ptr<TState> FState;

@@ -85,3 +85,39 @@ TEST_F(HttpClientTest, AnOnlyHttpAddressIsRefused)
 }
 
 } // namespace
+
+// A kept connection that the server drops, without a byte, after it has read
+// the request: libcurl sends a plain Post again on a new connection, PostOnce
+// never; a body not yet sent is still allowed out once.
+TEST_F(HttpClientTest, APostOnceIsNotSentAgainWhenItsConnectionDies)
+{
+    Double().SetRoute("POST", "/order", [](const TDoubleCall&) {
+        TDoubleReply reply;
+        reply.Body = "{\"status\":\"SUCCESS\"}";
+        return reply;
+    });
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "PostOnce" : "Post");
+        Double().ClearCalls();
+        THttpClient http;
+        const QByteArray body = "{\"instructions\":[1]}";
+        // The first request opens the connection that the second one reuses.
+        EXPECT_EQ((once ? http.PostOnce(Url("/order"), body) : http.Post(Url("/order"), body)).Status, 200);
+        Double().InjectFault("/order", TDoubleFault::LostAfterApplying(true).Once());
+        if (once) {
+            try {
+                http.PostOnce(Url("/order"), body);
+                ADD_FAILURE() << "an answer came";
+            } catch (const EHttpError& error) {
+                EXPECT_EQ(error.Message(), QLatin1String(RequestNotRepeatedMessage));
+            }
+            EXPECT_EQ(Double().CallsTo("/order").size(), 2u);
+        } else {
+            EXPECT_EQ(http.Post(Url("/order"), body).Status, 200);
+            EXPECT_EQ(Double().CallsTo("/order").size(), 3u) << "libcurl no longer repeats";
+        }
+        // The client goes on over a new connection.
+        EXPECT_EQ(http.PostOnce(Url("/order"), body).Body, QByteArray("{\"status\":\"SUCCESS\"}"));
+        EXPECT_EQ(Double().LastCallTo("/order").Body, body.toStdString());
+    }
+}
