@@ -1,0 +1,743 @@
+// Bets under faults: every bet request runs through the real transaction
+// queue and exchange client against the local exchange, which loses,
+// delays, refuses or half-applies the call; then the market reads its bets
+// once. Whatever happened, the market must list exactly what the exchange
+// holds, the request must not claim what the exchange did not do, and no
+// request may reach the exchange twice.
+
+#include <market/trans_queue.h>
+#include <market/transaction_market.h>
+
+#include <exchange/betfair_api.h>
+#include <model/bet_records.h>
+#include <model/main_thread_notify.h>
+#include <model/record_fields.h>
+#include <model/thread_holders.h>
+#include <tests/exchange_double/exchange_double_betting.h>
+#include <tests/exchange_double/exchange_double_fixture.h>
+
+#include "trans_queue_fixture.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int TheExchangeId = 1;
+constexpr int FirstMarketId = 5001;
+constexpr qint64 Selections[] = {11, 22, 33};
+// Every market offers a little to back and to lay around 3.0, so that some
+// bets match at once and others wait.
+constexpr double OfferPrice = 3.0;
+
+std::string MarketText(int marketId)
+{
+    return "1." + std::to_string(marketId);
+}
+
+// The text by which the local exchange tells a market's calls apart.
+std::string MarketBodyText(int marketId)
+{
+    return "\"marketId\":\"" + MarketText(marketId) + "\"";
+}
+
+TDoubleMarket FaultMarket(int marketId)
+{
+    TDoubleMarket market;
+    market.MarketId = MarketText(marketId);
+    market.EventTypeId = "7"; // not soccer: the market may read incrementally
+    for (const qint64 id : Selections) {
+        TDoubleRunner runner;
+        runner.SelectionId = id;
+        runner.Name = "Runner " + std::to_string(id);
+        runner.AvailableToBack = {{OfferPrice, 6}};
+        runner.AvailableToLay = {{OfferPrice + 0.1, 6}};
+        market.Runners.push_back(runner);
+    }
+    return market;
+}
+
+// A market object that submits bet requests as the automated market does:
+// it lists them in process until the queue has them dropped.
+class TBetsMarket : public TTransactionMarket, public ITransReqOwner {
+public:
+    using TTransactionMarket::TTransactionMarket;
+
+    void Submit(const ITransReqPtr& request, const std::shared_ptr<TBetsMarket>& self)
+    {
+        request->SetExchangeId(TheExchangeId);
+        request->SetMarketId(MarketId());
+        request->SetMarket(std::weak_ptr<ITransReqOwner>(std::shared_ptr<ITransReqOwner>(self)));
+        std::lock_guard<std::mutex> lock(FLock);
+        FInProcess.push_back(request);
+    }
+
+    void RemoveTransReq(const ITransReqPtr& request) override
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        std::erase(FInProcess, request);
+    }
+    qint32 TransReqInplayDelay() override { return 0; }
+    void UpdateRaceDistance() override {}
+
+    int InProcessCount() const
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return static_cast<int>(FInProcess.size());
+    }
+    QString LastBetsError() const
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FBetsError;
+    }
+
+protected:
+    void HandleMarketStartTimeChange(TDateTime, TDateTime) override {}
+    void AfterRefreshBets(TObject* sender, const Exception* error) override
+    {
+        TTransactionMarket::AfterRefreshBets(sender, error);
+        std::lock_guard<std::mutex> lock(FLock);
+        FBetsError = error ? error->Message() : QString();
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::vector<ITransReqPtr> FInProcess;
+    QString FBetsError;
+};
+
+// One bet as the exchange holds it and as a market lists it: the unmatched
+// remainder of a bet, or one match of it.
+struct TBetKey {
+    QString BetId;
+    QString MatchId; // "" for the unmatched remainder
+    bool operator<(const TBetKey& other) const
+    {
+        return std::tie(BetId, MatchId) < std::tie(other.BetId, other.MatchId);
+    }
+};
+
+struct TBetShape {
+    qint64 SelectionId = 0;
+    double Price = 0;
+    double Size = 0;
+    TBetPersistence Persistence = bpNone; // unmatched remainders only
+    bool operator==(const TBetShape& other) const
+    {
+        return SelectionId == other.SelectionId && std::fabs(Price - other.Price) < 0.001
+            && std::fabs(Size - other.Size) < 0.001 && Persistence == other.Persistence;
+    }
+};
+
+TBetPersistence PersistenceOf(const std::string& word)
+{
+    return word == "PERSIST" ? bpIP : word == "MARKET_ON_CLOSE" ? bpSP : bpNone;
+}
+
+std::map<TBetKey, TBetShape> BookBets(const std::vector<TDoubleOrder>& orders)
+{
+    std::map<TBetKey, TBetShape> bets;
+    for (const TDoubleOrder& order : orders) {
+        const QString betId = QString::fromStdString(order.BetId);
+        if (order.SizeRemaining > 0.001)
+            bets[{betId, QString()}] = {order.SelectionId, order.Price, order.SizeRemaining,
+                                        PersistenceOf(order.PersistenceType)};
+        for (const TDoubleMatch& match : order.Matches)
+            bets[{betId, QString::fromStdString(match.MatchId)}] = {order.SelectionId, match.Price,
+                                                                    match.Size, bpNone};
+    }
+    return bets;
+}
+
+std::map<TBetKey, TBetShape> MarketBets(TBetsMarket& market)
+{
+    std::map<TBetKey, TBetShape> bets;
+    {
+        auto unmatched = market.UnmatchedBets().ReadLocked();
+        for (int i = 0; i < unmatched->Count(); ++i) {
+            const TSingleBet& bet = (*unmatched)[i];
+            bets[{bet.BetRefId(), QString()}] = {bet.ContenderId(), bet.Odds(), bet.Stake(),
+                                                 bet.BetPersistence()};
+        }
+    }
+    auto matched = market.MatchedBets().ReadLocked();
+    for (int i = 0; i < matched->Count(); ++i) {
+        const TSingleBet& bet = (*matched)[i];
+        bets[{bet.BetRefId(), bet.MatchId()}] = {bet.ContenderId(), bet.Odds(), bet.Stake(), bpNone};
+    }
+    return bets;
+}
+
+// What a market lists against what the exchange holds.
+struct TBookDiff {
+    int Lost = 0;    // held by the exchange, not listed (or listed otherwise)
+    int Phantom = 0; // listed, not held (or held otherwise)
+    std::string Details;
+};
+
+TBookDiff CompareWithBook(TBetsMarket& market, const std::vector<TDoubleOrder>& orders)
+{
+    const auto book = BookBets(orders);
+    const auto listed = MarketBets(market);
+    TBookDiff diff;
+    auto describe = [&](const char* what, const TBetKey& key) {
+        if (diff.Details.size() < 600)
+            diff.Details += std::string(what) + " " + key.BetId.toStdString() + "/"
+                + key.MatchId.toStdString() + "; ";
+    };
+    for (const auto& [key, shape] : book) {
+        const auto found = listed.find(key);
+        if (found == listed.end() || !(found->second == shape)) {
+            ++diff.Lost;
+            describe("lost", key);
+        }
+    }
+    for (const auto& [key, shape] : listed) {
+        const auto found = book.find(key);
+        if (found == book.end() || !(found->second == shape)) {
+            ++diff.Phantom;
+            describe("phantom", key);
+        }
+    }
+    return diff;
+}
+
+// Bets the exchange holds twice for one action: place lines carry a stake no
+// other line has, and a replaced bet has one replacement at most.
+int DoubledBets(const std::vector<TDoubleOrder>& orders)
+{
+    std::map<long long, int> placedByStake;
+    std::map<std::string, int> replacements;
+    for (const TDoubleOrder& order : orders) {
+        if (order.ReplacedBetId.empty())
+            ++placedByStake[std::llround(order.Size * 100)];
+        else
+            ++replacements[order.ReplacedBetId];
+    }
+    int doubled = 0;
+    for (const auto& [stake, count] : placedByStake)
+        doubled += count - 1;
+    for (const auto& [betId, count] : replacements)
+        doubled += count - 1;
+    return doubled;
+}
+
+enum class TOperation { Place, Cancel, Update, Replace };
+
+const char* RouteOf(TOperation operation)
+{
+    switch (operation) {
+    case TOperation::Place:
+        return "placeOrders";
+    case TOperation::Cancel:
+        return "cancelOrders";
+    case TOperation::Update:
+        return "updateOrders";
+    case TOperation::Replace:
+        return "replaceOrders";
+    }
+    return "";
+}
+
+// The kinds of fault, as the table and the soak arm them.
+enum class TFault {
+    None,
+    LostAfterApplying,       // the connection closes after the headers
+    DroppedAfterApplying,    // the connection closes without a byte
+    SlowAfterApplying,       // answered after the client has given up
+    Unavailable,             // HTTP 503, nothing done
+    NotJson,                 // an HTML page, nothing done
+    TooManyRequests,         // the exchange's throttle, nothing done
+    SessionExpired,          // INVALID_SESSION_INFORMATION, nothing done
+    TimedOut,                // "TIMEOUT": the bets appear a moment later
+    SomeInstructionsFail,    // one instruction fails, the others go through
+    ReplacePlacePartFails,   // the old bet is cancelled, the new one refused
+    MatchedMeanwhile,        // the first bet was matched before the call came
+};
+
+const char* FaultName(TFault fault)
+{
+    switch (fault) {
+    case TFault::None:
+        return "none";
+    case TFault::LostAfterApplying:
+        return "answer lost after applying";
+    case TFault::DroppedAfterApplying:
+        return "connection dropped after applying";
+    case TFault::SlowAfterApplying:
+        return "answer after the read time-out";
+    case TFault::Unavailable:
+        return "HTTP 503";
+    case TFault::NotJson:
+        return "not JSON";
+    case TFault::TooManyRequests:
+        return "TOO_MANY_REQUESTS";
+    case TFault::SessionExpired:
+        return "INVALID_SESSION_INFORMATION";
+    case TFault::TimedOut:
+        return "TIMEOUT_ERROR";
+    case TFault::SomeInstructionsFail:
+        return "some instructions fail";
+    case TFault::ReplacePlacePartFails:
+        return "replace: place part fails";
+    case TFault::MatchedMeanwhile:
+        return "matched meanwhile";
+    }
+    return "";
+}
+
+// Whether the exchange carries the operation out under the fault.
+bool NothingApplied(TFault fault)
+{
+    return fault == TFault::Unavailable || fault == TFault::NotJson || fault == TFault::TooManyRequests
+        || fault == TFault::SessionExpired;
+}
+
+// Everything one bet operation did and what came of it.
+struct TActionResult {
+    bool Completed = false;
+    bool Failed = false;
+    QString Error;
+    QString Report;
+    int Calls = 0; // calls of the operation's route for this action
+};
+
+// The outcome claims only what the exchange did: every report line of a
+// request that completed without error is checked against the book.
+std::string UntrueClaims(TOperation operation, const TActionResult& result, int instructionCount,
+                         const TDoubleBetting& betting)
+{
+    if (result.Failed)
+        return {};
+    const QStringList lines = SplitRecordLines(result.Report);
+    std::string untrue;
+    if (operation != TOperation::Replace && lines.size() != instructionCount)
+        untrue += "success with " + std::to_string(lines.size()) + " report lines for "
+            + std::to_string(instructionCount) + " instructions; ";
+    for (const QString& line : lines) {
+        switch (operation) {
+        case TOperation::Place: {
+            TPlaceReport report;
+            if (!DecodePlaceReport(line, report)) {
+                untrue += "unreadable place line; ";
+            } else if (!report.BetId.isEmpty()
+                       && betting.Order(report.BetId.toStdString()).BetId.empty()) {
+                untrue += "placed " + report.BetId.toStdString() + " is not held; ";
+            }
+            break;
+        }
+        case TOperation::Cancel: {
+            TCancelReport report;
+            if (!DecodeCancelReport(line, report))
+                untrue += "unreadable cancel line; ";
+            else if (report.Success && betting.Order(report.BetId.toStdString()).Executable())
+                untrue += "cancelled " + report.BetId.toStdString() + " still stands; ";
+            break;
+        }
+        case TOperation::Update: {
+            TUpdateReport report;
+            if (!DecodeUpdateReport(line, report))
+                untrue += "unreadable update line; ";
+            else if (report.Success
+                     && PersistenceOf(betting.Order(report.BetId.toStdString()).PersistenceType)
+                         != report.NewPersistence)
+                untrue += "updated " + report.BetId.toStdString() + " keeps its persistence; ";
+            break;
+        }
+        case TOperation::Replace: {
+            TReplaceReport report;
+            if (!DecodeReplaceReport(line, report)) {
+                untrue += "unreadable replace line; ";
+                break;
+            }
+            const TDoubleOrder added = betting.Order(report.NewBetId.toStdString());
+            if (added.BetId.empty() || added.ReplacedBetId != report.CancelledBetId.toStdString())
+                untrue += "replacement " + report.NewBetId.toStdString() + " is not held; ";
+            if (betting.Order(report.CancelledBetId.toStdString()).Executable())
+                untrue += "replaced " + report.CancelledBetId.toStdString() + " still stands; ";
+            break;
+        }
+        }
+    }
+    return untrue;
+}
+
+class BetFaultsTest : public TExchangeDoubleTest {
+protected:
+    void SetUp() override
+    {
+        TExchangeDoubleTest::SetUp();
+        Betting = std::make_unique<TDoubleBetting>();
+        Betting->Install(Double());
+        SetGlobalSessionToken(QString::fromStdString(Token));
+        SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
+        Queue = std::make_unique<TTransQueueThread>(QString(), QString::fromStdString(Token));
+        Queue->Start();
+    }
+
+    void TearDown() override
+    {
+        Double().ClearFaults();
+        Queue.reset();
+        for (const auto& [id, market] : Markets)
+            EXPECT_EQ(market->InProcessCount(), 0) << id;
+        EXPECT_TRUE(WaitUntil([] { return RunningWorkerThreadCount() == 0; }, 15s));
+        QCoreApplication::processEvents();
+        Markets.clear();
+        ReadAPI.reset();
+        SetSessionAPICreator({});
+        ClearGlobalSessionToken();
+        Betting.reset();
+    }
+
+    std::shared_ptr<TBetsMarket> AddMarket(int marketId)
+    {
+        Betting->AddMarket(FaultMarket(marketId));
+        auto market = std::make_shared<TBetsMarket>(TheExchangeId, marketId);
+        market->MarketInfo().WriteLocked()->SetMarketStatus(QStringLiteral("OPEN"));
+        // One client reads for every market: each kept connection holds a
+        // worker of the local exchange.
+        if (!ReadAPI) {
+            ReadAPI = std::make_shared<TBetfairAPI>();
+            ReadAPI->SetSessionToken(QString::fromStdString(Token));
+        }
+        market->SetBFAPI(ReadAPI);
+        std::lock_guard<std::mutex> lock(FMarketsLock);
+        Markets[marketId] = market;
+        return market;
+    }
+
+    size_t RouteCalls(const char* route, int marketId) const
+    {
+        size_t count = 0;
+        for (const TDoubleCall& call : Double().CallsTo(TExchangeDouble::BettingPath(route)))
+            count += call.Body.find(MarketBodyText(marketId)) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    // Queues the request for the market and waits for its completion.
+    TActionResult Run(const std::shared_ptr<TBetsMarket>& market, const ITransReqPtr& request,
+                      TOperation operation)
+    {
+        const size_t before = RouteCalls(RouteOf(operation), market->MarketId());
+        market->Submit(request, market);
+        TCompletionProbe probe;
+        probe.Attach(request);
+        Queue->AddReqToQueue(request);
+        TActionResult result;
+        result.Completed = probe.WaitForCompletion(30s);
+        result.Failed = probe.Record().Failed;
+        result.Error = probe.Record().ErrorMessage;
+        result.Report = request->TransRes();
+        result.Calls = static_cast<int>(RouteCalls(RouteOf(operation), market->MarketId()) - before);
+        return result;
+    }
+
+    // One bets read of the market; its error, "" when it read.
+    static QString Refresh(TBetsMarket& market)
+    {
+        market.AsyncRefreshBetsInternal();
+        if (!WaitUntil([&] { return !market.InAsync(); }, 20s))
+            return QStringLiteral("the bets read did not end");
+        return market.LastBetsError();
+    }
+
+    std::unique_ptr<TDoubleBetting> Betting;
+    std::unique_ptr<TTransQueueThread> Queue;
+    std::shared_ptr<TBetfairAPI> ReadAPI;
+    std::mutex FMarketsLock;
+    std::map<int, std::shared_ptr<TBetsMarket>> Markets;
+};
+
+// Stakes no other place line of the test has, so that a bet placed twice
+// shows in the book.
+class TStakes {
+public:
+    double Next() { return (FCents.fetch_add(1) + 200) / 100.0; }
+
+private:
+    std::atomic<int> FCents{0};
+};
+
+// Backs and lays by turns: `waiting` ones far from the offers, the others at
+// the offered price, where the backs match at once and the lays wait.
+QString PlaceLines(int count, TStakes& stakes, bool waiting)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        const TBidType side = i % 2 ? btLay : btBack;
+        const double price = !waiting ? OfferPrice : side == btBack ? 5.0 : 2.0;
+        lines << EncodePlaceInstruction(Selections[i % 3], side, bpNone, price, stakes.Next(), 0, bcE, 0);
+    }
+    return JoinRecordLines(lines);
+}
+
+// The bets a market lists as unmatched, as instruction material.
+struct TOpenBet {
+    QString BetId;
+    qint64 SelectionId = 0;
+    TBidType Side = btBack;
+    double Price = 0;
+    double Size = 0;
+    TBetPersistence Persistence = bpNone;
+};
+
+std::vector<TOpenBet> OpenBets(TBetsMarket& market)
+{
+    std::vector<TOpenBet> bets;
+    auto unmatched = market.UnmatchedBets().ReadLocked();
+    for (int i = 0; i < unmatched->Count(); ++i) {
+        const TSingleBet& bet = (*unmatched)[i];
+        bets.push_back({bet.BetRefId(), bet.ContenderId(), bet.BidType(), bet.Odds(), bet.Stake(),
+                        bet.BetPersistence()});
+    }
+    return bets;
+}
+
+QString InstructionLines(TOperation operation, const std::vector<TOpenBet>& bets, double newPrice)
+{
+    QStringList lines;
+    for (const TOpenBet& bet : bets) {
+        switch (operation) {
+        case TOperation::Cancel:
+            lines << EncodeCancelInstruction(bet.BetId, bet.SelectionId, bet.Side, 0, bet.Price, bet.Size, 0);
+            break;
+        case TOperation::Update:
+            lines << EncodeUpdateInstruction(bet.BetId, bet.SelectionId, bet.Side, 0, bet.Price, bet.Size,
+                                             bet.Persistence, bet.Persistence == bpIP ? bpNone : bpIP);
+            break;
+        case TOperation::Replace: {
+            TReplaceInstruction value;
+            value.BetId = bet.BetId;
+            value.SelectionId = bet.SelectionId;
+            value.Side = bet.Side;
+            value.Persistence = bet.Persistence;
+            value.Stake = bet.Size;
+            value.CurrentPrice = bet.Price;
+            value.NewPrice = newPrice;
+            lines << EncodeReplaceInstruction(value);
+            break;
+        }
+        case TOperation::Place:
+            break;
+        }
+    }
+    return JoinRecordLines(lines);
+}
+
+ITransReqPtr MakeRequest(TOperation operation, const QString& lines)
+{
+    switch (operation) {
+    case TOperation::Place: {
+        auto request = std::make_shared<TPlaceBetsReq>(true);
+        request->SetBetsToPlace(lines);
+        return request;
+    }
+    case TOperation::Cancel: {
+        auto request = std::make_shared<TCancelBetsReq>(true);
+        request->SetBetsToCancel(lines);
+        return request;
+    }
+    case TOperation::Update: {
+        auto request = std::make_shared<TUpdateBetsReq>(true);
+        request->SetBetsToUpdate(lines);
+        return request;
+    }
+    case TOperation::Replace: {
+        auto request = std::make_shared<TReplaceBetsReq>(true);
+        request->SetBetsToReplace(lines);
+        return request;
+    }
+    }
+    return nullptr;
+}
+
+// The client gives a bet call up this long after sending it.
+int ReadTimeOutMs(TOperation operation)
+{
+    return operation == TOperation::Place || operation == TOperation::Replace ? 10000 : 5000;
+}
+
+// Arms `fault` for the next call of the operation's route for the market.
+void ArmFault(TExchangeDouble& exchange, TDoubleBetting& betting, TFault fault, TOperation operation,
+              int marketId, const std::vector<TOpenBet>& targets)
+{
+    const std::string route = TExchangeDouble::BettingPath(RouteOf(operation));
+    const std::string market = MarketBodyText(marketId);
+    auto inject = [&](TDoubleFault value) { exchange.InjectFault(route, value.Once().When(market)); };
+    TDoubleRejection rejection;
+    rejection.MarketId = MarketText(marketId);
+    switch (fault) {
+    case TFault::None:
+        break;
+    case TFault::LostAfterApplying:
+        inject(TDoubleFault::LostAfterApplying(false));
+        break;
+    case TFault::DroppedAfterApplying:
+        inject(TDoubleFault::LostAfterApplying(true));
+        break;
+    case TFault::SlowAfterApplying:
+        inject(TDoubleFault::DelayAfterApplying(ReadTimeOutMs(operation) + 700));
+        break;
+    case TFault::Unavailable:
+        inject(TDoubleFault::HttpStatus(503, "<html><body>Service Unavailable</body></html>", "text/html"));
+        break;
+    case TFault::NotJson:
+        inject(TDoubleFault::NotJson());
+        break;
+    case TFault::TooManyRequests:
+        inject(TDoubleFault::ApiError("TOO_MANY_REQUESTS", "Too many requests"));
+        break;
+    case TFault::SessionExpired:
+        inject(TDoubleFault::ApiError("INVALID_SESSION_INFORMATION",
+                                      "The session token passed is invalid or expired"));
+        break;
+    case TFault::TimedOut:
+        rejection.TimedOut = true;
+        betting.RejectNext(RouteOf(operation), rejection);
+        break;
+    case TFault::SomeInstructionsFail:
+        rejection.ErrorCode = operation == TOperation::Place ? "INVALID_ODDS" : "BET_TAKEN_OR_LAPSED";
+        rejection.Instruction = 0;
+        rejection.Partial = true;
+        betting.RejectNext(RouteOf(operation), rejection);
+        break;
+    case TFault::ReplacePlacePartFails:
+        rejection.ErrorCode = "INVALID_ODDS";
+        rejection.PlacePartOnly = true;
+        betting.RejectNext(RouteOf(operation), rejection);
+        break;
+    case TFault::MatchedMeanwhile:
+        if (!targets.empty())
+            betting.MatchOrder(targets.front().BetId.toStdString(), targets.front().Size);
+        break;
+    }
+}
+
+struct TRow {
+    TFault Fault;
+    TOperation Operation;
+    int Lines;
+};
+
+struct TRowResult {
+    std::string Failure; // "" when the row held
+};
+
+} // namespace
+
+// Each fault against each operation, for one bet and for a batch of 60. The
+// rows run at once, each on a market of its own, so that the slow ones wait
+// for the client's time-outs side by side.
+TEST_F(BetFaultsTest, EveryBetEndsKnownUnderEachFault)
+{
+    std::vector<TRow> rows;
+    const TFault common[] = {TFault::None,          TFault::LostAfterApplying, TFault::DroppedAfterApplying,
+                             TFault::SlowAfterApplying, TFault::Unavailable,   TFault::NotJson,
+                             TFault::TooManyRequests, TFault::SessionExpired,  TFault::SomeInstructionsFail};
+    for (const TOperation operation :
+         {TOperation::Place, TOperation::Cancel, TOperation::Update, TOperation::Replace}) {
+        for (const int lines : {1, 60}) {
+            for (const TFault fault : common) {
+                // One instruction cannot fail beside others.
+                if (fault == TFault::SomeInstructionsFail && lines == 1)
+                    continue;
+                rows.push_back({fault, operation, lines});
+            }
+            if (operation == TOperation::Place)
+                rows.push_back({TFault::TimedOut, operation, lines});
+            if (operation == TOperation::Replace)
+                rows.push_back({TFault::ReplacePlacePartFails, operation, lines});
+            if (operation != TOperation::Place)
+                rows.push_back({TFault::MatchedMeanwhile, operation, lines});
+        }
+    }
+
+    TStakes stakes;
+    std::vector<TRowResult> results(rows.size());
+    std::vector<std::shared_ptr<TBetsMarket>> markets;
+    for (size_t i = 0; i < rows.size(); ++i)
+        markets.push_back(AddMarket(FirstMarketId + static_cast<int>(i)));
+
+    auto runRow = [&](size_t index) {
+        const TRow& row = rows[index];
+        TBetsMarket& market = *markets[index];
+        const int marketId = market.MarketId();
+        std::string& failure = results[index].Failure;
+        auto fail = [&](const std::string& text) { failure += text + "; "; };
+
+        // The bets the operation works on, placed and read without a fault;
+        // their price keeps them waiting unmatched. (A place row places them
+        // too: the queue's sessions then talk over kept connections.)
+        {
+            const TActionResult setup =
+                Run(markets[index], MakeRequest(TOperation::Place, PlaceLines(row.Lines, stakes, true)),
+                    TOperation::Place);
+            if (setup.Failed)
+                return fail("setup failed: " + setup.Error.toStdString());
+            if (const QString error = Refresh(market); !error.isEmpty())
+                return fail("setup read: " + error.toStdString());
+        }
+        const std::vector<TOpenBet> targets = OpenBets(market);
+        if (static_cast<int>(targets.size()) != row.Lines)
+            return fail("setup left " + std::to_string(targets.size()) + " open bets");
+        const QString lines = row.Operation == TOperation::Place
+            ? PlaceLines(row.Lines, stakes, false)
+            : InstructionLines(row.Operation, targets, 4.0);
+        const auto before = Betting->Orders(MarketText(marketId));
+
+        ArmFault(Double(), *Betting, row.Fault, row.Operation, marketId, targets);
+        const TActionResult result = Run(markets[index], MakeRequest(row.Operation, lines), row.Operation);
+        if (!result.Completed)
+            return fail("the request did not complete");
+        if (result.Calls != 1)
+            fail("sent " + std::to_string(result.Calls) + " times");
+        // The moment after which timed-out bets appear.
+        if (row.Fault == TFault::TimedOut)
+            Betting->SettleTimedOut();
+        if (const std::string untrue = UntrueClaims(row.Operation, result, row.Lines, *Betting); !untrue.empty())
+            fail("untrue outcome: " + untrue);
+        if (row.Fault == TFault::None && result.Failed)
+            fail("failed without a fault: " + result.Error.toStdString());
+        if (row.Fault != TFault::None && row.Fault != TFault::SomeInstructionsFail
+            && row.Fault != TFault::ReplacePlacePartFails && row.Fault != TFault::MatchedMeanwhile
+            && !result.Failed)
+            fail("succeeded although the answer was " + std::string(FaultName(row.Fault)));
+        const auto after = Betting->Orders(MarketText(marketId));
+        if (NothingApplied(row.Fault) && BookBets(after).size() != BookBets(before).size())
+            fail("the exchange changed under a refusal");
+
+        if (const QString error = Refresh(market); !error.isEmpty())
+            return fail("bets read: " + error.toStdString());
+        const TBookDiff diff = CompareWithBook(market, Betting->Orders(MarketText(marketId)));
+        if (diff.Lost || diff.Phantom)
+            fail("market differs from the exchange: " + diff.Details);
+        if (const int doubled = DoubledBets(after))
+            fail(std::to_string(doubled) + " bets doubled");
+    };
+
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < rows.size(); ++i)
+        threads.emplace_back(runRow, i);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(results[i].Failure, "")
+            << RouteOf(rows[i].Operation) << " of " << rows[i].Lines << " line(s), fault "
+            << FaultName(rows[i].Fault);
+}
