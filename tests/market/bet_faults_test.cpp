@@ -9,6 +9,7 @@
 #include <market/transaction_market.h>
 
 #include <exchange/betfair_api.h>
+#include <exchange/http_client.h>
 #include <model/bet_records.h>
 #include <model/main_thread_notify.h>
 #include <model/record_fields.h>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -194,10 +196,19 @@ TBookDiff CompareWithBook(TBetsMarket& market, const std::vector<TDoubleOrder>& 
     const auto book = BookBets(orders);
     const auto listed = MarketBets(market);
     TBookDiff diff;
+    auto shapeOf = [](const std::map<TBetKey, TBetShape>& bets, const TBetKey& key) {
+        const auto found = bets.find(key);
+        if (found == bets.end())
+            return std::string("none");
+        char text[96];
+        std::snprintf(text, sizeof text, "%lld %.2f@%.2f p%d", static_cast<long long>(found->second.SelectionId),
+                      found->second.Size, found->second.Price, static_cast<int>(found->second.Persistence));
+        return std::string(text);
+    };
     auto describe = [&](const char* what, const TBetKey& key) {
         if (diff.Details.size() < 600)
-            diff.Details += std::string(what) + " " + key.BetId.toStdString() + "/"
-                + key.MatchId.toStdString() + "; ";
+            diff.Details += std::string(what) + " " + key.BetId.toStdString() + "/" + key.MatchId.toStdString()
+                + " (exchange " + shapeOf(book, key) + ", market " + shapeOf(listed, key) + "); ";
     };
     for (const auto& [key, shape] : book) {
         const auto found = listed.find(key);
@@ -740,4 +751,216 @@ TEST_F(BetFaultsTest, EveryBetEndsKnownUnderEachFault)
         EXPECT_EQ(results[i].Failure, "")
             << RouteOf(rows[i].Operation) << " of " << rows[i].Lines << " line(s), fault "
             << FaultName(rows[i].Fault);
+}
+
+// The one fault that used to double a bet: the exchange places it and the
+// kept connection dies before a byte of the answer. The client must not send
+// the call again; the request fails and the next read shows the bet.
+TEST_F(BetFaultsTest, APlaceWhoseConnectionDiesAfterApplyingIsNotSentAgain)
+{
+    const auto market = AddMarket(FirstMarketId);
+    TStakes stakes;
+    // A first place opens the queue's session and its connection.
+    ASSERT_FALSE(Run(market, MakeRequest(TOperation::Place, PlaceLines(1, stakes, true)), TOperation::Place).Failed);
+    ASSERT_EQ(Queue->GetSessionCount(), 1);
+
+    ArmFault(Double(), *Betting, TFault::DroppedAfterApplying, TOperation::Place, market->MarketId(), {});
+    const TActionResult result =
+        Run(market, MakeRequest(TOperation::Place, PlaceLines(3, stakes, true)), TOperation::Place);
+    ASSERT_TRUE(result.Completed);
+    EXPECT_TRUE(result.Failed);
+    EXPECT_EQ(result.Error, QLatin1String(RequestNotRepeatedMessage));
+    EXPECT_EQ(result.Calls, 1);
+    const auto orders = Betting->Orders(MarketText(market->MarketId()));
+    EXPECT_EQ(orders.size(), 4u);
+    EXPECT_EQ(DoubledBets(orders), 0);
+
+    ASSERT_EQ(Refresh(*market), QString());
+    const TBookDiff diff = CompareWithBook(*market, orders);
+    EXPECT_EQ(diff.Lost + diff.Phantom, 0) << diff.Details;
+    EXPECT_EQ(OpenBets(*market).size(), 4u);
+}
+
+namespace {
+
+// A whole number from the environment, or `fallback`.
+int EnvNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+// The faults the soak draws from for an operation.
+std::vector<TFault> SoakFaults(TOperation operation, bool slow)
+{
+    std::vector<TFault> faults = {TFault::LostAfterApplying, TFault::DroppedAfterApplying, TFault::Unavailable,
+                                  TFault::NotJson,           TFault::TooManyRequests,      TFault::SessionExpired,
+                                  TFault::SomeInstructionsFail};
+    if (slow)
+        faults.push_back(TFault::SlowAfterApplying);
+    if (operation == TOperation::Place)
+        faults.push_back(TFault::TimedOut);
+    if (operation == TOperation::Replace)
+        faults.push_back(TFault::ReplacePlacePartFails);
+    return faults;
+}
+
+// What the soak counted.
+struct TSoakCounts {
+    std::mutex Lock;
+    int Operations = 0;
+    int Completed = 0;
+    int Failed = 0;
+    int UntrueOutcomes = 0;
+    int RepeatedSends = 0;
+    int MarketMoves = 0;
+    std::map<std::string, int> FaultsByKind;
+    std::string Details;
+};
+
+} // namespace
+
+// Several markets, random operations through the queue with a random fault
+// in about one call in ten and the exchange matching bets now and then; at
+// the end every market reads all its bets and must list exactly what the
+// exchange holds. SKELVOR_BET_SOAK_OPERATIONS and SKELVOR_BET_SOAK_SEED make
+// a longer or another run; SKELVOR_BET_SOAK_SLOW=1 adds answers that come
+// after the client's time-out (each costs the time-out).
+TEST_F(BetFaultsTest, SoakOfRandomOperationsUnderRandomFaults)
+{
+    const int operations = EnvNumber("SKELVOR_BET_SOAK_OPERATIONS", 240);
+    const unsigned seed = static_cast<unsigned>(EnvNumber("SKELVOR_BET_SOAK_SEED", 56101));
+    const bool slow = EnvNumber("SKELVOR_BET_SOAK_SLOW", 0) != 0;
+    constexpr int MarketCount = 6;
+
+    std::vector<std::shared_ptr<TBetsMarket>> markets;
+    for (int i = 0; i < MarketCount; ++i)
+        markets.push_back(AddMarket(FirstMarketId + i));
+    TStakes stakes;
+    TSoakCounts counts;
+
+    auto runMarket = [&](int index) {
+        const std::shared_ptr<TBetsMarket>& market = markets[static_cast<size_t>(index)];
+        const int marketId = market->MarketId();
+        std::mt19937 random(seed + static_cast<unsigned>(index));
+        auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
+        auto pick = [&](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
+        const int share = operations / MarketCount + (index < operations % MarketCount ? 1 : 0);
+        for (int step = 0; step < share; ++step) {
+            std::vector<TOpenBet> open = OpenBets(*market);
+            // The exchange matches a waiting bet, in part or in full.
+            if (!open.empty() && chance(0.08)) {
+                const TOpenBet& bet = open[pick(open.size())];
+                if (Betting->Order(bet.BetId.toStdString()).Executable()) {
+                    // Stakes are whole pennies at the exchange, parts of them too.
+                    const double half = std::floor(bet.Size * 50) / 100;
+                    Betting->MatchOrder(bet.BetId.toStdString(), chance(0.5) ? bet.Size : half);
+                    std::lock_guard<std::mutex> lock(counts.Lock);
+                    ++counts.MarketMoves;
+                }
+            }
+            TOperation operation = TOperation::Place;
+            if (!open.empty()) {
+                const int draw = static_cast<int>(pick(100));
+                operation = draw < 40   ? TOperation::Place
+                    : draw < 60         ? TOperation::Cancel
+                    : draw < 75         ? TOperation::Update
+                                        : TOperation::Replace;
+            }
+            const int lines = chance(0.05) ? 60 : 1 + static_cast<int>(pick(3));
+            QString text;
+            std::vector<TOpenBet> targets;
+            if (operation == TOperation::Place) {
+                text = PlaceLines(lines, stakes, chance(0.5));
+            } else {
+                std::shuffle(open.begin(), open.end(), random);
+                targets.assign(open.begin(), open.begin() + std::min<size_t>(open.size(), lines));
+                text = InstructionLines(operation, targets, chance(0.5) ? 4.0 : 2.5);
+            }
+            // Sixty instructions at most in one call, as the owners split them.
+            const int instructions = static_cast<int>(SplitRecordLines(text).size());
+            std::string fault;
+            if (chance(0.1)) {
+                const std::vector<TFault> kinds = SoakFaults(operation, slow);
+                TFault kind = kinds[pick(kinds.size())];
+                if (kind == TFault::SomeInstructionsFail && instructions < 2)
+                    kind = TFault::LostAfterApplying;
+                ArmFault(Double(), *Betting, kind, operation, marketId, targets);
+                fault = FaultName(kind);
+            }
+            const TActionResult result = Run(market, MakeRequest(operation, text), operation);
+            const std::string untrue = UntrueClaims(operation, result, instructions, *Betting);
+            {
+                std::lock_guard<std::mutex> lock(counts.Lock);
+                ++counts.Operations;
+                counts.Completed += result.Completed ? 1 : 0;
+                counts.Failed += result.Failed ? 1 : 0;
+                if (!fault.empty())
+                    ++counts.FaultsByKind[fault];
+                if (!untrue.empty()) {
+                    ++counts.UntrueOutcomes;
+                    if (counts.Details.size() < 800)
+                        counts.Details += std::string(RouteOf(operation)) + " under '" + fault + "': " + untrue;
+                }
+                counts.RepeatedSends += std::max(0, result.Calls - 1);
+            }
+            if (chance(0.7))
+                Refresh(*market);
+        }
+    };
+
+    // Faults are armed per market and used up by the call they are armed
+    // for, so the markets' threads never meet each other's.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < MarketCount; ++i)
+        threads.emplace_back(runMarket, i);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    Betting->SettleTimedOut();
+    int lost = 0;
+    int phantom = 0;
+    std::vector<TDoubleOrder> all;
+    std::string details;
+    int ordinaryDiffs = 0;
+    std::string ordinaryDetails;
+    for (const auto& market : markets) {
+        // An ordinary read first, incremental when the market reads so.
+        Refresh(*market);
+        const TBookDiff ordinary = CompareWithBook(*market, Betting->Orders(MarketText(market->MarketId())));
+        ordinaryDiffs += ordinary.Lost + ordinary.Phantom;
+        ordinaryDetails += ordinary.Details;
+        market->ResetMatchedSince();
+        const QString error = Refresh(*market);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        const auto orders = Betting->Orders(MarketText(market->MarketId()));
+        all.insert(all.end(), orders.begin(), orders.end());
+        const TBookDiff diff = CompareWithBook(*market, orders);
+        lost += diff.Lost;
+        phantom += diff.Phantom;
+        details += diff.Details;
+    }
+    const int doubled = DoubledBets(all);
+
+    std::string faults;
+    int faultCount = 0;
+    for (const auto& [kind, count] : counts.FaultsByKind) {
+        faults += "  " + kind + ": " + std::to_string(count) + "\n";
+        faultCount += count;
+    }
+    std::printf("bet soak, seed %u: %d operations on %d markets (%d failed), %d bets at the exchange, "
+                "%d matched by the market meanwhile\n"
+                "faults injected: %d\n%s"
+                "lost %d, phantom %d, doubled %d; untrue outcomes %d, calls sent twice %d; "
+                "differences after an ordinary read %d\n",
+                seed, counts.Operations, MarketCount, counts.Failed, static_cast<int>(all.size()),
+                counts.MarketMoves, faultCount, faults.c_str(), lost, phantom, doubled, counts.UntrueOutcomes,
+                counts.RepeatedSends, ordinaryDiffs);
+    EXPECT_EQ(counts.Completed, counts.Operations);
+    EXPECT_EQ(lost, 0) << details;
+    EXPECT_EQ(phantom, 0) << details;
+    EXPECT_EQ(doubled, 0);
+    EXPECT_EQ(counts.UntrueOutcomes, 0) << counts.Details;
+    EXPECT_EQ(counts.RepeatedSends, 0);
+    EXPECT_EQ(ordinaryDiffs, 0) << ordinaryDetails;
 }
