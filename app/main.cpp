@@ -1,5 +1,6 @@
 #include <app/startup.h>
 #include <model/exception.h>
+#include <model/settings_store.h>
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[])
 {
     try {
+        UseProgramSettingsFormat();
         QCoreApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
         QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));

@@ -13,11 +13,13 @@ public:
     TPrivateSettings()
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FFolder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FFolder.path());
     }
     ~TPrivateSettings()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        const QString standard = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, standard);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, standard);
     }
     TPrivateSettings(const TPrivateSettings&) = delete;
     TPrivateSettings& operator=(const TPrivateSettings&) = delete;

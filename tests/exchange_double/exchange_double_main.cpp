@@ -4,6 +4,7 @@
 #include <tests/exchange_double/exchange_double.h>
 
 #include <exchange/endpoints.h>
+#include <model/settings_store.h>
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -33,6 +34,7 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    UseProgramSettingsFormat();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
     QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));

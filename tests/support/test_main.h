@@ -1,5 +1,7 @@
 #pragma once
 
+#include <model/settings_store.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@ int RunTestProgram(int argc, char* argv[])
     // a folder of this process alone, since ctest runs many test processes at
     // once and they would otherwise read each other's values.
     QStandardPaths::setTestModeEnabled(true);
+    UseProgramSettingsFormat();
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
