@@ -50,12 +50,12 @@ char16_t EscapedCharOf(char16_t high, char16_t low)
     return FindEscaped(code) ? code : 0;
 }
 
-[[noreturn]] void RaiseNotAnInteger(const QString& text)
+} // namespace
+
+void RaiseNotAnInteger(const QString& text)
 {
     throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
-
-} // namespace
 
 QStringList SplitRecordFields(const QString& record, QChar separator)
 {

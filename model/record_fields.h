@@ -39,6 +39,9 @@ bool RecordIntFlag(const QString& text);
 // Forgiving: true for any text but "" and "0" (blanks around it ignored).
 bool RecordTextFlag(const QString& text);
 
+// Raises EConvertError "'<text>' is not a valid integer value".
+[[noreturn]] void RaiseNotAnInteger(const QString& text);
+
 // Decimal integers, blanks around them allowed. The strict forms raise
 // EConvertError for anything else (out of range included); the "Def" forms
 // give the default instead.
