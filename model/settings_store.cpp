@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdio>
+
 void UseProgramSettingsFormat()
 {
     // On Linux the native format is INI as well, but in a file of another
@@ -69,16 +71,68 @@ QStringList TQtSettingsStore::ChildGroups(const QString& group) const
     return groups;
 }
 
+namespace {
+
+QByteArray FileBytes(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the INI file holds `keyCount` whole key lines. QSaveFile commits a
+// short write (a full disk, a size limit) as if it had succeeded, and
+// QSettings then reports no error: a cut file lacks lines or its last line
+// end.
+bool HoldsAllKeys(const QByteArray& bytes, qsizetype keyCount)
+{
+    if (keyCount == 0)
+        return true;
+    if (!bytes.endsWith('\n'))
+        return false;
+    qsizetype lines = 0;
+    for (const QByteArray& line : bytes.split('\n'))
+        if (!line.trimmed().isEmpty() && !line.startsWith('['))
+            ++lines;
+    return lines == keyCount;
+}
+
+// Puts `bytes` back as the file's contents: a new file written unbuffered, so
+// that every short write shows, then renamed over the cut one.
+void RestoreFile(const QString& fileName, const QByteArray& bytes)
+{
+    const QString temporary = fileName + QStringLiteral(".restore");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData()) != 0)
+        QFile::remove(temporary);
+}
+
+}  // namespace
+
 void TQtSettingsStore::Sync()
 {
     // QSettings writes a temporary file and renames it over the old one, so
-    // a failed save leaves the old file whole; it only tells us through
-    // status(), which we turn into an error the caller cannot overlook.
-    FSettings->sync();
-    if (FSettings->status() != QSettings::NoError)
-        throw ESettingsError(QString(QLatin1String(SettingsSaveErrorText)).arg(FSettings->fileName()));
-    // The file holds enciphered secrets among other things: owner-only.
+    // most failed saves leave the old file whole and show in status(). A
+    // short write does not: we check the written file and put the old one
+    // back.
     const QString fileName = FSettings->fileName();
+    const bool existed = QFile::exists(fileName);
+    const QByteArray before = existed ? FileBytes(fileName) : QByteArray();
+    FSettings->sync();
+    bool saved = FSettings->status() == QSettings::NoError;
+    if (saved && QFile::exists(fileName) && !HoldsAllKeys(FileBytes(fileName), FSettings->allKeys().size())) {
+        saved = false;
+        if (existed)
+            RestoreFile(fileName, before);
+        else
+            QFile::remove(fileName);
+    }
+    if (!saved)
+        throw ESettingsError(QString(QLatin1String(SettingsSaveErrorText)).arg(fileName));
+    // The file holds enciphered secrets among other things: owner-only.
     if (QFile::exists(fileName))
         QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

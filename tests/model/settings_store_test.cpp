@@ -8,9 +8,17 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
+
+QByteArray FileContents(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void WriteFile(const QString& fileName, const QByteArray& contents)
 {
@@ -18,6 +26,31 @@ void WriteFile(const QString& fileName, const QByteArray& contents)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(contents);
 }
+
+// Files may grow to `bytes` at most for the life of the object; the signal
+// that would end the process is ignored, so writes fail instead.
+class TScopedFileSizeLimit {
+public:
+    explicit TScopedFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TScopedFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TScopedFileSizeLimit(const TScopedFileSizeLimit&) = delete;
+    TScopedFileSizeLimit& operator=(const TScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
 
 TEST(SettingsPath, TurnsBackslashesIntoGroupsAndDropsEmptyPieces)
 {
@@ -111,6 +144,34 @@ TEST_F(QtSettingsStoreTest, ASaveIntoAFolderThatIsAFileRaisesNamingTheFile)
     } catch (const ESettingsError& error) {
         EXPECT_EQ(error.Message(), QString(QLatin1String(SettingsSaveErrorText)).arg(fileName));
     }
+}
+
+TEST_F(QtSettingsStoreTest, AFailedSaveLeavesTheOldFileWholeAndIsTriedAgain)
+{
+    {
+        TQtSettingsStore store(FileName());
+        store.SetValue(QStringLiteral("Common/Settings/Title"), QStringLiteral("old"));
+        store.Sync();
+    }
+    const QByteArray before = FileContents(FileName());
+    ASSERT_FALSE(before.isEmpty());
+
+    TQtSettingsStore store(FileName());
+    TTestOptions options;
+    options.SetStore(&store);
+    options.ReadOptions();
+    options.FTitle = QString(4096, QLatin1Char('n'));
+    {
+        TScopedFileSizeLimit limit(static_cast<rlim_t>(before.size() + 100));
+        EXPECT_THROW(options.WriteOptions(), ESettingsError);
+    }
+    EXPECT_EQ(FileContents(FileName()), before);
+
+    // The value still counts as changed: the next save writes it.
+    TMemorySettingsStore memory;
+    options.SetStore(&memory);
+    options.WriteOptions();
+    EXPECT_EQ(memory.WrittenKeys(), QStringList{QStringLiteral("Common/Settings/Title")});
 }
 
 TEST(ProgramSettingsFormat, EveryReaderSharesTheOneIniFile)
