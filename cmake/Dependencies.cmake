@@ -1,5 +1,5 @@
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
-find_package(Qt6 6.4 QUIET COMPONENTS Gui Widgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt6 6.4 QUIET COMPONENTS Test)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
