@@ -31,6 +31,16 @@ protected:
         return options;
     }
 
+    // A window's private copy, made in the order the windows make theirs.
+    static std::unique_ptr<TTestOptions> PrivateCopyOf(TTestOptions& global)
+    {
+        auto copy = std::make_unique<TTestOptions>(QString(), QString());
+        copy->Assign(global);
+        copy->SetParentOptions(&global);
+        copy->UpdateOptionsCache();
+        return copy;
+    }
+
     TMemorySettingsStore FStore;
 };
 
@@ -213,10 +223,8 @@ TEST_F(CustomOptionsTest, PlainThemedValuesMoveIntoTheCurrentVariantOnce)
 TEST_F(CustomOptionsTest, ACopysChangeReachesTheParentAndTheStoreAlone)
 {
     auto global = ReadOptions();
-    TTestOptions copy{QString(), QString()};
-    copy.Assign(*global);
-    copy.SetParentOptions(global.get());
-    copy.UpdateOptionsCache();
+    auto copyOwner = PrivateCopyOf(*global);
+    TTestOptions& copy = *copyOwner;
 
     // The global object moves on after the copy was taken; the copy's stale
     // value must not overwrite it.
@@ -238,10 +246,8 @@ TEST_F(CustomOptionsTest, ACopysChangeReachesTheParentAndTheStoreAlone)
 TEST_F(CustomOptionsTest, ACopysShortcutChangeReachesTheParent)
 {
     auto global = ReadOptions();
-    TTestOptions copy{QString(), QString()};
-    copy.Assign(*global);
-    copy.SetParentOptions(global.get());
-    copy.UpdateOptionsCache();
+    auto copyOwner = PrivateCopyOf(*global);
+    TTestOptions& copy = *copyOwner;
     FStore.ClearChanges();
 
     copy.FAppShortcuts.FindAppShortcut(1020)->SetShortcut(scAlt | 'Y');
