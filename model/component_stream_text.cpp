@@ -42,6 +42,70 @@ QByteArray ShortestNumber(double value, bool single)
     return text;
 }
 
+// Writes FormatStreamFloat's text into `out` (64 bytes are enough); returns
+// its length.
+qsizetype FormatFloatInto(double value, char* out)
+{
+    const auto copy = [out](const char* text) {
+        const auto length = static_cast<qsizetype>(std::strlen(text));
+        std::memcpy(out, text, static_cast<size_t>(length));
+        return length;
+    };
+    if (std::isnan(value))
+        return copy("NAN");
+    if (std::isinf(value))
+        return copy(value > 0 ? "INF" : "-INF");
+    if (value == 0)
+        return copy("0.000000000000000000");
+    // 16 significant digits, correctly rounded: [-]d.ddddddddddddddde[+-]x.
+    char scientific[40];
+    const auto result = std::to_chars(
+        scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 15);
+    const char* p = scientific;
+    char* o = out;
+    if (*p == '-')
+        *o++ = *p++;
+    char digits[16];
+    digits[0] = *p++;
+    ++p; // the point
+    std::memcpy(digits + 1, p, 15);
+    p += 15 + 1; // the digits and the "e"
+    int exponent = 0;
+    std::from_chars(*p == '+' ? p + 1 : p, result.ptr, exponent);
+    if (exponent >= 15 || exponent < -3) {
+        // Below 1E-3 the 18 decimals would drop significant digits.
+        int last = 15;
+        while (last > 0 && digits[last] == '0')
+            --last;
+        *o++ = digits[0];
+        if (last > 0) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, static_cast<size_t>(last));
+            o += last;
+        }
+        *o++ = 'E';
+        o = std::to_chars(o, o + 8, exponent).ptr;
+        return o - out;
+    }
+    int next = 0;
+    if (exponent >= 0) {
+        std::memcpy(o, digits, static_cast<size_t>(exponent + 1));
+        o += exponent + 1;
+        next = exponent + 1;
+    } else {
+        *o++ = '0';
+    }
+    *o++ = '.';
+    int decimals = 0;
+    for (int i = exponent + 1; i < 0; ++i, ++decimals)
+        *o++ = '0';
+    for (; next < 16; ++next, ++decimals)
+        *o++ = digits[next];
+    for (; decimals < 18; ++decimals)
+        *o++ = '0';
+    return o - out;
+}
+
 class TTextSink : public TStreamSink {
 public:
     explicit TTextSink(QByteArray& out)
@@ -132,12 +196,16 @@ private:
 
     void AppendIdent(const QString& text)
     {
-        if (IsAscii(text)) {
-            FOut += text.toLatin1();
+        if (!IsAscii(text)) {
+            FNeedsBom = true;
+            FOut += text.toUtf8();
             return;
         }
-        FNeedsBom = true;
-        FOut += text.toUtf8();
+        const qsizetype at = FOut.size();
+        FOut.resize(at + text.size());
+        char* out = FOut.data() + at;
+        for (const QChar c : text)
+            *out++ = static_cast<char>(c.unicode());
     }
 
     void AppendValue(const TStreamValue& value, int level)
@@ -146,12 +214,17 @@ private:
         switch (value.Type()) {
         case TType::vtNull:
             throw EWriteError(QStringLiteral("A property value is missing"));
-        case TType::vtInteger:
-            FOut += QByteArray::number(value.AsInteger());
+        case TType::vtInteger: {
+            char buffer[24];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.AsInteger());
+            FOut.append(buffer, result.ptr - buffer);
             break;
-        case TType::vtFloat:
-            FOut += FormatStreamFloat(value.AsFloat());
+        }
+        case TType::vtFloat: {
+            char buffer[64];
+            FOut.append(buffer, FormatFloatInto(value.AsFloat(), buffer));
             break;
+        }
         case TType::vtSingle:
         case TType::vtCurrency:
         case TType::vtDate: {
@@ -226,7 +299,7 @@ private:
                 if (!quoted)
                     FOut += '\'';
                 quoted = true;
-                FOut += static_cast<char>(code);
+                FOut.append(static_cast<char>(code));
                 continue;
             }
             if (quoted)
@@ -819,36 +892,6 @@ TStreamValue ParseStreamValueText(const QString& text)
 
 QByteArray FormatStreamFloat(double value)
 {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value > 0 ? "INF" : "-INF";
-    if (value == 0)
-        return "0.000000000000000000";
-    // 16 significant digits, correctly rounded.
     char buffer[64];
-    const auto result
-        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 15);
-    const QByteArray scientific(buffer, static_cast<qsizetype>(result.ptr - buffer));
-    const bool negative = scientific.startsWith('-');
-    const qsizetype e = scientific.indexOf('e');
-    QByteArray digits = scientific.mid(negative ? 1 : 0, e - (negative ? 1 : 0));
-    digits.remove(1, 1); // the point
-    const int exponent = scientific.mid(e + 1).toInt();
-    QByteArray text = negative ? "-" : "";
-    if (exponent >= 15 || exponent < -3) {
-        // Below 1E-3 the 18 decimals would drop significant digits.
-        while (digits.size() > 1 && digits.endsWith('0'))
-            digits.chop(1);
-        text += digits.left(1);
-        if (digits.size() > 1)
-            text += '.' + digits.mid(1);
-        return text + 'E' + QByteArray::number(exponent);
-    }
-    if (exponent >= 0) {
-        text += digits.left(exponent + 1) + '.' + digits.mid(exponent + 1);
-        return text + QByteArray(18 - (digits.size() - exponent - 1), '0');
-    }
-    text += "0." + QByteArray(-exponent - 1, '0') + digits;
-    return text + QByteArray(18 - (-exponent - 1) - digits.size(), '0');
+    return QByteArray(buffer, FormatFloatInto(value, buffer));
 }

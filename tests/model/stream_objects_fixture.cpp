@@ -3,6 +3,23 @@
 #include <model/component_stream.h>
 #include <model/stream_class_registry.h>
 
+TSampleItem::TSampleItem() = default;
+TSampleItem::~TSampleItem() = default;
+
+TSampleItems* TSampleItem::Nested()
+{
+    if (!FNested)
+        FNested = std::make_unique<TSampleItems>();
+    return FNested.get();
+}
+
+bool TSampleItem::IsPropertyStored(const TPropertyInfo& property) const
+{
+    if (property.Name == u"Nested")
+        return FNested && FNested->Count() > 0;
+    return true;
+}
+
 bool TSampleWindow::IsPropertyStored(const TPropertyInfo& property) const
 {
     if (property.Name == u"Minutes")

@@ -12,17 +12,31 @@
 
 // Persistent stand-ins with a property of every kind the object streams know.
 
-// A collection item (a gadget).
+class TSampleItems;
+
+// A collection item (a gadget), with items of its own.
 class TSampleItem : public TCollectionItem, public TStreamable {
     Q_GADGET
     STREAMABLE_GADGET
     Q_PROPERTY(QString Caption MEMBER FCaption)
     Q_PROPERTY(int Value MEMBER FValue)
     Q_PROPERTY(double Amount MEMBER FAmount)
+    // Stored only when it has items.
+    Q_PROPERTY(TStreamCollection* Nested READ Nested)
 public:
+    TSampleItem();
+    ~TSampleItem() override;
+
+    // Made when first asked for.
+    TSampleItems* Nested();
+    bool IsPropertyStored(const TPropertyInfo& property) const override;
+
     QString FCaption;
     int FValue = 0;
     double FAmount = 0;
+
+private:
+    std::unique_ptr<TSampleItems> FNested;
 };
 
 class TSampleItems : public TStreamedCollection<TSampleItem> { };
