@@ -6,6 +6,7 @@
 #include <market/exchange_wallet.h>
 #include <market/trans_queue_holder.h>
 #include <model/main_thread_notify.h>
+#include <model/object_file.h>
 
 #include <QLocale>
 
@@ -18,6 +19,7 @@ void ApplyStartupRules()
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
     HttpGlobalInit();
+    RegisterObjectFileClasses();
     // Every exchange session the program creates speaks API-NG.
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
 }

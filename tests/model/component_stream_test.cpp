@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -562,4 +565,26 @@ TEST_F(ComponentStream, LoadingAFolderRaisesOpenError)
     QTemporaryDir dir;
     TSampleObject object;
     EXPECT_THROW(LoadObjectFromFile(dir.path(), object), EFOpenError);
+}
+
+TEST_F(ComponentStream, CopiesRunOnManyThreadsAtOnce)
+{
+    // Rules are copied on pool threads: the class information and the class
+    // registry are shared by all of them.
+    std::vector<std::thread> threads;
+    std::atomic<int> equal{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&equal] {
+            for (int i = 0; i < 50; ++i) {
+                TSampleObject source;
+                FillSampleObject(source);
+                TSampleObject copy;
+                ReadObjectBinary(ObjectToBinary(source), copy);
+                if (DescribeSampleObject(copy) == DescribeSampleObject(source))
+                    ++equal;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(equal.load(), 200);
 }
