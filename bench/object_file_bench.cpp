@@ -98,21 +98,10 @@ class TBenchRule : public TComponent {
     Q_PROPERTY(qint64 Big2 MEMBER FBig2)
     Q_PROPERTY(qint64 Big3 MEMBER FBig3)
 public:
-    QList<TStreamable*> StreamChildren() const override
-    {
-        QList<TStreamable*> children;
-        for (const auto& child : FChildren)
-            children.append(child.get());
-        return children;
-    }
+    QList<TStreamable*> StreamChildren() const override { return StreamChildList(FChildren); }
     TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child) override
     {
-        auto* benchChild = dynamic_cast<TBenchChild*>(child.get());
-        if (!benchChild)
-            return nullptr;
-        child.release();
-        FChildren.emplace_back(benchChild);
-        return benchChild;
+        return AdoptStreamChildOf(FChildren, std::move(child));
     }
 
     // Every published property with a value that is written.

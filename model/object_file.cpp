@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 
 namespace {
 
@@ -59,29 +58,14 @@ void SaveObjectToFile(const QString& fileName, const TStreamable& object, const 
     // written aside and renamed over the old one: a writer error, a crash or
     // a full disc never leaves a cut file. Others may read the old file
     // meanwhile; nobody writes into ours.
-    const QByteArray text = ObjectFileBytes(object, containerName, true);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.write(text) != text.size() || !file.commit())
-        throw EFCreateError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveBytesToFile(ObjectFileBytes(object, containerName, true), fileName);
 }
 
 void LoadObjectFromFile(const QString& fileName, TStreamable& object)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    if (!QFile::exists(fileName))
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-    ReadObjectFileBytes(data, object, true);
+    ReadObjectFileBytes(LoadBytesFromFile(fileName), object, true);
 }
 
 void SaveObjectToStream(

@@ -344,6 +344,30 @@ public:
     void StreamClear() override { this->Clear(); }
 };
 
+// Children kept as a vector of one class: the list StreamChildren gives, and
+// the adoption of a child that a reader made when it is of that class.
+template <typename TChild>
+QList<TStreamable*> StreamChildList(const std::vector<std::unique_ptr<TChild>>& children)
+{
+    QList<TStreamable*> list;
+    list.reserve(static_cast<qsizetype>(children.size()));
+    for (const auto& child : children)
+        list.append(child.get());
+    return list;
+}
+
+template <typename TChild>
+TStreamable* AdoptStreamChildOf(
+    std::vector<std::unique_ptr<TChild>>& children, std::unique_ptr<TStreamable> child)
+{
+    auto* typed = dynamic_cast<TChild*>(child.get());
+    if (!typed)
+        return nullptr;
+    child.release();
+    children.emplace_back(typed);
+    return typed;
+}
+
 // A streamable QObject.
 class TPersistentObject : public QObject, public TStreamable {
     Q_OBJECT

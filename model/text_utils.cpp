@@ -131,7 +131,7 @@ QString GetTextLines(const QString& text, int from, int to)
     return lines.mid(from, last - from + 1).join(LineEnd);
 }
 
-QString LoadTextFromFile(const QString& fileName)
+QByteArray LoadBytesFromFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -141,6 +141,12 @@ QString LoadTextFromFile(const QString& fileName)
     if (file.error() != QFileDevice::NoError)
         throw EFOpenError(
             QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    return data;
+}
+
+QString LoadTextFromFile(const QString& fileName)
+{
+    const QByteArray data = LoadBytesFromFile(fileName);
     const std::optional<QStringConverter::Encoding> marked
         = QStringConverter::encodingForData(data);
     // The decoder drops the byte-order mark itself.
@@ -152,7 +158,7 @@ QString LoadTextFromFile(const QString& fileName)
     return result;
 }
 
-void SaveTextToFile(const QString& text, const QString& fileName)
+void SaveBytesToFile(const QByteArray& data, const QString& fileName)
 {
     // Written aside and renamed over the old file, so a failure (a full
     // disc) never leaves it half written.
@@ -160,10 +166,14 @@ void SaveTextToFile(const QString& text, const QString& fileName)
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray data = text.toUtf8();
     if (file.write(data) != data.size() || !file.commit())
         throw EFCreateError(
             QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void SaveTextToFile(const QString& text, const QString& fileName)
+{
+    SaveBytesToFile(text.toUtf8(), fileName);
 }
 
 QString JoinPath(const QString& folder, const QString& name)

@@ -2,6 +2,7 @@
 
 #include <model/exception.h>
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,9 @@ QString LoadTextFromFile(const QString& fileName);
 // Replaces the file's contents with the text in UTF-8 (no byte-order mark);
 // the old contents stay whole should the writing fail. Raises EFCreateError.
 void SaveTextToFile(const QString& text, const QString& fileName);
+// The same for bytes, and the file's bytes as they are (EFOpenError).
+void SaveBytesToFile(const QByteArray& data, const QString& fileName);
+QByteArray LoadBytesFromFile(const QString& fileName);
 
 // The folder, a "/" unless the folder is empty or already ends with one, and
 // the name.

@@ -59,20 +59,12 @@ void TSampleObject::DefineProperties(TFiler& filer)
 
 QList<TStreamable*> TSampleObject::StreamChildren() const
 {
-    QList<TStreamable*> children;
-    for (const auto& child : FChildren)
-        children.append(child.get());
-    return children;
+    return StreamChildList(FChildren);
 }
 
 TStreamable* TSampleObject::AdoptStreamChild(std::unique_ptr<TStreamable> child)
 {
-    auto* sample = dynamic_cast<TSampleChild*>(child.get());
-    if (!sample)
-        return nullptr;
-    child.release();
-    FChildren.emplace_back(sample);
-    return sample;
+    return AdoptStreamChildOf(FChildren, std::move(child));
 }
 
 TSampleChild* TSampleObject::AddChild(const QString& name, int level)
