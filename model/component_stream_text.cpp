@@ -392,7 +392,7 @@ public:
         const TToken token = Take();
         TObjectHeader header;
         if (!HeaderKind(token, header.Kind))
-            Fail(QString::fromUtf16(SReadExpected).arg(QStringLiteral("'object'")), token.Line);
+            FailExpected(token, QStringLiteral("'object'"));
         ReadHeaderRest(header);
         return header;
     }
@@ -400,10 +400,8 @@ public:
     bool NextProperty(QString& path) override
     {
         const TToken& token = Peek();
-        if (token.Kind == TTok::tEof)
-            Fail(QString::fromUtf16(SReadUnexpectedEnd), token.Line);
         if (token.Kind != TTok::tIdent)
-            Fail(QString::fromUtf16(SReadExpected).arg(QStringLiteral("Identifier")), token.Line);
+            FailExpected(token, QStringLiteral("Identifier"));
         if (IsBlockKeyword(token))
             return false;
         path = Take().IdentText();
@@ -427,7 +425,7 @@ public:
         if (token.IsSymbol('>'))
             return false;
         if (!token.IsKeyword("item"))
-            Fail(QString::fromUtf16(SReadExpected).arg(QStringLiteral("'item'")), token.Line);
+            FailExpected(token, QStringLiteral("'item'"));
         if (Peek().IsSymbol('[')) {
             Take();
             if (Take().Kind != TTok::tInteger)
@@ -448,7 +446,7 @@ public:
             return false;
         }
         if (!HeaderKind(token, header.Kind))
-            Fail(QString::fromUtf16(SReadExpected).arg(QStringLiteral("'end'")), token.Line);
+            FailExpected(token, QStringLiteral("'end'"));
         ReadHeaderRest(header);
         return true;
     }
@@ -471,6 +469,14 @@ private:
     [[noreturn]] void Fail(const QString& reason, int line) const
     {
         throw EReadError(reason, line);
+    }
+
+    // "... expected", or the end of the stream when that is what came.
+    [[noreturn]] void FailExpected(const TToken& token, const QString& what) const
+    {
+        if (token.Kind == TTok::tEof)
+            Fail(QString::fromUtf16(SReadUnexpectedEnd), token.Line);
+        Fail(QString::fromUtf16(SReadExpected).arg(what), token.Line);
     }
 
     static bool HeaderKind(const TToken& token, TChildKind& kind)
@@ -528,9 +534,7 @@ private:
     {
         TToken token = Take();
         if (token.Kind != TTok::tIdent)
-            Fail(QString::fromUtf16(token.Kind == TTok::tEof ? SReadUnexpectedEnd : SReadExpected)
-                     .arg(QStringLiteral("Identifier")),
-                token.Line);
+            FailExpected(token, QStringLiteral("Identifier"));
         return token;
     }
 
@@ -538,18 +542,14 @@ private:
     {
         const TToken token = Take();
         if (!token.IsSymbol(symbol))
-            Fail(QString::fromUtf16(token.Kind == TTok::tEof ? SReadUnexpectedEnd : SReadExpected)
-                     .arg(QStringLiteral("'%1'").arg(QLatin1Char(symbol))),
-                token.Line);
+            FailExpected(token, QStringLiteral("'%1'").arg(QLatin1Char(symbol)));
     }
 
     void ExpectKeyword(const char* keyword)
     {
         const TToken token = Take();
         if (!token.IsKeyword(keyword))
-            Fail(QString::fromUtf16(token.Kind == TTok::tEof ? SReadUnexpectedEnd : SReadExpected)
-                     .arg(QStringLiteral("'%1'").arg(QLatin1String(keyword))),
-                token.Line);
+            FailExpected(token, QStringLiteral("'%1'").arg(QLatin1String(keyword)));
     }
 
     TStreamValue ParseValue(int depth)
@@ -570,8 +570,7 @@ private:
                 Take();
                 const TToken next = Take();
                 if (next.Kind != TTok::tString)
-                    Fail(QString::fromUtf16(SReadExpected).arg(QStringLiteral("String")),
-                        next.Line);
+                    FailExpected(next, QStringLiteral("String"));
                 text += next.Text;
             }
             return TStreamValue::String(text);
@@ -592,7 +591,7 @@ private:
                 if (next.IsSymbol(']'))
                     return TStreamValue::Set(names);
                 if (!next.IsSymbol(','))
-                    Fail(QString::fromUtf16(SReadExpected).arg(QStringLiteral("']'")), next.Line);
+                    FailExpected(next, QStringLiteral("']'"));
             }
         }
         case '(': {

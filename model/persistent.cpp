@@ -231,8 +231,15 @@ QVariant ToVariant(const TPropertyInfo& info, const TStreamValue& value)
     case TPropertyKind::pkBool:
         return QVariant(value.AsBool());
     case TPropertyKind::pkEnum: {
-        if (value.Type() == TStreamValue::TType::vtInteger)
-            return EnumVariant(type, value.AsInteger());
+        // A number stands for a declared value only: anything else is no value
+        // of the enumeration at all.
+        if (value.Type() == TStreamValue::TType::vtInteger) {
+            const qint64 number = value.AsInteger();
+            if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()
+                || !info.Enum.valueToKey(static_cast<int>(number)))
+                InvalidValue();
+            return EnumVariant(type, number);
+        }
         const int key = EnumKeyIndex(info.Enum, value.AsIdent());
         if (key < 0)
             InvalidValue();

@@ -452,6 +452,7 @@ TEST_F(ComponentStream, ValuesOutOfRangeAreErrors)
         "Data.Ratio = 1E300",
         "Data.Price = 1E400",
         "Data.Kind = skNoSuchValue",
+        "Data.Kind = 30",
         "Data.Options = [soBack, soNoSuch]",
         "Data.Numbers = (1 'a')",
         "Data.Lines.Strings = (1)",
@@ -471,6 +472,9 @@ TEST_F(ComponentStream, ValuesOutOfRangeAreErrors)
     TSampleObject object;
     ReadObjectText(SampleProperty("Caption = #1114111"), object);
     EXPECT_EQ(object.FCaption, QString::fromUcs4(U"\U0010FFFF"));
+    // A number is taken for an enumeration only when it is one of its values.
+    ReadObjectText(SampleProperty("Kind = 2"), object);
+    EXPECT_EQ(object.FKind, TSampleObject::skEventStart);
 }
 
 TEST_F(ComponentStream, PublishedPropertyWinsOverAnExtraOfTheSameName)
