@@ -189,8 +189,10 @@ public:
     void ResetMatchedSince();
     // The profit and loss of every selection from the market's bets.
     virtual void RecalcSelectionsPL();
-    // Fills the race distance of horse races into the header.
-    virtual void UpdateRaceDistance() = 0;
+    // Fills the race distance of horse races into the header: from the WIN
+    // market's name, from the race's cache entry, or close to the start by a
+    // catalogue look-up (at most three per market). At most once per 10 s.
+    virtual void UpdateRaceDistance();
 
     // ---- The exchange client's lock ----------------------------------------
     // A read is held for the whole exchange call of a refresh, so replacing

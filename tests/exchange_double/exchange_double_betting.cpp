@@ -349,6 +349,18 @@ bool MatchesFilter(const TDoubleMarket& market, const json& filter)
         return false;
     if (const json* inPlay = Find(filter, "inPlayOnly"); inPlay && BoolOf(*inPlay, "inPlayOnly") && !market.Inplay)
         return false;
+    if (const json* range = Find(filter, "marketStartTime"); range && range->is_object()) {
+        // Both ends belong to the range.
+        const auto start = IsoToMs(market.MarketStartTime);
+        const json* from = Find(*range, "from");
+        const json* to = Find(*range, "to");
+        const auto fromMs = from ? IsoToMs(TextOf(*from, "from")) : std::nullopt;
+        const auto toMs = to ? IsoToMs(TextOf(*to, "to")) : std::nullopt;
+        if ((from && !fromMs) || (to && !toMs))
+            BadInput("marketStartTime must be ISO dates");
+        if (!start || (fromMs && *start < *fromMs) || (toMs && *start > *toMs))
+            return false;
+    }
     if (const json* query = Find(filter, "textQuery")) {
         auto lower = [](std::string text) {
             std::transform(text.begin(), text.end(), text.begin(),
@@ -1172,12 +1184,21 @@ void TDoubleBetting::Install(TExchangeDouble& exchange)
         for (const auto& item : projection)
             if (!known.count(item))
                 BadInput("unknown market projection " + item);
+        const json* sort = Find(params, "sort");
+        const bool firstToStart = sort && TextOf(*sort, "sort") == "FIRST_TO_START";
         std::lock_guard<std::mutex> lock(state->Lock);
-        json result = json::array();
+        std::vector<const TDoubleMarket*> found;
         for (const auto& market : state->Markets)
-            if (market.Status != "CLOSED" && MatchesFilter(market, filter)
-                && static_cast<long long>(result.size()) < limit)
-                result.push_back(CatalogueJson(market, projection));
+            if (market.Status != "CLOSED" && MatchesFilter(market, filter))
+                found.push_back(&market);
+        if (firstToStart)
+            std::stable_sort(found.begin(), found.end(), [](const TDoubleMarket* a, const TDoubleMarket* b) {
+                return IsoToMs(a->MarketStartTime).value_or(0) < IsoToMs(b->MarketStartTime).value_or(0);
+            });
+        json result = json::array();
+        for (const TDoubleMarket* market : found)
+            if (static_cast<long long>(result.size()) < limit)
+                result.push_back(CatalogueJson(*market, projection));
         return result;
     });
 

@@ -1,0 +1,475 @@
+#include <market/price_history.h>
+
+#include <market/read_only_market.h>
+#include <model/betting_math.h>
+#include <model/clock.h>
+#include <model/contender.h>
+#include <model/market_info.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int GrowBy = 1000;
+constexpr qint64 PurgeAfterMs = 3600000;
+
+struct TWoMSums {
+    double Back = 0;
+    double Lay = 0;
+};
+
+// The sums of a type; `cut` takes every amount to whole units first.
+TWoMSums WoMSums(const TBaseContender& runner, TWoMType type, bool cut)
+{
+    auto amount = [cut](double value) { return cut ? std::trunc(value) : value; };
+    const double b1 = amount(runner.BackAmount1());
+    const double b2 = amount(runner.BackAmount2());
+    const double b3 = amount(runner.BackAmount3());
+    const double l1 = amount(runner.LayAmount1());
+    const double l2 = amount(runner.LayAmount2());
+    const double l3 = amount(runner.LayAmount3());
+    switch (type) {
+    case wmType1:
+        return {b1 + b2 + b3, l1 + l2 + l3};
+    case wmType2:
+        return {b1 + b2, l2 + l3};
+    case wmType3:
+        return {b1 + b3, l1 + l3};
+    case wmType4:
+        return {b2 + b3, l1 + l2};
+    case wmType5:
+        return {b3, l1};
+    case wmType6:
+        return {b2, l2};
+    case wmType7:
+        return {b1, l3};
+    }
+    return {};
+}
+
+struct TWoMTypeStore {
+    std::mutex Lock;
+    TWoMType Type = wmType1;
+};
+
+TWoMTypeStore& WoMTypeStore()
+{
+    static TWoMTypeStore store;
+    return store;
+}
+
+TThreadList<std::shared_ptr<TEventPriceData>>& Registry()
+{
+    static TThreadList<std::shared_ptr<TEventPriceData>> registry;
+    return registry;
+}
+
+std::shared_ptr<TEventPriceData> FindLocked(const std::vector<std::shared_ptr<TEventPriceData>>& items,
+                                            qint32 exchangeId, qint32 marketId)
+{
+    for (const auto& item : items)
+        if (item->ExchangeId() == exchangeId && item->EventId() == marketId)
+            return item;
+    return nullptr;
+}
+
+// Appends one record, growing the array by a block whenever it is full.
+template <typename T>
+void Append(std::vector<T>& values, int& count, const T& value)
+{
+    if (count == static_cast<int>(values.size()))
+        values.resize(values.size() + GrowBy);
+    values[static_cast<size_t>(count)] = value;
+    ++count;
+}
+
+// The runner's part of a sample, read under the selections' lock.
+struct TRunnerSample {
+    qint32 SelectionId = 0;
+    double Handicap = 0;
+    double LTP = 0;
+    double NearSP = 0;
+    double FarSP = 0;
+    double ActualSP = 0;
+    double TotalMatched = 0;
+    double BestBack = 0;
+    double BestLay = 0;
+    double WoM = 0;
+};
+
+} // namespace
+
+QString WoMTypeCaption(TWoMType type)
+{
+    switch (type) {
+    case wmType1:
+        return QStringLiteral("SumB = (B1 + B2 + B3); SumL = (L1 + L2 + L3)");
+    case wmType2:
+        return QStringLiteral("SumB = (B1 + B2); SumL = (L2 + L3)");
+    case wmType3:
+        return QStringLiteral("SumB = (B1 + B3); SumL = (L1 + L3)");
+    case wmType4:
+        return QStringLiteral("SumB = (B2 + B3); SumL = (L1 + L2)");
+    case wmType5:
+        return QStringLiteral("SumB = B3; SumL = L1");
+    case wmType6:
+        return QStringLiteral("SumB = B2; SumL = L2");
+    case wmType7:
+        return QStringLiteral("SumB = B1; SumL = L3");
+    }
+    return {};
+}
+
+bool CalcWeightOfMoney(const TBaseContender& runner, TWoMType type, double& ratio,
+                       double& difference)
+{
+    const TWoMSums sums = WoMSums(runner, type, false);
+    if (CompareDouble(sums.Back, sums.Lay) >= 0) {
+        if (sums.Lay <= 0)
+            return false;
+        ratio = sums.Back / sums.Lay;
+    } else {
+        if (sums.Back <= 0)
+            return false;
+        ratio = sums.Lay / sums.Back;
+    }
+    difference = sums.Back - sums.Lay;
+    return true;
+}
+
+bool CalcWeightOfMoneyPercent(const TBaseContender& runner, TWoMType type, double& percentage)
+{
+    const TWoMSums sums = WoMSums(runner, type, true);
+    if (CompareDouble(sums.Back, sums.Lay) >= 0 && sums.Lay > 0) {
+        percentage = sums.Back * 100 / sums.Lay - 100;
+        return true;
+    }
+    if (CompareDouble(sums.Back, sums.Lay) < 0 && sums.Back > 0) {
+        percentage = -(sums.Lay * 100 / sums.Back - 100);
+        return true;
+    }
+    percentage = 0;
+    return false;
+}
+
+void SetGlobalWoMType(TWoMType type)
+{
+    TWoMTypeStore& store = WoMTypeStore();
+    std::lock_guard<std::mutex> guard(store.Lock);
+    store.Type = type;
+}
+
+TWoMType GetGlobalWoMType()
+{
+    TWoMTypeStore& store = WoMTypeStore();
+    std::lock_guard<std::mutex> guard(store.Lock);
+    return store.Type;
+}
+
+// ---- TSelectionPriceData ------------------------------------------------------
+
+TSelectionPriceData::TSelectionPriceData(qint32 selectionId, float handicap)
+    : FContenderId(selectionId)
+    , FHandicap(handicap)
+{
+}
+
+TSelectionPriceData::~TSelectionPriceData() = default;
+
+double TSelectionPriceData::Min() const
+{
+    std::lock_guard guard(FLock);
+    return FMin;
+}
+
+double TSelectionPriceData::Max() const
+{
+    std::lock_guard guard(FLock);
+    return FMax;
+}
+
+int TSelectionPriceData::Count() const
+{
+    std::lock_guard guard(FLock);
+    return FCount;
+}
+
+int TSelectionPriceData::BLCount() const
+{
+    std::lock_guard guard(FBLLock);
+    return FBLCount;
+}
+
+void TSelectionPriceData::AddPrice(float ltp, float nearSP, float farSP, float actualSP,
+                                   TDateTime time, bool inPlay, float totalMatched, float wom)
+{
+    std::lock_guard guard(FLock);
+    Append(FValues, FCount, TPriceValue{time, ltp, nearSP, farSP, actualSP, totalMatched, wom, inPlay});
+    if (ltp < FMin)
+        FMin = ltp;
+    if (ltp > FMax)
+        FMax = ltp;
+}
+
+void TSelectionPriceData::AddBLPrice(float backOdds, float layOdds, TDateTime time)
+{
+    std::lock_guard guard(FBLLock);
+    Append(FBLValues, FBLCount, TBLPriceValue{time, backOdds, layOdds});
+}
+
+const TPriceValueList& TSelectionPriceData::LockList()
+{
+    FLock.lock();
+    if (FLockCnt == 0)
+        FPriceValueList = std::make_unique<TPriceValueList>(FValues.data(), FCount);
+    ++FLockCnt;
+    return *FPriceValueList;
+}
+
+void TSelectionPriceData::UnlockList()
+{
+    if (--FLockCnt == 0)
+        FPriceValueList.reset();
+    FLock.unlock();
+}
+
+const TBLPriceValueList& TSelectionPriceData::LockBLList()
+{
+    FBLLock.lock();
+    if (FBLLockCnt == 0)
+        FBLPriceValueList = std::make_unique<TBLPriceValueList>(FBLValues.data(), FBLCount);
+    ++FBLLockCnt;
+    return *FBLPriceValueList;
+}
+
+void TSelectionPriceData::UnlockBLList()
+{
+    if (--FBLLockCnt == 0)
+        FBLPriceValueList.reset();
+    FBLLock.unlock();
+}
+
+// ---- TEventPriceData ----------------------------------------------------------
+
+TEventPriceData::TEventPriceData(qint32 exchangeId, qint32 eventId)
+    : FExchangeId(exchangeId)
+    , FEventId(eventId)
+{
+}
+
+TEventPriceData::~TEventPriceData() = default;
+
+std::shared_ptr<TSelectionPriceData> TEventPriceData::FindPriceData(qint32 selectionId,
+                                                                    double handicap)
+{
+    const float wanted = static_cast<float>(handicap);
+    auto list = FSelectionPrices.LockList();
+    for (const auto& item : *list)
+        if (item->ContenderId() == selectionId && item->Handicap() == wanted)
+            return item;
+    return nullptr;
+}
+
+int TEventPriceData::SelectionCount()
+{
+    return static_cast<int>(FSelectionPrices.Count());
+}
+
+TPriceListener* TEventPriceData::AddPriceListener()
+{
+    FPriceListeners.push_back(std::make_unique<TPriceListener>());
+    FPriceListenerCount.store(static_cast<int>(FPriceListeners.size()));
+    return FPriceListeners.back().get();
+}
+
+void TEventPriceData::RemovePriceListener(TPriceListener* listener)
+{
+    const auto it = std::find_if(FPriceListeners.begin(), FPriceListeners.end(),
+                                 [listener](const auto& item) { return item.get() == listener; });
+    if (it != FPriceListeners.end())
+        FPriceListeners.erase(it);
+    FPriceListenerCount.store(static_cast<int>(FPriceListeners.size()));
+}
+
+std::vector<TDateTime> TEventPriceData::GetInplayTimes() const
+{
+    std::lock_guard guard(FLock);
+    return FInplayTimes;
+}
+
+void TEventPriceData::AddInplayTime(TDateTime time)
+{
+    std::lock_guard guard(FLock);
+    FInplayTimes.insert(std::upper_bound(FInplayTimes.begin(), FInplayTimes.end(), time), time);
+}
+
+bool TEventPriceData::GetClosed(TDateTime& closeTime) const
+{
+    std::lock_guard guard(FLock);
+    closeTime = FCloseDT;
+    return FClosed;
+}
+
+void TEventPriceData::SetClosed(TDateTime time)
+{
+    std::lock_guard guard(FLock);
+    FClosed = true;
+    FCloseDT = time;
+}
+
+bool TEventPriceData::TakeInplayDelay(qint32 delay)
+{
+    std::lock_guard guard(FLock);
+    const bool turned = FPrevInplayDelay == 0 && delay > 0;
+    FPrevInplayDelay = delay;
+    return turned;
+}
+
+void TEventPriceData::AddSelectionsOnce(const std::vector<std::pair<qint32, double>>& runners)
+{
+    auto list = FSelectionPrices.LockList();
+    if (!list->empty())
+        return;
+    for (const auto& [selectionId, handicap] : runners)
+        list->push_back(
+            std::make_shared<TSelectionPriceData>(selectionId, static_cast<float>(handicap)));
+}
+
+void TEventPriceData::QueuePriceChange()
+{
+    if (FPriceListenerCount.load() <= 0)
+        return;
+    TMainThreadNotify::Notify(std::make_unique<TPriceChangeNotify>(shared_from_this()));
+}
+
+void TEventPriceData::NotifyPriceListeners()
+{
+    // A listener may remove listeners (itself included) while it is told:
+    // walk a snapshot and skip the ones that have gone.
+    std::vector<TPriceListener*> snapshot;
+    snapshot.reserve(FPriceListeners.size());
+    for (const auto& item : FPriceListeners)
+        snapshot.push_back(item.get());
+    for (TPriceListener* listener : snapshot) {
+        const bool registered =
+            std::any_of(FPriceListeners.begin(), FPriceListeners.end(),
+                        [listener](const auto& item) { return item.get() == listener; });
+        if (registered && listener->OnPriceChange())
+            listener->OnPriceChange()(this);
+    }
+}
+
+TPriceChangeNotify::TPriceChangeNotify(const std::shared_ptr<TEventPriceData>& eventPriceData)
+    : TMainThreadNotify(TWorkContext(eventPriceData))
+    , FEventPriceData(eventPriceData)
+{
+}
+
+void TPriceChangeNotify::DoNotify()
+{
+    if (const auto data = FEventPriceData.lock())
+        data->NotifyPriceListeners();
+}
+
+// ---- The registry -------------------------------------------------------------
+
+std::shared_ptr<TEventPriceData> FindEventPriceData(qint32 exchangeId, qint32 marketId)
+{
+    auto items = Registry().LockList();
+    return FindLocked(*items, exchangeId, marketId);
+}
+
+std::shared_ptr<TEventPriceData> FindOrAddEventPriceData(qint32 exchangeId, qint32 marketId)
+{
+    auto items = Registry().LockList();
+    if (auto found = FindLocked(*items, exchangeId, marketId))
+        return found;
+    items->push_back(std::make_shared<TEventPriceData>(exchangeId, marketId));
+    return items->back();
+}
+
+void UpdateMarketPriceHistory(TReadOnlyMarket& market)
+{
+    QString status;
+    qint32 delay = 0;
+    {
+        auto info = market.MarketInfo().ReadLocked();
+        if (!info.get())
+            return;
+        status = info->MarketStatus();
+        delay = info->InplayDelay();
+    }
+    if (status == QLatin1String("SUSPENDED"))
+        return;
+    const TDateTime now = Clock().Now();
+    if (status == QLatin1String("CLOSED")) {
+        if (const auto history = FindEventPriceData(market.ExchangeId(), market.MarketId())) {
+            TDateTime closedAt = 0;
+            if (!history->GetClosed(closedAt))
+                history->SetClosed(now);
+        }
+        return;
+    }
+
+    const auto history = FindOrAddEventPriceData(market.ExchangeId(), market.MarketId());
+    if (history->TakeInplayDelay(delay))
+        history->AddInplayTime(now);
+    const bool inPlay = delay > 0;
+    const TWoMType womType = GetGlobalWoMType();
+
+    {
+        auto selections = market.Selections().ReadLocked();
+        if (!selections.get())
+            return;
+        if (history->SelectionCount() == 0) {
+            std::vector<std::pair<qint32, double>> runners;
+            runners.reserve(selections->size());
+            for (const auto& item : *selections)
+                if (const auto* runner = dynamic_cast<const TContender*>(item.get()))
+                    runners.emplace_back(runner->ContenderId(), runner->Handicap());
+            history->AddSelectionsOnce(runners);
+        }
+        for (const auto& item : *selections) {
+            const auto* runner = dynamic_cast<const TContender*>(item.get());
+            if (!runner)
+                continue;
+            const auto data = history->FindPriceData(runner->ContenderId(), runner->Handicap());
+            if (!data)
+                continue;
+            if (runner->LastPriceMatched() > 1) {
+                double wom = 0;
+                if (!CalcWeightOfMoneyPercent(*runner, womType, wom))
+                    wom = 0;
+                data->AddPrice(static_cast<float>(runner->LastPriceMatched()),
+                               static_cast<float>(runner->NearSP()),
+                               static_cast<float>(runner->FarSP()),
+                               static_cast<float>(runner->ActualSP()), now, inPlay,
+                               static_cast<float>(runner->TotalAmountMatched()),
+                               static_cast<float>(wom));
+            }
+            const double bestBack = runner->BackOdd3();
+            const double bestLay = runner->LayOdd1();
+            if (bestBack > 1 || bestLay > 1 || data->BLCount() > 0)
+                data->AddBLPrice(static_cast<float>(bestBack), static_cast<float>(bestLay), now);
+        }
+    }
+    history->QueuePriceChange();
+}
+
+void PurgeClosedEventPriceData()
+{
+    const qint64 nowMs = DateTimeToMSecs(Clock().Now());
+    auto items = Registry().LockList();
+    for (auto it = items->end(); it != items->begin();) {
+        --it;
+        TDateTime closedAt = 0;
+        if ((*it)->GetClosed(closedAt) && nowMs - DateTimeToMSecs(closedAt) >= PurgeAfterMs)
+            it = items->erase(it);
+    }
+}
+
+void ClearEventPriceData()
+{
+    Registry().Clear();
+}
