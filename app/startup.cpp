@@ -4,6 +4,7 @@
 #include <exchange/exchange_api.h>
 #include <exchange/http_client.h>
 #include <market/exchange_wallet.h>
+#include <market/price_history.h>
 #include <market/trans_queue_holder.h>
 #include <model/main_thread_notify.h>
 #include <model/object_file.h>
@@ -30,6 +31,7 @@ void ApplyShutdownRules()
     if (const auto wallet = UKWallet())
         wallet->CloseAPISession();
     ShutdownWorkerThreads(10000);
+    ClearEventPriceData();
     FinalizeSessionAPIs();
     SetSessionAPICreator({});
 }

@@ -177,11 +177,14 @@ QString FetchRaceDistance(qint32 eventId, TDateTime startTime)
 
 bool AsyncTryAcquireRaceDist(qint32 eventId, std::function<void()> callback, TDateTime startTime)
 {
-    TRaceDistanceCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.Lock);
-    if (cache.Busy)
-        return false;
-    cache.Busy = true;
+    {
+        TRaceDistanceCache& cache = Cache();
+        std::lock_guard<std::mutex> guard(cache.Lock);
+        if (cache.Busy)
+            return false;
+        cache.Busy = true;
+    }
+    // The flag is ours now; the thread starts outside the cache lock.
     try {
         ExecInWorkerThread(TWorkContext::Unbound(), [eventId, startTime,
                                                      callback = std::move(callback)](TObject*) {
@@ -200,7 +203,7 @@ bool AsyncTryAcquireRaceDist(qint32 eventId, std::function<void()> callback, TDa
             ClearBusy();
         });
     } catch (...) {
-        cache.Busy = false;
+        ClearBusy();
         throw;
     }
     return true;

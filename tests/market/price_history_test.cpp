@@ -427,6 +427,10 @@ TEST_F(PriceHistoryTest, AHistoryFreedBeforeItsNotificationRunsIsNotTold)
 
 TEST_F(PriceHistoryTest, SamplesFromWorkersWhileTheUserInterfaceReads)
 {
+    // The C library's local-time conversion of the system clock is locked
+    // where ThreadSanitizer cannot see it; the manual clock keeps it out.
+    TManualClock clock(45000.5);
+    TScopedClock useClock(clock);
     SetRunners({{11, 3.5, {{3.5, 10}}, {{3.6, 20}}}, {12, 5, {{5, 1}}, {}}});
     UpdateMarketPriceHistory(*Market);
     std::vector<std::thread> workers;

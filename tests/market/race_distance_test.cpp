@@ -424,4 +424,13 @@ TEST_F(RaceDistanceLookupTest, AFailedLookUpFreesTheFlag)
     EXPECT_TRUE(AsyncTryAcquireRaceDist(RaceEvent, nullptr, Start));
 }
 
+TEST_F(RaceDistanceLookupTest, AWorkerThatCannotStartFreesTheFlag)
+{
+    ASSERT_TRUE(ShutdownWorkerThreads(10000));
+    EXPECT_THROW(AsyncTryAcquireRaceDist(RaceEvent, nullptr, Start), Exception);
+    ReopenWorkerThreads();
+    EXPECT_FALSE(IsRaceDistLookupBusy());
+    EXPECT_EQ(LookUps(), 0u);
+}
+
 } // namespace
