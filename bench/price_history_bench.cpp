@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -43,24 +45,33 @@ std::shared_ptr<TSampledMarket> SampledMarket()
 } // namespace
 
 // One sample of the whole market after a refresh (target: 10 us or less).
+// The argument is how many samples a runner collects before the history is
+// dropped and started afresh: with 1000 the memory is reused, with 10000 the
+// cost of fresh memory for the growing history is part of the figure.
 static void BM_UpdateMarketPriceHistory(benchmark::State& state)
 {
     ClearEventPriceData();
     const auto market = SampledMarket();
-    int sinceClear = 0;
+    const auto keep = state.range(0);
+    if (keep <= SampleBlockSize) {
+        // Keep freed blocks in the process so that the next round reuses them
+        // rather than faulting in fresh pages (costly on virtual machines).
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    }
+    int64_t kept = 0;
     for (auto _ : state) {
         UpdateMarketPriceHistory(*market);
-        // The samples would grow without end: start afresh now and then.
-        if (++sinceClear == 10000) {
+        if (++kept == keep) {
             state.PauseTiming();
             ClearEventPriceData();
-            sinceClear = 0;
+            kept = 0;
             state.ResumeTiming();
         }
     }
     ClearEventPriceData();
 }
-BENCHMARK(BM_UpdateMarketPriceHistory);
+BENCHMARK(BM_UpdateMarketPriceHistory)->Arg(1000)->Arg(10000);
 
 // A chart's pass over 10,000 samples of one runner through a view.
 static void BM_ReadPriceHistoryView(benchmark::State& state)

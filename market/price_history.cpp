@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int GrowBy = 1000;
 constexpr qint64 PurgeAfterMs = 3600000;
 
 struct TWoMSums {
@@ -74,13 +73,13 @@ std::shared_ptr<TEventPriceData> FindLocked(const std::vector<std::shared_ptr<TE
     return nullptr;
 }
 
-// Appends one record, growing the array by a block whenever it is full.
+// Appends one record, adding a block whenever the last one is full.
 template <typename T>
-void Append(std::vector<T>& values, int& count, const T& value)
+void Append(TSampleBlocks<T>& blocks, int& count, const T& value)
 {
-    if (count == static_cast<int>(values.size()))
-        values.resize(values.size() + GrowBy);
-    values[static_cast<size_t>(count)] = value;
+    if (count == static_cast<int>(blocks.size()) * SampleBlockSize)
+        blocks.push_back(std::make_unique_for_overwrite<T[]>(SampleBlockSize));
+    blocks[static_cast<size_t>(count / SampleBlockSize)][count % SampleBlockSize] = value;
     ++count;
 }
 
@@ -218,6 +217,13 @@ void TSelectionPriceData::AddBLPrice(float backOdds, float layOdds, TDateTime ti
     Append(FBLValues, FBLCount, TBLPriceValue{time, backOdds, layOdds});
 }
 
+void TSelectionPriceData::AddBLPriceIfAny(float backOdds, float layOdds, TDateTime time)
+{
+    std::lock_guard guard(FBLLock);
+    if (backOdds > 1 || layOdds > 1 || FBLCount > 0)
+        Append(FBLValues, FBLCount, TBLPriceValue{time, backOdds, layOdds});
+}
+
 const TPriceValueList& TSelectionPriceData::LockList()
 {
     FLock.lock();
@@ -269,6 +275,19 @@ std::shared_ptr<TSelectionPriceData> TEventPriceData::FindPriceData(qint32 selec
         if (item->ContenderId() == selectionId && item->Handicap() == wanted)
             return item;
     return nullptr;
+}
+
+TSelectionPriceData* TEventPriceData::FindPriceDataLocked(
+    const std::vector<std::shared_ptr<TSelectionPriceData>>& list, qint32 selectionId,
+    float handicap, size_t hint) const
+{
+    auto matches = [&](const std::shared_ptr<TSelectionPriceData>& item) {
+        return item->ContenderId() == selectionId && item->Handicap() == handicap;
+    };
+    if (hint < list.size() && matches(list[hint]))
+        return list[hint].get();
+    const auto it = std::find_if(list.begin(), list.end(), matches);
+    return it == list.end() ? nullptr : it->get();
 }
 
 int TEventPriceData::SelectionCount()
@@ -430,11 +449,16 @@ void UpdateMarketPriceHistory(TReadOnlyMarket& market)
                     runners.emplace_back(runner->ContenderId(), runner->Handicap());
             history->AddSelectionsOnce(runners);
         }
+        // Lock order: the market's selections, then the history's list, then
+        // each runner's samples.
+        auto list = history->FSelectionPrices.LockList();
+        size_t index = 0;
         for (const auto& item : *selections) {
             const auto* runner = dynamic_cast<const TContender*>(item.get());
             if (!runner)
                 continue;
-            const auto data = history->FindPriceData(runner->ContenderId(), runner->Handicap());
+            TSelectionPriceData* data = history->FindPriceDataLocked(
+                *list, runner->ContenderId(), static_cast<float>(runner->Handicap()), index++);
             if (!data)
                 continue;
             if (runner->LastPriceMatched() > 1) {
@@ -448,10 +472,8 @@ void UpdateMarketPriceHistory(TReadOnlyMarket& market)
                                static_cast<float>(runner->TotalAmountMatched()),
                                static_cast<float>(wom));
             }
-            const double bestBack = runner->BackOdd3();
-            const double bestLay = runner->LayOdd1();
-            if (bestBack > 1 || bestLay > 1 || data->BLCount() > 0)
-                data->AddBLPrice(static_cast<float>(bestBack), static_cast<float>(bestLay), now);
+            data->AddBLPriceIfAny(static_cast<float>(runner->BackOdd3()),
+                                  static_cast<float>(runner->LayOdd1()), now);
         }
     }
     history->QueuePriceChange();

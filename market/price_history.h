@@ -66,14 +66,21 @@ struct TBLPriceValue {
 };
 #pragma pack(pop)
 
+// Samples are kept in blocks of this many records: the history grows by one
+// block whenever it is full, and records never move once written.
+constexpr int SampleBlockSize = 1000;
+
+template <typename T>
+using TSampleBlocks = std::vector<std::unique_ptr<T[]>>;
+
 // A read-only view of a selection's samples as they were when the list was
-// locked. It points into the history's own array: it is valid only while the
-// list stays locked (use the guards below).
+// locked. It points into the history's own blocks: it is valid only while
+// the list stays locked (use the guards below).
 template <typename T>
 class TSampleView {
 public:
-    TSampleView(const T* first, int count)
-        : FFirst(first)
+    TSampleView(const std::unique_ptr<T[]>* blocks, int count)
+        : FBlocks(blocks)
         , FCount(count)
     {
     }
@@ -83,12 +90,12 @@ public:
     {
         if (index < 0 || index >= FCount)
             RaiseListIndexError(index);
-        return FFirst[index];
+        return FBlocks[index / SampleBlockSize][index % SampleBlockSize];
     }
     T operator[](int index) const { return GetItem(index); }
 
 private:
-    const T* FFirst;
+    const std::unique_ptr<T[]>* FBlocks;
     int FCount;
 };
 
@@ -124,6 +131,8 @@ public:
     void AddPrice(float ltp, float nearSP, float farSP, float actualSP, TDateTime time,
                   bool inPlay, float totalMatched, float wom);
     void AddBLPrice(float backOdds, float layOdds, TDateTime time);
+    // AddBLPrice when a price is above 1 or back/lay samples exist already.
+    void AddBLPriceIfAny(float backOdds, float layOdds, TDateTime time);
 
     // No sample is added between a lock and its unlock, so the view keeps its
     // contents and count. Each lock needs its unlock on the same thread.
@@ -137,8 +146,8 @@ private:
     float FHandicap;
     int FCount = 0;
     int FBLCount = 0;
-    std::vector<TPriceValue> FValues;
-    std::vector<TBLPriceValue> FBLValues;
+    TSampleBlocks<TPriceValue> FValues;
+    TSampleBlocks<TBLPriceValue> FBLValues;
     double FMin = 1000.0;
     double FMax = 1.01;
     mutable std::recursive_mutex FLock;
@@ -240,6 +249,10 @@ private:
     bool TakeInplayDelay(qint32 delay);
     // Adds a history for every runner when the history has none yet.
     void AddSelectionsOnce(const std::vector<std::pair<qint32, double>>& runners);
+    // FindPriceData for a caller that holds the list lock; `hint` is where the
+    // runner is expected (runners are sampled in the order they were added).
+    TSelectionPriceData* FindPriceDataLocked(const std::vector<std::shared_ptr<TSelectionPriceData>>& list,
+                                             qint32 selectionId, float handicap, size_t hint) const;
 
     mutable std::recursive_mutex FLock;
     const qint32 FExchangeId;
