@@ -277,17 +277,17 @@ std::shared_ptr<TSelectionPriceData> TEventPriceData::FindPriceData(qint32 selec
     return nullptr;
 }
 
-TSelectionPriceData* TEventPriceData::FindPriceDataLocked(
-    const std::vector<std::shared_ptr<TSelectionPriceData>>& list, qint32 selectionId,
-    float handicap, size_t hint) const
+TSelectionPriceData* TEventPriceData::FindPriceDataIn(const std::vector<TSelectionPriceData*>& list,
+                                                      qint32 selectionId, float handicap,
+                                                      size_t hint)
 {
-    auto matches = [&](const std::shared_ptr<TSelectionPriceData>& item) {
+    auto matches = [&](const TSelectionPriceData* item) {
         return item->ContenderId() == selectionId && item->Handicap() == handicap;
     };
     if (hint < list.size() && matches(list[hint]))
-        return list[hint].get();
+        return list[hint];
     const auto it = std::find_if(list.begin(), list.end(), matches);
-    return it == list.end() ? nullptr : it->get();
+    return it == list.end() ? nullptr : *it;
 }
 
 int TEventPriceData::SelectionCount()
@@ -343,16 +343,6 @@ bool TEventPriceData::TakeInplayDelay(qint32 delay)
     const bool turned = FPrevInplayDelay == 0 && delay > 0;
     FPrevInplayDelay = delay;
     return turned;
-}
-
-void TEventPriceData::AddSelectionsOnce(const std::vector<std::pair<qint32, double>>& runners)
-{
-    auto list = FSelectionPrices.LockList();
-    if (!list->empty())
-        return;
-    for (const auto& [selectionId, handicap] : runners)
-        list->push_back(
-            std::make_shared<TSelectionPriceData>(selectionId, static_cast<float>(handicap)));
 }
 
 void TEventPriceData::QueuePriceChange()
@@ -437,44 +427,60 @@ void UpdateMarketPriceHistory(TReadOnlyMarket& market)
     const bool inPlay = delay > 0;
     const TWoMType womType = GetGlobalWoMType();
 
+    // What the sample needs of the runners is read under the selections'
+    // lock and added after it: holders are locked one at a time, and a
+    // window may hold a runner's samples while it reads the market.
+    std::vector<TRunnerSample> samples;
     {
         auto selections = market.Selections().ReadLocked();
         if (!selections.get())
             return;
-        if (history->SelectionCount() == 0) {
-            std::vector<std::pair<qint32, double>> runners;
-            runners.reserve(selections->size());
-            for (const auto& item : *selections)
-                if (const auto* runner = dynamic_cast<const TContender*>(item.get()))
-                    runners.emplace_back(runner->ContenderId(), runner->Handicap());
-            history->AddSelectionsOnce(runners);
-        }
-        // Lock order: the market's selections, then the history's list, then
-        // each runner's samples.
-        auto list = history->FSelectionPrices.LockList();
-        size_t index = 0;
+        samples.reserve(selections->size());
         for (const auto& item : *selections) {
             const auto* runner = dynamic_cast<const TContender*>(item.get());
             if (!runner)
                 continue;
-            TSelectionPriceData* data = history->FindPriceDataLocked(
-                *list, runner->ContenderId(), static_cast<float>(runner->Handicap()), index++);
-            if (!data)
-                continue;
-            if (runner->LastPriceMatched() > 1) {
-                double wom = 0;
-                if (!CalcWeightOfMoneyPercent(*runner, womType, wom))
-                    wom = 0;
-                data->AddPrice(static_cast<float>(runner->LastPriceMatched()),
-                               static_cast<float>(runner->NearSP()),
-                               static_cast<float>(runner->FarSP()),
-                               static_cast<float>(runner->ActualSP()), now, inPlay,
-                               static_cast<float>(runner->TotalAmountMatched()),
-                               static_cast<float>(wom));
-            }
-            data->AddBLPriceIfAny(static_cast<float>(runner->BackOdd3()),
-                                  static_cast<float>(runner->LayOdd1()), now);
+            TRunnerSample& sample = samples.emplace_back();
+            sample.SelectionId = runner->ContenderId();
+            sample.Handicap = runner->Handicap();
+            sample.LTP = runner->LastPriceMatched();
+            sample.NearSP = runner->NearSP();
+            sample.FarSP = runner->FarSP();
+            sample.ActualSP = runner->ActualSP();
+            sample.TotalMatched = runner->TotalAmountMatched();
+            sample.BestBack = runner->BackOdd3();
+            sample.BestLay = runner->LayOdd1();
+            if (sample.LTP > 1 && !CalcWeightOfMoneyPercent(*runner, womType, sample.WoM))
+                sample.WoM = 0;
         }
+    }
+
+    // Runners are added at the first sample only; the runners' histories are
+    // never removed from a history we hold, so plain pointers do.
+    std::vector<TSelectionPriceData*> runnersData;
+    {
+        auto list = history->FSelectionPrices.LockList();
+        if (list->empty())
+            for (const TRunnerSample& sample : samples)
+                list->push_back(std::make_shared<TSelectionPriceData>(
+                    sample.SelectionId, static_cast<float>(sample.Handicap)));
+        runnersData.reserve(list->size());
+        for (const auto& data : *list)
+            runnersData.push_back(data.get());
+    }
+    for (size_t index = 0; index < samples.size(); ++index) {
+        const TRunnerSample& sample = samples[index];
+        TSelectionPriceData* data = TEventPriceData::FindPriceDataIn(
+            runnersData, sample.SelectionId, static_cast<float>(sample.Handicap), index);
+        if (!data)
+            continue;
+        if (sample.LTP > 1)
+            data->AddPrice(static_cast<float>(sample.LTP), static_cast<float>(sample.NearSP),
+                           static_cast<float>(sample.FarSP), static_cast<float>(sample.ActualSP),
+                           now, inPlay, static_cast<float>(sample.TotalMatched),
+                           static_cast<float>(sample.WoM));
+        data->AddBLPriceIfAny(static_cast<float>(sample.BestBack),
+                              static_cast<float>(sample.BestLay), now);
     }
     history->QueuePriceChange();
 }

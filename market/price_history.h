@@ -203,8 +203,8 @@ private:
 // a purge never frees a history under its reader.
 //
 // Locks: FLock (in-play times, closed state, previous delay) and the list
-// lock of FSelectionPrices are never held together with a selection's locks
-// except in that order.
+// lock of FSelectionPrices are each taken alone: neither is held while a
+// runner's samples are locked, nor taken while they are.
 class TEventPriceData : public TObject, public std::enable_shared_from_this<TEventPriceData> {
 public:
     TEventPriceData(qint32 exchangeId, qint32 eventId);
@@ -247,12 +247,10 @@ private:
     // The delay of the previous sample is stored; true when the market turned
     // in play from it (from exactly 0 to above 0).
     bool TakeInplayDelay(qint32 delay);
-    // Adds a history for every runner when the history has none yet.
-    void AddSelectionsOnce(const std::vector<std::pair<qint32, double>>& runners);
-    // FindPriceData for a caller that holds the list lock; `hint` is where the
-    // runner is expected (runners are sampled in the order they were added).
-    TSelectionPriceData* FindPriceDataLocked(const std::vector<std::shared_ptr<TSelectionPriceData>>& list,
-                                             qint32 selectionId, float handicap, size_t hint) const;
+    // The runner's history in a copy of the list; `hint` is where it is
+    // expected (runners are sampled in the order they were added).
+    static TSelectionPriceData* FindPriceDataIn(const std::vector<TSelectionPriceData*>& list,
+                                                qint32 selectionId, float handicap, size_t hint);
 
     mutable std::recursive_mutex FLock;
     const qint32 FExchangeId;
