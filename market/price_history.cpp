@@ -224,36 +224,49 @@ void TSelectionPriceData::AddBLPriceIfAny(float backOdds, float layOdds, TDateTi
         Append(FBLValues, FBLCount, TBLPriceValue{time, backOdds, layOdds});
 }
 
+namespace {
+
+// Enters a sample lock; the outermost entry makes the view over what the
+// blocks hold now, nested entries of the same thread reuse it.
+template <typename TView, typename T>
+const TView& EnterView(std::recursive_mutex& lock, int& depth, std::unique_ptr<TView>& view,
+                       const TSampleBlocks<T>& blocks, int count)
+{
+    lock.lock();
+    if (depth == 0)
+        view = std::make_unique<TView>(blocks.data(), count);
+    ++depth;
+    return *view;
+}
+
+template <typename TView>
+void LeaveView(std::recursive_mutex& lock, int& depth, std::unique_ptr<TView>& view)
+{
+    if (--depth == 0)
+        view.reset();
+    lock.unlock();
+}
+
+} // namespace
+
 const TPriceValueList& TSelectionPriceData::LockList()
 {
-    FLock.lock();
-    if (FLockCnt == 0)
-        FPriceValueList = std::make_unique<TPriceValueList>(FValues.data(), FCount);
-    ++FLockCnt;
-    return *FPriceValueList;
+    return EnterView(FLock, FLockCnt, FPriceValueList, FValues, FCount);
 }
 
 void TSelectionPriceData::UnlockList()
 {
-    if (--FLockCnt == 0)
-        FPriceValueList.reset();
-    FLock.unlock();
+    LeaveView(FLock, FLockCnt, FPriceValueList);
 }
 
 const TBLPriceValueList& TSelectionPriceData::LockBLList()
 {
-    FBLLock.lock();
-    if (FBLLockCnt == 0)
-        FBLPriceValueList = std::make_unique<TBLPriceValueList>(FBLValues.data(), FBLCount);
-    ++FBLLockCnt;
-    return *FBLPriceValueList;
+    return EnterView(FBLLock, FBLLockCnt, FBLPriceValueList, FBLValues, FBLCount);
 }
 
 void TSelectionPriceData::UnlockBLList()
 {
-    if (--FBLLockCnt == 0)
-        FBLPriceValueList.reset();
-    FBLLock.unlock();
+    LeaveView(FBLLock, FBLLockCnt, FBLPriceValueList);
 }
 
 // ---- TEventPriceData ----------------------------------------------------------
