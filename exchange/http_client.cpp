@@ -1,16 +1,12 @@
 #include "http_client.h"
 
 #include <exchange/endpoints.h>
+#include <exchange/trust_store.h>
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -25,7 +21,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <vector>
 
 namespace {
 
@@ -52,143 +47,11 @@ bool IsUtf8Name(const QByteArray& charset)
     return lower.isEmpty() || lower == "utf-8" || lower == "utf8";
 }
 
-// The certificates every connection trusts: the system's CAs and those of the
-// endpoint table's extra CA file. Reading the system's bundle costs tens of
-// milliseconds (far more under a sanitiser) and libcurl would repeat it for
-// every new connection, inside its connect time-out; here it is read once and
-// the finished store is shared by every connection until the extra file
-// changes.
-class TTrustStore {
-public:
-    ~TTrustStore()
-    {
-        for (X509* certificate : FSystem)
-            X509_free(certificate);
-        X509_STORE_free(FStore);
-    }
-
-    // A reference to the store for the extra CA file `extraCaFile` ("" for
-    // none); nullptr when a file cannot be read. The caller frees the
-    // reference.
-    X509_STORE* Acquire(const QString& extraCaFile)
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        const QFileInfo info(extraCaFile);
-        const QString key = extraCaFile.isEmpty()
-                                ? QString()
-                                : extraCaFile + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
-                                      + QString::number(info.lastModified().toMSecsSinceEpoch());
-        if (!FStore || key != FKey) {
-            if (!LoadSystem())
-                return nullptr;
-            X509_STORE* store = Build(extraCaFile);
-            if (!store)
-                return nullptr;
-            X509_STORE_free(FStore);
-            FStore = store;
-            FKey = key;
-        }
-        X509_STORE_up_ref(FStore);
-        return FStore;
-    }
-
-    bool Preload()
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return LoadSystem();
-    }
-
-private:
-    // The CA bundle and folder libcurl was built to trust.
-    bool LoadSystem()
-    {
-        if (FSystemLoaded)
-            return true;
-        CURL* handle = curl_easy_init();
-        if (!handle)
-            return false;
-        char* bundle = nullptr;
-        char* folder = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_CAINFO, &bundle);
-        curl_easy_getinfo(handle, CURLINFO_CAPATH, &folder);
-        const QByteArray bundlePath(bundle ? bundle : "");
-        FSystemFolder = QByteArray(folder ? folder : "");
-        curl_easy_cleanup(handle);
-        if (!bundlePath.isEmpty()) {
-            QFile file(QString::fromLocal8Bit(bundlePath));
-            if (!file.open(QIODevice::ReadOnly) || !ReadCertificates(file.readAll(), FSystem))
-                return false;
-        }
-        FSystemLoaded = true;
-        return true;
-    }
-
-    X509_STORE* Build(const QString& extraCaFile) const
-    {
-        X509_STORE* store = X509_STORE_new();
-        if (!store)
-            return nullptr;
-        for (X509* certificate : FSystem)
-            X509_STORE_add_cert(store, certificate);
-        if (!FSystemFolder.isEmpty()) {
-            X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
-            if (lookup)
-                X509_LOOKUP_add_dir(lookup, FSystemFolder.constData(), X509_FILETYPE_PEM);
-        }
-        // As libcurl sets up its own stores: an intermediate in the store may
-        // end a chain.
-        X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
-        if (!extraCaFile.isEmpty()) {
-            std::vector<X509*> extra;
-            QFile file(extraCaFile);
-            const bool read = file.open(QIODevice::ReadOnly) && ReadCertificates(file.readAll(), extra);
-            for (X509* certificate : extra) {
-                X509_STORE_add_cert(store, certificate);
-                X509_free(certificate);
-            }
-            if (!read) {
-                X509_STORE_free(store);
-                return nullptr;
-            }
-        }
-        return store;
-    }
-
-    // The certificates of a PEM text appended to `certificates`; false when
-    // there is none.
-    static bool ReadCertificates(const QByteArray& pem, std::vector<X509*>& certificates)
-    {
-        BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
-        if (!bio)
-            return false;
-        const std::size_t before = certificates.size();
-        while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
-            certificates.push_back(certificate);
-        ERR_clear_error(); // the end of the text reads as an error
-        BIO_free(bio);
-        return certificates.size() > before;
-    }
-
-    std::mutex FLock;
-    bool FSystemLoaded = false;
-    std::vector<X509*> FSystem;
-    QByteArray FSystemFolder;
-    X509_STORE* FStore = nullptr;
-    QString FKey;
-};
-
-TTrustStore& TrustStore()
-{
-    // Never destroyed: connections may still be set up while the program ends.
-    static auto* store = new TTrustStore;
-    return *store;
-}
-
 // Gives a new connection the shared store in place of the one libcurl made
 // (which is empty: libcurl is told to read no CA files itself).
 CURLcode UseTrustStore(CURL*, void* sslContext, void*)
 {
-    X509_STORE* store = TrustStore().Acquire(Endpoints().ExtraCaFile());
+    X509_STORE* store = AcquireTrustStore();
     if (!store)
         return CURLE_SSL_CACERT_BADFILE;
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
@@ -329,7 +192,7 @@ void HttpGlobalInit()
 bool PreloadTrustedCertificates()
 {
     HttpGlobalInit();
-    return TrustStore().Preload();
+    return PreloadTrustStore();
 }
 
 THttpClient::THttpClient()

@@ -250,6 +250,7 @@ TDoubleApiError::TDoubleApiError(std::string code, std::string details)
 
 TExchangeDouble::TExchangeDouble(TDoubleCertificate certificate)
     : FCertificate(certificate)
+    , FStream(std::make_unique<TDoubleStream>(*this, certificate))
 {
     Reset();
 }
@@ -301,10 +302,12 @@ void TExchangeDouble::Start()
         Stop();
         throw std::runtime_error("the exchange double did not start");
     }
+    FStream->Start();
 }
 
 void TExchangeDouble::Stop()
 {
+    FStream->Stop();
     if (!FServer)
         return;
     {
@@ -331,6 +334,9 @@ std::string TExchangeDouble::BaseUrl() const
 
 void TExchangeDouble::Reset()
 {
+    // Before the lock: the stream's connections read the app key and the
+    // sessions while they close.
+    FStream->Reset();
     auto lock = Locked();
     FAppKey = DefaultAppKey;
     FAccounts.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <tests/exchange_double/exchange_double_stream.h>
 #include <tests/exchange_double/test_certificates.h>
 
 #include <nlohmann/json_fwd.hpp>
@@ -170,6 +171,9 @@ public:
     int Port() const { return FPort; }
     // "https://127.0.0.1:<port>"
     std::string BaseUrl() const;
+    // The Stream API server, on a port of its own (running while the double
+    // runs).
+    TDoubleStream& Stream() { return *FStream; }
 
     // Back to the state after construction: the default account, no
     // sessions, faults, recorded calls or test-set answers; the built-in
@@ -270,6 +274,7 @@ private:
     static std::string NormalPath(const std::string& path);
 
     TDoubleCertificate FCertificate;
+    std::unique_ptr<TDoubleStream> FStream;
     std::unique_ptr<httplib::SSLServer> FServer;
     std::thread FThread;
     int FPort = 0;

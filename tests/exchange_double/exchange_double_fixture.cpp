@@ -41,6 +41,8 @@ void TExchangeDoubleTest::PointEndpointsAt(const std::string& baseUrl, bool trus
 {
     QHash<QString, QString> values;
     values.insert(QStringLiteral("BaseURL"), QString::fromStdString(baseUrl));
+    if (FDouble && FDouble->Stream().Port() > 0)
+        values.insert(QStringLiteral("Stream"), QString::fromStdString(FDouble->Stream().BaseUrl()));
     if (trustTestCa)
         values.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
     Endpoints().Apply(values);

@@ -1,0 +1,692 @@
+#include "stream_api.h"
+
+#include <exchange/betfair_api.h>
+#include <exchange/exchange_api.h>
+#include <exchange/stream_line.h>
+#include <model/clock.h>
+#include <model/main_thread_notify.h>
+
+#include <QtDebug>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kSlotCount = 3;
+constexpr int kLinesPerCycle = 8;
+constexpr auto kIdleWait = std::chrono::milliseconds(100);
+constexpr int kLoggedChars = 200;
+
+std::atomic<int> gNextRequestId{1};
+
+// `text` as the inside of a JSON string. Ids, keys and tokens never need it;
+// it keeps a stray quote from changing the request.
+std::string JsonEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                out += escape;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+std::string JsonEscaped(const QString& text)
+{
+    return JsonEscaped(std::string_view(text.toUtf8().toStdString()));
+}
+
+QString Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The work thread: parses the received lines and fires the data events.
+
+class TWorkThread {
+public:
+    TWorkThread(TStreamAPI& streamApi, std::array<std::shared_ptr<TExchangeAPI>, kSlotCount> apis)
+        : FStreamAPI(streamApi)
+        , FBFAPIs(std::move(apis))
+    {
+        FThread = std::thread([this] { Execute(); });
+    }
+    ~TWorkThread()
+    {
+        Terminate();
+        Join();
+    }
+    TWorkThread(const TWorkThread&) = delete;
+    TWorkThread& operator=(const TWorkThread&) = delete;
+
+    void Terminate()
+    {
+        {
+            std::lock_guard<std::mutex> locker(FStreamAPI.FRespLock);
+            FTerminated = true;
+        }
+        FStreamAPI.FRespChanged.notify_all();
+    }
+    void Join()
+    {
+        if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+            FThread.join();
+    }
+    bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+    bool IsCurrentThread() const { return FThread.get_id() == std::this_thread::get_id(); }
+
+private:
+    void Execute();
+    void Dispatch(std::string_view line);
+    void HandleStatus(const TStreamLine& fields);
+    void HandleChange(const TStreamLine& fields, bool market);
+    // A line could not be taken in: the connection is given up and reported.
+    void Fail(std::string_view line, const QString& error);
+
+    TStreamAPI& FStreamAPI;
+    std::array<std::shared_ptr<TExchangeAPI>, kSlotCount> FBFAPIs;
+    TStreamLineParser FParser;
+    bool FTerminated = false; // under the client's FRespLock
+    std::atomic<bool> FFinished{false};
+    std::thread FThread;
+};
+
+void TWorkThread::Execute()
+{
+    std::vector<std::string> batch;
+    batch.reserve(kLinesPerCycle);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> locker(FStreamAPI.FRespLock);
+            auto& queue = FStreamAPI.FRespQueue;
+            if (queue.empty() && !FTerminated) {
+                FStreamAPI.FWorkWaiting = true;
+                FStreamAPI.FRespChanged.wait_for(locker, kIdleWait,
+                                                 [&] { return !queue.empty() || FTerminated; });
+                FStreamAPI.FWorkWaiting = false;
+            }
+            if (FTerminated)
+                break;
+            while (!queue.empty() && batch.size() < kLinesPerCycle) {
+                batch.push_back(std::move(queue.front()));
+                queue.pop_front();
+            }
+        }
+        for (const std::string& line : batch) {
+            try {
+                Dispatch(line);
+            } catch (const Exception& error) {
+                Fail(line, error.ClassName() + QStringLiteral(": ") + error.Message());
+            } catch (const std::exception& error) {
+                Fail(line, QString::fromLocal8Bit(error.what()));
+            } catch (...) {
+                Fail(line, QStringLiteral("Unknown exception"));
+            }
+            std::lock_guard<std::mutex> locker(FStreamAPI.FRespLock);
+            if (FTerminated)
+                break;
+        }
+        batch.clear();
+    }
+    FFinished.store(true, std::memory_order_release);
+}
+
+void TWorkThread::Fail(std::string_view line, const QString& error)
+{
+    const std::string masked = MaskedStreamLine(line.substr(0, kLoggedChars));
+    qWarning("Stream line not taken in (%s): %s", qUtf8Printable(error), masked.c_str());
+    FStreamAPI.DropSocketThread();
+    {
+        std::lock_guard<std::mutex> locker(FStreamAPI.FRespLock);
+        FTerminated = true;
+    }
+    FStreamAPI.ConnectionLost();
+}
+
+void TWorkThread::Dispatch(std::string_view line)
+{
+    TStreamLine fields;
+    if (!FParser.Parse(line, fields))
+        return;
+    if (fields.Op == "connection") {
+        const QString connectionId = Text(fields.ConnectionId);
+        if (FStreamAPI.OnConnection)
+            FStreamAPI.OnConnection(FStreamAPI, true, connectionId, QString(), QString());
+        std::lock_guard<std::mutex> locker(FStreamAPI.FIdLock);
+        FStreamAPI.FConnectionId = connectionId;
+    } else if (fields.Op == "status") {
+        HandleStatus(fields);
+    } else if (fields.Op == "mcm") {
+        HandleChange(fields, true);
+    } else if (fields.Op == "ocm") {
+        HandleChange(fields, false);
+    }
+    if (fields.Status503)
+        (fields.Op == "mcm" ? FStreamAPI.FLast503MCMTime : FStreamAPI.FLast503OCMTime).store(Clock().Now());
+}
+
+void TWorkThread::HandleStatus(const TStreamLine& fields)
+{
+    TStreamAPI& api = FStreamAPI;
+    const bool ok = fields.StatusCode == "SUCCESS";
+    const bool failure = fields.StatusCode == "FAILURE";
+    const QString errorCode = failure ? Text(fields.ErrorCode) : QString();
+    const QString errorMessage = failure ? Text(fields.ErrorMessage) : QString();
+    const int id = fields.Id;
+    auto fire = [&](const TStreamAPI::TStatusEvent& event) {
+        if (event)
+            event(api, id, ok, errorCode, errorMessage, fields.ConnectionClosed);
+    };
+    if (id > 0 && id == api.FLastAuthId.load()) {
+        if (ok) {
+            QString token;
+            {
+                std::lock_guard<std::mutex> locker(api.FIdLock);
+                token = api.FToken;
+            }
+            for (const auto& client : FBFAPIs)
+                client->SetSessionToken(token);
+            api.FReadyToSubscribe = true;
+        }
+        fire(api.OnAuthentication);
+        return;
+    }
+    bool marketAnswer = false;
+    if (id > 0) {
+        std::lock_guard<std::mutex> locker(api.FMSLock);
+        marketAnswer = id == api.FMSubsInfo.Id;
+    }
+    if (marketAnswer) {
+        api.FSubscribingToMC = false;
+        if (ok)
+            api.FSubscribedToMC = true;
+        fire(api.OnMarketSubscription);
+        return;
+    }
+    bool orderAnswer = false;
+    if (id > 0) {
+        std::lock_guard<std::mutex> locker(api.FOSLock);
+        orderAnswer = id == api.FOSubsInfo.Id;
+    }
+    if (orderAnswer) {
+        api.FSubscribingToOC = false;
+        if (ok)
+            api.FSubscribedToOC = true;
+        fire(api.OnOrderSubscription);
+        return;
+    }
+    fire(api.OnStatus);
+}
+
+void TWorkThread::HandleChange(const TStreamLine& fields, bool market)
+{
+    enum { kImage, kDelta, kResume, kOther } kind = kOther;
+    if (fields.Ct == "SUB_IMAGE")
+        kind = kImage;
+    else if (fields.Ct.empty())
+        kind = kDelta;
+    else if (fields.Ct == "RESUB_DELTA")
+        kind = kResume;
+    if (kind == kOther)
+        return; // the exchange's heartbeat and anything else: no data, no clock
+    std::mutex& lock = market ? FStreamAPI.FMSLock : FStreamAPI.FOSLock;
+    TBaseSubsInfo& info = market ? static_cast<TBaseSubsInfo&>(FStreamAPI.FMSubsInfo)
+                                 : static_cast<TBaseSubsInfo&>(FStreamAPI.FOSubsInfo);
+    std::lock_guard<std::mutex> locker(lock);
+    if (info.Id != fields.Id)
+        return;
+    if (kind == kDelta) {
+        if (!fields.Clk.empty())
+            info.Clk = fields.Clk;
+    } else if (!fields.InitialClk.empty() && !fields.Clk.empty()) {
+        info.InitialClk = fields.InitialClk;
+        info.Clk = fields.Clk;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+QStringList SplitCommaItems(const QString& text)
+{
+    QStringList items;
+    QString item;
+    bool quoted = false;
+    bool wasQuoted = false;
+    auto finish = [&] {
+        const QString value = wasQuoted ? item : item.trimmed();
+        if (!value.isEmpty())
+            items.append(value);
+        item.clear();
+        wasQuoted = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                    item += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                item += c;
+            }
+        } else if (c == QLatin1Char(',')) {
+            finish();
+        } else if (c == QLatin1Char('"') && item.trimmed().isEmpty()) {
+            item.clear();
+            quoted = true;
+            wasQuoted = true;
+        } else if (!(wasQuoted && c.isSpace())) {
+            item += c;
+        }
+    }
+    finish();
+    return items;
+}
+
+int CountCommaItems(const QString& text)
+{
+    return static_cast<int>(SplitCommaItems(text).size());
+}
+
+std::string MaskedStreamLine(std::string_view line)
+{
+    static constexpr std::string_view kKey = "\"session\"";
+    std::string out(line);
+    std::size_t from = 0;
+    while ((from = out.find(kKey, from)) != std::string::npos) {
+        std::size_t at = from + kKey.size();
+        while (at < out.size() && (out[at] == ' ' || out[at] == ':' || out[at] == '\t'))
+            ++at;
+        if (at >= out.size() || out[at] != '"') {
+            from = at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < out.size() && out[end] != '"')
+            end += out[end] == '\\' ? 2 : 1;
+        out.replace(at + 1, std::min(end, out.size()) - at - 1, "***");
+        from = at + 5;
+    }
+    return out;
+}
+
+int TakeStreamRequestId()
+{
+    return gNextRequestId.fetch_add(1);
+}
+
+// ---------------------------------------------------------------------------
+// The client
+
+std::shared_ptr<TStreamAPI> TStreamAPI::Create(TStreamTimings timings)
+{
+    return std::shared_ptr<TStreamAPI>(new TStreamAPI(timings));
+}
+
+TStreamAPI::TStreamAPI(TStreamTimings timings)
+    : FTimings(timings)
+{
+}
+
+TStreamAPI::~TStreamAPI()
+{
+    Disconnect();
+    std::vector<std::shared_ptr<TStreamAPIThread>> started;
+    {
+        std::lock_guard<std::mutex> locker(FThreadLock);
+        started.swap(FStartedThreads);
+    }
+    for (const auto& thread : started) {
+        thread->Terminate();
+        thread->Join();
+    }
+    std::vector<std::unique_ptr<TWorkThread>> retired;
+    {
+        std::lock_guard<std::mutex> locker(FThreadLock);
+        retired.swap(FRetiredWork);
+    }
+    retired.clear();
+}
+
+void TStreamAPI::Connect()
+{
+    FIgnoreNextDisconnect = false;
+    // The work thread's exchange clients come first: without a session token
+    // this raises and the current connection stays as it is.
+    std::array<std::shared_ptr<TExchangeAPI>, kSlotCount> apis;
+    for (auto& client : apis)
+        client = CreateSessionAPI();
+
+    DropSocketThread();
+    StopWorkThread(true);
+    FDisconnectReported = false;
+
+    const std::weak_ptr<TStreamAPI> weakSelf = weak_from_this();
+    TStreamAPIThread::TEvents events;
+    events.OnResponse = [this](TStreamAPIThread&, std::string_view line) { LineReceived(line); };
+    events.OnGetRequest = [this](TStreamAPIThread&, std::string& request) {
+        std::lock_guard<std::mutex> locker(FReqLock);
+        if (!FReqQueue.empty()) {
+            request = std::move(FReqQueue.front());
+            FReqQueue.pop_front();
+        }
+    };
+    events.OnGetNewId = [](TStreamAPIThread&, int& newId) { newId = TakeStreamRequestId(); };
+    events.OnDisconnect = [this](TStreamAPIThread&) { ConnectionLost(); };
+
+    std::lock_guard<std::mutex> locker(FThreadLock);
+    // Finished threads of earlier connections are joined now rather than at
+    // the end.
+    std::erase_if(FStartedThreads, [](const std::shared_ptr<TStreamAPIThread>& thread) {
+        if (!thread->Finished())
+            return false;
+        thread->Join();
+        return true;
+    });
+    FWorkThread = std::make_unique<TWorkThread>(*this, std::move(apis));
+    const std::uint64_t serial = ++FSerial;
+    events.OnTerminate = [weakSelf, serial](TStreamAPIThread&) {
+        try {
+            QueueOnMainThread([weakSelf, serial] {
+                if (const auto self = weakSelf.lock())
+                    self->SocketEnded(serial);
+            });
+        } catch (const std::exception& error) {
+            qWarning("Stream connection end not delivered: %s", error.what());
+        }
+    };
+    FAPIThread = std::make_shared<TStreamAPIThread>(std::move(events), FTimings);
+    FStartedThreads.push_back(FAPIThread);
+}
+
+void TStreamAPI::Disconnect()
+{
+    ClearState();
+    FDisconnectReported = true;
+    DropSocketThread();
+    StopWorkThread(true);
+}
+
+void TStreamAPI::ClearState()
+{
+    {
+        std::lock_guard<std::mutex> locker(FIdLock);
+        FConnectionId.clear();
+    }
+    FSubscribedToMC = false;
+    FSubscribedToOC = false;
+    FReadyToSubscribe = false;
+    FSubscribingToMC = false;
+    FSubscribingToOC = false;
+}
+
+void TStreamAPI::DropSocketThread()
+{
+    std::shared_ptr<TStreamAPIThread> thread;
+    {
+        std::lock_guard<std::mutex> locker(FThreadLock);
+        thread = std::move(FAPIThread);
+    }
+    if (thread) {
+        thread->ClearEvents();
+        thread->Terminate();
+    }
+}
+
+void TStreamAPI::StopWorkThread(bool wait)
+{
+    std::unique_ptr<TWorkThread> thread;
+    {
+        std::lock_guard<std::mutex> locker(FThreadLock);
+        if (!wait) {
+            if (FWorkThread)
+                FWorkThread->Terminate();
+            return;
+        }
+        thread = std::move(FWorkThread);
+    }
+    if (!thread)
+        return;
+    thread->Terminate();
+    if (thread->IsCurrentThread()) {
+        // Asked from one of its own events: it ends when the event returns
+        // and is joined later.
+        std::lock_guard<std::mutex> locker(FThreadLock);
+        FRetiredWork.push_back(std::move(thread));
+        return;
+    }
+    thread->Join();
+}
+
+void TStreamAPI::ConnectionLost()
+{
+    QString connectionId;
+    {
+        std::lock_guard<std::mutex> locker(FIdLock);
+        connectionId = FConnectionId;
+    }
+    ClearState();
+    if (FDisconnectReported.exchange(true))
+        return;
+    if (FIgnoreNextDisconnect.exchange(false))
+        return;
+    if (OnDisconnect)
+        OnDisconnect(*this, connectionId);
+}
+
+void TStreamAPI::SocketEnded(std::uint64_t serial)
+{
+    QString errorCode;
+    QString errorMessage;
+    {
+        std::lock_guard<std::mutex> locker(FThreadLock);
+        if (serial != FSerial || !FAPIThread)
+            return; // a connection that has been dropped since
+        errorCode = FAPIThread->ConnErrorCode();
+        errorMessage = FAPIThread->ConnErrorMsg();
+        FAPIThread.reset();
+        if (FWorkThread)
+            FWorkThread->Terminate();
+    }
+    if (!errorCode.isEmpty() && OnConnection)
+        OnConnection(*this, false, QString(), errorCode, errorMessage);
+}
+
+void TStreamAPI::LineReceived(std::string_view line)
+{
+    FLinesReceived.fetch_add(1, std::memory_order_relaxed);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> locker(FRespLock);
+        FRespQueue.emplace_back(line);
+        wake = FWorkWaiting;
+    }
+    if (wake)
+        FRespChanged.notify_one();
+}
+
+void TStreamAPI::QueueRequest(std::string line)
+{
+    {
+        std::lock_guard<std::mutex> locker(FReqLock);
+        FReqQueue.push_back(std::move(line));
+    }
+    std::shared_ptr<TStreamAPIThread> thread;
+    {
+        std::lock_guard<std::mutex> locker(FThreadLock);
+        thread = FAPIThread;
+    }
+    if (thread)
+        thread->Wake();
+}
+
+bool TStreamAPI::Connected() const
+{
+    std::lock_guard<std::mutex> locker(FThreadLock);
+    return FWorkThread && !FWorkThread->Finished() && FAPIThread && FAPIThread->Connected();
+}
+
+bool TStreamAPI::Active() const
+{
+    std::lock_guard<std::mutex> locker(FThreadLock);
+    return FWorkThread && !FWorkThread->Finished();
+}
+
+QString TStreamAPI::ConnectionId() const
+{
+    std::lock_guard<std::mutex> locker(FIdLock);
+    return FConnectionId;
+}
+
+void TStreamAPI::Authenticate(const QString& token)
+{
+    {
+        std::lock_guard<std::mutex> locker(FIdLock);
+        FToken = token;
+    }
+    const int id = TakeStreamRequestId();
+    FLastAuthId = id;
+    QueueRequest("{\"op\":\"authentication\", \"id\":" + std::to_string(id) + ", \"appKey\":\""
+                 + JsonEscaped(ConfiguredAppKey()) + "\", \"session\":\"" + JsonEscaped(token) + "\"}");
+}
+
+void TStreamAPI::MarketSubscription(const QString& marketIds, bool allOffers, int levels)
+{
+    FSubscribingToMC = true;
+    try {
+        std::string initialClk;
+        std::string clk;
+        bool resume = false;
+        {
+            std::lock_guard<std::mutex> locker(FMSLock);
+            resume = FMSubsInfo.MarketIds == marketIds && !FMSubsInfo.InitialClk.empty()
+                     && !FMSubsInfo.Clk.empty();
+            if (resume) {
+                initialClk = FMSubsInfo.InitialClk;
+                clk = FMSubsInfo.Clk;
+            }
+        }
+        const int id = TakeStreamRequestId();
+        QStringList items = SplitCommaItems(marketIds);
+        items.sort();
+        QString stored;
+        std::string listed;
+        for (const QString& item : std::as_const(items)) {
+            if (!stored.isEmpty()) {
+                stored += QLatin1Char(',');
+                listed += ',';
+            }
+            stored += QLatin1Char('"') + QString(item).replace(QLatin1String("\""), QLatin1String("\"\""))
+                      + QLatin1Char('"');
+            listed += '"' + JsonEscaped(item) + '"';
+        }
+        const std::string fields = std::string(allOffers ? "\"EX_ALL_OFFERS\"" : "\"EX_BEST_OFFERS\"")
+                                   + ",\"EX_MARKET_DEF\",\"EX_LTP\",\"EX_TRADED_VOL\",\"EX_TRADED\",\"SP_PROJECTED\"";
+        const std::string levelsPrefix =
+            allOffers ? std::string() : "\"ladderLevels\": " + std::to_string(levels) + ", ";
+        {
+            std::lock_guard<std::mutex> locker(FMSLock);
+            FMSubsInfo.Id = id;
+            FMSubsInfo.InitialClk.clear();
+            FMSubsInfo.Clk.clear();
+            FMSubsInfo.MarketIds = stored;
+            FMSubsInfo.AllOffers = allOffers;
+        }
+        std::string line = "{\"op\":\"marketSubscription\", \"id\":" + std::to_string(id)
+                           + ", \"segmentationEnabled\":false, \"marketFilter\":{\"marketIds\":[" + listed
+                           + "]}, \"marketDataFilter\":{" + levelsPrefix + "\"fields\":[" + fields + "]}";
+        if (resume)
+            line += ", \"initialClk\":\"" + JsonEscaped(initialClk) + "\", \"clk\":\"" + JsonEscaped(clk) + "\"";
+        line += '}';
+        try {
+            QueueRequest(std::move(line));
+        } catch (...) {
+            std::lock_guard<std::mutex> locker(FMSLock);
+            FMSubsInfo = TMarketSubsInfo();
+            throw;
+        }
+    } catch (...) {
+        FSubscribingToMC = false;
+        throw;
+    }
+}
+
+bool TStreamAPI::GetMarketSubscriptionInfo(QString& marketIds, bool& allOffers) const
+{
+    std::lock_guard<std::mutex> locker(FMSLock);
+    if (FMSubsInfo.Id <= 0)
+        return false;
+    marketIds = FMSubsInfo.MarketIds;
+    allOffers = FMSubsInfo.AllOffers;
+    return true;
+}
+
+void TStreamAPI::OrderSubscription()
+{
+    FSubscribingToOC = true;
+    try {
+        std::string initialClk;
+        std::string clk;
+        const int id = TakeStreamRequestId();
+        bool resume = false;
+        {
+            std::lock_guard<std::mutex> locker(FOSLock);
+            resume = !FOSubsInfo.InitialClk.empty() && !FOSubsInfo.Clk.empty();
+            if (resume) {
+                initialClk = FOSubsInfo.InitialClk;
+                clk = FOSubsInfo.Clk;
+            }
+            FOSubsInfo.Id = id;
+            FOSubsInfo.InitialClk.clear();
+            FOSubsInfo.Clk.clear();
+        }
+        std::string line = "{\"op\":\"orderSubscription\", \"id\":" + std::to_string(id)
+                           + ", \"segmentationEnabled\":false, \"orderFilter\":{\"includeOverallPosition\":true}";
+        if (resume)
+            line += ", \"initialClk\":\"" + JsonEscaped(initialClk) + "\", \"clk\":\"" + JsonEscaped(clk) + "\"";
+        line += '}';
+        try {
+            QueueRequest(std::move(line));
+        } catch (...) {
+            std::lock_guard<std::mutex> locker(FOSLock);
+            FOSubsInfo = TOrderSubsInfo();
+            throw;
+        }
+    } catch (...) {
+        FSubscribingToOC = false;
+        throw;
+    }
+}
+
+bool TStreamAPI::GetOrderSubsInfo(int& id) const
+{
+    std::lock_guard<std::mutex> locker(FOSLock);
+    if (FOSubsInfo.Id <= 0)
+        return false;
+    id = FOSubsInfo.Id;
+    return true;
+}

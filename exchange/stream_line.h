@@ -1,0 +1,49 @@
+#pragma once
+
+#include <model/exception.h>
+
+#include <memory>
+#include <string_view>
+
+// A received stream line that cannot be taken in (a value of the wrong type,
+// an id that is not a number): it ends the connection.
+class EStreamFormatError : public ExceptionOf<EStreamFormatError> {
+public:
+    using ExceptionOf::ExceptionOf;
+};
+
+// The fields of a stream line the client reads. The texts point into the
+// parser that read them and last until its next line.
+struct TStreamLine {
+    std::string_view Op;
+    int Id = 0; // 0 when absent
+    std::string_view Ct;
+    std::string_view Clk;
+    std::string_view InitialClk;
+    std::string_view StatusCode;
+    std::string_view ErrorCode;
+    std::string_view ErrorMessage;
+    std::string_view ConnectionId;
+    bool ConnectionClosed = false;
+    // The line carries the integer "status" 503 (stale data).
+    bool Status503 = false;
+};
+
+// Reads the head fields of stream lines with simdjson On-Demand over a padded
+// buffer it reuses. One parser per thread.
+class TStreamLineParser {
+public:
+    TStreamLineParser();
+    ~TStreamLineParser();
+    TStreamLineParser(const TStreamLineParser&) = delete;
+    TStreamLineParser& operator=(const TStreamLineParser&) = delete;
+
+    // False when the line is not a JSON object (such lines are ignored);
+    // raises EStreamFormatError when a field has a value of the wrong kind.
+    // Ids are accepted as numbers or numeric strings.
+    bool Parse(std::string_view line, TStreamLine& fields);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};

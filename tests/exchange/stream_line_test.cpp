@@ -1,0 +1,99 @@
+#include <exchange/stream_line.h>
+#include <tests/support/test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <random>
+#include <string>
+#include <vector>
+
+TEST(StreamLineTest, ReadsTheHeadFields)
+{
+    TStreamLineParser parser;
+    TStreamLine line;
+    ASSERT_TRUE(parser.Parse(R"({"op":"mcm","id":"12","initialClk":"I","clk":"C","pt":1,"ct":"SUB_IMAGE",)"
+                             R"("mc":[{"id":"1.2","rc":[{"id":5}]}],"status":503})",
+                             line));
+    EXPECT_EQ(line.Op, "mcm");
+    EXPECT_EQ(line.Id, 12);
+    EXPECT_EQ(line.InitialClk, "I");
+    EXPECT_EQ(line.Clk, "C");
+    EXPECT_EQ(line.Ct, "SUB_IMAGE");
+    EXPECT_TRUE(line.Status503);
+
+    ASSERT_TRUE(parser.Parse(R"({"op":"status","statusCode":"FAILURE","errorCode":"E","errorMessage":null,)"
+                             R"("connectionClosed":true})",
+                             line));
+    EXPECT_EQ(line.Op, "status");
+    EXPECT_EQ(line.Id, 0);
+    EXPECT_EQ(line.ErrorCode, "E");
+    EXPECT_TRUE(line.ErrorMessage.empty());
+    EXPECT_TRUE(line.ConnectionClosed);
+    EXPECT_FALSE(line.Status503);
+}
+
+TEST(StreamLineTest, NonObjectsAreNotTakenAndWrongKindsRaise)
+{
+    TStreamLineParser parser;
+    TStreamLine line;
+    for (const char* text : {"", "x", "[1]", "\"op\"", "7", R"({"op":"status")", R"({"op" "status"})",
+                             R"({"op":"status","connectionClosed":trje})", R"({"op":"status","id":3e})",
+                             R"({"op":"status","id":-})", R"({"op":"status","id":01})"})
+        EXPECT_FALSE(parser.Parse(text, line)) << text;
+    for (const char* text : {R"({"op":1})", R"({"id":"1.5"})", R"({"id":"12a"})", R"({"id":""})",
+                             R"({"id":2.5})", R"({"id":4294967296})", R"({"ct":["x"]})",
+                             R"({"connectionClosed":1})"})
+        EXPECT_THROW(parser.Parse(text, line), EStreamFormatError) << text;
+    // A status other than an integer is no error, only not 503.
+    ASSERT_TRUE(parser.Parse(R"({"op":"mcm","status":"503"})", line));
+    EXPECT_FALSE(line.Status503);
+}
+
+TEST(StreamLineTest, SeededMutationsNeverCrash)
+{
+    std::vector<std::string> samples = {
+        R"({"op":"connection","connectionId":"002-051134157842-432409"})",
+        R"({"op":"status","id":2,"statusCode":"SUCCESS","connectionClosed":false})",
+        R"({"op":"mcm","id":2,"clk":"APIDAO4EAK8D","pt":1471370165625,"ct":"HEARTBEAT"})",
+        R"({"op":"ocm","id":"3","initialClk":"x","clk":"y","oc":[{"id":"1.1","orc":[{"id":5,"uo":[]}]}]})",
+    };
+    // Recorded exchange lines, when they are at hand.
+    const QString resources = FixturesDir() + QStringLiteral("/betfair/tests/resources");
+    for (const QString& name : QDir(resources).entryList({QStringLiteral("streaming_*.json")})) {
+        QFile file(resources + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadOnly))
+            samples.push_back(file.readAll().trimmed().left(4000).toStdString());
+    }
+    std::mt19937 random(4242);
+    TStreamLineParser parser;
+    int parsed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = samples[random() % samples.size()];
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int edit = 0; edit < edits && !text.empty(); ++edit) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 4) {
+            case 0:
+                text[at] = static_cast<char>(random() % 256);
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 16);
+                break;
+            case 2:
+                text.insert(at, 1, "{}[]\":,0-e.\\ntf"[random() % 15]);
+                break;
+            default:
+                text.resize(at);
+            }
+        }
+        TStreamLine line;
+        try {
+            parsed += parser.Parse(text, line) ? 1 : 0;
+        } catch (const EStreamFormatError&) {
+        }
+    }
+    EXPECT_GT(parsed, 0);
+}
