@@ -17,6 +17,7 @@
 #include <QHash>
 
 #include <chrono>
+#include <sys/resource.h>
 #include <memory>
 #include <thread>
 
@@ -71,20 +72,43 @@ void BM_StreamIntake(benchmark::State& state)
     }
     const int lines = static_cast<int>(state.range(0));
     std::int64_t total = 0;
+    auto processCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+               + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         const std::uint64_t before = exchange.Client->LinesReceived();
-        const auto start = TClock::now();
+        const std::uint64_t target = before + static_cast<std::uint64_t>(lines);
+        const auto asked = TClock::now();
         exchange.Stream().Flood(kLine, lines);
-        while (exchange.Client->LinesReceived() < before + static_cast<std::uint64_t>(lines)) {
-            if (TClock::now() - start > std::chrono::seconds(60)) {
+        // Timed from the first line in: the double's making of the flood is
+        // not the client's intake.
+        std::uint64_t first = before;
+        TClock::time_point start;
+        while ((first = exchange.Client->LinesReceived()) == before) {
+            if (TClock::now() - asked > std::chrono::seconds(60)) {
                 state.SkipWithError("the flood did not arrive");
                 return;
             }
             std::this_thread::yield();
         }
+        start = TClock::now();
+        while (exchange.Client->LinesReceived() < target) {
+            if (TClock::now() - asked > std::chrono::seconds(60)) {
+                state.SkipWithError("the flood did not arrive");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         state.SetIterationTime(std::chrono::duration<double>(TClock::now() - start).count());
-        total += lines;
+        total += static_cast<std::int64_t>(target - first);
     }
+    // Every thread of the process (the double's server included) per
+    // million lines: what the intake costs, apart from the machine's load.
+    state.counters["process_cpu_ms_per_Mline"] = (processCpuMs() - cpuBefore) * 1e6 / static_cast<double>(total);
     state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(total);
 }

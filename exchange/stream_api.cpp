@@ -106,7 +106,8 @@ private:
     TStreamAPI& FStreamAPI;
     std::array<std::shared_ptr<TExchangeAPI>, kSlotCount> FBFAPIs;
     TStreamLineParser FParser;
-    bool FTerminated = false; // under the client's FRespLock
+    // Set under the client's FRespLock (its wait sees it), read anywhere.
+    std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
     std::thread FThread;
 };
@@ -122,7 +123,7 @@ void TWorkThread::Execute()
             if (queue.empty() && !FTerminated) {
                 FStreamAPI.FWorkWaiting = true;
                 FStreamAPI.FRespChanged.wait_for(locker, kIdleWait,
-                                                 [&] { return !queue.empty() || FTerminated; });
+                                                 [&] { return !queue.empty() || FTerminated.load(); });
                 FStreamAPI.FWorkWaiting = false;
             }
             if (FTerminated)
@@ -142,7 +143,6 @@ void TWorkThread::Execute()
             } catch (...) {
                 Fail(line, QStringLiteral("Unknown exception"));
             }
-            std::lock_guard<std::mutex> locker(FStreamAPI.FRespLock);
             if (FTerminated)
                 break;
         }
@@ -387,7 +387,9 @@ void TStreamAPI::Connect()
 
     const std::weak_ptr<TStreamAPI> weakSelf = weak_from_this();
     TStreamAPIThread::TEvents events;
-    events.OnResponse = [this](TStreamAPIThread&, std::string_view line) { LineReceived(line); };
+    events.OnResponse = [this](TStreamAPIThread&, std::span<const std::string_view> lines) {
+        LinesReceived(lines);
+    };
     events.OnGetRequest = [this](TStreamAPIThread&, std::string& request) {
         std::lock_guard<std::mutex> locker(FReqLock);
         if (!FReqQueue.empty()) {
@@ -516,15 +518,16 @@ void TStreamAPI::SocketEnded(std::uint64_t serial)
         OnConnection(*this, false, QString(), errorCode, errorMessage);
 }
 
-void TStreamAPI::LineReceived(std::string_view line)
+void TStreamAPI::LinesReceived(std::span<const std::string_view> lines)
 {
-    FLinesReceived.fetch_add(1, std::memory_order_relaxed);
     bool wake = false;
     {
         std::lock_guard<std::mutex> locker(FRespLock);
-        FRespQueue.emplace_back(line);
+        for (const std::string_view line : lines)
+            FRespQueue.emplace_back(line);
         wake = FWorkWaiting;
     }
+    FLinesReceived.fetch_add(lines.size(), std::memory_order_relaxed);
     if (wake)
         FRespChanged.notify_one();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,7 +133,7 @@ private:
 
     void QueueRequest(std::string line);
     // The socket thread's handlers.
-    void LineReceived(std::string_view line);
+    void LinesReceived(std::span<const std::string_view> lines);
     void SocketEnded(std::uint64_t serial);
     // Clears the connection state and fires OnDisconnect once per connection
     // (unless ignored).

@@ -333,8 +333,11 @@ void TStreamAPIThread::WriteLine(std::string_view text)
 {
     std::string line(Trimmed(text));
     line += "\r\n";
+    // The request counts from before its first byte leaves: the peer may
+    // answer before the write returns.
+    const std::int64_t startedAt = Clock().MonotonicMs();
     std::size_t sent = 0;
-    std::int64_t lastProgress = Clock().MonotonicMs();
+    std::int64_t lastProgress = startedAt;
     while (sent < line.size()) {
         ERR_clear_error();
         const int result = SSL_write(FSsl, line.data() + sent, static_cast<int>(line.size() - sent));
@@ -352,7 +355,7 @@ void TStreamAPIThread::WriteLine(std::string_view text)
             throw EStreamLinkError(QStringLiteral("The peer stopped reading."));
         WaitSocket(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, kIdleWaitMs);
     }
-    FLastReqTime = Clock().MonotonicMs();
+    FLastReqTime = startedAt;
 }
 
 bool TStreamAPIThread::Receive()
@@ -380,8 +383,7 @@ bool TStreamAPIThread::Receive()
     const std::int64_t now = Clock().MonotonicMs();
     if (received > 0) {
         std::size_t start = 0;
-        std::lock_guard<std::recursive_mutex> locker(FEventsLock);
-        const TResponseEvent event = FEvents.OnResponse;
+        FLines.clear();
         for (;;) {
             const void* end = std::memchr(FInput.data() + FScanned, '\n', FInput.size() - FScanned);
             if (!end)
@@ -392,10 +394,15 @@ bool TStreamAPIThread::Receive()
                 line.remove_suffix(1);
             start = at + 1;
             FScanned = start;
-            if (!line.empty()) {
-                FLastRespTime = now;
-                if (event)
-                    event(*this, line);
+            if (!line.empty())
+                FLines.push_back(line);
+        }
+        if (!FLines.empty()) {
+            FLastRespTime = now;
+            std::lock_guard<std::recursive_mutex> locker(FEventsLock);
+            if (FEvents.OnResponse) {
+                const TResponseEvent event = FEvents.OnResponse;
+                event(*this, FLines);
             }
         }
         FInput.erase(0, start);

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 // The stream endpoint could not be reached: no address, refused, time-out.
 class EStreamConnectError : public ExceptionOf<EStreamConnectError> {
@@ -65,8 +67,10 @@ class TStreamAPIThread {
 public:
     static constexpr const char* NoNewIdHandlerText = "The OnGetNewId event not Assigned.";
 
-    // One line arrived (without its line end; never empty).
-    using TResponseEvent = std::function<void(TStreamAPIThread& sender, std::string_view line)>;
+    // Lines arrived, oldest first (without their line ends; never empty).
+    // They are handed over together, so a busy link costs one call per read
+    // rather than one per line.
+    using TResponseEvent = std::function<void(TStreamAPIThread& sender, std::span<const std::string_view> lines)>;
     // The next request to write; leave it empty when there is none.
     using TRequestEvent = std::function<void(TStreamAPIThread& sender, std::string& request)>;
     // A fresh request id for a heartbeat.
@@ -140,6 +144,7 @@ private:
     std::int64_t FPartialSince = NeverMs;
 
     std::string FInput;       // received bytes not yet handed over
+    std::vector<std::string_view> FLines; // the complete lines of one read
     std::size_t FScanned = 0; // bytes of FInput known to hold no line end
 
     mutable std::mutex FErrorLock;

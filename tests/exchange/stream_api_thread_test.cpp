@@ -44,9 +44,9 @@ protected:
     {
         Queue(R"({"op":"authentication", "id":1, "appKey":"QmTvRkWpLsZdHgNb", "session":")" + Token + R"("})");
         TStreamAPIThread::TEvents events;
-        events.OnResponse = [this](TStreamAPIThread&, std::string_view line) {
+        events.OnResponse = [this](TStreamAPIThread&, std::span<const std::string_view> lines) {
             std::lock_guard<std::mutex> locker(FLock);
-            FLines.emplace_back(line);
+            FLines.insert(FLines.end(), lines.begin(), lines.end());
             FChanged.notify_all();
         };
         events.OnGetRequest = [this](TStreamAPIThread&, std::string& request) {

@@ -457,13 +457,19 @@ void TDoubleStream::Send(TConnection& connection, const std::string& text)
     Signal(connection.WakeFd);
 }
 
-void TDoubleStream::SendToAll(const std::string& bytes)
+void TDoubleStream::SendToAll(std::string bytes)
 {
     std::lock_guard<std::mutex> locker(FLock);
+    const auto open = std::count_if(FConnections.begin(), FConnections.end(),
+                                    [](const auto& connection) { return connection->Open; });
     for (const auto& connection : FConnections) {
         if (!connection->Open)
             continue;
-        connection->Out += bytes;
+        // A flood is large: the only connection takes it without a copy.
+        if (open == 1 && connection->Out.empty())
+            connection->Out.swap(bytes);
+        else
+            connection->Out += bytes;
         Signal(connection->WakeFd);
     }
 }
@@ -536,7 +542,7 @@ void TDoubleStream::Flood(const std::string& line, int count)
         bytes += line;
         bytes += "\r\n";
     }
-    SendToAll(bytes);
+    SendToAll(std::move(bytes));
 }
 
 void TDoubleStream::FailNext(const std::string& op, const std::string& errorCode, const std::string& errorMessage,

@@ -113,7 +113,7 @@ private:
     void Serve(const std::shared_ptr<TConnection>& connection);
     void HandleLine(TConnection& connection, const std::string& line);
     void Send(TConnection& connection, const std::string& text);
-    void SendToAll(const std::string& bytes);
+    void SendToAll(std::string bytes);
     void PushChange(TKind kind, const std::string& items);
     std::string ChangeLine(TKind kind, int id, const std::string& ct, const std::string& initialClk,
                            const std::string& items, const std::vector<std::string>& marketIds) const;
