@@ -1,3 +1,4 @@
+#include <exchange/stream_api.h>
 #include <exchange/stream_line.h>
 #include <tests/support/test_support.h>
 
@@ -96,4 +97,37 @@ TEST(StreamLineTest, SeededMutationsNeverCrash)
         }
     }
     EXPECT_GT(parsed, 0);
+}
+
+TEST(StreamLineTest, CommaItemsHonourQuotes)
+{
+    struct TCase {
+        const char* Text;
+        std::vector<std::string> Items;
+    };
+    const TCase cases[] = {
+        {"", {}},
+        {"1.2,1.10", {"1.2", "1.10"}},
+        {R"("1.10","1.2")", {"1.10", "1.2"}},
+        {" 1.1 , 1.2 ,", {"1.1", "1.2"}},
+        {R"("a,b",c)", {"a,b", "c"}},
+        {R"("a""b")", {"a\"b"}},
+        {R"("1.1" , "1.2")", {"1.1", "1.2"}},
+    };
+    for (const TCase& entry : cases) {
+        std::vector<std::string> items;
+        for (const QString& item : SplitCommaItems(QString::fromUtf8(entry.Text)))
+            items.push_back(item.toStdString());
+        EXPECT_EQ(items, entry.Items) << entry.Text;
+        EXPECT_EQ(CountCommaItems(QString::fromUtf8(entry.Text)), static_cast<int>(entry.Items.size())) << entry.Text;
+    }
+}
+
+TEST(StreamLineTest, PrintedLinesMaskTheSession)
+{
+    EXPECT_EQ(MaskedStreamLine(R"({"op":"authentication", "id":1, "appKey":"k", "session":"tok/en+1"})"),
+              R"({"op":"authentication", "id":1, "appKey":"k", "session":"***"})");
+    EXPECT_EQ(MaskedStreamLine(R"({"session" : "a\"b", "x":"session"})"), R"({"session" : "***", "x":"session"})");
+    EXPECT_EQ(MaskedStreamLine(R"({"op":"heartbeat", "id":2})"), R"({"op":"heartbeat", "id":2})");
+    EXPECT_EQ(MaskedStreamLine(R"({"session":"unterminated)"), R"({"session":"***)");
 }
