@@ -211,30 +211,25 @@ void TWorkThread::HandleStatus(const TStreamLine& fields)
         fire(api.OnAuthentication);
         return;
     }
-    bool marketAnswer = false;
-    if (id > 0) {
-        std::lock_guard<std::mutex> locker(api.FMSLock);
-        marketAnswer = id == api.FMSubsInfo.Id;
-    }
-    if (marketAnswer) {
-        api.FSubscribingToMC = false;
+    // The answer to the market or the order subscription.
+    auto subscriptionAnswer = [&](std::mutex& lock, const TBaseSubsInfo& info, std::atomic<bool>& subscribing,
+                                  std::atomic<bool>& subscribed, const TStreamAPI::TStatusEvent& event) {
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            if (id <= 0 || id != info.Id)
+                return false;
+        }
+        subscribing = false;
         if (ok)
-            api.FSubscribedToMC = true;
-        fire(api.OnMarketSubscription);
+            subscribed = true;
+        fire(event);
+        return true;
+    };
+    if (subscriptionAnswer(api.FMSLock, api.FMSubsInfo, api.FSubscribingToMC, api.FSubscribedToMC,
+                           api.OnMarketSubscription)
+        || subscriptionAnswer(api.FOSLock, api.FOSubsInfo, api.FSubscribingToOC, api.FSubscribedToOC,
+                              api.OnOrderSubscription))
         return;
-    }
-    bool orderAnswer = false;
-    if (id > 0) {
-        std::lock_guard<std::mutex> locker(api.FOSLock);
-        orderAnswer = id == api.FOSubsInfo.Id;
-    }
-    if (orderAnswer) {
-        api.FSubscribingToOC = false;
-        if (ok)
-            api.FSubscribedToOC = true;
-        fire(api.OnOrderSubscription);
-        return;
-    }
     fire(api.OnStatus);
 }
 

@@ -8,6 +8,28 @@
 
 #include <algorithm>
 
+std::string MutatedStreamLine(std::string line, std::mt19937& random, int maxEdits)
+{
+    const int edits = 1 + static_cast<int>(random() % static_cast<unsigned>(maxEdits));
+    for (int edit = 0; edit < edits && !line.empty(); ++edit) {
+        const std::size_t at = random() % line.size();
+        switch (random() % 4) {
+        case 0:
+            line[at] = static_cast<char>(random() % 256);
+            break;
+        case 1:
+            line.erase(at, 1 + random() % 16);
+            break;
+        case 2:
+            line.insert(at, 1, "{}[]\":,0-e.\\ntf"[random() % 15]);
+            break;
+        default:
+            line.resize(at);
+        }
+    }
+    return line;
+}
+
 void StreamApiTest::SetUp()
 {
     TExchangeDoubleTest::SetUp();

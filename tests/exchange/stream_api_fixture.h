@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct TStreamEventRecord {
     QString ErrorMsg;
     bool ConnClosed = false;
 };
+
+// `line` with one to `maxEdits` random edits (a byte changed, a run cut out,
+// a JSON character put in, the rest cut off), for the mutation tests.
+std::string MutatedStreamLine(std::string line, std::mt19937& random, int maxEdits);
 
 // Stream clients against the local exchange's Stream API, logged in with the
 // test's session (CreateSessionAPI makes exchange clients). Every event of

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -447,21 +448,9 @@ TEST_F(StreamApiTest, MutatedLinesNeverCrashTheClient)
         }
         std::string bytes;
         for (int i = 0; i < 40; ++i) {
-            std::string line = samples[random() % samples.size()];
-            const int edits = 1 + static_cast<int>(random() % 4);
-            for (int edit = 0; edit < edits && !line.empty(); ++edit) {
-                const std::size_t at = random() % line.size();
-                switch (random() % 3) {
-                case 0:
-                    line[at] = static_cast<char>(random() % 96 + 32);
-                    break;
-                case 1:
-                    line.erase(at, 1 + random() % 8);
-                    break;
-                default:
-                    line.insert(at, 1, "{}[]\":,0-e.\\ntf"[random() % 15]);
-                }
-            }
+            // Line ends inside a mutated line would only split it in two.
+            std::string line = MutatedStreamLine(samples[random() % samples.size()], random, 4);
+            std::replace(line.begin(), line.end(), '\n', ' ');
             bytes += line + "\r\n";
         }
         const int disconnects = Count("disconnect");

@@ -1,5 +1,6 @@
 #include <exchange/stream_api.h>
 #include <exchange/stream_line.h>
+#include <tests/exchange/stream_api_fixture.h>
 #include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>
@@ -72,24 +73,7 @@ TEST(StreamLineTest, SeededMutationsNeverCrash)
     TStreamLineParser parser;
     int parsed = 0;
     for (int i = 0; i < 20000; ++i) {
-        std::string text = samples[random() % samples.size()];
-        const int edits = 1 + static_cast<int>(random() % 6);
-        for (int edit = 0; edit < edits && !text.empty(); ++edit) {
-            const std::size_t at = random() % text.size();
-            switch (random() % 4) {
-            case 0:
-                text[at] = static_cast<char>(random() % 256);
-                break;
-            case 1:
-                text.erase(at, 1 + random() % 16);
-                break;
-            case 2:
-                text.insert(at, 1, "{}[]\":,0-e.\\ntf"[random() % 15]);
-                break;
-            default:
-                text.resize(at);
-            }
-        }
+        const std::string text = MutatedStreamLine(samples[random() % samples.size()], random, 6);
         TStreamLine line;
         try {
             parsed += parser.Parse(text, line) ? 1 : 0;
