@@ -50,6 +50,7 @@ int main(int argc, char* argv[])
     std::cout << "Local exchange serving on " << exchange.BaseUrl() << "\n\n"
               << "Settings (group \"" << group << "\"):\n"
               << "  BaseURL=" << exchange.BaseUrl() << "\n"
+              << "  Stream=" << exchange.Stream().BaseUrl() << "\n"
               << "  ExtraCAFile=" << DoubleCaCertificateFile() << "\n\n"
               << "Account: user name \"" << TExchangeDouble::DefaultUserName << "\", password \""
               << TExchangeDouble::DefaultPassword << "\"\n"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
         QSettings settings;
         settings.beginGroup(QLatin1String(TEndpoints::SettingsGroup));
         settings.setValue(QStringLiteral("BaseURL"), QString::fromStdString(exchange.BaseUrl()));
+        settings.setValue(QStringLiteral("Stream"), QString::fromStdString(exchange.Stream().BaseUrl()));
         settings.setValue(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
         settings.endGroup();
         settings.sync();
@@ -74,6 +76,7 @@ int main(int argc, char* argv[])
         QSettings settings;
         settings.beginGroup(QLatin1String(TEndpoints::SettingsGroup));
         settings.remove(QStringLiteral("BaseURL"));
+        settings.remove(QStringLiteral("Stream"));
         settings.remove(QStringLiteral("ExtraCAFile"));
         settings.endGroup();
         settings.sync();
