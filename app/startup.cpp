@@ -5,7 +5,9 @@
 #include <exchange/http_client.h>
 #include <market/exchange_wallet.h>
 #include <market/price_history.h>
+#include <market/request_log_text.h>
 #include <market/trans_queue_holder.h>
+#include <model/event_log.h>
 #include <model/main_thread_notify.h>
 #include <model/object_file.h>
 
@@ -23,6 +25,8 @@ void ApplyStartupRules()
     RegisterObjectFileClasses();
     // Every exchange session the program creates speaks API-NG.
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
+    // Log entries of bet operations are completed from their requests.
+    InstallRequestLogFormatter();
 }
 
 void ApplyShutdownRules()
@@ -34,4 +38,7 @@ void ApplyShutdownRules()
     ClearEventPriceData();
     FinalizeSessionAPIs();
     SetSessionAPICreator({});
+    // Last, so that the entries of the queue and the workers are kept.
+    CloseEventLog();
+    SetEventLogRequestFormatter({});
 }

@@ -2,6 +2,7 @@
 
 #include <market/sl_bet_info.h>
 #include <model/date_time.h>
+#include <model/event_log.h>
 #include <model/events.h>
 
 #include <QList>
@@ -67,9 +68,9 @@ public:
     virtual qint32 TransReqInplayDelay() = 0;
 };
 
-class IRequest {
+class IRequest : public virtual IEventLogRequest {
 public:
-    virtual ~IRequest() = default;
+    ~IRequest() override = default;
 
     // Tells the owner's completion handler whether to report an error to the
     // user.
@@ -89,7 +90,7 @@ public:
     virtual TCompleteProc CompleteProc() const = 0;
     virtual void SetCompleteProc(const TCompleteProc& value) = 0;
     // Set once when the request completes; never cleared.
-    virtual bool Completed() const = 0;
+    bool Completed() const override = 0;
     // Message of the exception the request completed with; "" on success.
     virtual QString ErrorMsg() const = 0;
     // Class of that exception; null on success.

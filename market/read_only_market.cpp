@@ -1,5 +1,7 @@
 #include <market/read_only_market.h>
 
+#include <market/market_helpers.h>
+
 #include <exchange/exchange_api.h>
 #include <model/account_currency.h>
 #include <model/betting_math.h>
@@ -67,6 +69,11 @@ std::shared_ptr<TReadOnlyMarket> TReadOnlyMarket::SharedSelf()
     } catch (const std::bad_weak_ptr&) {
         throw Exception(QStringLiteral("A market must be owned by a std::shared_ptr"));
     }
+}
+
+QString TReadOnlyMarket::EventLogMarketName()
+{
+    return GetMarketFullName(this);
 }
 
 QString TReadOnlyMarket::MarketIdText() const

@@ -7,6 +7,7 @@
 #include <model/contender.h>
 #include <model/date_time.h>
 #include <model/list_utils.h>
+#include <model/event_log.h>
 #include <model/market_info.h>
 #include <model/market_notifier.h>
 #include <model/thread_holders.h>
@@ -85,7 +86,7 @@ struct TMarketPricesRead {
 // holders are locked one at a time, except Selections (write) with
 // FOrigSelections inside; FRunnersRefreshLock, FLastBetsLock, FAPICallCritSec
 // and FInitErrorLock are innermost; the race card's lock is taken alone.
-class TReadOnlyMarket : public TBaseMarketNotifier {
+class TReadOnlyMarket : public TBaseMarketNotifier, public IEventLogMarket {
 public:
     TReadOnlyMarket(qint32 aExchangeId, qint32 aMarketId);
     ~TReadOnlyMarket() override;
@@ -118,7 +119,9 @@ public:
     // Every runner of the last market-data refresh, removed ones included.
     TThreadSelections& Runners() { return FRunners; }
 
-    bool Initialized() const { return FInitialized.load(); }
+    bool Initialized() const override { return FInitialized.load(); }
+    // The header's full market name, for log entries.
+    QString EventLogMarketName() override;
     // Marks the market initialised (the managers, after its first successful
     // refresh); the automated market also schedules its start alert.
     virtual void SetInitialized(bool value);

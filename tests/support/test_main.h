@@ -16,12 +16,13 @@
 template <class TApplication>
 int RunTestProgram(int argc, char* argv[])
 {
-    // Data folders go to a test location, never the user's own; settings go to
-    // a folder of this process alone, since ctest runs many test processes at
-    // once and they would otherwise read each other's values.
-    QStandardPaths::setTestModeEnabled(true);
+    // Data folders and settings go to a folder of this process alone, never
+    // the user's own: ctest runs many test processes at once and they would
+    // otherwise read and delete each other's files.
     UseProgramSettingsFormat();
     QTemporaryDir settingsDir;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (settingsDir.path() + QLatin1Char('/') + QString::fromLatin1(name)).toUtf8());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     TApplication app(argc, argv);
