@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -409,7 +410,7 @@ protected:
         EXPECT_TRUE(WaitUntil([] { return RunningWorkerThreadCount() == 0; }, 15s));
         QCoreApplication::processEvents();
         Markets.clear();
-        ReadAPI.reset();
+        ReadAPIs = {};
         SetSessionAPICreator({});
         ClearGlobalSessionToken();
         Betting.reset();
@@ -418,16 +419,17 @@ protected:
     std::shared_ptr<TBetsMarket> AddMarket(int marketId)
     {
         Betting->AddMarket(FaultMarket(marketId));
+        std::lock_guard<std::mutex> lock(FMarketsLock);
         auto market = std::make_shared<TBetsMarket>(TheExchangeId, marketId);
         market->MarketInfo().WriteLocked()->SetMarketStatus(QStringLiteral("OPEN"));
-        // One client reads for every market: each kept connection holds a
+        // A few clients read for all markets: each kept connection holds a
         // worker of the local exchange.
-        if (!ReadAPI) {
-            ReadAPI = std::make_shared<TBetfairAPI>();
-            ReadAPI->SetSessionToken(QString::fromStdString(Token));
+        std::shared_ptr<TBetfairAPI>& api = ReadAPIs[Markets.size() % ReadAPIs.size()];
+        if (!api) {
+            api = std::make_shared<TBetfairAPI>();
+            api->SetSessionToken(QString::fromStdString(Token));
         }
-        market->SetBFAPI(ReadAPI);
-        std::lock_guard<std::mutex> lock(FMarketsLock);
+        market->SetBFAPI(api);
         Markets[marketId] = market;
         return market;
     }
@@ -450,7 +452,7 @@ protected:
         probe.Attach(request);
         Queue->AddReqToQueue(request);
         TActionResult result;
-        result.Completed = probe.WaitForCompletion(30s);
+        result.Completed = probe.WaitForCompletion(90s);
         result.Failed = probe.Record().Failed;
         result.Error = probe.Record().ErrorMessage;
         result.Report = request->TransRes();
@@ -462,14 +464,15 @@ protected:
     static QString Refresh(TBetsMarket& market)
     {
         market.AsyncRefreshBetsInternal();
-        if (!WaitUntil([&] { return !market.InAsync(); }, 20s))
+        // Generous: under a sanitiser dozens of markets read at once.
+        if (!WaitUntil([&] { return !market.InAsync(); }, 90s))
             return QStringLiteral("the bets read did not end");
         return market.LastBetsError();
     }
 
     std::unique_ptr<TDoubleBetting> Betting;
     std::unique_ptr<TTransQueueThread> Queue;
-    std::shared_ptr<TBetfairAPI> ReadAPI;
+    std::array<std::shared_ptr<TBetfairAPI>, 4> ReadAPIs;
     std::mutex FMarketsLock;
     std::map<int, std::shared_ptr<TBetsMarket>> Markets;
 };

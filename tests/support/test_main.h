@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <ctime>
 
 // Runs the tests of a program under an application object of the given class,
 // with the C numeric rules the program sets at start-up.
@@ -20,6 +21,13 @@ int RunTestProgram(int argc, char* argv[])
     // the user's own: ctest runs many test processes at once and they would
     // otherwise read and delete each other's files.
     UseProgramSettingsFormat();
+    // While TZ is unset glibc's tzset frees and copies its zone name on every
+    // call, under a lock ThreadSanitizer cannot see, and Qt calls it for each
+    // local time on any thread. Naming the default zone ("/etc/localtime")
+    // changes no time and keeps those calls read-only after this first one.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    tzset();
     QTemporaryDir settingsDir;
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(name, (settingsDir.path() + QLatin1Char('/') + QString::fromLatin1(name)).toUtf8());
