@@ -655,8 +655,7 @@ struct TRowResult {
 } // namespace
 
 // Each fault against each operation, for one bet and for a batch of 60. The
-// rows run at once, each on a market of its own, so that the slow ones wait
-// for the client's time-outs side by side.
+// rows run side by side, each on a market of its own.
 TEST_F(BetFaultsTest, EveryBetEndsKnownUnderEachFault)
 {
     std::vector<TRow> rows;
@@ -744,9 +743,21 @@ TEST_F(BetFaultsTest, EveryBetEndsKnownUnderEachFault)
             fail(std::to_string(doubled) + " bets doubled");
     };
 
+    // A dozen rows at a time keep the exchange's answers well inside the
+    // client's time-outs even under a sanitiser; the rows that wait out a
+    // time-out go first, side by side.
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+                          [&](size_t i) { return rows[i].Fault == TFault::SlowAfterApplying; });
+    std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < rows.size(); ++i)
-        threads.emplace_back(runRow, i);
+    for (int worker = 0; worker < 12; ++worker)
+        threads.emplace_back([&] {
+            for (size_t taken = next++; taken < order.size(); taken = next++)
+                runRow(order[taken]);
+        });
     for (std::thread& thread : threads)
         thread.join();
 
