@@ -260,13 +260,8 @@ TExchangeDouble::~TExchangeDouble()
     Stop();
 }
 
-void TExchangeDouble::Start()
+std::unique_ptr<httplib::SSLServer> TExchangeDouble::MakeServer(const std::string& service)
 {
-    if (FServer)
-        return;
-    // A client that goes away (or a connection the double drops on purpose)
-    // must not end the test program when the server writes to it.
-    std::signal(SIGPIPE, SIG_IGN);
     const TDoubleKeyPair pair = DoubleServerCertificate(FCertificate);
     auto server = std::make_unique<httplib::SSLServer>(pair.Certificate, pair.Key);
     if (!server->is_valid())
@@ -279,13 +274,24 @@ void TExchangeDouble::Start()
     // Headers and body go out in separate writes: without this every answer
     // waits for the client's delayed acknowledgement.
     server->set_tcp_nodelay(true);
-    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-        Dispatch(request, response);
+    auto handler = [this, service](const httplib::Request& request, httplib::Response& response) {
+        Dispatch(request, response, service);
     };
     server->Get(".*", handler);
     server->Post(".*", handler);
     server->Put(".*", handler);
     server->Delete(".*", handler);
+    return server;
+}
+
+void TExchangeDouble::Start()
+{
+    if (FServer)
+        return;
+    // A client that goes away (or a connection the double drops on purpose)
+    // must not end the test program when the server writes to it.
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = MakeServer(std::string());
     const int port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0)
         throw std::runtime_error("the exchange double could not bind 127.0.0.1");
@@ -303,6 +309,12 @@ void TExchangeDouble::Start()
         throw std::runtime_error("the exchange double did not start");
     }
     FStream->Start();
+    try {
+        StartScoreServices();
+    } catch (...) {
+        Stop();
+        throw;
+    }
 }
 
 void TExchangeDouble::Stop()
@@ -315,6 +327,7 @@ void TExchangeDouble::Stop()
         FStopping = true;
     }
     FChanged.notify_all();
+    StopScoreServices();
     FServer->stop();
     if (FThread.joinable())
         FThread.join();
@@ -459,7 +472,7 @@ void TExchangeDouble::SetAnswer(TDoubleEndpoint endpoint, const std::string& nam
 void TExchangeDouble::SetRoute(const std::string& method, const std::string& path, TRouteHandler handler)
 {
     auto lock = Locked();
-    FRoutes[{method, NormalPath(path)}] = std::move(handler);
+    FRoutes[{method, NormalKey(path)}] = std::move(handler);
 }
 
 void TExchangeDouble::SetNavigationMenu(const std::string& text)
@@ -489,7 +502,7 @@ void TExchangeDouble::SetCurrencyRates(const std::string& jsonArray)
 void TExchangeDouble::InjectFault(const std::string& path, const TDoubleFault& fault)
 {
     auto lock = Locked();
-    std::vector<TDoubleFault>& faults = FFaults[path == "*" ? path : NormalPath(path)];
+    std::vector<TDoubleFault>& faults = FFaults[path == "*" ? path : NormalKey(path)];
     if (fault.BodyContains.empty())
         faults.clear();
     faults.push_back(fault);
@@ -510,10 +523,10 @@ std::vector<TDoubleCall> TExchangeDouble::Calls() const
 std::vector<TDoubleCall> TExchangeDouble::CallsTo(const std::string& path) const
 {
     auto lock = Locked();
-    const std::string wanted = NormalPath(path);
+    const std::string wanted = NormalKey(path);
     std::vector<TDoubleCall> calls;
     for (const TDoubleCall& call : FCalls) {
-        if (NormalPath(call.Path) == wanted)
+        if (CallKey(call) == wanted)
             calls.push_back(call);
     }
     return calls;
@@ -551,6 +564,19 @@ std::string TExchangeDouble::NormalPath(const std::string& path)
     return normal;
 }
 
+std::string TExchangeDouble::NormalKey(const std::string& key)
+{
+    const size_t colon = key.find(':');
+    if (colon == std::string::npos || colon == 0 || key[0] == '/')
+        return NormalPath(key);
+    return key.substr(0, colon + 1) + NormalPath(key.substr(colon + 1));
+}
+
+std::string TExchangeDouble::CallKey(const TDoubleCall& call)
+{
+    return call.Service.empty() ? NormalPath(call.Path) : call.Service + ":" + NormalPath(call.Path);
+}
+
 void TExchangeDouble::Pause(int milliSeconds)
 {
     auto lock = Locked();
@@ -560,9 +586,11 @@ void TExchangeDouble::Pause(int milliSeconds)
 // ---------------------------------------------------------------------------
 // Serving
 
-void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Response& response)
+void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Response& response,
+                               const std::string& service)
 {
     TDoubleCall call;
+    call.Service = service;
     call.Method = request.method;
     call.Path = request.path;
     const size_t question = request.target.find('?');
@@ -582,7 +610,7 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
     {
         auto lock = Locked();
         FCalls.push_back(call);
-        for (const std::string& key : {NormalPath(call.Path), std::string("*")}) {
+        for (const std::string& key : {CallKey(call), std::string("*")}) {
             auto found = FFaults.find(key);
             if (found == FFaults.end())
                 continue;
@@ -591,6 +619,10 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
                     || (!candidate.BodyContains.empty()
                         && call.Body.find(candidate.BodyContains) == std::string::npos))
                     continue;
+                if (candidate.Skip > 0) {
+                    --candidate.Skip;
+                    continue;
+                }
                 fault = candidate;
                 faulty = true;
                 if (candidate.Times > 0)
@@ -679,20 +711,20 @@ TDoubleReply TExchangeDouble::Answer(const TDoubleCall& call)
     TRouteHandler route;
     {
         auto lock = Locked();
-        const auto found = FRoutes.find({call.Method, path});
+        const auto found = FRoutes.find({call.Method, CallKey(call)});
         if (found != FRoutes.end())
             route = found->second;
     }
     if (route)
         return route(call);
 
-    if (call.Path.rfind(kBettingPrefix, 0) == 0)
+    if (call.Service.empty() && call.Path.rfind(kBettingPrefix, 0) == 0)
         return AnswerRest(TDoubleEndpoint::Betting, NormalPath(call.Path.substr(std::strlen(kBettingPrefix))),
                           call);
-    if (call.Path.rfind(kAccountPrefix, 0) == 0)
+    if (call.Service.empty() && call.Path.rfind(kAccountPrefix, 0) == 0)
         return AnswerRest(TDoubleEndpoint::Account, NormalPath(call.Path.substr(std::strlen(kAccountPrefix))),
                           call);
-    if (path == ScoresPath)
+    if (path == ScoresPath && call.Service.empty())
         return AnswerJsonRpc(call);
 
     TDoubleReply reply;
@@ -828,6 +860,8 @@ void TExchangeDouble::InstallBuiltIns()
     InstallIdentity();
     InstallAccountOperations();
     InstallServices();
+    InstallScoreServices();
+    InstallClearedOrders();
 }
 
 void TExchangeDouble::InstallIdentity()

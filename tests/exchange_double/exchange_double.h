@@ -34,6 +34,9 @@ struct TDoubleCall {
     std::string Body;
     // The client's port: requests over one kept-alive connection share it.
     int RemotePort = 0;
+    // The listener that took it: "" for the exchange's own port, otherwise
+    // the service's name (TExchangeDouble::SoccerScoresService, ...).
+    std::string Service;
 
     bool HasHeader(std::string_view name) const;
     // The header's value ("" when absent); names compare without case.
@@ -62,6 +65,7 @@ struct TDoubleFault {
     std::string Encoding;         // "gzip" or "deflate": the normal answer compressed
     std::string BodyContains;     // only calls whose body holds this text ("": all)
     int Times = -1;               // calls it applies to; -1 until cleared
+    int Skip = 0;                 // calls that pass unharmed before it applies
 
     static TDoubleFault Delay(int milliSeconds);
     static TDoubleFault HttpStatus(int status, std::string body,
@@ -85,6 +89,11 @@ struct TDoubleFault {
     TDoubleFault& When(std::string bodyText)
     {
         BodyContains = std::move(bodyText);
+        return *this;
+    }
+    TDoubleFault& After(int calls)
+    {
+        Skip = calls;
         return *this;
     }
 };
@@ -220,7 +229,35 @@ public:
     void SetRaceDetails(const std::string& jsonArray);
     void SetCurrencyRates(const std::string& jsonArray);
 
-    // Faults of a route (its path; "*" for every route). A trailing "/" of
+    // The maker's score service: two more listeners on their own ports, one
+    // for soccer and one for tennis, both serving GET "/" (the score routes
+    // below name them in faults and in the call log). A request must carry
+    // "id", "v" and "h" ("client" too for soccer) and "h" must be the MD5 of
+    // salt + "." + id + "." + v over the decoded "id", else 403. The answer is
+    // one element with the refresh period and the records the test set whose
+    // teams (soccer: "homeTeam", "awayTeam") or event (tennis: "eventId") the
+    // request names.
+    static constexpr const char* SoccerScoresService = "soccer-scores";
+    static constexpr const char* TennisScoresService = "tennis-scores";
+    static constexpr const char* SoccerScoresRoute = "soccer-scores:/";
+    static constexpr const char* TennisScoresRoute = "tennis-scores:/";
+    static constexpr const char* DefaultScoresSalt = "dbl-salt-5e1f";
+    int ServicePort(const std::string& service) const;
+    std::string ServiceUrl(const std::string& service) const; // "https://127.0.0.1:<port>"
+    void SetScoresSalt(const std::string& salt);
+    void SetScoresRefreshPeriod(int seconds);
+    // Result items as JSON arrays, in the service's shapes.
+    void SetSoccerScores(const std::string& jsonArray);
+    void SetTennisScores(const std::string& jsonArray);
+
+    // Settled bets that listClearedOrders reports: a JSON array of objects
+    // with "betId", "marketId", "eventId", "eventTypeId", "marketType",
+    // "settledDate" (ISO UTC), "profit" and "commission". Answers are sorted
+    // by settled date and come in pages of at most `pageSize` records.
+    void SetClearedOrders(const std::string& jsonArray);
+    void SetClearedOrdersPageSize(int pageSize);
+
+    // Faults of a route (its path, or a score route; "*" for every route). A trailing "/" of
     // the path does not matter. A fault without BodyContains replaces those
     // of the route; one with it is added beside them, and a call meets the
     // first of them that it matches.
@@ -257,7 +294,13 @@ private:
     void InstallIdentity();
     void InstallAccountOperations();
     void InstallServices();
-    void Dispatch(const httplib::Request& request, httplib::Response& response);
+    void InstallScoreServices();
+    void InstallClearedOrders();
+    std::unique_ptr<httplib::SSLServer> MakeServer(const std::string& service);
+    void StartScoreServices();
+    void StopScoreServices();
+    TDoubleReply AnswerScores(const TDoubleCall& call, bool soccer);
+    void Dispatch(const httplib::Request& request, httplib::Response& response, const std::string& service);
     TDoubleReply Answer(const TDoubleCall& call);
     // Answer, with a failure of the double itself as a 500 answer.
     TDoubleReply SafeAnswer(const TDoubleCall& call);
@@ -272,6 +315,10 @@ private:
     // Sleeps unless Stop comes first.
     void Pause(int milliSeconds);
     static std::string NormalPath(const std::string& path);
+    // The key of a route, fault or recorded call: the path, after the name of
+    // the service and ":" for the extra listeners.
+    static std::string NormalKey(const std::string& key);
+    static std::string CallKey(const TDoubleCall& call);
 
     TDoubleCertificate FCertificate;
     std::unique_ptr<TDoubleStream> FStream;
@@ -296,4 +343,18 @@ private:
     std::string FRaceDetails;
     std::string FCurrencyRates;
     long long FNextCookie = 1;
+
+    struct TServiceListener {
+        std::string Service;
+        std::unique_ptr<httplib::SSLServer> Server;
+        std::thread Thread;
+        int Port = 0;
+    };
+    std::vector<std::unique_ptr<TServiceListener>> FServiceListeners;
+    std::string FScoresSalt;
+    int FScoresRefreshPeriod = 10;
+    std::string FSoccerScores;
+    std::string FTennisScores;
+    std::string FClearedOrders;
+    int FClearedPageSize = 1000;
 };
