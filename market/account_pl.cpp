@@ -195,7 +195,8 @@ void ApplyClearedOrders(const QList<QByteArray>& pages)
 {
     std::vector<TMPL> settled;
     for (const QByteArray& text : pages) {
-        for (const json& order : ClearedOrdersOf(JsonParse(text))) {
+        const json page = JsonParse(text);
+        for (const json& order : ClearedOrdersOf(page)) {
             TMPL row;
             row.MarketId = JsonTextAt(order, "marketId");
             row.MarketType = JsonTextAt(JsonMember(order, "itemDescription"), "marketType");
