@@ -108,39 +108,39 @@ bool ReadMinute(const json& entry, int& minute)
     return true;
 }
 
-std::vector<TGoal> ReadGoals(const json& item, const char* key)
+// The goals or cards of a list whose entries carry a time; entries without
+// a minute are left out.
+template <typename T, typename Fill>
+std::vector<T> ReadTimedEntries(const json& item, const char* key, Fill fill)
 {
-    std::vector<TGoal> goals;
+    std::vector<T> entries;
     const json* list = JsonFind(item, key);
     if (!list || !list->is_array())
-        return goals;
+        return entries;
     for (const json& entry : *list) {
-        TGoal goal;
-        if (!ReadMinute(entry, goal.Minute))
+        T value;
+        if (!ReadMinute(entry, value.Minute))
             continue;
-        goal.Scorer = JsonTextAt(entry, "scorer");
-        goals.push_back(goal);
+        fill(entry, value);
+        entries.push_back(value);
     }
-    return goals;
+    return entries;
+}
+
+std::vector<TGoal> ReadGoals(const json& item, const char* key)
+{
+    return ReadTimedEntries<TGoal>(item, key,
+                                   [](const json& entry, TGoal& goal) { goal.Scorer = JsonTextAt(entry, "scorer"); });
 }
 
 std::vector<TCard> ReadCards(const json& item, const char* key)
 {
-    std::vector<TCard> cards;
-    const json* list = JsonFind(item, key);
-    if (!list || !list->is_array())
-        return cards;
-    for (const json& entry : *list) {
-        TCard card;
-        if (!ReadMinute(entry, card.Minute))
-            continue;
+    return ReadTimedEntries<TCard>(item, key, [](const json& entry, TCard& card) {
         card.FaultBy = JsonTextAt(entry, "faultBy");
         card.CardType = JsonTextAt(entry, "card").compare(QLatin1String("yellowcard"), Qt::CaseInsensitive) == 0
                             ? ctYellow
                             : ctRed;
-        cards.push_back(card);
-    }
-    return cards;
+    });
 }
 
 void ReadStats(const json& stats, TTeamStats& target)
