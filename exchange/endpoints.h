@@ -1,6 +1,7 @@
 #pragma once
 
 #include <model/exception.h>
+#include <model/trading_types.h>
 
 #include <QHash>
 #include <QReadWriteLock>
@@ -14,10 +15,6 @@ class EEndpointError : public ExceptionOf<EEndpointError> {
 public:
     using ExceptionOf::ExceptionOf;
 };
-
-// The exchange jurisdiction of a session; the exchange's hosts depend on it.
-enum TLoginDomain : std::uint8_t { ldCOM, ldAU, ldRO, ldSE };
-constexpr int LoginDomainCount = 4;
 
 // The login domain of the session, program-wide: set at login, back to ldCOM
 // at logout. Safe from any thread.

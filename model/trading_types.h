@@ -32,6 +32,9 @@ enum TAvailAmntsMode : std::uint8_t { aaHighlightBest, aaShowBars, aaShowTranspa
 enum TRunnerStatus : std::uint8_t { rsActive, rsWinner, rsPlaced, rsLoser };
 enum TListChange : std::uint8_t { lcAdd, lcRemove, lcUpdate };
 enum TLadderBottomChartType : std::uint8_t { lbcSkelvor, lbcBetfair };
+// The exchange jurisdiction of a session; the exchange's hosts depend on it.
+enum TLoginDomain : std::uint8_t { ldCOM, ldAU, ldRO, ldSE };
+constexpr int LoginDomainCount = 4;
 // Which way round a trading pair was opened.
 enum TTradeKind : std::uint8_t { tkUnknown, tkBackLay, tkLayBack, tkBoth };
 

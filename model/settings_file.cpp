@@ -1,0 +1,34 @@
+#include <model/settings_file.h>
+
+#include <model/settings_store.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString ProgramSettingsFileName()
+{
+    return TQtSettingsStore().FileName();
+}
+
+void RestrictSettingsFile(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw ESettingsError(QString::fromLatin1(SettingsSaveErrorText).arg(fileName));
+    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    // O_CREAT with mode 0600 leaves no moment in which another user could
+    // open a new file.
+    const int handle = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (handle < 0)
+        throw ESettingsError(QString::fromLatin1(SettingsSaveErrorText).arg(fileName));
+    const int result = ::fchmod(handle, S_IRUSR | S_IWUSR);
+    ::close(handle);
+    if (result != 0)
+        throw ESettingsError(QString::fromLatin1(SettingsSaveErrorText).arg(fileName));
+}
