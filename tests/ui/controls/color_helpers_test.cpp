@@ -18,15 +18,15 @@ TEST(ColorHelpers, ColoursConvertBothWays)
 
 TEST(ColorHelpers, FontsConvertBothWays)
 {
-    const TFontSpec spec{QStringLiteral("DejaVu Sans"), 11, fsBold | fsUnderline, clNavy};
-    const QFont font = ToQFont(spec);
+    const TFontSpec navyFont{QStringLiteral("DejaVu Sans"), 11, fsBold | fsUnderline, clNavy};
+    const QFont font = ToQFont(navyFont);
     EXPECT_EQ(font.family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(font.pointSize(), 11);
     EXPECT_TRUE(font.bold());
     EXPECT_FALSE(font.italic());
     EXPECT_TRUE(font.underline());
     EXPECT_FALSE(font.strikeOut());
-    EXPECT_EQ(ToFontSpec(font, clNavy), spec);
+    EXPECT_EQ(ToFontSpec(font, clNavy), navyFont);
 
     TFontSpec read;
     TextToFont(QStringLiteral("\"Odd, Font\",9,10,clRed"), read);
