@@ -22,17 +22,9 @@
 #include <map>
 #include <thread>
 
-namespace {
+#include "option_rows_fixture.h"
 
-// One row per published setting: name, type name, default (light and dark
-// for themed colours; the two are the same otherwise).
-struct TDefaultRow {
-    const char* Name;
-    const char* Type;
-    double Light;
-    double Dark;
-    const char* Text = "";
-};
+namespace {
 
 const TDefaultRow OptionRows[] = {
     {"ManualConfirm", "bool", 1, 1},

@@ -11,17 +11,9 @@
 
 #include <cstring>
 
-namespace {
+#include "option_rows_fixture.h"
 
-// One row per published setting: name, type name, default (light and dark
-// for themed colours; the two are the same otherwise).
-struct TDefaultRow {
-    const char* Name;
-    const char* Type;
-    double Light;
-    double Dark;
-    const char* Text = "";
-};
+namespace {
 
 const TDefaultRow SettingRows[] = {
     {"BackColor", "TColor", 0xE9E1D2, 0x78633A},
