@@ -386,6 +386,11 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, b
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(headers);
+    // Once the whole body has gone, a connection that dies before the answer
+    // may have carried a bet the exchange applied: libcurl either refuses to
+    // rewind (it wanted to resend) or reports the empty reply; both mean the
+    // same to the caller.
+    const bool bodyWentOut = once && body && FState->OnceSent >= body->size();
     if (once) {
         curl_easy_setopt(handle, CURLOPT_READFUNCTION, nullptr);
         curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
@@ -393,7 +398,8 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, b
         curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
         FState->OnceBody = nullptr;
     }
-    if (result == CURLE_SEND_FAIL_REWIND)
+    if (result == CURLE_SEND_FAIL_REWIND ||
+        (bodyWentOut && (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR)))
         throw EHttpError(QLatin1String(RequestNotRepeatedMessage), result);
 
     if (result != CURLE_OK && !FState->RefusedRedirect.isEmpty())

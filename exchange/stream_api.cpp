@@ -87,6 +87,16 @@ public:
         }
         FStreamAPI.FRespChanged.notify_all();
     }
+    // The socket has ended: the lines it read before its end are still taken
+    // in (a refusal's reason among them), then the thread stops.
+    void EndAfterQueue()
+    {
+        {
+            std::lock_guard<std::mutex> locker(FStreamAPI.FRespLock);
+            FEnding = true;
+        }
+        FStreamAPI.FRespChanged.notify_all();
+    }
     void Join()
     {
         if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
@@ -108,6 +118,7 @@ private:
     TStreamLineParser FParser;
     // Set under the client's FRespLock (its wait sees it), read anywhere.
     std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FEnding{false};
     std::atomic<bool> FFinished{false};
     std::thread FThread;
 };
@@ -120,13 +131,13 @@ void TWorkThread::Execute()
         {
             std::unique_lock<std::mutex> locker(FStreamAPI.FRespLock);
             auto& queue = FStreamAPI.FRespQueue;
-            if (queue.empty() && !FTerminated) {
+            if (queue.empty() && !FTerminated && !FEnding) {
                 FStreamAPI.FWorkWaiting = true;
-                FStreamAPI.FRespChanged.wait_for(locker, kIdleWait,
-                                                 [&] { return !queue.empty() || FTerminated.load(); });
+                FStreamAPI.FRespChanged.wait_for(
+                    locker, kIdleWait, [&] { return !queue.empty() || FTerminated.load() || FEnding.load(); });
                 FStreamAPI.FWorkWaiting = false;
             }
-            if (FTerminated)
+            if (FTerminated || (FEnding && queue.empty()))
                 break;
             while (!queue.empty() && batch.size() < kLinesPerCycle) {
                 batch.push_back(std::move(queue.front()));
@@ -507,7 +518,7 @@ void TStreamAPI::SocketEnded(std::uint64_t serial)
         errorMessage = FAPIThread->ConnErrorMsg();
         FAPIThread.reset();
         if (FWorkThread)
-            FWorkThread->Terminate();
+            FWorkThread->EndAfterQueue();
     }
     if (!errorCode.isEmpty() && OnConnection)
         OnConnection(*this, false, QString(), errorCode, errorMessage);
