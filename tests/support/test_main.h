@@ -15,7 +15,7 @@
 // Runs the tests of a program under an application object of the given class,
 // with the C numeric rules the program sets at start-up.
 template <class TApplication>
-int RunTestProgram(int argc, char* argv[])
+int RunTestProgram(int argc, char* argv[], void (*afterStart)() = nullptr)
 {
     // Data folders and settings go to a folder of this process alone, never
     // the user's own: ctest runs many test processes at once and they would
@@ -37,6 +37,8 @@ int RunTestProgram(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
     QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
     std::setlocale(LC_NUMERIC, "C");
+    if (afterStart)
+        afterStart();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

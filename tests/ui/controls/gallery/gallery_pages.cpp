@@ -1,0 +1,77 @@
+#include "gallery_pages.h"
+
+#include <ui/controls/my_list_box2.h>
+#include <ui/controls/scroll_control.h>
+
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+// A chequered plane larger than its window, so both bars show.
+class TGalleryPlane final : public TCustomScrollControl {
+public:
+    using TCustomScrollControl::TCustomScrollControl;
+
+protected:
+    int GetContentWidth() const override { return 600; }
+    int GetContentHeight() const override { return 400; }
+    void DrawContent(QPainter& painter, int xOffset, int yOffset) override
+    {
+        constexpr int cell = 40;
+        for (int y = 0; y < GetContentHeight(); y += cell)
+            for (int x = 0; x < GetContentWidth(); x += cell)
+                painter.fillRect(x - xOffset, y - yOffset, cell, cell,
+                    ((x + y) / cell) % 2 ? QColor(0x2e, 0x6d, 0xb4) : QColor(0xf0, 0xf0, 0xf0));
+        painter.setPen(Qt::black);
+        painter.drawText(10 - xOffset, 20 - yOffset, QStringLiteral("scroll control"));
+    }
+};
+
+QWidget* ScrollControlPage(QWidget* parent)
+{
+    auto* plane = new TGalleryPlane(parent);
+    plane->resize(240, 160);
+    plane->UpdateScrollBars();
+    plane->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    plane->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    return plane;
+}
+
+QWidget* ListBoxPage(QWidget* parent)
+{
+    auto* list = new TMyListBox2(parent);
+    list->SetBorderStyle(bsSingle);
+    list->resize(220, 160);
+    list->OnMeasureItem = [](TMyListBox2*, TMyListItem* item, int, int& height) {
+        height = item->Text().startsWith(QLatin1Char('#')) ? 36 : 22;
+    };
+    list->OnCustomDrawItem = [](TMyListBox2*, TMyListItem* item, QPainter& painter, const QRect& rect) {
+        painter.fillRect(rect, painter.brush());
+        const bool heading = item->Text().startsWith(QLatin1Char('#'));
+        painter.fillRect(rect.left(), rect.top(), 4, rect.height(), heading ? QColor(0xd0, 0x40, 0x40) : QColor(0x40, 0xa0, 0x40));
+        QFont font = painter.font();
+        font.setBold(heading);
+        painter.setFont(font);
+        painter.drawText(rect.adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, item->Text());
+        painter.setPen(QColor(0xc0, 0xc0, 0xc0));
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    };
+    for (const char* text : {"# Horse racing", "Ascot 14:30", "Ascot 15:05", "# Football", "Arsenal v Chelsea",
+             "Leeds v Everton", "# Tennis", "Nadal v Murray", "Sinner v Alcaraz", "Osaka v Swiatek"})
+        list->Items().Add()->SetText(QString::fromUtf8(text));
+    list->RemeasureItems();
+    list->SetSelected(list->Items().Items(2));
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    return list;
+}
+
+} // namespace
+
+std::vector<TGalleryPage> GalleryPages()
+{
+    return {
+        {QStringLiteral("scroll_control"), ScrollControlPage},
+        {QStringLiteral("my_list_box2"), ListBoxPage},
+    };
+}

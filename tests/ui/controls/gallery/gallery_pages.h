@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// One page of the gallery: a control set up to show itself, saved under its name.
+struct TGalleryPage {
+    QString Name;
+    std::function<QWidget*(QWidget* parent)> Build;
+};
+
+// Every page; a new control adds one function and one line to the list.
+std::vector<TGalleryPage> GalleryPages();
