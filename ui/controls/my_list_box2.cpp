@@ -4,12 +4,14 @@
 
 #include <model/clock.h>
 
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+
+#include <algorithm>
+#include <iterator>
 
 // ---------------------------------------------------------------- items
 
@@ -91,7 +93,9 @@ void TAutoScrollTimer::Restart()
 void TAutoScrollTimer::Tick()
 {
     TMyListBox2* list = FControl;
-    const QPoint pos = list->viewport()->mapFromGlobal(QCursor::pos());
+    // Every move during the drag reaches us (the press grabs the mouse), so the
+    // last one is where the cursor is.
+    const QPoint pos = list->FDragPos;
     if (pos.y() < 0) {
         TMyListItem* top = list->FindTopMostVisibleItem();
         const int index = list->FItems.IndexOf(top);
@@ -123,8 +127,8 @@ TMyListBox2::TMyListBox2(QWidget* parent)
 
 TMyListBox2::~TMyListBox2()
 {
-    // Items outlive nothing of ours: clear their back links first.
-    FSelected = nullptr;
+    // The items die after our other fields: drop the selection while both live.
+    SetSelected(nullptr);
     StopAutoScroll();
 }
 
@@ -148,7 +152,8 @@ void TMyListBox2::SetBorderStyle(TBorderStyle style)
 
 int TMyListBox2::DefaultItemHeight() const
 {
-    return fontMetrics().boundingRect(QStringLiteral("W")).height();
+    // The text height of one line in the list's font.
+    return fontMetrics().height();
 }
 
 int TMyListBox2::GetRowCount() const
@@ -256,12 +261,15 @@ void TMyListBox2::RemeasureItems()
         }
     };
     try {
-        QScrollBar* bar = verticalScrollBar();
-        const int barWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        measureAll(ClientWidth() + (bar->isVisible() ? barWidth : 0));
+        // The area shows or hides its bar (and resizes the viewport) only on
+        // its next layout, so both widths come from the frame: first as if
+        // there were no bar, then beside the bar the new range brings.
+        const int noBarWidth = maximumViewportSize().width();
+        measureAll(noBarWidth);
         UpdateScrollBars();
-        if (bar->isVisibleTo(this)) {
-            measureAll(ClientWidth());
+        const QScrollBar* bar = verticalScrollBar();
+        if (bar->maximum() > bar->minimum()) {
+            measureAll(noBarWidth - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
             UpdateScrollBars();
         }
     } catch (...) {
@@ -387,12 +395,19 @@ void TMyListBox2::keyPressEvent(QKeyEvent* event)
 {
     if (TypeAhead(event))
         return;
-    const int selected = SelectedIndex();
-    const int last = FItems.Count() - 1;
-    if (selected < 0) {
+    static constexpr int kMoveKeys[] = {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_PageUp,
+        Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+    if (std::find(std::begin(kMoveKeys), std::end(kMoveKeys), event->key()) == std::end(kMoveKeys)) {
         TCustomScrollBox::keyPressEvent(event);
         return;
     }
+    // The moves are ours alone (the area would scroll its bars with them), and
+    // they do nothing while no item is selected.
+    event->accept();
+    const int selected = SelectedIndex();
+    const int last = FItems.Count() - 1;
+    if (selected < 0)
+        return;
     const int clientHeight = ClientHeight();
     int target = -1;
     switch (event->key()) {
@@ -445,10 +460,8 @@ void TMyListBox2::keyPressEvent(QKeyEvent* event)
             target = last;
         break;
     default:
-        TCustomScrollBox::keyPressEvent(event);
-        return;
+        break;
     }
-    event->accept();
     if (target >= 0)
         SelectAndShow(target);
 }
@@ -457,7 +470,9 @@ bool TMyListBox2::TypeAhead(QKeyEvent* event)
 {
     const bool backspace = event->key() == Qt::Key_Backspace;
     const QString typed = event->text();
-    const bool printable = !typed.isEmpty() && typed.at(0).isPrint();
+    // A key event carries a whole code point, a pair of surrogates included.
+    const QList<uint> points = typed.toUcs4();
+    const bool printable = !points.isEmpty() && QChar::isPrint(static_cast<char32_t>(points.first()));
     if (!backspace && !printable)
         return false;
     const quint32 now = Clock().TickCount();
@@ -465,7 +480,7 @@ bool TMyListBox2::TypeAhead(QKeyEvent* event)
         FFilter.clear();
     FLastTime = now;
     if (backspace) {
-        // A key event carries a whole code point: drop both halves of a pair.
+        // Drop the whole last code point, both halves of a pair.
         if (!FFilter.isEmpty()) {
             const bool pair = FFilter.size() >= 2 && FFilter.back().isLowSurrogate()
                 && FFilter.at(FFilter.size() - 2).isHighSurrogate();
@@ -487,11 +502,12 @@ bool TMyListBox2::TypeAhead(QKeyEvent* event)
         if (found >= 0)
             SelectAndShow(found);
     }
+    // Backspace passes on like Enter and Escape; a typed character is ours.
     if (!FFilter.isEmpty() && !backspace) {
         event->accept();
         return true;
     }
-    return backspace;
+    return false;
 }
 
 void TMyListBox2::mousePressEvent(QMouseEvent* event)
@@ -499,7 +515,8 @@ void TMyListBox2::mousePressEvent(QMouseEvent* event)
     TCustomScrollBox::mousePressEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
-    const int index = MouseToItem(event->position().toPoint());
+    FDragPos = event->position().toPoint();
+    const int index = MouseToItem(FDragPos);
     if (index >= 0) {
         SetSelected(FItems.Items(index));
         StopAutoScroll();
@@ -513,7 +530,8 @@ void TMyListBox2::mouseMoveEvent(QMouseEvent* event)
     TCustomScrollBox::mouseMoveEvent(event);
     if (!(event->buttons() & Qt::LeftButton) || !FScrollTimer)
         return;
-    const int y = event->position().toPoint().y();
+    FDragPos = event->position().toPoint();
+    const int y = FDragPos.y();
     const int visibleHeight = VisibleHeight();
     if (y >= 0 && y < visibleHeight) {
         const int index = MouseToItem(QPoint(1, y));

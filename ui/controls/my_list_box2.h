@@ -156,4 +156,5 @@ private:
     QString FFilter;
     quint32 FLastTime = 0;
     TAutoScrollTimer* FScrollTimer = nullptr;
+    QPoint FDragPos;
 };
