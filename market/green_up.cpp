@@ -2,6 +2,8 @@
 
 #include <market/market_helpers.h>
 #include <market/read_only_market.h>
+#include <market/soccer_scores.h>
+#include <model/app_options.h>
 #include <model/account_currency.h>
 #include <model/ah_profit_loss.h>
 #include <model/betting_math.h>
@@ -29,7 +31,22 @@ TGreenUpOptions CurrentOptions()
         std::lock_guard lock(SourcesLock);
         source = OptionsSource;
     }
-    return source ? source() : TGreenUpOptions();
+    if (source)
+        return source();
+    const TOptions& options = AppOptions();
+    return {options.GreenUpIgnoreImpossibleOutcomes(), options.GreenUpMinBackOddsOfImpossibleOutcome(),
+            options.GreenUpUseLiveScores()};
+}
+
+// The score of the soccer feed's record of the event, while it is valid.
+bool SoccerFeedScore(qint32 eventId, int& home, int& away)
+{
+    const std::unique_ptr<TSSData> data = GetSoccerScoreData(eventId);
+    if (!data || !data->IsDataValid())
+        return false;
+    home = data->HomeScore;
+    away = data->AwayScore;
+    return true;
 }
 
 bool CurrentLiveScore(qint32 eventId, int& home, int& away)
@@ -39,7 +56,7 @@ bool CurrentLiveScore(qint32 eventId, int& home, int& away)
         std::lock_guard lock(SourcesLock);
         source = LiveScoreSource;
     }
-    return source && source(eventId, home, away);
+    return source ? source(eventId, home, away) : SoccerFeedScore(eventId, home, away);
 }
 
 double BestBack(const TBaseContender& selection)

@@ -66,8 +66,9 @@ struct TGreenUpOptions {
 using TGreenUpOptionsSource = std::function<TGreenUpOptions()>;
 // The current score of a soccer event, when a valid live score is known.
 using TLiveScoreSource = std::function<bool(qint32 eventId, int& home, int& away)>;
-// Installed at start-up; empty sources restore the defaults (the options'
-// defaults, no live scores).
+// By default greening up reads the program's options and the soccer scores
+// feed (a score only while its record is valid); tests put their own in, and
+// empty sources restore the defaults.
 void SetGreenUpOptionsSource(TGreenUpOptionsSource source);
 void SetGreenUpLiveScoreSource(TLiveScoreSource source);
 

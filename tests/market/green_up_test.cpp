@@ -3,7 +3,11 @@
 #include "account_fixture.h"
 #include "market_parts_fixture.h"
 
+#include <market/score_service.h>
+#include <market/soccer_scores.h>
+#include <model/app_options.h>
 #include <model/betting_math.h>
+#include <model/clock.h>
 #include <model/collection.h>
 #include <model/market_info.h>
 
@@ -473,6 +477,101 @@ TEST(GreenUpTest, ImpossibleCorrectScoreOutcomesAreIgnored)
         for (int i = 1; i <= 4; ++i)
             EXPECT_FALSE(InfoOf(calc, i).Ignore) << i;
     }
+}
+
+namespace {
+
+// The program's options as one test sets them, back to their defaults after.
+class TGreenUpAppOptionsScope {
+public:
+    TGreenUpAppOptionsScope(bool ignore, double threshold, bool useLiveScores)
+    {
+        AppOptions().SetGreenUpIgnoreImpossibleOutcomes(ignore);
+        AppOptions().SetGreenUpMinBackOddsOfImpossibleOutcome(threshold);
+        AppOptions().SetGreenUpUseLiveScores(useLiveScores);
+    }
+    ~TGreenUpAppOptionsScope() { FreeAppOptions(); }
+    TGreenUpAppOptionsScope(const TGreenUpAppOptionsScope&) = delete;
+    TGreenUpAppOptionsScope& operator=(const TGreenUpAppOptionsScope&) = delete;
+};
+
+} // namespace
+
+TEST(GreenUpTest, ByDefaultTheProgramsOptionsAndTheSoccerFeedDecide)
+{
+    TManualClock clock(EncodeDateTime(2024, 6, 18, 20, 0, 0, 0));
+    TScopedClock clockScope(clock);
+    TAccountScope account(2, QStringLiteral("£"));
+    TTestMarketParts market;
+    market.SetOddsMarket(1);
+    market.ChangeHeader([](TMarketInfo& info) {
+        info.SetEventTypeId(1);
+        info.SetEventId(77);
+        info.SetMarketType(QStringLiteral("CORRECT_SCORE"));
+        info.SetInplayDelay(5);
+    });
+    const char* names[] = {"0 - 0", "1 - 0", "1 - 1", "3 - 0"};
+    for (int i = 0; i < 4; ++i) {
+        TContender* s = market.AddSelection(i + 1, 0, rsActive, QString::fromLatin1(names[i]));
+        SetPosition(s, 10, -2);
+        SetPrices(s, i == 3 ? 600 : 4, i == 3 ? 0 : 4.2);
+    }
+    const auto ignored = [&market] {
+        TGreenUpCalc calc(market.Parts(), true);
+        EXPECT_TRUE(calc.Calc(gpAvailable));
+        std::vector<bool> result;
+        for (int i = 1; i <= 4; ++i)
+            result.push_back(InfoOf(calc, i).Ignore);
+        return result;
+    };
+    const std::vector<bool> none{false, false, false, false};
+
+    // The feed tracks the event: 1 - 0, updated by the service a minute ago.
+    ClearSSDataList(SoccerScoreList());
+    AddSoccerScoreEvent(77);
+    const auto setRecord = [](const QString& status, TDateTime updated) {
+        auto items = SoccerScoreList().LockList();
+        TSSData* record = FindScoreEvent(*items, 77);
+        record->HomeTeamId = 10;
+        record->HomeTeamName = QStringLiteral("Home");
+        record->AwayTeamId = 20;
+        record->AwayTeamName = QStringLiteral("Away");
+        record->MatchStatus = status;
+        record->HomeScore = 1;
+        record->AwayScore = 0;
+        record->ServerLastUpdated = updated;
+    };
+    const TDateTime now = Clock().Now();
+    setRecord(QStringLiteral("2H"), now - OneMinute);
+
+    struct TRow {
+        bool Ignore;
+        double Threshold;
+        bool UseLiveScores;
+        std::vector<bool> Expected;
+    };
+    const TRow rows[] = {
+        // The options' defaults: a threshold of 1000, and the live 1 - 0 rules out 0 - 0.
+        {true, 1000, true, {true, false, false, false}},
+        // A threshold of 500 also rules out "3 - 0" backed at 600.
+        {true, 500, true, {true, false, false, true}},
+        {true, 500, false, {false, false, false, true}},
+        {false, 500, true, none},
+    };
+    for (const TRow& row : rows) {
+        TGreenUpAppOptionsScope options(row.Ignore, row.Threshold, row.UseLiveScores);
+        EXPECT_EQ(ignored(), row.Expected) << row.Threshold << " " << row.UseLiveScores;
+    }
+
+    // A score the service last updated six minutes ago is no longer valid.
+    setRecord(QStringLiteral("2H"), now - 6 * OneMinute);
+    EXPECT_EQ(ignored(), none);
+    // A finished match's score stays valid.
+    setRecord(QStringLiteral("FT"), now - 60 * OneMinute);
+    EXPECT_EQ(ignored(), (std::vector<bool>{true, false, false, false}));
+    // An event the feed does not track has no score.
+    ClearSSDataList(SoccerScoreList());
+    EXPECT_EQ(ignored(), none);
 }
 
 TEST(GreenUpTest, WithoutAnExchangeClientThinBestLevelsAreSkipped)
