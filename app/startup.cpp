@@ -4,6 +4,7 @@
 #include <exchange/exchange_api.h>
 #include <exchange/http_client.h>
 #include <market/exchange_wallet.h>
+#include <market/market_watch_list.h>
 #include <market/price_history.h>
 #include <market/request_log_text.h>
 #include <market/trans_queue_holder.h>
@@ -35,6 +36,7 @@ void ApplyShutdownRules()
     if (const auto wallet = UKWallet())
         wallet->CloseAPISession();
     ShutdownWorkerThreads(10000);
+    ClearMWL();
     ClearEventPriceData();
     FinalizeSessionAPIs();
     SetSessionAPICreator({});

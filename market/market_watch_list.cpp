@@ -109,6 +109,7 @@ IEventLogEntry RemoveMarketFromMWL(const std::shared_ptr<TReadOnlyMarket>& marke
 void ClearMWL()
 {
     WatchList().clear();
+    Listeners().clear();
 }
 
 TMWLListener* AddMWLListener()

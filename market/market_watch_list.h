@@ -33,7 +33,8 @@ IEventLogEntry AddMarketToMWL(const std::shared_ptr<TReadOnlyMarket>& market,
 // "MWL.REMOVE" in an entry that is done at once. Returns the entry.
 IEventLogEntry RemoveMarketFromMWL(const std::shared_ptr<TReadOnlyMarket>& market,
                                    TEventInitiator initiator);
-// Drops every market of the list (shutdown, tests); listeners are not told.
+// Lets go of every market of the list and frees every listener (shutdown,
+// tests); nobody is told.
 void ClearMWL();
 
 // A wish to hear of changes of the list.

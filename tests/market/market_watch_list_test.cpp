@@ -1,16 +1,33 @@
 #include "market_fixture.h"
 
 #include <market/market_watch_list.h>
+#include <model/clock.h>
 #include <model/collection.h>
 #include <model/date_time.h>
 #include <model/event_log.h>
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <memory>
 #include <vector>
 
 namespace {
+
+// The descriptions of a log file's entries after its opening line.
+QStringList LoggedDescriptions(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList result;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QString& block : text.split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts))
+        result << block.mid(block.indexOf(QStringLiteral(" - ")) + 3);
+    result.removeFirst();
+    return result;
+}
 
 class MarketWatchListTest : public ::testing::Test {
 protected:
@@ -28,10 +45,10 @@ protected:
     }
     void TearDown() override
     {
-        ClearMWL();
         for (TMWLListener*& listener : Registered)
             if (listener)
                 RemoveMWLListener(listener);
+        ClearMWL();
     }
 
     TMWLListener* Listen(std::vector<QString>& heard, const QString& name)
@@ -109,6 +126,47 @@ TEST_F(MarketWatchListTest, TheEntryHoldsItsMarketWeakly)
     EXPECT_TRUE(watched.expired()) << "neither the list nor the entry keeps the market";
     EXPECT_TRUE(added->Data().expired());
     EXPECT_TRUE(added->Description().contains(QStringLiteral("2m Hcap 1")));
+}
+
+TEST_F(MarketWatchListTest, TheLogFileWaitsForTheAddedMarketsFullName)
+{
+    TManualClock clock(EncodeDateTime(2024, 5, 1, 12, 0, 0, 0));
+    TScopedClock scope(clock);
+    OpenEventLog();
+    const auto log = EventLogFile();
+    ASSERT_TRUE(log);
+
+    // The addition waits until its market is initialised and takes the name
+    // the market has then; the removal behind it waits with it.
+    AddMarketToMWL(Markets[0], eiUser);
+    RemoveMarketFromMWL(Markets[1], eiStrategy);
+    EXPECT_FALSE(WaitFor([&] { return log->QueuedCount() == 0; }, 150));
+    Markets[0]->MarketInfo().WriteLocked()->SetMarketName(QStringLiteral("2m4f Hcap"));
+    Markets[0]->SetInitialized(true);
+    ASSERT_TRUE(WaitFor([&] { return log->QueuedCount() == 0; }));
+
+    // A market freed before it is initialised keeps the name written first.
+    AddMarketToMWL(Markets[1], eiSystem);
+    RemoveMarketFromMWL(Markets[1], eiSystem);
+    EXPECT_FALSE(WaitFor([&] { return log->QueuedCount() == 0; }, 150));
+    Markets[1].reset();
+    ASSERT_TRUE(WaitFor([&] { return log->QueuedCount() == 0; }));
+
+    const QString path = log->LogFn();
+    CloseEventLog();
+    QStringList logged = LoggedDescriptions(path);
+    ASSERT_FALSE(logged.isEmpty());
+    logged.removeLast(); // the closing line
+    EXPECT_EQ(logged,
+              QStringList({QStringLiteral("MWL.ADD: The \"Ascot - 14:30 2m4f Hcap\" market has been added to the "
+                                          "Market Watch List. Initiated by the User."),
+                           QStringLiteral("MWL.REMOVE: The \"Ascot - 14:30 2m Hcap 1\" market has been removed from "
+                                          "the Market Watch List. Initiated by the Strategy."),
+                           QStringLiteral("MWL.ADD: The \"Ascot - 14:30 2m Hcap 1\" market has been added to the "
+                                          "Market Watch List. Initiated by the App."),
+                           QStringLiteral("MWL.REMOVE: The \"Ascot - 14:30 2m Hcap 1\" market has been removed from "
+                                          "the Market Watch List. Initiated by the App.")}));
+    QFile::remove(path);
 }
 
 TEST_F(MarketWatchListTest, ListenersAreToldInOrderUntilRemoved)

@@ -1,0 +1,37 @@
+#include <app/startup.h>
+#include <market/market_watch_list.h>
+#include <market/transaction_market.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TWatchedMarket final : public TTransactionMarket {
+public:
+    using TTransactionMarket::TTransactionMarket;
+
+protected:
+    void HandleMarketStartTimeChange(TDateTime, TDateTime) override {}
+};
+
+} // namespace
+
+TEST(Shutdown, TheWatchListLetsGoOfItsMarketsAndListeners)
+{
+    ApplyStartupRules();
+    auto market = std::make_shared<TWatchedMarket>(1, 250000001);
+    const std::weak_ptr<TReadOnlyMarket> watched = market;
+    AddMarketToMWL(market, eiUser);
+    market.reset();
+    int told = 0;
+    AddMWLListener()->SetOnChanged([&told](TObject*) { ++told; });
+    ASSERT_FALSE(watched.expired());
+
+    ApplyShutdownRules();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(GetMWLMarketCount(), 0);
+    NotifyMWLListeners();
+    EXPECT_EQ(told, 0);
+}
