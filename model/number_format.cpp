@@ -5,15 +5,33 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <string>
+#include <cstdint>
 
-QString FormatDecimal(double value, int decimals)
+namespace {
+
+char* CopyText(const char* text, char* out)
+{
+    while (*text)
+        *out++ = *text++;
+    return out;
+}
+
+// Values below this are written from their whole number of cents; larger
+// ones (and every non-finite value) take the digit-string path.
+constexpr double CentsPathLimit = 1e9;
+// A value whose hundredfold lies this close to a half cent is left to the
+// digit-string path, which decides halves on the 15 significant digits a
+// person reads (1.005 is stored as 1.00499999...).
+constexpr double HalfCentMargin = 1e-3;
+
+} // namespace
+
+char* WriteDecimal(double value, int decimals, char* out)
 {
     if (std::isnan(value))
-        return QStringLiteral("NAN");
+        return CopyText("NAN", out);
     if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+        return CopyText(value < 0 ? "-INF" : "INF", out);
     decimals = std::clamp(decimals, 0, 15);
 
     // Work on the shortest decimal form with 15 significant digits, so that
@@ -23,60 +41,91 @@ QString FormatDecimal(double value, int decimals)
                                        std::chars_format::scientific, 14);
     *written.ptr = '\0';
     // buf: d.dddddddddddddde[+-]XX
-    std::string digits;
-    digits.push_back(buf[0]);
+    char digits[16];
+    int digitCount = 0;
+    digits[digitCount++] = buf[0];
     const char* p = buf + 2;
     while (*p && *p != 'e')
-        digits.push_back(*p++);
+        digits[digitCount++] = *p++;
     const int exponent = std::atoi(p + 1);
 
     // digits[i] stands for 10^(exponent - i). Keep the places down to
-    // 10^-decimals, rounding on the next one.
+    // 10^-decimals, rounding on the next one; one spare place in front takes
+    // a carry.
     const int lowest = -decimals;
-    // Integer of all kept digits, as a digit string without the point.
-    std::string kept;
     const int highest = std::max(exponent, 0);
+    char kept[DecimalTextMax];
+    int keptCount = 0;
+    kept[keptCount++] = '0';
     for (int power = highest; power >= lowest; --power) {
         const int index = exponent - power;
-        kept.push_back(index >= 0 && index < static_cast<int>(digits.size()) ? digits[index] : '0');
+        kept[keptCount++] = index >= 0 && index < digitCount ? digits[index] : '0';
     }
     const int nextIndex = exponent - (lowest - 1);
-    const bool roundUp = nextIndex >= 0 && nextIndex < static_cast<int>(digits.size())
-        && digits[nextIndex] >= '5';
-    if (roundUp) {
-        int i = static_cast<int>(kept.size()) - 1;
-        while (i >= 0) {
-            if (kept[i] == '9') {
-                kept[i] = '0';
-                --i;
-            } else {
-                ++kept[i];
-                break;
-            }
-        }
-        if (i < 0)
-            kept.insert(kept.begin(), '1');
+    if (nextIndex >= 0 && nextIndex < digitCount && digits[nextIndex] >= '5') {
+        int i = keptCount - 1;
+        while (kept[i] == '9')
+            kept[i--] = '0';
+        ++kept[i];
     }
-    const int intDigits = static_cast<int>(kept.size()) - decimals;
-    std::string intPart = kept.substr(0, intDigits);
-    std::string fracPart = kept.substr(intDigits);
-    while (!fracPart.empty() && fracPart.back() == '0')
-        fracPart.pop_back();
-    const auto firstNonZero = intPart.find_first_not_of('0');
-    intPart = firstNonZero == std::string::npos ? std::string("0") : intPart.substr(firstNonZero);
-    const bool isZero = intPart == "0" && fracPart.empty();
-    std::string text;
+    const int intEnd = keptCount - decimals;
+    int intBegin = 0;
+    while (intBegin < intEnd - 1 && kept[intBegin] == '0')
+        ++intBegin;
+    int fracEnd = keptCount;
+    while (fracEnd > intEnd && kept[fracEnd - 1] == '0')
+        --fracEnd;
+    const bool isZero = intEnd - intBegin == 1 && kept[intBegin] == '0' && fracEnd == intEnd;
     if (value < 0 && !isZero)
-        text.push_back('-');
-    text += intPart;
-    if (!fracPart.empty())
-        text += "." + fracPart;
-    return QString::fromLatin1(text.c_str());
+        *out++ = '-';
+    for (int i = intBegin; i < intEnd; ++i)
+        *out++ = kept[i];
+    if (fracEnd > intEnd) {
+        *out++ = '.';
+        for (int i = intEnd; i < fracEnd; ++i)
+            *out++ = kept[i];
+    }
+    return out;
+}
+
+char* WriteDecimal2(double value, char* out)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < CentsPathLimit))
+        return WriteDecimal(value, 2, out);
+    const double hundredfold = magnitude * 100;
+    const double whole = std::floor(hundredfold);
+    const double fraction = hundredfold - whole;
+    if (std::fabs(fraction - 0.5) < HalfCentMargin)
+        return WriteDecimal(value, 2, out);
+    const auto cents = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (cents == 0) {
+        *out++ = '0';
+        return out;
+    }
+    if (value < 0)
+        *out++ = '-';
+    out = std::to_chars(out, out + 24, cents / 100).ptr;
+    const auto hundredths = static_cast<unsigned>(cents % 100);
+    if (hundredths != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + hundredths / 10);
+        if (hundredths % 10 != 0)
+            *out++ = static_cast<char>('0' + hundredths % 10);
+    }
+    return out;
+}
+
+QString FormatDecimal(double value, int decimals)
+{
+    char text[DecimalTextMax];
+    return QString::fromLatin1(text, WriteDecimal(value, decimals, text) - text);
 }
 
 QString FormatDecimal2(double value)
 {
-    return FormatDecimal(value, 2);
+    char text[DecimalTextMax];
+    return QString::fromLatin1(text, WriteDecimal2(value, text) - text);
 }
 
 bool TryLocaleStrToFloat(const QString& text, double& value)

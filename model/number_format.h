@@ -13,6 +13,15 @@ QString FormatDecimal2(double value);
 // The "0." followed by `decimals` "#" pattern, for 0 to 15 decimals.
 QString FormatDecimal(double value, int decimals);
 
+// The same patterns written as ASCII at `out`, for writers that build a
+// record in one buffer; each returns the end of what it wrote, at most
+// DecimalTextMax characters. WriteDecimal2 takes a whole number of cents
+// where that gives the digits the general pattern gives, which is most
+// values below a billion.
+constexpr int DecimalTextMax = 340;
+char* WriteDecimal(double value, int decimals, char* out);
+char* WriteDecimal2(double value, char* out);
+
 // Reads a number written with either "," or "." as decimal separator, with
 // optional surrounding blanks. Raises EConvertError for a text that is not a
 // number.

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string_view>
 
 TEST(FormatDecimal2, WritesTheTwoDecimalPattern)
 {
@@ -52,5 +57,66 @@ TEST(LocaleStrToFloat, RejectsWhatIsNoNumber)
     for (const char* text : {"", " ", "abc", "1.2.3", "1,2,3", "inf", "nan", "1.5x", "0x10", "1e999", "--1", "1 000"}) {
         EXPECT_THROW(LocaleStrToFloat(QLatin1String(text)), EConvertError) << text;
         EXPECT_DOUBLE_EQ(LocaleStrToFloatDef(QLatin1String(text), 7.5), 7.5) << text;
+    }
+}
+
+// The record writer takes whole cents where it can: over ten million values
+// it must give exactly the digits of the general two-decimal pattern.
+TEST(FormatDecimal2, CentsPathWritesTheDigitsOfTheGeneralPattern)
+{
+    std::mt19937_64 random(20241205);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> magnitude(-4, 10);
+    std::uniform_int_distribution<std::int64_t> cents(-100000000000LL, 100000000000LL);
+    std::uniform_int_distribution<int> ulps(-3, 3);
+    const double edges[] = {0.0, -0.0, 0.005, -0.005, 0.015, 1.005, 2.675, 0.125, 0.994999, 0.995,
+                            999999999.995, 1e9, 1e9 - 0.005, -1e9, 1e15, 1e300, 5e-324,
+                            std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    auto nudge = [&](double value) {
+        const int steps = ulps(random);
+        for (int i = 0; i < std::abs(steps); ++i)
+            value = std::nextafter(value, steps > 0 ? HUGE_VAL : -HUGE_VAL);
+        return value;
+    };
+    auto check = [](double value) {
+        char fast[DecimalTextMax];
+        char general[DecimalTextMax];
+        const std::string_view fastText(fast, static_cast<std::size_t>(WriteDecimal2(value, fast) - fast));
+        const std::string_view generalText(general,
+                                           static_cast<std::size_t>(WriteDecimal(value, 2, general) - general));
+        if (fastText != generalText) {
+            ADD_FAILURE() << std::hexfloat << value << ": " << fastText << " instead of " << generalText;
+            return false;
+        }
+        return true;
+    };
+    for (const double edge : edges)
+        ASSERT_TRUE(check(edge) && check(-edge));
+    constexpr int Count = 10'000'000;
+    for (int i = 0; i < Count; ++i) {
+        double value = 0;
+        switch (i % 5) {
+        case 0: // any size, any digits
+            value = unit(random) * std::pow(10.0, magnitude(random));
+            break;
+        case 1: // amounts the exchange sends: whole cents, a few ulps off
+            value = nudge(static_cast<double>(cents(random)) / 100);
+            break;
+        case 2: // half cents, the rounding edge
+            value = nudge((static_cast<double>(cents(random)) + 0.5) / 100);
+            break;
+        case 3: // thousandths, as computed amounts have
+            value = nudge(static_cast<double>(cents(random)) / 1000);
+            break;
+        default: { // any bit pattern
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            break;
+        }
+        }
+        if (i % 2)
+            value = -value;
+        ASSERT_TRUE(check(value)) << "value " << i;
     }
 }
