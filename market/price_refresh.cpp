@@ -112,77 +112,20 @@ void MergeLadders(TContender& entry, const TContender& read, TPriceReadKind kind
     }
 }
 
-// One number of a ladder, 0 when it does not read. Plain decimals are read
-// here without making a string; anything else goes to the program's reader.
-double LadderNumber(QStringView item)
-{
-    const QStringView text = item.trimmed();
-    char buffer[32];
-    const qsizetype length = text.size();
-    bool plain = length > 0 && length < static_cast<qsizetype>(sizeof buffer);
-    bool separator = false;
-    for (qsizetype i = 0; plain && i < length; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= u'0' && c <= u'9') {
-            buffer[i] = static_cast<char>(c);
-        } else if ((c == u'.' || c == u',') && !separator && i > 0 && i + 1 < length) {
-            buffer[i] = '.';
-            separator = true;
-        } else {
-            plain = false;
-        }
-    }
-    if (plain) {
-        double value = 0;
-        const auto [last, error] = std::from_chars(buffer, buffer + length, value);
-        if (error == std::errc() && last == buffer + length && std::isfinite(value))
-            return value;
-    }
-    return LocaleStrToFloatDef(item.toString(), 0);
-}
-
 } // namespace
-
-void ForEachLadderLevel(QStringView ladder, const std::function<void(const TLadderLevel&)>& level)
-{
-    const QStringView text = ladder.trimmed();
-    if (text.isEmpty())
-        return;
-    QStringView items[5];
-    int count = 0;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = text.indexOf(u'~', start);
-        // A separator at the very end closes the record without a further item.
-        if (end < 0 && start == text.size() && start > 0)
-            break;
-        items[count++] = text.mid(start, (end < 0 ? text.size() : end) - start);
-        if (count == 5) {
-            TLadderLevel decoded;
-            decoded.Price = LadderNumber(items[0]);
-            decoded.BackAmount = std::max(0.0, LadderNumber(items[1]));
-            decoded.LayAmount = std::max(0.0, LadderNumber(items[2]));
-            level(decoded);
-            count = 0;
-        }
-        if (end < 0)
-            break;
-        start = end + 1;
-    }
-}
 
 TContenderList ParseMarketPriceData(const QString& priceData)
 {
     TContenderList result;
-    const QStringList lines = SplitRecordLines(priceData);
-    result.reserve(static_cast<std::size_t>(lines.size()));
-    for (qsizetype index = 0; index < lines.size(); ++index) {
+    int index = -1;
+    ForEachRecordLine(priceData, [&](QStringView line) {
+        ++index;
         TRunnerPriceRecord record;
         try {
-            if (!DecodeRunnerPriceRecord(lines.at(index), record))
-                continue;
+            if (!DecodeRunnerPriceRecord(line, record))
+                return;
         } catch (const EConvertError&) {
-            continue;
+            return;
         }
         auto runner = std::make_unique<TContender>();
         runner->SetContenderId(record.SelectionId);
@@ -195,7 +138,7 @@ TContenderList ParseMarketPriceData(const QString& priceData)
             if (level.LayAmount > 0)
                 runner->SetLayAmount(level.Price, level.LayAmount);
         });
-        runner->SetStartPos(static_cast<int>(index));
+        runner->SetStartPos(index);
         runner->SetTotalAmountMatched(record.TotalMatched);
         runner->SetLastPriceMatched(record.LastPriceTraded);
         runner->SetReductionFactor(record.AdjustmentFactor);
@@ -204,7 +147,7 @@ TContenderList ParseMarketPriceData(const QString& priceData)
         runner->SetActualSP(record.ActualSP);
         runner->SetStatus(record.Status);
         result.push_back(std::move(runner));
-    }
+    });
     return result;
 }
 

@@ -33,12 +33,6 @@ struct TLadderLevel;
 // Lines that do not decode, an unreadable selection id included, are skipped.
 TContenderList ParseMarketPriceData(const QString& priceData);
 
-// The levels of a runner's ladder text, read as DecodeRunnerLadder reads them
-// (full groups of five items, numbers that do not read as 0, negative amounts
-// as 0) but without making a list of strings: this runs for every runner of
-// every price read.
-void ForEachLadderLevel(QStringView ladder, const std::function<void(const TLadderLevel&)>& level);
-
 // How one read is merged in stage one.
 enum TPriceReadKind : std::uint8_t {
     prkBestPrices, // best prices to a depth; sets the bounds of the best range

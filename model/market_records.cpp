@@ -60,11 +60,6 @@ QString WithoutLineBreaks(QString text)
     return text;
 }
 
-double NonNegative(double value)
-{
-    return value < 0 ? 0 : value;
-}
-
 } // namespace
 
 // ---- market prices header ----
@@ -93,7 +88,7 @@ QString EncodeMarketPricesHeader(const TMarketPricesHeader& value)
         .Result();
 }
 
-bool DecodeMarketPricesHeader(const QString& record, TMarketPricesHeader& value)
+bool DecodeMarketPricesHeader(QStringView record, TMarketPricesHeader& value)
 {
     const TRecordReader r(record, Semicolon);
     if (!r.HasAtLeast(18))
@@ -176,9 +171,9 @@ QList<TRemovedRunnerRecord> DecodeRemovedRunners(const QString& text)
 
 // ---- runner prices ----
 
-TRunnerStatus StrToRunnerStatus(const QString& text)
+TRunnerStatus StrToRunnerStatus(QStringView text)
 {
-    const QString word = text.trimmed();
+    const QStringView word = text.trimmed();
     if (word == QLatin1String("WINNER"))
         return rsWinner;
     if (word == QLatin1String("PLACED"))
@@ -222,7 +217,7 @@ QString EncodeRunnerPriceRecord(const TRunnerPriceRecord& value)
     return writer.Result();
 }
 
-bool DecodeRunnerPriceRecord(const QString& record, TRunnerPriceRecord& value)
+bool DecodeRunnerPriceRecord(QStringView record, TRunnerPriceRecord& value)
 {
     const TRecordReader r(record, Semicolon);
     if (!r.HasAtLeast(10))
@@ -236,7 +231,7 @@ bool DecodeRunnerPriceRecord(const QString& record, TRunnerPriceRecord& value)
     v.FarSP = r.NumberDef(6);
     v.NearSP = r.NumberDef(7);
     v.ActualSP = r.NumberDef(8);
-    v.Status = StrToRunnerStatus(r.Raw(9));
+    v.Status = StrToRunnerStatus(r.View(9));
     if (r.HasAtLeast(11))
         v.Ladder = r.Trimmed(10);
     value = v;
@@ -257,27 +252,19 @@ QString EncodeRunnerLadder(const QList<TPriceSize>& availableToBack,
     return items.join(Tilde);
 }
 
-QList<TLadderLevel> DecodeRunnerLadder(const QString& ladder)
+QList<TLadderLevel> DecodeRunnerLadder(QStringView ladder)
 {
     QList<TLadderLevel> levels;
-    const QStringList items = SplitRecordFields(ladder.trimmed(), Tilde);
-    levels.reserve(items.size() / 5);
-    for (qsizetype i = 0; i + 5 <= items.size(); i += 5) {
-        TLadderLevel level;
-        level.Price = LocaleStrToFloatDef(items.at(i), 0);
-        level.BackAmount = NonNegative(LocaleStrToFloatDef(items.at(i + 1), 0));
-        level.LayAmount = NonNegative(LocaleStrToFloatDef(items.at(i + 2), 0));
-        levels.append(level);
-    }
+    ForEachLadderLevel(ladder, [&levels](const TLadderLevel& level) { levels.append(level); });
     return levels;
 }
 
-int ApplyRunnerLadder(const QString& ladder, TBaseContender& contender)
+int ApplyRunnerLadder(QStringView ladder, TBaseContender& contender)
 {
     int stored = 0;
-    for (const TLadderLevel& level : DecodeRunnerLadder(ladder)) {
+    ForEachLadderLevel(ladder, [&](const TLadderLevel& level) {
         if (level.Price <= 1)
-            continue;
+            return;
         if (level.BackAmount > 0) {
             contender.SetBackAmount(level.Price, level.BackAmount);
             ++stored;
@@ -286,7 +273,7 @@ int ApplyRunnerLadder(const QString& ladder, TBaseContender& contender)
             contender.SetLayAmount(level.Price, level.LayAmount);
             ++stored;
         }
-    }
+    });
     return stored;
 }
 
@@ -304,7 +291,7 @@ QString EncodeTradedVolumeRunner(const TTradedVolumeRecord& value)
         .Result();
 }
 
-bool DecodeTradedVolumeRunner(const QString& record, TTradedVolumeRecord& value)
+bool DecodeTradedVolumeRunner(QStringView record, TTradedVolumeRecord& value)
 {
     const TRecordReader r(record, Semicolon);
     if (!r.HasAtLeast(6))
@@ -326,7 +313,7 @@ QString EncodeTradedVolumes(const QList<TPriceSize>& volumes)
     return pairs.join(Bar);
 }
 
-bool DecodePriceSizePair(const QString& pair, double& price, double& size)
+bool DecodePriceSizePair(QStringView pair, double& price, double& size)
 {
     const qsizetype tilde = pair.indexOf(Tilde);
     if (tilde < 0)
@@ -343,23 +330,21 @@ bool DecodePriceSizePair(const QString& pair, double& price, double& size)
     return true;
 }
 
-QList<TPriceSize> DecodeTradedVolumes(const QString& text)
+QList<TPriceSize> DecodeTradedVolumes(QStringView text)
 {
     QList<TPriceSize> volumes;
-    for (const QString& pair : SplitRecordFields(text.trimmed(), Bar)) {
-        TPriceSize volume;
-        if (DecodePriceSizePair(pair, volume.Price, volume.Size))
-            volumes.append(volume);
-    }
+    ForEachTradedVolume(text, [&volumes](const TPriceSize& volume) { volumes.append(volume); });
     return volumes;
 }
 
-int ApplyTradedVolumes(const QString& text, TBaseContender& contender)
+int ApplyTradedVolumes(QStringView text, TBaseContender& contender)
 {
-    const QList<TPriceSize> volumes = DecodeTradedVolumes(text);
-    for (const TPriceSize& volume : volumes)
+    int count = 0;
+    ForEachTradedVolume(text, [&](const TPriceSize& volume) {
         contender.SetTradedVolume(volume.Price, volume.Size);
-    return static_cast<int>(volumes.size());
+        ++count;
+    });
+    return count;
 }
 
 // ---- market information ----

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <model/date_time.h>
+#include <model/number_format.h>
 #include <model/record_fields.h>
 #include <model/trading_types.h>
 
 #include <QList>
 #include <QString>
+#include <QStringView>
+
+#include <algorithm>
 
 class TBaseContender;
 
@@ -51,7 +55,7 @@ struct TMarketPricesHeader {
 };
 
 QString EncodeMarketPricesHeader(const TMarketPricesHeader& value);
-bool DecodeMarketPricesHeader(const QString& record, TMarketPricesHeader& value);
+bool DecodeMarketPricesHeader(QStringView record, TMarketPricesHeader& value);
 
 // ---- removed-runner record: 4 fields separated by "," ----
 
@@ -82,7 +86,7 @@ struct TPriceSize {
 
 // The exchange's runner status words: "WINNER", "PLACED", "LOSER" give their
 // value, any other word rsActive. The writer writes "ACTIVE" for rsActive.
-TRunnerStatus StrToRunnerStatus(const QString& text);
+TRunnerStatus StrToRunnerStatus(QStringView text);
 QString RunnerStatusWord(TRunnerStatus value);
 
 struct TRunnerPriceRecord {
@@ -101,7 +105,7 @@ struct TRunnerPriceRecord {
 };
 
 QString EncodeRunnerPriceRecord(const TRunnerPriceRecord& value);
-bool DecodeRunnerPriceRecord(const QString& record, TRunnerPriceRecord& value);
+bool DecodeRunnerPriceRecord(QStringView record, TRunnerPriceRecord& value);
 
 // The ladder: levels of five items joined by "~": price, amount to back,
 // amount to lay and two items written "0.0" that readers ignore.
@@ -117,13 +121,33 @@ struct TLadderLevel {
 
 // Every full group of five items, each read with default 0 and a negative
 // amount counting as 0; items after the last full group are ignored.
-QList<TLadderLevel> DecodeRunnerLadder(const QString& ladder);
+QList<TLadderLevel> DecodeRunnerLadder(QStringView ladder);
+
+// The same levels handed to `level` one by one, without copying the text:
+// this runs for every runner of every price read.
+template <typename F>
+void ForEachLadderLevel(QStringView ladder, F&& level)
+{
+    QStringView items[5];
+    int count = 0;
+    ForEachRecordField(ladder.trimmed(), u'~', [&](QStringView item) {
+        items[count++] = item;
+        if (count < 5)
+            return;
+        count = 0;
+        TLadderLevel decoded;
+        decoded.Price = LocaleStrToFloatDef(items[0], 0);
+        decoded.BackAmount = std::max(0.0, LocaleStrToFloatDef(items[1], 0));
+        decoded.LayAmount = std::max(0.0, LocaleStrToFloatDef(items[2], 0));
+        level(decoded);
+    });
+}
 
 // Stores the ladder into the selection: at a price above 1, a positive back
 // amount with SetBackAmount and a positive lay amount with SetLayAmount. Levels
 // already in the selection stay unless the ladder gives them a new amount.
 // Returns the number of amounts stored.
-int ApplyRunnerLadder(const QString& ladder, TBaseContender& contender);
+int ApplyRunnerLadder(QStringView ladder, TBaseContender& contender);
 
 // ---- traded-volume record: 6 fields, each followed by ";" ----
 
@@ -136,15 +160,25 @@ struct TTradedVolumeRecord {
 };
 
 QString EncodeTradedVolumeRunner(const TTradedVolumeRecord& value);
-bool DecodeTradedVolumeRunner(const QString& record, TTradedVolumeRecord& value);
+bool DecodeTradedVolumeRunner(QStringView record, TTradedVolumeRecord& value);
 
 QString EncodeTradedVolumes(const QList<TPriceSize>& volumes);
 // One pair; false for a pair without "~" or one that does not convert.
-bool DecodePriceSizePair(const QString& pair, double& price, double& size);
+bool DecodePriceSizePair(QStringView pair, double& price, double& size);
 // Every pair that decodes, in order.
-QList<TPriceSize> DecodeTradedVolumes(const QString& text);
+QList<TPriceSize> DecodeTradedVolumes(QStringView text);
+// The same pairs handed to `volume` one by one, without copying the text.
+template <typename F>
+void ForEachTradedVolume(QStringView text, F&& volume)
+{
+    ForEachRecordField(text.trimmed(), u'|', [&](QStringView pair) {
+        TPriceSize decoded;
+        if (DecodePriceSizePair(pair, decoded.Price, decoded.Size))
+            volume(decoded);
+    });
+}
 // Stores every pair that decodes with SetTradedVolume; returns their number.
-int ApplyTradedVolumes(const QString& text, TBaseContender& contender);
+int ApplyTradedVolumes(QStringView text, TBaseContender& contender);
 
 // ---- market information record: 26 fields, each followed by "|" ----
 

@@ -128,7 +128,7 @@ QString FormatDecimal2(double value)
     return QString::fromLatin1(text, WriteDecimal2(value, text) - text);
 }
 
-bool TryLocaleStrToFloat(const QString& text, double& value)
+bool TryLocaleStrToFloat(QStringView text, double& value)
 {
     // Every record field goes through here: parse the ASCII text directly
     // rather than through Qt's locale-aware reader.
@@ -163,15 +163,15 @@ bool TryLocaleStrToFloat(const QString& text, double& value)
     return true;
 }
 
-double LocaleStrToFloat(const QString& text)
+double LocaleStrToFloat(QStringView text)
 {
     double value = 0;
     if (!TryLocaleStrToFloat(text, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text.toString()));
     return value;
 }
 
-double LocaleStrToFloatDef(const QString& text, double defaultValue)
+double LocaleStrToFloatDef(QStringView text, double defaultValue)
 {
     double value = 0;
     return TryLocaleStrToFloat(text, value) ? value : defaultValue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // Numbers in texts the program writes (records, requests, logs) always use "."
 // as the decimal separator, whatever the machine's locale says.
@@ -25,6 +26,6 @@ char* WriteDecimal2(double value, char* out);
 // Reads a number written with either "," or "." as decimal separator, with
 // optional surrounding blanks. Raises EConvertError for a text that is not a
 // number.
-double LocaleStrToFloat(const QString& text);
-double LocaleStrToFloatDef(const QString& text, double defaultValue);
-bool TryLocaleStrToFloat(const QString& text, double& value);
+double LocaleStrToFloat(QStringView text);
+double LocaleStrToFloatDef(QStringView text, double defaultValue);
+bool TryLocaleStrToFloat(QStringView text, double& value);

@@ -52,9 +52,9 @@ char16_t EscapedCharOf(char16_t high, char16_t low)
 
 } // namespace
 
-void RaiseNotAnInteger(const QString& text)
+void RaiseNotAnInteger(QStringView text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text.toString()));
 }
 
 QStringList SplitRecordFields(const QString& record, QChar separator)
@@ -106,18 +106,18 @@ QString RecordFlagText(bool value)
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-bool RecordIntFlag(const QString& text)
+bool RecordIntFlag(QStringView text)
 {
     return RecordStrToInt64(text) != 0;
 }
 
-bool RecordTextFlag(const QString& text)
+bool RecordTextFlag(QStringView text)
 {
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = text.trimmed();
     return !trimmed.isEmpty() && trimmed != QLatin1String("0");
 }
 
-int RecordStrToInt(const QString& text)
+int RecordStrToInt(QStringView text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
@@ -126,7 +126,7 @@ int RecordStrToInt(const QString& text)
     return value;
 }
 
-qint64 RecordStrToInt64(const QString& text)
+qint64 RecordStrToInt64(QStringView text)
 {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
@@ -135,14 +135,14 @@ qint64 RecordStrToInt64(const QString& text)
     return value;
 }
 
-int RecordStrToIntDef(const QString& text, int defaultValue)
+int RecordStrToIntDef(QStringView text, int defaultValue)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     return ok ? value : defaultValue;
 }
 
-qint64 RecordStrToInt64Def(const QString& text, qint64 defaultValue)
+qint64 RecordStrToInt64Def(QStringView text, qint64 defaultValue)
 {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
@@ -296,18 +296,29 @@ QString TRecordWriter::Result() const
 }
 
 TRecordReader::TRecordReader(const QString& record, QChar separator)
-    : FFields(SplitRecordFields(record, separator))
+    : FRecord(record)
 {
+    Split(FRecord, separator);
+}
+
+TRecordReader::TRecordReader(QStringView record, QChar separator)
+{
+    Split(record, separator);
+}
+
+void TRecordReader::Split(QStringView record, QChar separator)
+{
+    ForEachRecordField(record, separator, [this](QStringView field) { FFields.append(field); });
 }
 
 QString TRecordReader::FreeText(qsizetype index) const
 {
-    return UnescapeRecordText(FFields.at(index)).trimmed();
+    return UnescapeRecordText(FFields.at(index).toString()).trimmed();
 }
 
 QString TRecordReader::FreeTextUntrimmed(qsizetype index) const
 {
-    return UnescapeRecordText(FFields.at(index));
+    return UnescapeRecordText(FFields.at(index).toString());
 }
 
 int TRecordReader::Int(qsizetype index) const
@@ -347,15 +358,15 @@ bool TRecordReader::TextFlag(qsizetype index) const
 
 bool TRecordReader::Bool(qsizetype index) const
 {
-    return RecordTextToBool(FFields.at(index));
+    return RecordTextToBool(FFields.at(index).toString());
 }
 
 TDateTime TRecordReader::DateTime(qsizetype index) const
 {
-    return ParseRecordDateTime(FFields.at(index));
+    return ParseRecordDateTime(FFields.at(index).toString());
 }
 
 TDateTime TRecordReader::DateTimeDef(qsizetype index) const
 {
-    return ParseRecordDateTimeDef(FFields.at(index));
+    return ParseRecordDateTimeDef(FFields.at(index).toString());
 }

@@ -4,9 +4,12 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
 #include <QList>
 #include <QStringList>
 
+#include <type_traits>
 #include <utility>
 
 // The field toolkit shared by every text record of bets and market data:
@@ -24,6 +27,41 @@ QStringList SplitRecordFields(const QString& record, QChar separator);
 // lone CR); a trailing line break adds no line and an empty text has none.
 QStringList SplitRecordLines(const QString& text);
 
+// The same without copies: calls `field` with a view of each field of
+// `record`, or of each line of `text`, by the same rules.
+template <typename F>
+void ForEachRecordField(QStringView record, QChar separator, F&& field)
+{
+    const qsizetype length = record.size();
+    qsizetype start = 0;
+    while (start < length) {
+        qsizetype end = record.indexOf(separator, start);
+        if (end < 0)
+            end = length;
+        field(record.mid(start, end - start));
+        // A separator right at the end adds no field.
+        start = end + 1;
+    }
+}
+
+template <typename F>
+void ForEachRecordLine(QStringView text, F&& line)
+{
+    const qsizetype length = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        line(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < length && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < length)
+        line(text.mid(start));
+}
+
 // Joins records into one text with CR LF between them, none after the last.
 QString JoinRecordLines(const QStringList& lines);
 
@@ -35,20 +73,20 @@ bool RecordTextToBool(const QString& text);
 // Flags written "1" / "0".
 QString RecordFlagText(bool value);
 // Strict: an integer, true when it is not 0; anything else raises EConvertError.
-bool RecordIntFlag(const QString& text);
+bool RecordIntFlag(QStringView text);
 // Forgiving: true for any text but "" and "0" (blanks around it ignored).
-bool RecordTextFlag(const QString& text);
+bool RecordTextFlag(QStringView text);
 
 // Raises EConvertError "'<text>' is not a valid integer value".
-[[noreturn]] void RaiseNotAnInteger(const QString& text);
+[[noreturn]] void RaiseNotAnInteger(QStringView text);
 
 // Decimal integers, blanks around them allowed. The strict forms raise
 // EConvertError for anything else (out of range included); the "Def" forms
 // give the default instead.
-int RecordStrToInt(const QString& text);
-qint64 RecordStrToInt64(const QString& text);
-int RecordStrToIntDef(const QString& text, int defaultValue = 0);
-qint64 RecordStrToInt64Def(const QString& text, qint64 defaultValue = 0);
+int RecordStrToInt(QStringView text);
+qint64 RecordStrToInt64(QStringView text);
+int RecordStrToIntDef(QStringView text, int defaultValue = 0);
+qint64 RecordStrToInt64Def(QStringView text, qint64 defaultValue = 0);
 
 // Bet ids, match ids and error codes travel trimmed of surrounding blanks.
 QString RecordId(const QString& text);
@@ -97,16 +135,20 @@ private:
 };
 
 // Reads the fields of one record by index (from 0). The conversions are the
-// toolkit's own; the strict ones raise EConvertError.
+// toolkit's own; the strict ones raise EConvertError. The fields are views
+// into the record, which the reader keeps (a QString copy shares its text).
 class TRecordReader {
 public:
     TRecordReader(const QString& record, QChar separator);
+    // Over a view: the text must outlive the reader.
+    TRecordReader(QStringView record, QChar separator);
 
     qsizetype Count() const { return FFields.size(); }
     bool HasAtLeast(qsizetype count) const { return FFields.size() >= count; }
 
-    const QString& Raw(qsizetype index) const { return FFields.at(index); }
-    QString Trimmed(qsizetype index) const { return FFields.at(index).trimmed(); }
+    QStringView View(qsizetype index) const { return FFields.at(index); }
+    QString Raw(qsizetype index) const { return FFields.at(index).toString(); }
+    QString Trimmed(qsizetype index) const { return FFields.at(index).trimmed().toString(); }
     // Unescaped, then trimmed.
     QString FreeText(qsizetype index) const;
     // Unescaped, as it stands.
@@ -124,19 +166,33 @@ public:
     TDateTime DateTimeDef(qsizetype index) const;
 
 private:
-    QStringList FFields;
+    void Split(QStringView record, QChar separator);
+
+    QString FRecord;
+    QVarLengthArray<QStringView, 32> FFields;
 };
 
 // Reads every line of a text with `decode`, skipping the lines it rejects.
 // A conversion error of a line ends the reading and reaches the caller.
+template <typename T, typename Decode>
+QList<T> DecodeRecordLines(const QString& text, Decode&& decode)
+{
+    QList<T> result;
+    ForEachRecordLine(text, [&](QStringView line) {
+        T value{};
+        bool decoded = false;
+        if constexpr (std::is_invocable_v<Decode, QStringView, T&>)
+            decoded = decode(line, value);
+        else
+            decoded = decode(line.toString(), value);
+        if (decoded)
+            result.append(std::move(value));
+    });
+    return result;
+}
+
 template <typename T>
 QList<T> DecodeRecordLines(const QString& text, bool (*decode)(const QString&, T&))
 {
-    QList<T> result;
-    for (const QString& line : SplitRecordLines(text)) {
-        T value{};
-        if (decode(line, value))
-            result.append(std::move(value));
-    }
-    return result;
+    return DecodeRecordLines<T, bool (*)(const QString&, T&)>(text, std::move(decode));
 }

@@ -55,8 +55,8 @@ TEST(LocaleStrToFloat, AcceptsEitherSeparator)
 TEST(LocaleStrToFloat, RejectsWhatIsNoNumber)
 {
     for (const char* text : {"", " ", "abc", "1.2.3", "1,2,3", "inf", "nan", "1.5x", "0x10", "1e999", "--1", "1 000"}) {
-        EXPECT_THROW(LocaleStrToFloat(QLatin1String(text)), EConvertError) << text;
-        EXPECT_DOUBLE_EQ(LocaleStrToFloatDef(QLatin1String(text), 7.5), 7.5) << text;
+        EXPECT_THROW(LocaleStrToFloat(QString::fromLatin1(text)), EConvertError) << text;
+        EXPECT_DOUBLE_EQ(LocaleStrToFloatDef(QString::fromLatin1(text), 7.5), 7.5) << text;
     }
 }
 
