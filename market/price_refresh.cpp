@@ -79,10 +79,7 @@ void CopyLayLevelsAbove(const TBaseContender& read, double bound, TBaseContender
 void MergeLadders(TContender& entry, const TContender& read, TPriceReadKind kind, bool merge)
 {
     if (!merge) {
-        entry.ClearBackAmounts();
-        entry.ClearLayAmounts();
-        CopyBackLevels(read, entry);
-        CopyLayLevels(read, entry);
+        entry.AssignLadders(read);
         return;
     }
     if (kind == prkBestPrices) {
@@ -284,10 +281,7 @@ void CopyWorkingLadders(const TContenderList& working, TContenderList& selection
         TContender* selection = FindContender(selections, entry->ContenderId(), entry->Handicap());
         if (!selection)
             continue;
-        selection->ClearBackAmounts();
-        selection->ClearLayAmounts();
-        CopyBackLevels(*entry, *selection);
-        CopyLayLevels(*entry, *selection);
+        selection->AssignLadders(*entry);
         selection->SetStartPos(entry->StartPos());
         selection->SetLastAmountTraded(entry->LastAmountTraded());
         selection->SetCurrAmountTraded(entry->CurrAmountTraded());

@@ -175,6 +175,12 @@ void TBaseContender::ClearLayAmounts()
     FLayPrices.clear();
 }
 
+void TBaseContender::AssignLadders(const TBaseContender& source)
+{
+    FBackPrices = source.FBackPrices;
+    FLayPrices = source.FLayPrices;
+}
+
 void TBaseContender::ClearTradedVolumes()
 {
     FTradedVolumes.clear();

@@ -62,6 +62,9 @@ public:
 
     void ClearBackAmounts();
     void ClearLayAmounts();
+    // Replaces the back and lay levels with those of `source`: the same as
+    // clearing them and setting each of its levels, in one copy.
+    void AssignLadders(const TBaseContender& source);
     // Also resets the refresh time, the total matched and the extremes.
     void ClearTradedVolumes();
     double GetTotalTradedVolume() const;

@@ -128,11 +128,53 @@ QString FormatDecimal2(double value)
     return QString::fromLatin1(text, WriteDecimal2(value, text) - text);
 }
 
+namespace {
+
+// Plain decimals ("12", "-3.25", "1,5") of at most 15 digits: the digits form
+// an integer that a double holds exactly, and dividing it by an exact power
+// of ten rounds once, correctly, as std::from_chars does. False for any other
+// shape, which the general reader then takes.
+bool TryReadPlainDecimal(const char16_t* text, qsizetype length, double& value)
+{
+    constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype i = 0;
+    const bool negative = length > 0 && text[0] == u'-';
+    if (negative)
+        ++i;
+    std::uint64_t digits = 0;
+    int digitCount = 0;
+    int fractionDigits = -1;
+    bool leadingDigit = false;
+    for (; i < length; ++i) {
+        const char16_t c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            if (++digitCount > 15)
+                return false;
+            digits = digits * 10 + (c - u'0');
+            if (fractionDigits >= 0)
+                ++fractionDigits;
+            else
+                leadingDigit = true;
+        } else if ((c == u'.' || c == u',') && fractionDigits < 0 && leadingDigit) {
+            fractionDigits = 0;
+        } else {
+            return false;
+        }
+    }
+    if (!leadingDigit || fractionDigits == 0)
+        return false;
+    const double magnitude = static_cast<double>(digits) / PowersOfTen[fractionDigits < 0 ? 0 : fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+} // namespace
+
 bool TryLocaleStrToFloat(QStringView text, double& value)
 {
     // Every record field goes through here: parse the ASCII text directly
     // rather than through Qt's locale-aware reader.
-    char buf[64];
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin).isSpace())
@@ -142,6 +184,9 @@ bool TryLocaleStrToFloat(QStringView text, double& value)
     if (begin < end && text.at(begin) == QLatin1Char('+'))
         ++begin;
     const qsizetype length = end - begin;
+    if (TryReadPlainDecimal(text.utf16() + begin, length, value))
+        return true;
+    char buf[64];
     if (length <= 0 || length >= static_cast<qsizetype>(sizeof buf))
         return false;
     for (qsizetype i = 0; i < length; ++i) {

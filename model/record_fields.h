@@ -32,13 +32,16 @@ QStringList SplitRecordLines(const QString& text);
 template <typename F>
 void ForEachRecordField(QStringView record, QChar separator, F&& field)
 {
+    // Fields are short: a plain scan beats a library search per field.
+    const char16_t* text = record.utf16();
     const qsizetype length = record.size();
+    const char16_t mark = separator.unicode();
     qsizetype start = 0;
     while (start < length) {
-        qsizetype end = record.indexOf(separator, start);
-        if (end < 0)
-            end = length;
-        field(record.mid(start, end - start));
+        qsizetype end = start;
+        while (end < length && text[end] != mark)
+            ++end;
+        field(QStringView(text + start, end - start));
         // A separator right at the end adds no field.
         start = end + 1;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -118,5 +119,48 @@ TEST(FormatDecimal2, CentsPathWritesTheDigitsOfTheGeneralPattern)
         if (i % 2)
             value = -value;
         ASSERT_TRUE(check(value)) << "value " << i;
+    }
+}
+
+// Plain decimals are read without the library's reader; anything it reads
+// must come out as the library reads it, and anything else must go to it.
+TEST(LocaleStrToFloat, PlainDecimalsReadAsTheLibraryReadsThem)
+{
+    auto reference = [](const QString& text, double& value) {
+        QByteArray bytes = text.trimmed().toLatin1().replace(',', '.');
+        if (bytes.startsWith('+'))
+            bytes.remove(0, 1);
+        if (bytes.isEmpty() || bytes.size() >= 64)
+            return false;
+        for (const char c : bytes)
+            if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
+                return false;
+        double result = 0;
+        const auto [last, error] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), result);
+        if (error != std::errc() || last != bytes.constData() + bytes.size() || !std::isfinite(result))
+            return false;
+        value = result;
+        return true;
+    };
+    std::mt19937_64 random(4711);
+    const char alphabet[] = "0123456789012345678901234567890123456789.,-+ e";
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof alphabet) - 2);
+    std::uniform_int_distribution<int> length(0, 19);
+    std::uniform_int_distribution<std::int64_t> cents(-10000000000LL, 10000000000LL);
+    for (int i = 0; i < 1'000'000; ++i) {
+        QString text;
+        if (i % 2) {
+            const int count = length(random);
+            for (int c = 0; c < count; ++c)
+                text.append(QLatin1Char(alphabet[pick(random)]));
+        } else {
+            text = QString::number(static_cast<double>(cents(random)) / (i % 4 ? 100 : 1000), 'f', i % 7);
+        }
+        double expected = 0;
+        double actual = 0;
+        const bool expectedRead = reference(text, expected);
+        ASSERT_EQ(TryLocaleStrToFloat(text, actual), expectedRead) << text.toStdString();
+        if (expectedRead)
+            ASSERT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << text.toStdString();
     }
 }
