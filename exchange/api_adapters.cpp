@@ -130,13 +130,7 @@ QString BetsRequestOf(int exchangeId, int marketId, const QString& lines,
     return BetsRequest(exchangeId, marketId, instructions);
 }
 
-// ---- orders and matches of a runner ----
-
-struct TMatchRead {
-    TMatchPart Part;
-    double Price = 0;
-    TDateTime MatchDate = 0;
-};
+// ---- runners ----
 
 qint64 Cents(double amount)
 {
@@ -153,98 +147,6 @@ bool IsWrittenRunner(const QString& runnerStatus, bool marketClosed)
     return marketClosed
         && (runnerStatus == QLatin1String("WINNER") || runnerStatus == QLatin1String("PLACED")
             || runnerStatus == QLatin1String("LOSER"));
-}
-
-void ConvertRunnerOrders(const json& runner, TDateTime matchedSince, QStringList& voided,
-                         QStringList& unmatched, QStringList& matched)
-{
-    const json* orders = JsonFind(runner, "orders");
-    if (!orders || !orders->is_array() || orders->empty())
-        return;
-    const qint64 selectionId = JsonIdAt(runner, "selectionId");
-    const double handicap = JsonNumberAt(runner, "handicap");
-
-    std::vector<TMatchRead> matches;
-    if (const json* list = JsonFind(runner, "matches"); list && list->is_array()) {
-        matches.reserve(list->size());
-        for (const json& match : *list) {
-            if (!match.is_object())
-                continue;
-            TMatchRead read;
-            read.Part.BetId = JsonTextAt(match, "betId").trimmed();
-            read.Part.MatchId = JsonTextAt(match, "matchId").trimmed();
-            read.Part.Size = JsonNumberAt(match, "size");
-            read.Price = JsonNumberAt(match, "price");
-            read.MatchDate = JsonDateAt(match, "matchDate");
-            matches.push_back(std::move(read));
-        }
-    }
-
-    for (const json& order : *orders) {
-        if (!order.is_object())
-            continue;
-        TBetLine line;
-        line.BetId = JsonTextAt(order, "betId").trimmed();
-        line.SelectionId = selectionId;
-        line.Handicap = handicap;
-        line.Category = OrderTypeToCategory(JsonTextAt(order, "orderType"));
-        const double price = JsonNumberAt(order, "price");
-        const double sizeMatched = JsonNumberAt(order, "sizeMatched");
-        const double sizeRemaining = JsonNumberAt(order, "sizeRemaining");
-        const double sizeVoided = JsonNumberAt(order, "sizeVoided");
-        line.Persistence = line.Category == bcE
-            ? PersistenceTypeToPersistence(JsonTextAt(order, "persistenceType"))
-            : bpNone;
-        line.Side = SideToBidType(JsonTextAt(order, "side"));
-        line.PlacedDate = JsonDateAt(order, "placedDate");
-        line.BSPLiability = JsonNumberAt(order, "bspLiability");
-
-        const bool isUnmatched = line.Category == bcE ? sizeRemaining > Tolerance
-                                                      : std::fabs(sizeMatched) < Tolerance;
-        if (isUnmatched) {
-            TBetLine part = line;
-            part.Price = price;
-            part.Size = sizeRemaining;
-            unmatched << EncodeBetLine(part);
-        }
-
-        if (matches.empty() || sizeMatched <= Tolerance || sizeMatched - sizeVoided < -Tolerance)
-            continue;
-
-        QStringList voidedIds;
-        if (sizeVoided > 0) {
-            QList<TMatchPart> parts;
-            for (const TMatchRead& match : matches)
-                parts.append(match.Part);
-            voidedIds = FindVoidedMatches(line.BetId, parts, sizeVoided);
-            for (const QString& matchId : voidedIds)
-                for (const TMatchRead& match : matches) {
-                    if (match.Part.BetId != line.BetId || match.Part.MatchId != matchId)
-                        continue;
-                    TBetLine part = line;
-                    part.Price = match.Price;
-                    part.Size = match.Part.Size;
-                    part.MatchedDate = match.MatchDate;
-                    part.MatchId = match.Part.MatchId;
-                    voided << EncodeBetLine(part);
-                }
-        }
-
-        if (sizeMatched - sizeVoided <= Tolerance)
-            continue;
-        for (const TMatchRead& match : matches) {
-            if (match.Part.BetId != line.BetId || voidedIds.contains(match.Part.MatchId))
-                continue;
-            if (matchedSince >= 1.0 && CompareDateTimes(match.MatchDate, matchedSince) < 0)
-                continue;
-            TBetLine part = line;
-            part.Price = match.Price;
-            part.Size = match.Part.Size;
-            part.MatchedDate = match.MatchDate;
-            part.MatchId = match.Part.MatchId;
-            matched << EncodeBetLine(part);
-        }
-    }
 }
 
 QList<TPriceSize> PriceSizes(const json& owner, const char* key)
@@ -532,104 +434,6 @@ QString ReplaceOrdersRequest(int AExchangeId, int AMarketId, const QString& ARep
 }
 
 // ---- Market-data adapters ----
-
-void ConvertMarketBook(const QByteArray& answer, TDateTime AMatchedSince, TMarketBookTexts& texts)
-{
-    texts = TMarketBookTexts();
-    const json doc = JsonParse(answer);
-    if (!doc.is_array())
-        return;
-    QStringList prices;
-    QStringList volumes;
-    QStringList voided;
-    QStringList unmatched;
-    QStringList matched;
-    QString marketInfo;
-    for (const json& market : doc) {
-        if (!market.is_object())
-            continue;
-        TMarketPricesHeader header;
-        SplitMarketId(JsonTextAt(market, "marketId"), header.ExchangeId, header.MarketId);
-        header.Status = JsonTextAt(market, "status");
-        const bool closed = header.Status.trimmed() == QLatin1String("CLOSED");
-        QList<TRemovedRunnerRecord> removed;
-
-        if (const json* runners = JsonFind(market, "runners"); runners && runners->is_array())
-            for (const json& runner : *runners) {
-                if (!runner.is_object())
-                    continue;
-                const QString status = JsonTextAt(runner, "status").trimmed();
-                if (IsWrittenRunner(status, closed)) {
-                    const json& ex = JsonMember(runner, "ex");
-                    const json& sp = JsonMember(runner, "sp");
-                    QList<TPriceSize> toBack = PriceSizes(ex, "availableToBack");
-                    std::reverse(toBack.begin(), toBack.end());
-                    TRunnerPriceRecord record;
-                    record.SelectionId
-                        = JsonInt32(JsonIdAt(runner, "selectionId"), "selectionId");
-                    record.Handicap = JsonNumberAt(runner, "handicap");
-                    record.LastPriceTraded = JsonNumberAt(runner, "lastPriceTraded");
-                    record.TotalMatched = JsonNumberAt(runner, "totalMatched");
-                    record.AdjustmentFactor = JsonNumberAt(runner, "adjustmentFactor");
-                    record.FarSP = JsonNumberAt(sp, "farPrice");
-                    record.NearSP = JsonNumberAt(sp, "nearPrice");
-                    record.ActualSP = JsonNumberAt(sp, "actualSP");
-                    record.Status = StrToRunnerStatus(status);
-                    record.Ladder = EncodeRunnerLadder(toBack, PriceSizes(ex, "availableToLay"));
-                    prices << EncodeRunnerPriceRecord(record);
-                    volumes << EncodeTradedVolumeRunner(TradedVolumeRecordOf(runner));
-                }
-                if (status == QLatin1String("REMOVED")) {
-                    TRemovedRunnerRecord record;
-                    record.SelectionId
-                        = JsonInt32(JsonIdAt(runner, "selectionId"), "selectionId");
-                    record.Handicap = JsonNumberAt(runner, "handicap");
-                    record.AdjustmentFactor = JsonNumberAt(runner, "adjustmentFactor");
-                    record.RemovalDate = JsonDateAt(runner, "removalDate");
-                    removed.append(record);
-                }
-                ConvertRunnerOrders(runner, AMatchedSince, voided, unmatched, matched);
-            }
-
-        header.MarketDataDelayed = JsonFlagAt(market, "isMarketDataDelayed");
-        header.BetDelay = JsonInt32(JsonIdAt(market, "betDelay"), "betDelay");
-        header.BspReconciled = JsonFlagAt(market, "bspReconciled");
-        header.Complete = JsonFlagAt(market, "complete");
-        header.Inplay = JsonFlagAt(market, "inplay");
-        header.NumberOfWinners = JsonInt32(JsonIdAt(market, "numberOfWinners"), "numberOfWinners");
-        header.NumberOfRunners = JsonInt32(JsonIdAt(market, "numberOfRunners"), "numberOfRunners");
-        header.NumberOfActiveRunners
-            = JsonInt32(JsonIdAt(market, "numberOfActiveRunners"), "numberOfActiveRunners");
-        header.LastMatchTime = JsonDateAt(market, "lastMatchTime");
-        header.TotalMatched = JsonNumberAt(market, "totalMatched");
-        header.TotalAvailable = JsonNumberAt(market, "totalAvailable");
-        header.CrossMatching = JsonFlagAt(market, "crossMatching");
-        header.RunnersVoidable = JsonFlagAt(market, "runnersVoidable");
-        header.Version = JsonIdAt(market, "version");
-        header.RemovedRunners = EncodeRemovedRunners(removed);
-        marketInfo = EncodeMarketPricesHeader(header);
-    }
-    texts.PriceData = JoinRecordLines(prices);
-    texts.MarketInfo = marketInfo;
-    texts.TradedVolume = JoinRecordLines(volumes);
-    texts.VoidedBets = JoinRecordLines(voided);
-    texts.UnmatchedBets = JoinRecordLines(unmatched);
-    texts.MatchedBets = JoinRecordLines(matched);
-}
-
-void ConvertMarketOrders(const QByteArray& answer, TDateTime AMatchedSince, TBetTexts& texts)
-{
-    texts = TBetTexts();
-    QStringList voided;
-    QStringList unmatched;
-    QStringList matched;
-    ForEachRunner(JsonParse(answer), [&](const json&, const json& runner) {
-        ConvertRunnerOrders(runner, AMatchedSince, voided, unmatched, matched);
-    });
-    texts.MatchedBets = JoinRecordLines(matched);
-    texts.UnmatchedBets = JoinRecordLines(unmatched);
-    texts.VoidedBets = JoinRecordLines(voided);
-}
 
 QStringList FindVoidedMatches(const QString& betId, const QList<TMatchPart>& matches,
                               double voidedSize)

@@ -21,6 +21,20 @@ TContender* AsContender(const std::unique_ptr<TBaseContender>& item)
     return dynamic_cast<TContender*>(item.get());
 }
 
+// Reads list the runners in the same order as the list before them: look at
+// the same position first. Only for lists without two entries of one runner
+// (the working list), or where any match will do.
+TContender* FindContenderAt(const TContenderList& list, std::size_t index, qint32 selectionId, double handicap)
+{
+    if (index < list.size()) {
+        TContender* candidate = AsContender(list[index]);
+        if (candidate && candidate->ContenderId() == selectionId
+            && CompareDouble(candidate->Handicap(), handicap) == 0)
+            return candidate;
+    }
+    return FindContender(list, selectionId, handicap);
+}
+
 // The worst of the up to three best back prices; `none` without a price.
 double WorstBestBack(const TBaseContender& selection, double none)
 {
@@ -118,8 +132,9 @@ TContenderList ParseMarketPriceData(const QString& priceData)
     ForEachRecordLine(priceData, [&](QStringView line) {
         ++index;
         TRunnerPriceRecord record;
+        QStringView ladder;
         try {
-            if (!DecodeRunnerPriceRecord(line, record))
+            if (!DecodeRunnerPriceFields(line, record, ladder))
                 return;
         } catch (const EConvertError&) {
             return;
@@ -127,7 +142,7 @@ TContenderList ParseMarketPriceData(const QString& priceData)
         auto runner = std::make_unique<TContender>();
         runner->SetContenderId(record.SelectionId);
         runner->SetHandicap(record.Handicap);
-        ForEachLadderLevel(record.Ladder, [&runner](const TLadderLevel& level) {
+        ForEachLadderLevel(ladder, [&runner](const TLadderLevel& level) {
             if (level.Price <= 1)
                 return;
             if (level.BackAmount > 0)
@@ -210,16 +225,17 @@ void MergePriceRead(TContenderList& working, const TContenderList& read, TPriceR
 {
     const bool wasEmpty = working.empty();
     // Runners the read no longer lists leave the working list.
-    std::erase_if(working, [&read](const std::unique_ptr<TBaseContender>& item) {
+    std::size_t readIndex = 0;
+    std::erase_if(working, [&read, &readIndex](const std::unique_ptr<TBaseContender>& item) {
         const TContender* entry = AsContender(item);
-        return !entry || !FindContender(read, entry->ContenderId(), entry->Handicap());
+        return !entry || !FindContenderAt(read, readIndex++, entry->ContenderId(), entry->Handicap());
     });
 
     for (std::size_t q = 0; q < read.size(); ++q) {
         const TContender* runner = AsContender(read[q]);
         if (!runner)
             continue;
-        TContender* entry = FindContender(working, runner->ContenderId(), runner->Handicap());
+        TContender* entry = FindContenderAt(working, q, runner->ContenderId(), runner->Handicap());
         const bool added = entry == nullptr;
         if (added) {
             auto created = std::make_unique<TContender>();
@@ -270,9 +286,10 @@ void MergePriceRead(TContenderList& working, const TContenderList& read, TPriceR
 
 void CopyWorkingLadders(const TContenderList& working, TContenderList& selections)
 {
-    std::erase_if(selections, [&working](const std::unique_ptr<TBaseContender>& item) {
+    std::size_t workingIndex = 0;
+    std::erase_if(selections, [&working, &workingIndex](const std::unique_ptr<TBaseContender>& item) {
         const TContender* selection = AsContender(item);
-        return !selection || !FindContender(working, selection->ContenderId(), selection->Handicap());
+        return !selection || !FindContenderAt(working, workingIndex++, selection->ContenderId(), selection->Handicap());
     });
     for (const auto& item : working) {
         const TContender* entry = AsContender(item);

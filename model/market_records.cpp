@@ -5,6 +5,7 @@
 #include <model/number_format.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -217,7 +218,7 @@ QString EncodeRunnerPriceRecord(const TRunnerPriceRecord& value)
     return writer.Result();
 }
 
-bool DecodeRunnerPriceRecord(QStringView record, TRunnerPriceRecord& value)
+bool DecodeRunnerPriceFields(QStringView record, TRunnerPriceRecord& value, QStringView& ladder)
 {
     const TRecordReader r(record, Semicolon);
     if (!r.HasAtLeast(10))
@@ -232,9 +233,17 @@ bool DecodeRunnerPriceRecord(QStringView record, TRunnerPriceRecord& value)
     v.NearSP = r.NumberDef(7);
     v.ActualSP = r.NumberDef(8);
     v.Status = StrToRunnerStatus(r.View(9));
-    if (r.HasAtLeast(11))
-        v.Ladder = r.Trimmed(10);
+    ladder = r.HasAtLeast(11) ? r.View(10).trimmed() : QStringView();
     value = v;
+    return true;
+}
+
+bool DecodeRunnerPriceRecord(QStringView record, TRunnerPriceRecord& value)
+{
+    QStringView ladder;
+    if (!DecodeRunnerPriceFields(record, value, ladder))
+        return false;
+    value.Ladder = ladder.toString();
     return true;
 }
 
@@ -250,6 +259,38 @@ QString EncodeRunnerLadder(const QList<TPriceSize>& availableToBack,
         items << FormatDecimal2(level.Price) << IgnoredLadderItem << FormatDecimal2(level.Size)
               << IgnoredLadderItem << IgnoredLadderItem;
     return items.join(Tilde);
+}
+
+const char16_t* ReadLadderItem(const char16_t* item, const char16_t* end, double* value)
+{
+    // Most items are plain decimals: read them while looking for the end.
+    std::uint64_t digits = 0;
+    int digitCount = 0;
+    int fractionDigits = -1;
+    bool plain = item < end && *item != u'-';
+    const char16_t* p = item;
+    for (; p < end && *p != u'~'; ++p) {
+        const char16_t c = *p;
+        if (c >= u'0' && c <= u'9') {
+            digits = digits * 10 + (c - u'0');
+            plain = plain && ++digitCount <= 15;
+            if (fractionDigits >= 0)
+                ++fractionDigits;
+        } else if ((c == u'.' || c == u',') && fractionDigits < 0 && digitCount > 0) {
+            fractionDigits = 0;
+        } else {
+            plain = false;
+        }
+    }
+    if (!value)
+        return p;
+    constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (plain && fractionDigits != 0)
+        *value = static_cast<double>(digits) / PowersOfTen[fractionDigits < 0 ? 0 : fractionDigits];
+    else
+        *value = LocaleStrToFloatDef(QStringView(item, p - item), 0);
+    return p;
 }
 
 QList<TLadderLevel> DecodeRunnerLadder(QStringView ladder)

@@ -106,6 +106,9 @@ struct TRunnerPriceRecord {
 
 QString EncodeRunnerPriceRecord(const TRunnerPriceRecord& value);
 bool DecodeRunnerPriceRecord(QStringView record, TRunnerPriceRecord& value);
+// The same, giving the ladder as a view into `record` (trimmed) instead of a
+// copy in value.Ladder.
+bool DecodeRunnerPriceFields(QStringView record, TRunnerPriceRecord& value, QStringView& ladder);
 
 // The ladder: levels of five items joined by "~": price, amount to back,
 // amount to lay and two items written "0.0" that readers ignore.
@@ -123,24 +126,30 @@ struct TLadderLevel {
 // amount counting as 0; items after the last full group are ignored.
 QList<TLadderLevel> DecodeRunnerLadder(QStringView ladder);
 
-// The same levels handed to `level` one by one, without copying the text:
-// this runs for every runner of every price read.
+// Reads the ladder item that starts at `item`: returns where it ends (its
+// "~" or `end`) and, when `value` is given, stores the item's number there
+// (0 when it does not read).
+const char16_t* ReadLadderItem(const char16_t* item, const char16_t* end, double* value);
+
+// The same levels handed to `level` one by one in one pass over the text,
+// without copies: this runs for every runner of every price read.
 template <typename F>
 void ForEachLadderLevel(QStringView ladder, F&& level)
 {
-    QStringView items[5];
+    const QStringView text = ladder.trimmed();
+    const char16_t* item = text.utf16();
+    const char16_t* const end = item + text.size();
+    double numbers[3] = {};
     int count = 0;
-    ForEachRecordField(ladder.trimmed(), u'~', [&](QStringView item) {
-        items[count++] = item;
-        if (count < 5)
-            return;
+    // As with any record, a "~" right at the end adds no item.
+    while (item < end) {
+        const char16_t* const stop = ReadLadderItem(item, end, count < 3 ? &numbers[count] : nullptr);
+        item = stop == end ? end : stop + 1;
+        if (++count < 5)
+            continue;
         count = 0;
-        TLadderLevel decoded;
-        decoded.Price = LocaleStrToFloatDef(items[0], 0);
-        decoded.BackAmount = std::max(0.0, LocaleStrToFloatDef(items[1], 0));
-        decoded.LayAmount = std::max(0.0, LocaleStrToFloatDef(items[2], 0));
-        level(decoded);
-    });
+        level(TLadderLevel{numbers[0], std::max(0.0, numbers[1]), std::max(0.0, numbers[2])});
+    }
 }
 
 // Stores the ladder into the selection: at a price above 1, a positive back

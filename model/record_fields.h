@@ -9,6 +9,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -32,15 +33,22 @@ QStringList SplitRecordLines(const QString& text);
 template <typename F>
 void ForEachRecordField(QStringView record, QChar separator, F&& field)
 {
-    // Fields are short: a plain scan beats a library search per field.
+    // Most fields are short, where a plain scan beats a library search; a
+    // long one (a ladder) is left to the library's vector search.
     const char16_t* text = record.utf16();
     const qsizetype length = record.size();
     const char16_t mark = separator.unicode();
     qsizetype start = 0;
     while (start < length) {
         qsizetype end = start;
-        while (end < length && text[end] != mark)
+        const qsizetype shortEnd = std::min(length, start + 16);
+        while (end < shortEnd && text[end] != mark)
             ++end;
+        if (end == shortEnd && end < length) {
+            end = record.indexOf(separator, end);
+            if (end < 0)
+                end = length;
+        }
         field(QStringView(text + start, end - start));
         // A separator right at the end adds no field.
         start = end + 1;
@@ -50,19 +58,26 @@ void ForEachRecordField(QStringView record, QChar separator, F&& field)
 template <typename F>
 void ForEachRecordLine(QStringView text, F&& line)
 {
+    // Lines are long: find their breaks with the library's vector search.
     const qsizetype length = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        line(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < length && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
+    qsizetype nextCR = -2;
+    qsizetype nextLF = -2;
+    while (start < length) {
+        if (nextCR != -1 && nextCR < start)
+            nextCR = text.indexOf(u'\r', start);
+        if (nextLF != -1 && nextLF < start)
+            nextLF = text.indexOf(u'\n', start);
+        qsizetype end = nextCR < 0 ? nextLF : nextLF < 0 ? nextCR : std::min(nextCR, nextLF);
+        if (end < 0) {
+            line(text.mid(start));
+            return;
+        }
+        line(text.mid(start, end - start));
+        if (end == nextCR && end + 1 == nextLF)
+            ++end;
+        start = end + 1;
     }
-    if (start < length)
-        line(text.mid(start));
 }
 
 // Joins records into one text with CR LF between them, none after the last.

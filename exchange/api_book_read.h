@@ -1,0 +1,94 @@
+#pragma once
+
+// A listMarketBook answer read once, front to back, with simdjson On-Demand:
+// the members the adapters use, gathered per market into plain structures
+// whose texts are views into the reader's buffers. No document tree is built.
+// For the sources of this folder only.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <string_view>
+#include <vector>
+
+// One JSON value as the adapters read values: scalars keep their text (a
+// string's unescaped text or a number's token), anything else only its kind.
+struct TJsonScalar {
+    enum TKind : unsigned char { jkMissing, jkNull, jkBool, jkNumber, jkString, jkOther };
+    TKind Kind = jkMissing;
+    bool Flag = false;
+    // A number's value as the parser read it; 0 when it has none that fits.
+    double Number = 0;
+    std::string_view Text;
+};
+
+struct TPriceSizeRead {
+    double Price = 0;
+    double Size = 0;
+};
+
+struct TMatchRead {
+    TJsonScalar BetId, MatchId, Size, Price, MatchDate;
+};
+
+struct TOrderRead {
+    TJsonScalar BetId, OrderType, Price, SizeMatched, SizeRemaining, SizeVoided, PersistenceType, Side,
+        PlacedDate, BspLiability;
+};
+
+struct TRunnerRead {
+    TJsonScalar SelectionId, Handicap, Status, LastPriceTraded, TotalMatched, AdjustmentFactor, RemovalDate;
+    // Of "sp"; missing when "sp" is missing or no object.
+    TJsonScalar FarPrice, NearPrice, ActualSP;
+    // Of "ex": the object elements of its lists, in answer order.
+    std::vector<TPriceSizeRead> ToBack, ToLay, TradedVolume;
+    // "orders" is a list with this many elements, the objects among them in Orders.
+    bool OrdersIsArray = false;
+    qsizetype OrderCount = 0;
+    std::vector<TOrderRead> Orders;
+    bool MatchesIsArray = false;
+    std::vector<TMatchRead> Matches;
+};
+
+struct TMarketRead {
+    TJsonScalar MarketId, IsMarketDataDelayed, Status, BetDelay, BspReconciled, Complete, Inplay,
+        NumberOfWinners, NumberOfRunners, NumberOfActiveRunners, LastMatchTime, TotalMatched, TotalAvailable,
+        CrossMatching, RunnersVoidable, Version;
+    // The object elements of "runners"; only the first RunnerCount are this
+    // market's (the rest are kept for their capacity).
+    std::vector<TRunnerRead> Runners;
+    std::size_t RunnerCount = 0;
+};
+
+// The number a value gives where the adapters read an amount: a JSON number,
+// or a string holding one ("," or "." as decimal separator); 0 otherwise.
+double JsonStringNumber(std::string_view text);
+inline double JsonScalarNumber(const TJsonScalar& value)
+{
+    if (value.Kind == TJsonScalar::jkNumber)
+        return value.Number;
+    return value.Kind == TJsonScalar::jkString ? JsonStringNumber(value.Text) : 0;
+}
+
+// Called once per market object of the answer's top-level list, in order.
+using TMarketVisitor = void (*)(const TMarketRead& market, void* context);
+
+// Reads the answer and visits its markets. False when the answer is no JSON
+// list or stops being valid JSON where it is read; the visits made until then
+// are to be discarded. Exceptions of the visitor pass through.
+bool ReadMarketBookAnswer(const QByteArray& answer, TMarketVisitor visit, void* context);
+
+// The name of the SIMD kernel the reader runs on this machine
+// ("haswell", "westmere" or "fallback").
+const char* MarketBookReaderKernel();
+
+// The kernels, one per instruction set; each is compiled for its own.
+#define SKELVOR_DECLARE_BOOK_KERNEL(ns)                                                              \
+    namespace ns {                                                                                   \
+    bool ReadMarketBook(const char* data, std::size_t size, std::size_t capacity, TMarketVisitor visit, \
+                        void* context);                                                              \
+    }
+SKELVOR_DECLARE_BOOK_KERNEL(BookKernelHaswell)
+SKELVOR_DECLARE_BOOK_KERNEL(BookKernelWestmere)
+SKELVOR_DECLARE_BOOK_KERNEL(BookKernelFallback)
+#undef SKELVOR_DECLARE_BOOK_KERNEL
