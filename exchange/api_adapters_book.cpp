@@ -11,7 +11,9 @@
 
 #include <simdjson.h>
 
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -35,26 +37,36 @@ struct TKernelChoice {
     const char* Name;
 };
 
+// Best first.
+const TKernelChoice Kernels[] = {
+    {BookKernelHaswell::ReadMarketBook, "haswell"},
+    {BookKernelWestmere::ReadMarketBook, "westmere"},
+    {BookKernelFallback::ReadMarketBook, "fallback"},
+};
+
+bool RunsHere(const char* name)
+{
+    const simdjson::implementation* implementation = simdjson::get_available_implementations()[name];
+    return implementation && implementation->supported_by_runtime_system();
+}
+
 TKernelChoice ChooseKernel()
 {
     // simdjson's own CPU check decides; a kernel runs only where its
     // instructions exist.
-    const auto& available = simdjson::get_available_implementations();
-    auto runs = [&](const char* name) {
-        const simdjson::implementation* implementation = available[name];
-        return implementation && implementation->supported_by_runtime_system();
-    };
-    if (runs("haswell"))
-        return {BookKernelHaswell::ReadMarketBook, "haswell"};
-    if (runs("westmere"))
-        return {BookKernelWestmere::ReadMarketBook, "westmere"};
-    return {BookKernelFallback::ReadMarketBook, "fallback"};
+    for (const TKernelChoice& kernel : Kernels)
+        if (RunsHere(kernel.Name))
+            return kernel;
+    return Kernels[2];
 }
+
+std::atomic<const TKernelChoice*> ChosenKernel{nullptr};
 
 const TKernelChoice& Kernel()
 {
     static const TKernelChoice choice = ChooseKernel();
-    return choice;
+    const TKernelChoice* chosen = ChosenKernel.load(std::memory_order_acquire);
+    return chosen ? *chosen : choice;
 }
 
 } // namespace
@@ -77,6 +89,20 @@ bool ReadMarketBookAnswer(const QByteArray& answer, TMarketVisitor visit, void* 
 const char* MarketBookReaderKernel()
 {
     return Kernel().Name;
+}
+
+bool UseMarketBookReaderKernel(const char* name)
+{
+    if (!name || !*name) {
+        ChosenKernel.store(nullptr, std::memory_order_release);
+        return true;
+    }
+    for (const TKernelChoice& kernel : Kernels)
+        if (std::strcmp(kernel.Name, name) == 0 && RunsHere(name)) {
+            ChosenKernel.store(&kernel, std::memory_order_release);
+            return true;
+        }
+    return false;
 }
 
 double JsonStringNumber(std::string_view text)

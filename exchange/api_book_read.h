@@ -81,6 +81,10 @@ bool ReadMarketBookAnswer(const QByteArray& answer, TMarketVisitor visit, void* 
 // The name of the SIMD kernel the reader runs on this machine
 // ("haswell", "westmere" or "fallback").
 const char* MarketBookReaderKernel();
+// Makes the reader run the named kernel instead, for tests and benchmarks;
+// false (and nothing changed) when this processor cannot run it. An empty
+// name goes back to the processor's choice.
+bool UseMarketBookReaderKernel(const char* name);
 
 // The kernels, one per instruction set; each is compiled for its own.
 #define SKELVOR_DECLARE_BOOK_KERNEL(ns)                                                              \

@@ -1,4 +1,5 @@
 #include <exchange/api_adapters.h>
+#include <exchange/api_book_read.h>
 #include <model/record_fields.h>
 #include <tests/exchange/market_book_answer_fixture.h>
 #include <tests/model/time_zone_fixture.h>
@@ -170,4 +171,30 @@ TEST(AdapterGoldenTexts, SameBytesInLondon)
 {
     TScopedTimeZone zone("Europe/London");
     ExpectGoldenTexts();
+}
+
+TEST(AdapterGoldenTexts, SameBytesOnEveryKernelThatRunsHere)
+{
+    TScopedTimeZone zone("Europe/London");
+    int kernels = 0;
+    for (const char* kernel : {"haswell", "westmere", "fallback"}) {
+        if (!UseMarketBookReaderKernel(kernel))
+            continue;
+        ++kernels;
+        SCOPED_TRACE(kernel);
+        ExpectGoldenTexts();
+    }
+    UseMarketBookReaderKernel("");
+    EXPECT_GE(kernels, 1);
+}
+
+TEST(AdapterGoldenTexts, TheReaderRunsTheBestKernelOfThisProcessor)
+{
+    // Whatever the build's own target, the vector kernels are there and the
+    // best one the processor runs is taken.
+    const bool haswell = UseMarketBookReaderKernel("haswell");
+    const bool westmere = UseMarketBookReaderKernel("westmere");
+    UseMarketBookReaderKernel("");
+    const std::string chosen = MarketBookReaderKernel();
+    EXPECT_EQ(chosen, haswell ? "haswell" : westmere ? "westmere" : "fallback");
 }

@@ -1,0 +1,80 @@
+#include <exchange/api_adapters.h>
+#include <model/exception.h>
+#include <tests/exchange/market_book_answer_fixture.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+// The market-data adapters read what the network hands them: answers cut,
+// garbled and rearranged at random must give texts or the program's own
+// conversion errors, never a crash (the sanitizer builds run this too).
+
+namespace {
+
+const char JsonBytes[] = "{}[]\",:0123456789.-+eEtrufalsn \\u\"\xff\x80";
+
+QByteArray Mutate(const QByteArray& answer, std::mt19937_64& random)
+{
+    QByteArray text = answer;
+    std::uniform_int_distribution<int> kind(0, 5);
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int edit = 0; edit < edits && !text.isEmpty(); ++edit) {
+        std::uniform_int_distribution<qsizetype> at(0, text.size() - 1);
+        const qsizetype position = at(random);
+        const char byte = JsonBytes[random() % (sizeof JsonBytes - 1)];
+        switch (kind(random)) {
+        case 0: // a byte replaced
+            text[position] = byte;
+            break;
+        case 1: // a byte put in
+            text.insert(position, byte);
+            break;
+        case 2: // a run taken out
+            text.remove(position, 1 + static_cast<qsizetype>(random() % 40));
+            break;
+        case 3: // cut short
+            text.truncate(position);
+            break;
+        case 4: { // a run repeated elsewhere
+            const QByteArray run = text.mid(position, 1 + static_cast<qsizetype>(random() % 200));
+            text.insert(at(random), run);
+            break;
+        }
+        default: // a value swapped for another kind of value
+            text.replace(position, 1 + static_cast<qsizetype>(random() % 8),
+                         QByteArray(random() % 2 ? "\"x\"" : random() % 2 ? "null" : "[1,{}]"));
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(AdapterMutations, GarbledAnswersNeverCrashTheMarketBookAdapters)
+{
+    QList<QByteArray> answers = {SyntheticMarketBookAnswer(3)};
+    const QByteArray recorded = RecordedAnswerResult(QStringLiteral("betfair/tests/resources/list_market_book.json"));
+    if (!recorded.isEmpty())
+        answers.append(recorded);
+    std::mt19937_64 random(47);
+    int converted = 0;
+    int refused = 0;
+    for (const QByteArray& answer : answers)
+        for (int round = 0; round < 1500; ++round) {
+            const QByteArray garbled = Mutate(answer, random);
+            try {
+                TMarketBookTexts book;
+                ConvertMarketBook(garbled, round % 2 ? 45000.5 : 0, book);
+                TBetTexts bets;
+                ConvertMarketOrders(garbled, 0, bets);
+                converted += book.PriceData.isEmpty() ? 0 : 1;
+            } catch (const Exception&) {
+                ++refused;
+            }
+        }
+    // Both outcomes happen: the mutations reach the values, not only the syntax.
+    EXPECT_GT(converted, 0);
+    EXPECT_GT(refused, 0);
+}
