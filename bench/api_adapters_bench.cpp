@@ -1,68 +1,153 @@
 #include <exchange/api_adapters.h>
+#include <market/transaction_market.h>
+#include <model/market_records.h>
+#include <model/record_fields.h>
+#include <tests/exchange/market_book_answer_fixture.h>
 
 #include <benchmark/benchmark.h>
 
+#include <simdjson.h>
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
-#include <string>
+#include <ctime>
+#include <memory>
+
+// A polled market's answer on its way to the market: the adapter alone, the
+// adapter with the market's price application, and next to them the floor a
+// JSON reader sets on the same bytes (simdjson parsing the answer into its
+// tree and visiting every value). The ratios to that floor are the counters
+// "convert_x" and "convert_apply_x".
 
 namespace {
 
-constexpr int RunnerCount = 20;
+// A market that applies reads handed to it directly.
+class TBenchMarket : public TTransactionMarket {
+public:
+    using TTransactionMarket::TTransactionMarket;
+    void UpdateRaceDistance() override {}
+    void Apply(const TMarketPricesRead& read) { ApplyMarketPricesData(read); }
 
-std::string Level(double price, double size)
-{
-    return "{\"price\":" + std::to_string(price) + ",\"size\":" + std::to_string(size) + "}";
-}
+protected:
+    void HandleMarketStartTimeChange(TDateTime, TDateTime) override {}
+};
 
-// A listMarketBook answer of a 20-runner market: `depth` back and lay
-// levels and 100 traded prices per runner, and on each runner two of the
-// user's orders with three matches.
-QByteArray MarketBookAnswer(int depth)
+// Counts every value of the tree, so that none of it goes unvisited.
+std::size_t Walk(simdjson::dom::element element)
 {
-    std::string text = R"([{"marketId":"1.234567890","isMarketDataDelayed":false,"status":"OPEN","betDelay":0,)"
-                       R"("bspReconciled":false,"complete":true,"inplay":false,"numberOfWinners":1,)"
-                       R"("numberOfRunners":20,"numberOfActiveRunners":20,"lastMatchTime":"2024-03-05T14:29:59.123Z",)"
-                       R"("totalMatched":1234567.89,"totalAvailable":98765.43,"crossMatching":true,)"
-                       R"("runnersVoidable":false,"version":4567890123,"runners":[)";
-    for (int runner = 0; runner < RunnerCount; ++runner) {
-        const std::string id = std::to_string(1000000 + runner);
-        const double best = 2.0 + runner * 0.5;
-        if (runner > 0)
-            text += ",";
-        text += R"({"selectionId":)" + id + R"(,"handicap":0.0,"status":"ACTIVE","adjustmentFactor":5.0,)"
-                R"("lastPriceTraded":)" + std::to_string(best) + R"(,"totalMatched":12345.67,)"
-                R"("sp":{"nearPrice":2.1,"farPrice":2.2,"actualSP":"NaN"},"ex":{"availableToBack":[)";
-        for (int level = 0; level < depth; ++level)
-            text += (level ? "," : "") + Level(best - 0.02 * (level + 1), 10 + level * 13.37);
-        text += R"(],"availableToLay":[)";
-        for (int level = 0; level < depth; ++level)
-            text += (level ? "," : "") + Level(best + 0.02 * level, 8 + level * 7.11);
-        text += R"(],"tradedVolume":[)";
-        for (int level = 0; level < 100; ++level)
-            text += (level ? "," : "") + Level(1.5 + level * 0.02, 100 + level);
-        text += R"(]},"orders":[)";
-        for (int order = 0; order < 2; ++order)
-            text += std::string(order ? "," : "") + R"({"betId":")" + id + std::to_string(order)
-                + R"(","orderType":"LIMIT","status":"EXECUTABLE","persistenceType":"LAPSE","side":"BACK",)"
-                  R"("price":3.0,"size":10.0,"bspLiability":0.0,"placedDate":"2024-03-05T14:00:00.000Z",)"
-                  R"("avgPriceMatched":3.0,"sizeMatched":6.0,"sizeRemaining":4.0,"sizeLapsed":0.0,)"
-                  R"("sizeCancelled":0.0,"sizeVoided":0.0})";
-        text += R"(],"matches":[)";
-        for (int match = 0; match < 3; ++match)
-            text += std::string(match ? "," : "") + R"({"betId":")" + id + "0" + R"(","matchId":")"
-                + id + std::to_string(match) + R"(","side":"BACK","price":3.0,"size":2.0,)"
-                  R"("matchDate":"2024-03-05T14:00:01.000Z"})";
-        text += "]}";
+    switch (element.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+        std::size_t count = 1;
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        for (simdjson::dom::element child : array)
+            count += Walk(child);
+        return count;
     }
-    text += "]}]";
-    return QByteArray::fromStdString(text);
+    case simdjson::dom::element_type::OBJECT: {
+        std::size_t count = 1;
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        for (simdjson::dom::key_value_pair field : object)
+            count += field.key.size() + Walk(field.value);
+        return count;
+    }
+    case simdjson::dom::element_type::STRING:
+        return element.get_string().value_unsafe().size();
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE:
+        return element.get_double().value_unsafe() != 0 ? 2 : 1;
+    default:
+        return 1;
+    }
 }
 
-void RunMarketBook(benchmark::State& state, int depth)
+// A market with a selection for every runner the answer writes.
+std::shared_ptr<TBenchMarket> MarketFor(const TMarketBookTexts& texts)
 {
-    const QByteArray answer = MarketBookAnswer(depth);
+    TMarketInfoRecord info;
+    info.ExchangeId = 1;
+    info.MarketId = 234567890;
+    info.MarketName = QStringLiteral("1m Hcap");
+    info.BettingType = mtOdds;
+    info.MarketType = QStringLiteral("WIN");
+    QStringList runners;
+    for (const TRunnerPriceRecord& record : DecodeRecordLines<TRunnerPriceRecord>(texts.PriceData, DecodeRunnerPriceRecord))
+        runners.append(EncodeMarketRunnerRecord({record.SelectionId, record.Handicap, QStringLiteral("Runner"), 1}));
+    auto market = std::make_shared<TBenchMarket>(1, 234567890);
+    market->PushMarketData(EncodeMarketInfoRecord(info), JoinRecordLines(runners), QString());
+    return market;
+}
+
+TMarketPricesRead ReadOf(const TMarketBookTexts& texts)
+{
+    TMarketPricesRead read;
+    read.Complete = false;
+    read.BestPricesDepth = 3;
+    read.TradedVolume = true;
+    read.CurrencyCode = QStringLiteral("GBP");
+    read.PriceData = texts.PriceData;
+    read.MarketInfo = texts.MarketInfo;
+    read.MatchedBets = texts.MatchedBets;
+    read.UnmatchedBets = texts.UnmatchedBets;
+    read.VoidedBets = texts.VoidedBets;
+    read.TradedVolumeData = texts.TradedVolume;
+    return read;
+}
+
+// The thread's processor time: the machine is shared, and a pause of this
+// thread must not count against one of the three steps.
+double ThreadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+void RunAnswer(benchmark::State& state, const QByteArray& answer)
+{
+    if (answer.isEmpty()) {
+        state.SkipWithError("recorded exchange data (../shared/fixtures) not found");
+        return;
+    }
+    TMarketBookTexts texts;
+    ConvertMarketBook(answer, 0, texts);
+    const auto market = MarketFor(texts);
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(answer.constData(), static_cast<std::size_t>(answer.size()));
+    double convertUs = 0;
+    double applyUs = 0;
+    double walkUs = 0;
+    for (auto _ : state) {
+        double start = ThreadMicroseconds();
+        ConvertMarketBook(answer, 0, texts);
+        convertUs += ThreadMicroseconds() - start;
+
+        start = ThreadMicroseconds();
+        market->Apply(ReadOf(texts));
+        applyUs += ThreadMicroseconds() - start;
+
+        start = ThreadMicroseconds();
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("the answer is no JSON");
+            return;
+        }
+        benchmark::DoNotOptimize(Walk(root));
+        walkUs += ThreadMicroseconds() - start;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["answer_kB"] = static_cast<double>(answer.size()) / 1024;
+    state.counters["convert_us"] = convertUs / n;
+    state.counters["convert_apply_us"] = (convertUs + applyUs) / n;
+    state.counters["parse_walk_us"] = walkUs / n;
+    state.counters["convert_x"] = convertUs / walkUs;
+    state.counters["convert_apply_x"] = (convertUs + applyUs) / walkUs;
+}
+
+void RunConvert(benchmark::State& state, const QByteArray& answer)
+{
     TMarketBookTexts texts;
     for (auto _ : state) {
         ConvertMarketBook(answer, 0, texts);
@@ -74,16 +159,35 @@ void RunMarketBook(benchmark::State& state, int depth)
 
 } // namespace
 
-// One price refresh of a market: the best three offers a side.
+// One price refresh of a 20-runner market: the best three offers a side.
 void BM_ConvertMarketBookBestOffers(benchmark::State& state)
 {
-    RunMarketBook(state, 3);
+    RunConvert(state, SyntheticMarketBookAnswer(3));
 }
 BENCHMARK(BM_ConvertMarketBookBestOffers)->Unit(benchmark::kMicrosecond);
 
 // The complete ladder view: fifty offers a side.
 void BM_ConvertMarketBookAllOffers(benchmark::State& state)
 {
-    RunMarketBook(state, 50);
+    RunConvert(state, SyntheticMarketBookAnswer(50));
 }
 BENCHMARK(BM_ConvertMarketBookAllOffers)->Unit(benchmark::kMicrosecond);
+
+// The recorded answer of a 6-runner race with complete ladders.
+void BM_MarketBookAnswerRecorded(benchmark::State& state)
+{
+    RunAnswer(state, RecordedAnswerResult(QStringLiteral("betfair/tests/resources/list_market_book.json")));
+}
+BENCHMARK(BM_MarketBookAnswerRecorded)->Unit(benchmark::kMicrosecond);
+
+void BM_MarketBookAnswer100kB(benchmark::State& state)
+{
+    RunAnswer(state, SyntheticMarketBookAnswer(3));
+}
+BENCHMARK(BM_MarketBookAnswer100kB)->Unit(benchmark::kMicrosecond);
+
+void BM_MarketBookAnswerDepth50(benchmark::State& state)
+{
+    RunAnswer(state, SyntheticMarketBookAnswer(50));
+}
+BENCHMARK(BM_MarketBookAnswerDepth50)->Unit(benchmark::kMicrosecond);

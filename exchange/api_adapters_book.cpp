@@ -276,7 +276,7 @@ public:
             FEntries.clear();
             FZone = zoneText;
         }
-        auto found = FEntries.find(std::string(text));
+        auto found = FEntries.find(text);
         if (found != FEntries.end())
             return found->second;
         // Answers of many markets bring many dates: keep the cache small.
@@ -289,8 +289,12 @@ public:
     }
 
 private:
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
     std::string FZone;
-    std::unordered_map<std::string, TDateEntry> FEntries;
+    std::unordered_map<std::string, TDateEntry, THash, std::equal_to<>> FEntries;
 };
 
 const TDateEntry& DateOf(const TJsonScalar& value)

@@ -335,21 +335,22 @@ TBookPercentages CalcBookPercentages(const TContenderList& selections, TBettingT
 TContenderList ParseTradedVolume(const QString& text, TDateTime refreshTime)
 {
     TContenderList result;
-    for (const QString& line : SplitRecordLines(text)) {
+    ForEachRecordLine(text, [&](QStringView line) {
         TTradedVolumeRecord record;
+        QStringView volumes;
         try {
-            if (!DecodeTradedVolumeRunner(line, record))
-                continue;
+            if (!DecodeTradedVolumeFields(line, record, volumes))
+                return;
         } catch (const EConvertError&) {
-            continue;
+            return;
         }
         auto runner = std::make_unique<TContender>();
         runner->SetContenderId(record.SelectionId);
         runner->SetHandicap(record.Handicap);
         runner->SetTradedVolumeRefreshTime(refreshTime);
-        ApplyTradedVolumes(record.TradedVolumes, *runner);
+        ApplyTradedVolumes(volumes, *runner);
         result.push_back(std::move(runner));
-    }
+    });
     return result;
 }
 
@@ -362,9 +363,7 @@ void CopyTradedVolumes(const TContenderList& volumes, TContenderList& selections
         TContender* selection = FindContender(selections, volume->ContenderId(), volume->Handicap());
         if (!selection)
             continue;
-        selection->ClearTradedVolumes();
-        for (const TPriceItem& level : volume->TradedVolumes())
-            selection->SetTradedVolume(level.BFOdds, level.Amount);
+        selection->AssignTradedVolumes(*volume);
         selection->SetTradedVolumeRefreshTime(volume->TradedVolumeRefreshTime());
         selection->SetTradedVolumeTotalAmtMatched(selection->TotalAmountMatched());
     }

@@ -181,6 +181,23 @@ void TBaseContender::AssignLadders(const TBaseContender& source)
     FLayPrices = source.FLayPrices;
 }
 
+void TBaseContender::AssignTradedVolumes(const TBaseContender& source)
+{
+    ClearTradedVolumes();
+    FTradedVolumes = source.FTradedVolumes;
+    double mostAmount = 0;
+    for (const TPriceItem& level : FTradedVolumes) {
+        if (FMaxTradedOdds < 1 || FMaxTradedOdds < level.BFOdds)
+            FMaxTradedOdds = level.BFOdds;
+        if (FMinTradedOdds < 1 || FMinTradedOdds > level.BFOdds)
+            FMinTradedOdds = level.BFOdds;
+        if (FMostTradedOdds < 1 || level.Amount > mostAmount) {
+            FMostTradedOdds = level.BFOdds;
+            mostAmount = level.Amount;
+        }
+    }
+}
+
 void TBaseContender::ClearTradedVolumes()
 {
     FTradedVolumes.clear();

@@ -65,6 +65,10 @@ public:
     // Replaces the back and lay levels with those of `source`: the same as
     // clearing them and setting each of its levels, in one copy.
     void AssignLadders(const TBaseContender& source);
+    // Replaces the traded volumes with those of `source`, in one copy: the
+    // same levels, most, least and most traded prices as clearing them and
+    // setting each of its levels from the lowest price up.
+    void AssignTradedVolumes(const TBaseContender& source);
     // Also resets the refresh time, the total matched and the extremes.
     void ClearTradedVolumes();
     double GetTotalTradedVolume() const;

@@ -332,7 +332,7 @@ QString EncodeTradedVolumeRunner(const TTradedVolumeRecord& value)
         .Result();
 }
 
-bool DecodeTradedVolumeRunner(QStringView record, TTradedVolumeRecord& value)
+bool DecodeTradedVolumeFields(QStringView record, TTradedVolumeRecord& value, QStringView& volumes)
 {
     const TRecordReader r(record, Semicolon);
     if (!r.HasAtLeast(6))
@@ -340,8 +340,17 @@ bool DecodeTradedVolumeRunner(QStringView record, TTradedVolumeRecord& value)
     TTradedVolumeRecord v;
     v.SelectionId = r.Int(0);
     v.Handicap = r.Number(1);
-    v.TradedVolumes = r.Trimmed(5);
+    volumes = r.View(5).trimmed();
     value = v;
+    return true;
+}
+
+bool DecodeTradedVolumeRunner(QStringView record, TTradedVolumeRecord& value)
+{
+    QStringView volumes;
+    if (!DecodeTradedVolumeFields(record, value, volumes))
+        return false;
+    value.TradedVolumes = volumes.toString();
     return true;
 }
 

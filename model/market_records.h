@@ -170,6 +170,9 @@ struct TTradedVolumeRecord {
 
 QString EncodeTradedVolumeRunner(const TTradedVolumeRecord& value);
 bool DecodeTradedVolumeRunner(QStringView record, TTradedVolumeRecord& value);
+// The same, giving the traded volumes as a view into `record` (trimmed)
+// instead of a copy in value.TradedVolumes.
+bool DecodeTradedVolumeFields(QStringView record, TTradedVolumeRecord& value, QStringView& volumes);
 
 QString EncodeTradedVolumes(const QList<TPriceSize>& volumes);
 // One pair; false for a pair without "~" or one that does not convert.

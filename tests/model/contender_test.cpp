@@ -755,3 +755,36 @@ TEST(SelectionSort, StableForEqualKeys)
         EXPECT_EQ(ids[static_cast<std::size_t>(20 + i)], 2 * i + 1);
     }
 }
+
+// Copying a runner's traded volumes whole gives what setting them level by
+// level gives, the most, least and most traded prices included.
+TEST(PriceLadder, AssignedTradedVolumesMatchLevelByLevel)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> ticks(101, 5000);
+    std::uniform_int_distribution<int> amounts(0, 400);
+    for (int round = 0; round < 200; ++round) {
+        TContender source;
+        for (int level = 0; level < 30; ++level)
+            source.SetTradedVolume(ticks(random) / 100.0, amounts(random) / 4.0);
+        TContender stepwise;
+        stepwise.SetTradedVolume(3.5, 99);
+        stepwise.ClearTradedVolumes();
+        for (const TPriceItem& level : source.TradedVolumes())
+            stepwise.SetTradedVolume(level.BFOdds, level.Amount);
+        TContender assigned;
+        assigned.SetTradedVolume(3.5, 99);
+        assigned.AssignTradedVolumes(source);
+        ASSERT_EQ(assigned.TradedVolumeItemCount(), stepwise.TradedVolumeItemCount());
+        for (int i = 0; i < stepwise.TradedVolumeItemCount(); ++i) {
+            double odds = 0, amount = 0, expectedOdds = 0, expectedAmount = 0;
+            assigned.GetTradedVolumeItem(i, odds, amount);
+            stepwise.GetTradedVolumeItem(i, expectedOdds, expectedAmount);
+            EXPECT_EQ(odds, expectedOdds);
+            EXPECT_EQ(amount, expectedAmount);
+        }
+        EXPECT_EQ(assigned.MostTradedOdds(), stepwise.MostTradedOdds());
+        EXPECT_EQ(assigned.MinTradedOdds(), stepwise.MinTradedOdds());
+        EXPECT_EQ(assigned.MaxTradedOdds(), stepwise.MaxTradedOdds());
+    }
+}
