@@ -1,5 +1,5 @@
+#include <bench/bench_market.h>
 #include <exchange/api_adapters.h>
-#include <market/transaction_market.h>
 #include <model/market_records.h>
 #include <model/record_fields.h>
 #include <tests/exchange/market_book_answer_fixture.h>
@@ -22,17 +22,6 @@
 // "convert_x" and "convert_apply_x".
 
 namespace {
-
-// A market that applies reads handed to it directly.
-class TBenchMarket : public TTransactionMarket {
-public:
-    using TTransactionMarket::TTransactionMarket;
-    void UpdateRaceDistance() override {}
-    void Apply(const TMarketPricesRead& read) { ApplyMarketPricesData(read); }
-
-protected:
-    void HandleMarketStartTimeChange(TDateTime, TDateTime) override {}
-};
 
 // Counts every value of the tree, so that none of it goes unvisited.
 std::size_t Walk(simdjson::dom::element element)

@@ -1,4 +1,4 @@
-#include <market/transaction_market.h>
+#include <bench/bench_market.h>
 
 #include <model/bet_records.h>
 #include <model/market_records.h>
@@ -16,18 +16,6 @@ constexpr int RunnerCount = 20;
 constexpr int LadderDepth = 10;
 constexpr int MatchedBetCount = 20;
 constexpr int UnmatchedBetCount = 10;
-
-// A market that applies reads handed to it directly, without a worker or an
-// exchange client.
-class TBenchMarket : public TTransactionMarket {
-public:
-    using TTransactionMarket::TTransactionMarket;
-    void UpdateRaceDistance() override {}
-    void Apply(const TMarketPricesRead& read) { ApplyMarketPricesData(read); }
-
-protected:
-    void HandleMarketStartTimeChange(TDateTime, TDateTime) override {}
-};
 
 qint32 SelectionId(int runner)
 {
