@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+// A busy cursor over the whole application for long operations on the
+// user-interface thread. Calls nest: the first begin shows it, the last end
+// puts back the cursor that showed before. Pair them (the end in every path).
+void BeginBusyCursor();
+void EndBusyCursor();
+// Begins and ends along with its scope.
+class TBusyCursor {
+public:
+    TBusyCursor() { BeginBusyCursor(); }
+    ~TBusyCursor() { EndBusyCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+// How many begins are not yet ended.
+int BusyCursorDepth();
+
+// Opens a web address (http or https, with a host) in the user's browser, or
+// a page of the program's own help. The text may come from outside (notes,
+// links in rich text): anything else (other schemes, local files, bare paths)
+// is refused. True when the address was accepted and handed to the desktop.
+bool ShellOpen(const QString& text);
+
+// The folder of the help pages: "help" beside the program.
+QString HelpFolder();
+// Opens the help page `topic` ("GreenUpAllConfirmationDialog.htm"): a plain
+// file name in the help folder; names with folders, "..", or that start with
+// "." are refused. `parent` is the window asking (it may be null).
+bool ShowHelpTopic(QWidget* parent, const QString& topic);
+
+// Enables or disables a control and greys it: the window colour (Base) when
+// enabled, the button colour (Button) when not.
+void SetControlEnabled(QWidget* control, bool enabled);
+
+int GetRectWidth(const QRect& rect);
+int GetRectHeight(const QRect& rect);
