@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache make
   qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6gui6 libqt6widgets6
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   libalglib-dev nlohmann-json3-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

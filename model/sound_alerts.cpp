@@ -1,0 +1,33 @@
+#include <model/sound_alerts.h>
+
+#include <model/installed_hook.h>
+#include <model/main_thread_notify.h>
+
+#include <exception>
+
+namespace {
+
+TInstalledHook<void(TSoundAlert)>& Handler()
+{
+    static TInstalledHook<void(TSoundAlert)> hook;
+    return hook;
+}
+
+} // namespace
+
+void QueueSoundAlert(TSoundAlert alert)
+{
+    auto handler = Handler().Get();
+    if (!handler)
+        return;
+    try {
+        QueueOnMainThread([handler = std::move(handler), alert] { (*handler)(alert); });
+    } catch (const std::exception&) {
+        // No event loop to sound it on: an alert is never worth a failure.
+    }
+}
+
+void SetSoundAlertHandler(std::function<void(TSoundAlert)> handler)
+{
+    Handler().Install(std::move(handler));
+}
