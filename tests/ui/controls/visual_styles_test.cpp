@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTemporaryDir>
 
+#include <random>
+
 namespace {
 
 constexpr char StyleKey[] = "Common/Settings/Style";
@@ -185,4 +187,37 @@ TEST_F(VisualStylesTest, SavingAStyleNameStoresItAndMakesItCurrent)
     EXPECT_EQ(GetCurrentStyleName(), QStringLiteral("Daylight"));
     EXPECT_EQ(ReadSavedStyleName(&store), QStringLiteral("Daylight"));
     SaveStyleName(QStringLiteral("Windows"), &store);
+}
+
+TEST_F(VisualStylesTest, MutatedStyleFilesNeverCrashTheReader)
+{
+    QFile shipped(ShippedStyles() + QStringLiteral("/Midnight.vsf"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray original = shipped.readAll();
+    const QByteArray alphabet("[]=#.;\n\r ABCDEFabcdef0123456789\xC3\xFF");
+    std::mt19937 random(1214);
+    int accepted = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray text = original;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < changes && !text.isEmpty(); ++i) {
+            const auto at = static_cast<qsizetype>(random() % static_cast<unsigned>(text.size()));
+            const char c = alphabet[static_cast<qsizetype>(random() % static_cast<unsigned>(alphabet.size()))];
+            switch (random() % 3) {
+            case 0: text[at] = c; break;
+            case 1: text.remove(at, 1 + static_cast<qsizetype>(random() % 20)); break;
+            default: text.insert(at, c); break;
+            }
+        }
+        const QString path = Write(QStringLiteral("mutated.vsf"), text);
+        TStyleFile style;
+        QString error;
+        if (ReadStyleFile(path, style, error)) {
+            ++accepted;
+            EXPECT_FALSE(style.Name.isEmpty());
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+    EXPECT_GT(accepted, 0);
 }
