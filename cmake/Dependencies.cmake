@@ -7,6 +7,9 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(simdjson QUIET)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+# The desktop's secret service (qtkeychain, over D-Bus).
+find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
+find_package(Qt6Keychain REQUIRED)
 
 # ALGLIB ships no CMake package: wrap the library in a target of our own.
 # Its headers have generic names: include them as <libalglib/linalg.h>, never

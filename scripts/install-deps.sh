@@ -11,6 +11,7 @@ PACKAGES=(
   libalglib-dev nlohmann-json3-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth x11-utils fonts-dejavu-core locales ca-certificates
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
 )
 
 missing=()
