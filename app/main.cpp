@@ -1,3 +1,4 @@
+#include <app/keychain_secret_store.h>
 #include <app/startup.h>
 #include <model/exception.h>
 #include <model/settings_store.h>
@@ -14,7 +15,7 @@ int main(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
         QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
-        ApplyStartupRules();
+        ApplyStartupRules([] { return ProbeKeychainSecretStore(); });
         ApplyShutdownRules();
         return 0;
     } catch (const std::exception& e) {

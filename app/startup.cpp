@@ -1,6 +1,7 @@
 #include <app/startup.h>
 
 #include <exchange/betfair_api.h>
+#include <exchange/data_request_manager.h>
 #include <exchange/exchange_api.h>
 #include <exchange/http_client.h>
 #include <market/exchange_wallet.h>
@@ -8,15 +9,55 @@
 #include <market/price_history.h>
 #include <market/request_log_text.h>
 #include <market/trans_queue_holder.h>
+#include <model/app_options.h>
 #include <model/event_log.h>
 #include <model/main_thread_notify.h>
 #include <model/object_file.h>
+#include <model/secret_store.h>
+#include <model/settings_file.h>
+#include <model/view_settings.h>
 
+#include <QDebug>
 #include <QLocale>
 
 #include <clocale>
+#include <exception>
 
-void ApplyStartupRules()
+namespace {
+
+// The settings file holds enciphered secrets whose keys anyone can read: it
+// is made the owner's alone before anything is written to it. A file that
+// cannot be made private is reported; the program still runs, and the save
+// that fails later says so again.
+void MakeSettingsFilePrivate()
+{
+    try {
+        RestrictSettingsFile(ProgramSettingsFileName());
+    } catch (const std::exception& e) {
+        qWarning("The settings file cannot be made private: %s", e.what());
+    }
+}
+
+void ReadOptions(const TSecretStoreMaker& makeSecretStore)
+{
+    MakeSettingsFilePrivate();
+    SetSecretStore(makeSecretStore ? makeSecretStore() : nullptr);
+    AppOptions().ReadOptions();
+    AppSettings().ReadOptions();
+    BindAPIDataReqThresholdOption([] { return AppOptions().APIDataReqThreshold(); });
+    ApplyAPIDataReqThresholdOption();
+    // The run's log starts right after the options, so that it holds all the
+    // rest of the start.
+    if (AppOptions().CreateLog()) {
+        OpenEventLog();
+        if (AppOptions().DeleteOldLogs())
+            DeleteOldEventLogs(AppOptions().MaxLogAge());
+    }
+}
+
+} // namespace
+
+void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
 {
     // Qt sets the C library's locale from the environment when the application
     // object is created; the program's texts need the C numeric rules.
@@ -28,6 +69,7 @@ void ApplyStartupRules()
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
     // Log entries of bet operations are completed from their requests.
     InstallRequestLogFormatter();
+    ReadOptions(makeSecretStore);
 }
 
 void ApplyShutdownRules()
@@ -40,6 +82,10 @@ void ApplyShutdownRules()
     ClearEventPriceData();
     FinalizeSessionAPIs();
     SetSessionAPICreator({});
+    BindAPIDataReqThresholdOption({});
+    FreeAppSettings();
+    FreeAppOptions();
+    SetSecretStore(nullptr);
     // Last, so that the entries of the queue and the workers are kept.
     CloseEventLog();
     SetEventLogRequestFormatter({});

@@ -1,0 +1,149 @@
+#include <app/startup.h>
+#include <exchange/data_request_manager.h>
+#include <model/app_options.h>
+#include <model/clock.h>
+#include <model/data_folders.h>
+#include <model/date_time.h>
+#include <model/event_log.h>
+#include <model/secret_store.h>
+#include <model/settings_file.h>
+#include <model/settings_store.h>
+#include <model/view_settings.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <map>
+
+#include <sys/stat.h>
+
+namespace {
+
+class TMapSecretStore : public ISecretStore {
+public:
+    std::optional<QString> ReadSecret(const QString& name) override
+    {
+        const auto found = Secrets.find(name);
+        return found == Secrets.end() ? std::nullopt : std::optional<QString>(found->second);
+    }
+    void WriteSecret(const QString& name, const QString& value) override { Secrets[name] = value; }
+    void DeleteSecret(const QString& name) override { Secrets.erase(name); }
+
+    std::map<QString, QString> Secrets;
+};
+
+// Stored options of the program's settings file, written before the start.
+void StoreOptions(const std::map<QString, QVariant>& values)
+{
+    TQtSettingsStore settings;
+    for (const auto& [name, value] : values)
+        settings.SetValue(QStringLiteral("Common/Settings/") + name, value);
+    settings.Sync();
+}
+
+const QString OldLog = QStringLiteral("EventLog20250302235959.txt");
+const QString RecentLog = QStringLiteral("EventLog20250303000000.txt");
+
+// The logs folder with one log older than seven days before 10 March 2025
+// and one that is not; nothing else.
+QDir LogsWithAnOldAndARecentLog()
+{
+    const QDir logs(GetLogsFolder());
+    EXPECT_TRUE(CreateFolderPath(logs.path()));
+    for (const QString& name : logs.entryList(QDir::Files))
+        QFile::remove(logs.filePath(name));
+    for (const QString& name : {OldLog, RecentLog}) {
+        QFile file(logs.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    return logs;
+}
+
+unsigned FileMode(const QString& fileName)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(fileName).constData(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+} // namespace
+
+TEST(StartupOptions, OptionsAreReadTheThrottleBoundAndTheLogOpenedThenAllLetGoWithTheLogLast)
+{
+    TManualClock clock(EncodeDateTime(2025, 3, 10, 9, 5, 3, 0));
+    TScopedClock clockScope(clock);
+    StoreOptions({{QStringLiteral("APIDataReqThreshold"), 12},
+                  {QStringLiteral("MaxLogAge"), 7},
+                  {QStringLiteral("MaxLadderCount"), 2}});
+    const QString settingsFile = ProgramSettingsFileName();
+    ASSERT_TRUE(QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                        | QFile::ReadOther));
+    const QDir logs = LogsWithAnOldAndARecentLog();
+    auto secrets = std::make_shared<TMapSecretStore>();
+    secrets->Secrets[QStringLiteral("TelegramBotToken")] = QStringLiteral("1:token");
+
+    ApplyStartupRules([secrets] { return secrets; });
+
+    EXPECT_EQ(FileMode(settingsFile), 0600u);
+    EXPECT_EQ(SecretStore(), secrets);
+    EXPECT_EQ(AppOptions().TelegramBotToken(), QStringLiteral("1:token"));
+    EXPECT_EQ(AppOptions().APIDataReqThreshold(), 12);
+    EXPECT_EQ(AppSettings().FMaxLadderCount, 2);
+    EXPECT_EQ(GlobalDataRequestManager()->Threshold(), 12);
+    // The throttle follows the option as it changes.
+    AppOptions().SetAPIDataReqThreshold(9);
+    EXPECT_EQ(APIDataReqThresholdOption(), 9);
+    const auto logFile = EventLogFile();
+    ASSERT_NE(logFile, nullptr);
+    const QString logName = logFile->LogFn();
+    EXPECT_EQ(QFileInfo(logName).fileName(), QStringLiteral("EventLog20250310090503.txt"));
+    EXPECT_FALSE(logs.exists(OldLog));
+    EXPECT_TRUE(logs.exists(RecentLog));
+
+    ApplyShutdownRules();
+
+    EXPECT_EQ(EventLogFile(), nullptr);
+    EXPECT_EQ(SecretStore(), nullptr);
+    EXPECT_EQ(APIDataReqThresholdOption(), DefaultAPIDataReqThreshold);
+    // The options were freed: the next use makes fresh ones.
+    EXPECT_EQ(AppOptions().APIDataReqThreshold(), DefaultAPIDataReqThreshold);
+    FreeAppOptions();
+    QFile log(logName);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.startsWith("2025-03-10 09:05:03.000 - Skelvor v5.14 Session has started!\r\n\r\n")) << text.constData();
+    EXPECT_TRUE(text.endsWith(" - Skelvor Session has finished!\r\n\r\n")) << text.constData();
+}
+
+TEST(StartupOptions, TheLogOpensAndOldLogsGoOnlyAsTheOptionsSay)
+{
+    TManualClock clock(EncodeDateTime(2025, 3, 10, 9, 5, 3, 0));
+    TScopedClock clockScope(clock);
+    struct TRow {
+        bool CreateLog;
+        bool DeleteOldLogs;
+        bool LogOpened;
+        bool OldLogDeleted;
+    };
+    const TRow rows[] = {
+        {true, true, true, true},
+        {true, false, true, false},
+        // Old logs are cleaned up only by a run that logs.
+        {false, true, false, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.CreateLog << row.DeleteOldLogs);
+        StoreOptions({{QStringLiteral("CreateLog"), row.CreateLog},
+                      {QStringLiteral("DeleteOldLogs"), row.DeleteOldLogs},
+                      {QStringLiteral("MaxLogAge"), 7}});
+        const QDir logs = LogsWithAnOldAndARecentLog();
+        ApplyStartupRules();
+        EXPECT_EQ(SecretStore(), nullptr);
+        EXPECT_EQ(EventLogFile() != nullptr, row.LogOpened);
+        EXPECT_EQ(!logs.exists(OldLog), row.OldLogDeleted);
+        EXPECT_TRUE(logs.exists(RecentLog));
+        ApplyShutdownRules();
+    }
+}
