@@ -1,3 +1,5 @@
+#include "bench_application.h"
+
 #include <model/main_thread_notify.h>
 #include <model/market_notifier.h>
 
@@ -18,18 +20,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// The benchmarks run on the program's main thread, which becomes the
-// user-interface thread of an application made for them.
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "skelvor_bench";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv); // lives until the program ends
-}
 
 class TTimedMarket : public TBaseMarketNotifier {};
 
@@ -129,7 +119,7 @@ void WaitForDelivery(const std::atomic<int>& deliveries, int expected)
 // user-interface thread.
 static void BM_NotifyToListenerLatency(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureBenchApplication();
     auto market = std::make_shared<TTimedMarket>();
     TTimingListener listener;
     market->AddListener(&listener);
@@ -151,7 +141,7 @@ BENCHMARK(BM_NotifyToListenerLatency)->Iterations(5000);
 // user-interface thread (the road of every queued completion).
 static void BM_QueuedNotifyLatency(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureBenchApplication();
     struct TStamp : TMainThreadNotify {
         TStamp(std::atomic<int>& runs, TClock::time_point& ran)
             : TMainThreadNotify(TWorkContext::Unbound())
@@ -186,7 +176,7 @@ BENCHMARK(BM_QueuedNotifyLatency)->Iterations(5000);
 // burst ends (argument 1): repeats merge into few deliveries.
 static void BM_NotifyBurstCoalescing(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureBenchApplication();
     constexpr int burst = 10000;
     const bool uiBusy = state.range(0) == 1;
     auto market = std::make_shared<TTimedMarket>();
