@@ -10,29 +10,16 @@
 #include <model/settings_store.h>
 #include <model/view_settings.h>
 
+#include <tests/support/fake_secret_store.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
-#include <map>
-
 #include <sys/stat.h>
 
 namespace {
-
-class TMapSecretStore : public ISecretStore {
-public:
-    std::optional<QString> ReadSecret(const QString& name) override
-    {
-        const auto found = Secrets.find(name);
-        return found == Secrets.end() ? std::nullopt : std::optional<QString>(found->second);
-    }
-    void WriteSecret(const QString& name, const QString& value) override { Secrets[name] = value; }
-    void DeleteSecret(const QString& name) override { Secrets.erase(name); }
-
-    std::map<QString, QString> Secrets;
-};
 
 // Stored options of the program's settings file, written before the start.
 void StoreOptions(const std::map<QString, QVariant>& values)
@@ -81,7 +68,7 @@ TEST(StartupOptions, OptionsAreReadTheThrottleBoundAndTheLogOpenedThenAllLetGoWi
     ASSERT_TRUE(QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                                         | QFile::ReadOther));
     const QDir logs = LogsWithAnOldAndARecentLog();
-    auto secrets = std::make_shared<TMapSecretStore>();
+    auto secrets = std::make_shared<TFakeSecretStore>();
     secrets->Secrets[QStringLiteral("TelegramBotToken")] = QStringLiteral("1:token");
 
     ApplyStartupRules([secrets] { return secrets; });

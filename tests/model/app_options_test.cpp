@@ -7,6 +7,8 @@
 
 #include "options_fixture.h"
 
+#include <tests/support/fake_secret_store.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -200,20 +202,6 @@ struct TOptionsTest : ::testing::Test {
     }
     void Set(const char* key, const QVariant& value) { Store.SetValue(QLatin1String(key), value); }
     QVariant Get(const char* key) const { return Store.Value(QLatin1String(key)); }
-};
-
-// A secret store in memory.
-class TFakeSecretStore : public ISecretStore {
-public:
-    std::optional<QString> ReadSecret(const QString& name) override
-    {
-        const auto found = Secrets.find(name);
-        return found == Secrets.end() ? std::nullopt : std::optional<QString>(found->second);
-    }
-    void WriteSecret(const QString& name, const QString& value) override { Secrets[name] = value; }
-    void DeleteSecret(const QString& name) override { Secrets.erase(name); }
-
-    std::map<QString, QString> Secrets;
 };
 
 struct TScopedSecretStore {
