@@ -1,3 +1,5 @@
+#include "bench_application.h"
+
 #include <market/dutching.h>
 #include <market/green_up.h>
 #include <market/market_helpers.h>
@@ -62,6 +64,8 @@ struct TGreenUpBenchMarket {
 
 void GreenUpCalc(benchmark::State& state, int winners, double eachWayDivisor)
 {
+    // Greening up reads the program's options, which want the application.
+    EnsureBenchApplication();
     SetAccountMinBetSize(2);
     TGreenUpBenchMarket market(winners, eachWayDivisor);
     TGreenUpCalc calc(market.Parts(), true);
