@@ -2,6 +2,7 @@
 
 #include <exchange/betfair_api.h>
 #include <exchange/exchange_api.h>
+#include <exchange/stream_changes.h>
 #include <exchange/stream_line.h>
 #include <model/clock.h>
 #include <model/main_thread_notify.h>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kSlotCount = 3;
 constexpr int kLinesPerCycle = 8;
+constexpr int kNotifiesPerCycle = 10;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr int kLoggedChars = 200;
 
@@ -106,7 +108,27 @@ public:
     bool IsCurrentThread() const { return FThread.get_id() == std::this_thread::get_id(); }
 
 private:
+    // Takes the items of change messages into the client's caches.
+    class TSink : public TStreamChangeSink {
+    public:
+        explicit TSink(TStreamAPI& api)
+            : FAPI(api)
+        {
+        }
+        void BeginMarketChanges(bool fullImage) override { FAPI.FMarketCache.BeginChanges(fullImage); }
+        void MarketChange(const TStreamMarketChange& item, bool fullImage) override
+        {
+            FAPI.FMarketCache.ApplyChange(item, fullImage);
+        }
+        void BeginOrderChanges(bool) override {}
+        void OrderChange(const TStreamOrderChange&, bool) override {}
+
+    private:
+        TStreamAPI& FAPI;
+    };
+
     void Execute();
+    void HandleNotify(const TStreamAPI::TStreamNotify& notify);
     void Dispatch(std::string_view line);
     void HandleStatus(const TStreamLine& fields);
     void HandleChange(const TStreamLine& fields, bool market);
@@ -116,6 +138,7 @@ private:
     TStreamAPI& FStreamAPI;
     std::array<std::shared_ptr<TExchangeAPI>, kSlotCount> FBFAPIs;
     TStreamLineParser FParser;
+    TSink FSink{FStreamAPI};
     // Set under the client's FRespLock (its wait sees it), read anywhere.
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FEnding{false};
@@ -127,14 +150,17 @@ void TWorkThread::Execute()
 {
     std::vector<std::string> batch;
     batch.reserve(kLinesPerCycle);
+    std::vector<TStreamAPI::TStreamNotify> notifies;
     for (;;) {
         {
             std::unique_lock<std::mutex> locker(FStreamAPI.FRespLock);
             auto& queue = FStreamAPI.FRespQueue;
-            if (queue.empty() && !FTerminated && !FEnding) {
+            auto& pending = FStreamAPI.FNotifies;
+            if (queue.empty() && pending.empty() && !FTerminated && !FEnding) {
                 FStreamAPI.FWorkWaiting = true;
-                FStreamAPI.FRespChanged.wait_for(
-                    locker, kIdleWait, [&] { return !queue.empty() || FTerminated.load() || FEnding.load(); });
+                FStreamAPI.FRespChanged.wait_for(locker, kIdleWait, [&] {
+                    return !queue.empty() || !pending.empty() || FTerminated.load() || FEnding.load();
+                });
                 FStreamAPI.FWorkWaiting = false;
             }
             if (FTerminated || (FEnding && queue.empty()))
@@ -143,7 +169,14 @@ void TWorkThread::Execute()
                 batch.push_back(std::move(queue.front()));
                 queue.pop_front();
             }
+            while (!pending.empty() && notifies.size() < kNotifiesPerCycle) {
+                notifies.push_back(pending.front());
+                pending.pop_front();
+            }
         }
+        // A work thread stopped from its own event may still be finishing
+        // while its successor starts: the caches take one at a time.
+        std::lock_guard<std::mutex> cacheLocker(FStreamAPI.FCacheLock);
         for (const std::string& line : batch) {
             try {
                 Dispatch(line);
@@ -158,8 +191,23 @@ void TWorkThread::Execute()
                 break;
         }
         batch.clear();
+        for (const auto& notify : notifies) {
+            if (FTerminated)
+                break;
+            HandleNotify(notify);
+        }
+        notifies.clear();
     }
     FFinished.store(true, std::memory_order_release);
+}
+
+void TWorkThread::HandleNotify(const TStreamAPI::TStreamNotify& notify)
+{
+    if (notify.Market) {
+        TMarketData* md = FStreamAPI.FMarketCache.Find(notify.ExchangeId, notify.MarketId);
+        if (md && FStreamAPI.OnMarketChange)
+            FStreamAPI.OnMarketChange(FStreamAPI, *md, true);
+    }
 }
 
 void TWorkThread::Fail(std::string_view line, const QString& error)
@@ -177,7 +225,7 @@ void TWorkThread::Fail(std::string_view line, const QString& error)
 void TWorkThread::Dispatch(std::string_view line)
 {
     TStreamLine fields;
-    if (!FParser.Parse(line, fields))
+    if (!FParser.Parse(line, fields, &FSink))
         return;
     if (fields.Op == "connection") {
         const QString connectionId = Text(fields.ConnectionId);
@@ -356,6 +404,19 @@ std::shared_ptr<TStreamAPI> TStreamAPI::Create(TStreamTimings timings)
 TStreamAPI::TStreamAPI(TStreamTimings timings)
     : FTimings(timings)
 {
+    FMarketCache.OnMarketChange = [this](TMarketData& marketData) {
+        if (OnMarketChange)
+            OnMarketChange(*this, marketData, false);
+    };
+}
+
+void TStreamAPI::NotifyMarketChange(int exchangeId, int marketId)
+{
+    {
+        std::lock_guard<std::mutex> locker(FRespLock);
+        FNotifies.push_back({exchangeId, marketId, true});
+    }
+    FRespChanged.notify_one();
 }
 
 TStreamAPI::~TStreamAPI()

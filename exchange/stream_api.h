@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exchange/stream_api_thread.h>
+#include <exchange/stream_market_cache.h>
 #include <model/date_time.h>
 
 #include <QString>
@@ -75,6 +76,8 @@ public:
     using TStatusEvent = std::function<void(TStreamAPI& sender, int id, bool ok, const QString& errorCode,
                                             const QString& errorMsg, bool connClosed)>;
     using TDisconnectEvent = std::function<void(TStreamAPI& sender, const QString& connectionId)>;
+    // The live cache: copy what is kept before returning.
+    using TMarketChangeEvent = std::function<void(TStreamAPI& sender, TMarketData& marketData, bool fakeEvent)>;
 
     static std::shared_ptr<TStreamAPI> Create(TStreamTimings timings = {});
     ~TStreamAPI();
@@ -116,6 +119,10 @@ public:
     // until then.
     TDateTime Last503MCMTime() const { return FLast503MCMTime.load(); }
     TDateTime Last503OCMTime() const { return FLast503OCMTime.load(); }
+    // Asks the work thread to fire OnMarketChange (fakeEvent true) with the
+    // market's cache, when it has one.
+    void NotifyMarketChange(int exchangeId, int marketId);
+
     // Lines received over every connection so far.
     std::uint64_t LinesReceived() const { return FLinesReceived.load(std::memory_order_relaxed); }
 
@@ -125,6 +132,7 @@ public:
     TStatusEvent OnOrderSubscription;
     TStatusEvent OnStatus;
     TDisconnectEvent OnDisconnect;
+    TMarketChangeEvent OnMarketChange;
 
 private:
     friend class TWorkThread;
@@ -187,4 +195,19 @@ private:
     // Set once the current connection's end has been reported.
     std::atomic<bool> FDisconnectReported{false};
     std::atomic<std::uint64_t> FLinesReceived{0};
+
+    // The caches outlive connections (a resumed subscription carries on from
+    // them); only the work thread in charge, holding FCacheLock, touches
+    // them.
+    std::mutex FCacheLock;
+    TStreamMarketCache FMarketCache;
+
+    // Re-deliveries asked for: (exchange id, market id, market or orders).
+    // Guarded by FRespLock, so that the work thread's wait sees them.
+    struct TStreamNotify {
+        int ExchangeId = 0;
+        int MarketId = 0;
+        bool Market = true;
+    };
+    std::deque<TStreamNotify> FNotifies;
 };

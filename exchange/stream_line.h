@@ -2,8 +2,10 @@
 
 #include <model/exception.h>
 
-#include <memory>
 #include <string_view>
+
+class TStreamChangeSink;
+struct TStreamKernel;
 
 // A received stream line that cannot be taken in (a value of the wrong type,
 // an id that is not a number): it ends the connection.
@@ -30,7 +32,8 @@ struct TStreamLine {
 };
 
 // Reads the head fields of stream lines with simdjson On-Demand over a padded
-// buffer it reuses. One parser per thread.
+// buffer it reuses, with the reader built for the processor's instruction
+// set. One parser per thread.
 class TStreamLineParser {
 public:
     TStreamLineParser();
@@ -40,10 +43,14 @@ public:
 
     // False when the line is not a JSON object (such lines are ignored);
     // raises EStreamFormatError when a field has a value of the wrong kind.
-    // Ids are accepted as numbers or numeric strings.
-    bool Parse(std::string_view line, TStreamLine& fields);
+    // Ids are accepted as numbers or numeric strings. The items of a market
+    // or order change message that carries data go to `sink` as they are
+    // read (none without a sink).
+    bool Parse(std::string_view line, TStreamLine& fields, TStreamChangeSink* sink = nullptr);
+    // The instruction set the reader was built for ("haswell", ...).
+    const char* KernelName() const;
 
 private:
-    struct TState;
-    std::unique_ptr<TState> FState;
+    const TStreamKernel& FKernel;
+    void* FState;
 };

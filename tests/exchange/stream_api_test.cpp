@@ -429,7 +429,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, StreamApiFailingLineTest,
                                            R"({"op":"connection","connectionId":7})",
                                            R"({"op":"status","id":1.5})",
                                            R"({"op":"status","id":99999999999})",
-                                           R"({"op":"status","connectionClosed":"yes"})"));
+                                           R"({"op":"status","connectionClosed":"yes"})",
+                                           R"({"op":"mcm","id":1,"mc":[{"id":"x.y"}]})",
+                                           R"({"op":"mcm","id":1,"mc":[{"id":"1.2","rc":[{"id":11,"ltp":"abc"}]}]})",
+                                           R"({"op":"ocm","id":1,"oc":[{"id":"1.2","orc":[{"id":"eleven"}]}]})"));
 
 TEST_F(StreamApiTest, MutatedLinesNeverCrashTheClient)
 {

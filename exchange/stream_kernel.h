@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+struct TStreamLine;
+class TStreamChangeSink;
+
+// The stream line reader, built once per instruction set (simdjson's
+// On-Demand front end takes its kernel from the compiler's flags). The one
+// the processor can run is picked at first use.
+struct TStreamKernel {
+    const char* Name;
+    void* (*Create)();
+    void (*Destroy)(void* state);
+    // False when the line is not a JSON object; raises EStreamFormatError for
+    // a value of the wrong kind. The "mc"/"oc" items go to `sink` when there
+    // is one and the message carries data.
+    bool (*Parse)(void* state, std::string_view line, TStreamLine& fields, TStreamChangeSink* sink);
+};
+
+extern const TStreamKernel StreamKernelFallback;
+#if defined(__x86_64__)
+extern const TStreamKernel StreamKernelWestmere;
+extern const TStreamKernel StreamKernelHaswell;
+#endif
+
+const TStreamKernel& SelectedStreamKernel();

@@ -1,0 +1,470 @@
+#include "stream_market_cache.h"
+
+#include <exchange/stream_line.h>
+#include <model/betting_math.h>
+#include <model/record_fields.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+using R = TStreamRunnerChange;
+using D = TStreamMarketDef;
+
+constexpr QChar kComma = u',';
+
+QString Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::int64_t MarketKey(int exchangeId, int marketId)
+{
+    return (static_cast<std::int64_t>(exchangeId) << 32) | static_cast<std::uint32_t>(marketId);
+}
+
+bool IsListedStatus(std::string_view status)
+{
+    return status == "ACTIVE" || status == "WINNER" || status == "PLACED" || status == "LOSER";
+}
+
+// A level's float back as the double the exchange sent: 3.1 stays 3.1 rather
+// than becoming 3.0999999046325684.
+double LevelValue(float value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double result = value;
+    std::from_chars(text, written.ptr, result);
+    return result;
+}
+
+QString RemovedRunnerRecord(const TStreamRunnerDef& runner)
+{
+    return TRecordWriter(kComma, false)
+        .Int(static_cast<int>(runner.Id))
+        .Number(runner.Hc)
+        .Number(runner.AdjustmentFactor)
+        .Text(Text(runner.RemovalDate).trimmed())
+        .Result();
+}
+
+// Replaces the record of the runner in `records` (selection id and handicap
+// to within 0.001) or appends one.
+void PutRemovedRunner(QString& records, const TStreamRunnerDef& runner)
+{
+    const QString record = RemovedRunnerRecord(runner);
+    QStringList items = records.isEmpty() ? QStringList() : records.split(QLatin1Char('|'));
+    bool replaced = false;
+    for (QString& item : items) {
+        const TRecordReader reader(item.trimmed(), kComma);
+        if (reader.HasAtLeast(2) && reader.IntDef(0) == static_cast<int>(runner.Id)
+            && CompareDouble(reader.NumberDef(1), runner.Hc) == 0) {
+            item = record;
+            replaced = true;
+        } else {
+            item = item.trimmed();
+        }
+    }
+    if (!replaced)
+        items.append(record);
+    records = items.join(QLatin1Char('|'));
+}
+
+TDateTime StartTime(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    try {
+        return ParseISODateTimeUTC(Text(text));
+    } catch (const Exception&) {
+        RaiseStreamFormatError("marketTime", "not a date and time");
+    }
+}
+
+void ApplyDefinition(TMarketData& md, const TStreamMarketDef& def, bool fullImage)
+{
+    auto has = [&](std::uint32_t bit) { return fullImage || (def.Has & bit) != 0; };
+    if (has(D::hasEventTypeId))
+        md.EventTypeId = static_cast<int>(def.EventTypeId);
+    if (has(D::hasEventId))
+        md.EventId = static_cast<int>(def.EventId);
+    if (has(D::hasBetDelay))
+        md.InplayDelay = static_cast<int>(def.BetDelay);
+    if (has(D::hasStatus))
+        md.MarketStatus = Text(def.Status);
+    if (has(D::hasBspMarket))
+        md.BSPMarket = def.BspMarket;
+    if (has(D::hasNumberOfWinners))
+        md.NumberOfWinners = static_cast<int>(def.NumberOfWinners);
+    if (has(D::hasDiscountAllowed))
+        md.DiscountAllowed = def.DiscountAllowed;
+    if (has(D::hasMarketBaseRate))
+        md.MarketBaseRate = def.MarketBaseRate;
+    if (has(D::hasCountryCode))
+        md.CountryISO3 = Text(def.CountryCode);
+    if (has(D::hasTimezone))
+        md.TimeZone = Text(def.Timezone);
+    if (has(D::hasMarketTime))
+        md.StartTimeGMT = StartTime(def.MarketTime);
+    if (has(D::hasBettingType))
+        md.BettingType = StreamBettingType(def.BettingType);
+    if (has(D::hasMarketType))
+        md.MarketType = Text(def.MarketType);
+    if (has(D::hasTurnInPlayEnabled))
+        md.TurningInplay = def.TurnInPlayEnabled;
+    if (has(D::hasPersistenceEnabled))
+        md.PersEnabled = def.PersistenceEnabled;
+    if (has(D::hasCrossMatching))
+        md.CrossMatching = def.CrossMatching;
+
+    if (fullImage) {
+        md.RemovedRunners.clear();
+        for (const TStreamRunnerDef& runner : def.Runners) {
+            if (!IsListedStatus(runner.Status)) {
+                if (runner.Status == "REMOVED") {
+                    if (!md.RemovedRunners.isEmpty())
+                        md.RemovedRunners += QLatin1Char('|');
+                    md.RemovedRunners += RemovedRunnerRecord(runner);
+                }
+                continue;
+            }
+            auto contender = std::make_unique<TContender>();
+            contender->SetContenderId(static_cast<qint32>(runner.Id));
+            contender->SetHandicap(runner.Hc);
+            contender->SetStartPos(static_cast<int>(runner.SortPriority));
+            contender->SetStatus(StreamRunnerStatus(runner.Status));
+            contender->SetReductionFactor(runner.AdjustmentFactor);
+            contender->SetActualSP(runner.Bsp);
+            md.Selections.push_back(std::move(contender));
+        }
+        return;
+    }
+    for (const TStreamRunnerDef& runner : def.Runners) {
+        if (!(runner.Has & TStreamRunnerDef::hasId))
+            continue;
+        const auto id = static_cast<qint32>(runner.Id);
+        if (runner.Status == "REMOVED") {
+            auto& list = md.Selections;
+            const auto found = std::find_if(list.begin(), list.end(), [&](const auto& item) {
+                const auto* contender = static_cast<const TContender*>(item.get());
+                return contender->ContenderId() == id && CompareDouble(contender->Handicap(), runner.Hc) == 0;
+            });
+            if (found != list.end())
+                list.erase(found);
+            PutRemovedRunner(md.RemovedRunners, runner);
+            continue;
+        }
+        if (!IsListedStatus(runner.Status))
+            continue;
+        TContender* contender = md.FindSelection(id, runner.Hc);
+        if (!contender) {
+            auto created = std::make_unique<TContender>();
+            created->SetContenderId(id);
+            created->SetHandicap(runner.Hc);
+            contender = created.get();
+            md.Selections.push_back(std::move(created));
+        }
+        if (runner.Has & TStreamRunnerDef::hasSortPriority)
+            contender->SetStartPos(static_cast<int>(runner.SortPriority));
+        if (runner.Has & TStreamRunnerDef::hasStatus)
+            contender->SetStatus(StreamRunnerStatus(runner.Status));
+        if (runner.Has & TStreamRunnerDef::hasAdjustmentFactor)
+            contender->SetReductionFactor(runner.AdjustmentFactor);
+        if (runner.Has & TStreamRunnerDef::hasBsp)
+            contender->SetActualSP(runner.Bsp);
+    }
+}
+
+void StoreLevels(TPDArray& ladder, const TStreamLevels& levels)
+{
+    for (const TStreamLevel& item : levels) {
+        if (item.Count <= 2 || !(item.Level >= 0 && item.Level <= 9))
+            continue;
+        TPD& level = ladder[static_cast<std::size_t>(item.Level)];
+        level.Odds = static_cast<float>(item.Price);
+        level.Amt = static_cast<float>(item.Size);
+    }
+}
+
+void CopyLevels(const TPDArray& ladder, TContender& contender, bool back)
+{
+    for (const TPD& level : ladder) {
+        if (!(level.Odds > 1))
+            break;
+        const double price = LevelValue(level.Odds);
+        const double amount = LevelValue(level.Amt);
+        if (back)
+            contender.SetBackAmount(price, amount);
+        else
+            contender.SetLayAmount(price, amount);
+    }
+}
+
+void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool fullImage)
+{
+    TContender* contender = md.FindSelection(static_cast<qint32>(rc.Id), rc.Hc);
+    if (!contender)
+        return;
+    auto number = [&](std::uint32_t bit, double value, void (TContender::*set)(double)) {
+        if (rc.Has & bit)
+            (contender->*set)(value);
+        else if (fullImage)
+            (contender->*set)(0);
+    };
+    number(R::hasTv, rc.Tv, &TContender::SetTotalAmountMatched);
+    number(R::hasLtp, rc.Ltp, &TContender::SetLastPriceMatched);
+    number(R::hasSpn, rc.Spn, &TContender::SetNearSP);
+    number(R::hasSpf, rc.Spf, &TContender::SetFarSP);
+    for (const TStreamPair& pair : rc.Trd)
+        if (pair.Count >= 2 && pair.Price > 1)
+            contender->SetTradedVolume(pair.Price, pair.Size);
+    for (const TStreamPair& pair : rc.Atb)
+        if (pair.Count >= 2 && pair.Price > 1)
+            contender->SetBackAmount(pair.Price, pair.Size);
+    for (const TStreamPair& pair : rc.Atl)
+        if (pair.Count >= 2 && pair.Price > 1)
+            contender->SetLayAmount(pair.Price, pair.Size);
+
+    const std::uint32_t ladders = R::hasBdatb | R::hasBdatl | R::hasBatb | R::hasBatl;
+    if (!(rc.Has & ladders))
+        return;
+    TBDSelData* record = md.FindBDSelData(contender->ContenderId(), contender->Handicap());
+    if (!record) {
+        auto created = std::make_unique<TBDSelData>();
+        created->SelectionId = contender->ContenderId();
+        created->Handicap = contender->Handicap();
+        record = created.get();
+        md.BDList.push_back(std::move(created));
+    } else if (fullImage) {
+        *record = TBDSelData{record->SelectionId, record->Handicap, {}, {}, {}, {}};
+    }
+    if (rc.Has & R::hasBdatb)
+        StoreLevels(record->Bdatb, rc.Bdatb);
+    if (rc.Has & R::hasBdatl)
+        StoreLevels(record->Bdatl, rc.Bdatl);
+    if (rc.Has & R::hasBatb)
+        StoreLevels(record->Batb, rc.Batb);
+    if (rc.Has & R::hasBatl)
+        StoreLevels(record->Batl, rc.Batl);
+    contender->ClearBackAmounts();
+    contender->ClearLayAmounts();
+    const bool display = (rc.Has & (R::hasBdatb | R::hasBdatl)) != 0;
+    CopyLevels(display ? record->Bdatb : record->Batb, *contender, true);
+    CopyLevels(display ? record->Bdatl : record->Batl, *contender, false);
+}
+
+} // namespace
+
+TBettingType StreamBettingType(std::string_view text)
+{
+    if (text == "ODDS")
+        return mtOdds;
+    if (text == "ASIAN_HANDICAP_DOUBLE_LINE")
+        return mtAHDouble;
+    if (text == "ASIAN_HANDICAP_SINGLE_LINE")
+        return mtAHSingle;
+    return mtUnknown;
+}
+
+TRunnerStatus StreamRunnerStatus(std::string_view text)
+{
+    if (text == "WINNER")
+        return rsWinner;
+    if (text == "PLACED")
+        return rsPlaced;
+    if (text == "LOSER")
+        return rsLoser;
+    return rsActive;
+}
+
+TContender* TMarketData::FindSelection(qint32 selectionId, double handicap) const
+{
+    for (const auto& item : Selections) {
+        auto* contender = static_cast<TContender*>(item.get());
+        if (contender->ContenderId() == selectionId && CompareDouble(contender->Handicap(), handicap) == 0)
+            return contender;
+    }
+    return nullptr;
+}
+
+TBDSelData* TMarketData::FindBDSelData(int selectionId, double handicap) const
+{
+    for (const auto& record : BDList)
+        if (record->SelectionId == selectionId && CompareDouble(record->Handicap, handicap) == 0)
+            return record.get();
+    return nullptr;
+}
+
+void TStreamMarketCache::BeginChanges(bool fullImage)
+{
+    if (fullImage)
+        Clear();
+}
+
+void TStreamMarketCache::Clear()
+{
+    FIndex.clear();
+    FMDList.clear();
+}
+
+TMarketData* TStreamMarketCache::Find(int exchangeId, int marketId) const
+{
+    const auto found = FIndex.find(MarketKey(exchangeId, marketId));
+    return found == FIndex.end() ? nullptr : found->second;
+}
+
+TMarketData& TStreamMarketCache::FindOrCreate(int exchangeId, int marketId)
+{
+    if (TMarketData* found = Find(exchangeId, marketId))
+        return *found;
+    auto created = std::make_unique<TMarketData>();
+    created->ExchangeId = exchangeId;
+    created->MarketId = marketId;
+    TMarketData& md = *created;
+    FMDList.push_back(std::move(created));
+    FIndex.emplace(MarketKey(exchangeId, marketId), &md);
+    return md;
+}
+
+void TStreamMarketCache::Remove(int exchangeId, int marketId)
+{
+    TMarketData* found = Find(exchangeId, marketId);
+    if (!found)
+        return;
+    FIndex.erase(MarketKey(exchangeId, marketId));
+    std::erase_if(FMDList, [found](const auto& item) { return item.get() == found; });
+}
+
+void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullImage)
+{
+    int exchangeId = 0;
+    int marketId = 0;
+    SplitStreamMarketId(item.Id, exchangeId, marketId);
+    if (!fullImage && item.Img)
+        Remove(exchangeId, marketId);
+    TMarketData& md = FindOrCreate(exchangeId, marketId);
+    if (fullImage) {
+        md.Selections.clear();
+        md.BDList.clear();
+    }
+    if (item.HasDefinition)
+        ApplyDefinition(md, item.Definition, fullImage);
+    for (const TStreamRunnerChange& rc : item.Runners)
+        ApplyRunnerChange(md, rc, fullImage);
+    if (OnMarketChange)
+        OnMarketChange(md);
+}
+
+class TMarketCacheReader::TSink : public TStreamChangeSink {
+public:
+    explicit TSink(TStreamMarketCache& cache)
+        : FCache(cache)
+    {
+    }
+    void BeginMarketChanges(bool fullImage) override { FCache.BeginChanges(fullImage); }
+    void MarketChange(const TStreamMarketChange& item, bool fullImage) override { FCache.ApplyChange(item, fullImage); }
+    void BeginOrderChanges(bool) override {}
+    void OrderChange(const TStreamOrderChange&, bool) override {}
+
+private:
+    TStreamMarketCache& FCache;
+};
+
+TMarketCacheReader::TMarketCacheReader(TStreamMarketCache& cache)
+    : FSink(std::make_unique<TSink>(cache))
+    , FParser(std::make_unique<TStreamLineParser>())
+{
+}
+
+TMarketCacheReader::~TMarketCacheReader() = default;
+
+bool TMarketCacheReader::ReadLine(std::string_view line, std::string_view* op)
+{
+    TStreamLine fields;
+    const bool read = FParser->Parse(line, fields, FSink.get());
+    if (op)
+        *op = fields.Op;
+    return read;
+}
+
+namespace {
+
+void AppendNumber(std::string& out, double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    out.append(text, written.ptr);
+}
+
+const char* RunnerStatusWord(TRunnerStatus status)
+{
+    switch (status) {
+    case rsWinner:
+        return "WINNER";
+    case rsPlaced:
+        return "PLACED";
+    case rsLoser:
+        return "LOSER";
+    default:
+        return "ACTIVE";
+    }
+}
+
+} // namespace
+
+std::string MarketDataReport(const TMarketData& marketData)
+{
+    std::string out;
+    {
+        const TMarketData* md = &marketData;
+        const std::string market = std::to_string(md->ExchangeId) + '.' + std::to_string(md->MarketId) + '\t'
+                                   + md->MarketStatus.toStdString();
+        for (const auto& item : md->Selections) {
+            const auto& runner = static_cast<const TContender&>(*item);
+            out += market;
+            out += '\t';
+            out += std::to_string(runner.ContenderId());
+            for (const double value : {runner.Handicap()}) {
+                out += '\t';
+                AppendNumber(out, value);
+            }
+            out += '\t';
+            out += RunnerStatusWord(runner.Status());
+            for (const double value :
+                 {runner.LastPriceMatched(), runner.TotalAmountMatched(), runner.GetTotalTradedVolume()}) {
+                out += '\t';
+                AppendNumber(out, value);
+            }
+            const TPriceItems& back = runner.BackPrices();
+            const TPriceItems& lay = runner.LayPrices();
+            for (std::size_t level = 0; level < 3; ++level) {
+                out += '\t';
+                if (level < back.size())
+                    AppendNumber(out, back[back.size() - 1 - level].BFOdds);
+                out += '\t';
+                if (level < back.size())
+                    AppendNumber(out, back[back.size() - 1 - level].Amount);
+            }
+            for (std::size_t level = 0; level < 3; ++level) {
+                out += '\t';
+                if (level < lay.size())
+                    AppendNumber(out, lay[level].BFOdds);
+                out += '\t';
+                if (level < lay.size())
+                    AppendNumber(out, lay[level].Amount);
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string MarketCacheReport(const TStreamMarketCache& cache)
+{
+    std::string out;
+    for (const auto& md : cache.Markets())
+        out += MarketDataReport(*md);
+    return out;
+}

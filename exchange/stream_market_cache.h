@@ -1,0 +1,132 @@
+#pragma once
+
+#include <exchange/stream_changes.h>
+#include <model/contender.h>
+#include <model/date_time.h>
+#include <model/trading_types.h>
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One level of a level-based ladder: price and amount as the exchange gave
+// them.
+struct TPD {
+    float Odds = 0;
+    float Amt = 0;
+};
+
+// Levels 0 (the best) to 9.
+using TPDArray = std::array<TPD, 10>;
+
+// The level-based ladders of one runner ("bdatb", "bdatl", "batb", "batl").
+class TBDSelData {
+public:
+    int SelectionId = 0;
+    double Handicap = 0;
+    TPDArray Bdatb{};
+    TPDArray Bdatl{};
+    TPDArray Batb{};
+    TPDArray Batl{};
+};
+
+// The stream's picture of one market: its definition, its runners with their
+// prices, and the level ladders of a best-prices subscription.
+class TMarketData {
+public:
+    std::vector<std::unique_ptr<TBDSelData>> BDList;
+    int ExchangeId = 0;
+    int MarketId = 0;
+    // TContender objects only.
+    TContenderList Selections;
+    int EventTypeId = 0;
+    int EventId = 0;
+    int InplayDelay = 0;
+    QString MarketStatus;
+    bool BSPMarket = false;
+    int NumberOfWinners = 0;
+    // Removed-runner records joined by "|".
+    QString RemovedRunners;
+    bool DiscountAllowed = false;
+    double MarketBaseRate = 0;
+    QString CountryISO3;
+    QString TimeZone;
+    TDateTime StartTimeGMT = 0;
+    TBettingType BettingType = mtUnknown;
+    QString MarketType;
+    bool TurningInplay = false;
+    bool PersEnabled = false;
+    bool CrossMatching = false;
+
+    TContender* FindSelection(qint32 selectionId, double handicap) const;
+    TBDSelData* FindBDSelData(int selectionId, double handicap) const;
+};
+
+// The market caches of one stream client, kept current by the market change
+// messages. Only one thread uses it; a tool can drive it line by line.
+class TStreamMarketCache {
+public:
+    // Fired after each market item has been applied, with the live cache.
+    std::function<void(TMarketData& marketData)> OnMarketChange;
+
+    // A message that carries data begins: a full image frees every cache.
+    void BeginChanges(bool fullImage);
+    // Applies one item of "mc"; raises EStreamFormatError for a market id
+    // that does not convert.
+    void ApplyChange(const TStreamMarketChange& item, bool fullImage);
+
+    TMarketData* Find(int exchangeId, int marketId) const;
+    const std::vector<std::unique_ptr<TMarketData>>& Markets() const { return FMDList; }
+    void Clear();
+
+private:
+    TMarketData& FindOrCreate(int exchangeId, int marketId);
+    void Remove(int exchangeId, int marketId);
+
+    std::vector<std::unique_ptr<TMarketData>> FMDList;
+    std::unordered_map<std::int64_t, TMarketData*> FIndex;
+};
+
+struct TStreamLine;
+class TStreamLineParser;
+
+// Reads stream lines into a market cache on the caller's thread, as the work
+// thread does: for tools and tests. Order change messages are read and left
+// alone.
+class TMarketCacheReader {
+public:
+    explicit TMarketCacheReader(TStreamMarketCache& cache);
+    ~TMarketCacheReader();
+    TMarketCacheReader(const TMarketCacheReader&) = delete;
+    TMarketCacheReader& operator=(const TMarketCacheReader&) = delete;
+
+    // False when the line is not a JSON object; raises EStreamFormatError
+    // for a value of the wrong kind. `op` receives the line's "op".
+    bool ReadLine(std::string_view line, std::string_view* op = nullptr);
+
+private:
+    class TSink;
+    std::unique_ptr<TSink> FSink;
+    std::unique_ptr<TStreamLineParser> FParser;
+};
+
+// One tab-separated line per market and runner, in cache order: market id,
+// market status, selection id, handicap, runner status, last traded price,
+// total matched, the sum of the traded volumes, then the best three back
+// prices and sizes and the best three lay prices and sizes (best first,
+// empty where the ladder is shorter). Numbers in their shortest exact form.
+std::string MarketCacheReport(const TStreamMarketCache& cache);
+// The same lines for one market.
+std::string MarketDataReport(const TMarketData& marketData);
+
+// "ODDS" and the two Asian handicap kinds; anything else is mtUnknown.
+TBettingType StreamBettingType(std::string_view text);
+// "WINNER", "PLACED", "LOSER"; anything else is rsActive.
+TRunnerStatus StreamRunnerStatus(std::string_view text);

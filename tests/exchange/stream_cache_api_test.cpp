@@ -1,0 +1,170 @@
+#include "stream_api_fixture.h"
+
+#include <exchange/stream_market_cache.h>
+#include <tests/support/test_support.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QFile>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the market change events of a client carried: the cache as the
+// report prints it, copied on the work thread.
+class StreamCacheApiTest : public StreamApiTest {
+protected:
+    std::shared_ptr<TStreamAPI> NewCachingClient()
+    {
+        auto client = NewClient();
+        client->OnMarketChange = [this](TStreamAPI&, TMarketData& md, bool fake) {
+            std::lock_guard<std::mutex> locker(FChangeLock);
+            FChanges.push_back({md.MarketId, fake, MarketDataReport(md)});
+        };
+        return client;
+    }
+    struct TChange {
+        int MarketId = 0;
+        bool Fake = false;
+        std::string Report;
+    };
+    std::vector<TChange> Changes() const
+    {
+        std::lock_guard<std::mutex> locker(FChangeLock);
+        return FChanges;
+    }
+    // The report of the market as a re-delivery gives it.
+    std::string FakeReport(TStreamAPI& client, int exchangeId, int marketId)
+    {
+        const std::size_t before = Changes().size();
+        client.NotifyMarketChange(exchangeId, marketId);
+        EXPECT_TRUE(PumpUntil([&] { return Changes().size() > before; }));
+        const auto changes = Changes();
+        if (changes.size() <= before)
+            return {};
+        EXPECT_TRUE(changes.back().Fake);
+        return changes.back().Report;
+    }
+
+private:
+    mutable std::mutex FChangeLock;
+    std::vector<TChange> FChanges;
+};
+
+TEST_F(StreamCacheApiTest, ChangesReachTheCacheAndEveryMarketItemFiresOnce)
+{
+    Stream().SetMarketImage(
+        R"([{"id":"1.5","marketDefinition":{"status":"OPEN","runners":[{"id":11,"status":"ACTIVE"}]},"rc":[{"id":11,"ltp":2.5}]}])");
+    auto client = NewCachingClient();
+    ConnectAndLogin(*client);
+    SubscribeMarkets(*client, QStringLiteral("1.5,1.6"));
+    Stream().PushMarketChange(R"([{"id":"1.5","rc":[{"id":11,"ltp":3.0,"atb":[[3.0,4]]}]},{"id":"1.6"}])");
+    Barrier();
+    auto changes = Changes();
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].MarketId, 5);
+    EXPECT_EQ(changes[1].MarketId, 5);
+    EXPECT_EQ(changes[2].MarketId, 6);
+    for (const auto& change : changes)
+        EXPECT_FALSE(change.Fake);
+    EXPECT_EQ(changes[1].Report, "1.5\tOPEN\t11\t0\tACTIVE\t3\t0\t0\t3\t4\t\t\t\t\t\t\t\t\t\t\n");
+
+    EXPECT_EQ(FakeReport(*client, 1, 5), changes[1].Report);
+    client->NotifyMarketChange(1, 99);
+    Barrier();
+    EXPECT_EQ(Changes().size(), 4u) << "no cache, no event";
+}
+
+TEST_F(StreamCacheApiTest, AMalformedChangeKeepsWhatWasAppliedAndTheClockForAResume)
+{
+    auto client = NewCachingClient();
+    ConnectAndLogin(*client);
+    SubscribeMarkets(*client, QStringLiteral("1.5"));
+    Stream().PushMarketChange(R"([{"id":"1.5","marketDefinition":{"runners":[{"id":11,"status":"ACTIVE"}]}}])");
+    Barrier();
+    const std::string goodClk = Stream().LastClk();
+    Stream().PushMarketChange(R"([{"id":"1.5","rc":[{"id":11,"ltp":4.5}]},{"id":"1.5","rc":[{"id":11,"tv":"x"}]}])");
+    ASSERT_TRUE(WaitFor("disconnect"));
+    ASSERT_TRUE(PumpUntil([&] { return !client->Active(); }));
+    PumpEvents(20);
+    EXPECT_EQ(Count("disconnect"), 1);
+
+    // The failed message comes again on resume: its clock was not kept.
+    ConnectAndLogin(*client);
+    QString ids;
+    bool allOffers = false;
+    ASSERT_TRUE(client->GetMarketSubscriptionInfo(ids, allOffers));
+    client->MarketSubscription(ids, allOffers, 3);
+    ASSERT_TRUE(WaitFor("disconnect", 2)) << "the resumed delta carries the bad item again";
+    EXPECT_NE(LastReceived("marketSubscription").find("\"clk\":\"" + goodClk + "\""), std::string::npos)
+        << LastReceived("marketSubscription");
+    ConnectAndLogin(*client);
+    EXPECT_NE(FakeReport(*client, 1, 5).find("\t4.5\t"), std::string::npos) << "the first item stayed applied";
+}
+
+// The "mc" arrays of a recorded file's market change lines.
+std::vector<std::string> RecordedChanges(const QString& relativePath, std::string& marketId)
+{
+    std::vector<std::string> changes;
+    QFile file(FixturesDir() + QLatin1Char('/') + relativePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return changes;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const auto message = nlohmann::json::parse(line.constData(), line.constData() + line.size());
+        if (message.value("op", "") != "mcm" || !message.contains("mc"))
+            continue;
+        for (const auto& item : message["mc"])
+            marketId = item.value("id", marketId);
+        changes.push_back(message["mc"].dump());
+    }
+    return changes;
+}
+
+TEST_F(StreamCacheApiTest, ARecordedMarketReplayedWithAForcedCloseEndsAsAnUninterruptedRun)
+{
+    SKIP_WITHOUT_FIXTURES();
+    std::string marketId;
+    const std::vector<std::string> changes =
+        RecordedChanges(QStringLiteral("flumine/tests/resources/1.197931750"), marketId);
+    ASSERT_GT(changes.size(), 10u);
+
+    // The uninterrupted run, straight into a cache.
+    TStreamMarketCache reference;
+    TMarketCacheReader reader(reference);
+    for (const std::string& items : changes)
+        ASSERT_TRUE(reader.ReadLine(R"({"op":"mcm","id":1,"clk":"c","mc":)" + items + "}"));
+    const std::string expected = MarketCacheReport(reference);
+    ASSERT_FALSE(expected.empty());
+
+    auto client = NewCachingClient();
+    ConnectAndLogin(*client);
+    SubscribeMarkets(*client, QString::fromStdString(marketId));
+    const std::size_t half = changes.size() / 2;
+    for (std::size_t i = 0; i < half; ++i)
+        Stream().PushMarketChange(changes[i]);
+    Barrier();
+    Stream().CloseConnections();
+    ASSERT_TRUE(WaitFor("disconnect"));
+    for (std::size_t i = half; i < changes.size(); ++i)
+        Stream().PushMarketChange(changes[i]);
+
+    client->Disconnect();
+    ConnectAndLogin(*client);
+    QString ids;
+    bool allOffers = false;
+    ASSERT_TRUE(client->GetMarketSubscriptionInfo(ids, allOffers));
+    SubscribeMarkets(*client, ids);
+    EXPECT_NE(Stream().Sent().back().find(R"("ct":"RESUB_DELTA")"), std::string::npos);
+    const int exchangeId = std::stoi(marketId.substr(0, marketId.find('.')));
+    const int number = std::stoi(marketId.substr(marketId.find('.') + 1));
+    EXPECT_EQ(FakeReport(*client, exchangeId, number), expected);
+}
+
+} // namespace

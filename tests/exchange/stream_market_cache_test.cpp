@@ -1,0 +1,349 @@
+#include <exchange/stream_line.h>
+#include <exchange/stream_market_cache.h>
+#include <model/betting_math.h>
+#include <tests/support/test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The market "1.5" with runners 11 and 12 as a full image; tests add to it.
+const char* kImage =
+    R"({"op":"mcm","id":2,"initialClk":"a","clk":"b","ct":"SUB_IMAGE","mc":[{"id":"1.5","marketDefinition":{)"
+    R"("eventId":"31389771","eventTypeId":7,"betDelay":0,"status":"OPEN","bspMarket":true,"numberOfWinners":1,)"
+    R"("discountAllowed":true,"marketBaseRate":5,"countryCode":"GB","timezone":"Europe/London",)"
+    R"("marketTime":"2022-04-19T18:26:00.000Z","bettingType":"ODDS","marketType":"WIN","turnInPlayEnabled":true,)"
+    R"("persistenceEnabled":true,"crossMatching":false,"runners":[{"id":11,"sortPriority":1,"status":"ACTIVE",)"
+    R"("adjustmentFactor":40.5},{"id":12,"sortPriority":2,"status":"ACTIVE"},{"id":13,"status":"REMOVED",)"
+    R"("adjustmentFactor":3.2,"removalDate":" 2022-04-19T17:00:00.000Z "},{"id":14,"status":"HIDDEN"}]},)"
+    R"("rc":[{"id":11,"ltp":2.5,"tv":100,"trd":[[2.5,60],[2.6,40]],"atb":[[2.4,10],[2.3,5]],"atl":[[2.6,7]]},)"
+    R"({"id":12,"ltp":4,"tv":3}]}]})";
+
+std::string Delta(const std::string& items)
+{
+    return R"({"op":"mcm","id":2,"clk":"c","mc":)" + items + "}";
+}
+
+struct TCacheCase {
+    const char* Name;
+    std::vector<std::string> Lines; // after kImage
+    std::function<void(const TMarketData& md)> Check;
+};
+
+TContender& Runner(const TMarketData& md, int id, double hc = 0)
+{
+    TContender* runner = md.FindSelection(id, hc);
+    if (!runner)
+        throw std::runtime_error("runner " + std::to_string(id) + " missing");
+    return *runner;
+}
+
+std::string BackLadder(const TContender& runner)
+{
+    std::ostringstream out;
+    for (const TPriceItem& item : runner.BackPrices())
+        out << item.BFOdds << ':' << item.Amount << ' ';
+    return out.str();
+}
+
+std::string LayLadder(const TContender& runner)
+{
+    std::ostringstream out;
+    for (const TPriceItem& item : runner.LayPrices())
+        out << item.BFOdds << ':' << item.Amount << ' ';
+    return out.str();
+}
+
+class StreamMarketCacheTest : public ::testing::TestWithParam<TCacheCase> {};
+
+TEST_P(StreamMarketCacheTest, AppliesTheChange)
+{
+    TStreamMarketCache cache;
+    TMarketCacheReader reader(cache);
+    ASSERT_TRUE(reader.ReadLine(kImage));
+    for (const std::string& line : GetParam().Lines)
+        ASSERT_TRUE(reader.ReadLine(line)) << line;
+    const TMarketData* md = cache.Find(1, 5);
+    ASSERT_NE(md, nullptr);
+    GetParam().Check(*md);
+}
+
+const TCacheCase kCacheCases[] = {
+    {"FullImage",
+     {},
+     [](const TMarketData& md) {
+         EXPECT_EQ(md.EventId, 31389771) << "a numeric string";
+         EXPECT_EQ(md.EventTypeId, 7);
+         EXPECT_EQ(md.MarketStatus, QStringLiteral("OPEN"));
+         EXPECT_TRUE(md.BSPMarket);
+         EXPECT_TRUE(md.DiscountAllowed);
+         EXPECT_DOUBLE_EQ(md.MarketBaseRate, 5);
+         EXPECT_EQ(md.CountryISO3, QStringLiteral("GB"));
+         EXPECT_EQ(md.TimeZone, QStringLiteral("Europe/London"));
+         EXPECT_DOUBLE_EQ(md.StartTimeGMT, EncodeDateTime(2022, 4, 19, 18, 26, 0, 0));
+         EXPECT_EQ(md.BettingType, mtOdds);
+         EXPECT_EQ(md.MarketType, QStringLiteral("WIN"));
+         EXPECT_TRUE(md.TurningInplay);
+         EXPECT_TRUE(md.PersEnabled);
+         EXPECT_FALSE(md.CrossMatching);
+         ASSERT_EQ(md.Selections.size(), 2u) << "the removed and the hidden runner are not listed";
+         const TContender& first = Runner(md, 11);
+         EXPECT_EQ(first.StartPos(), 1);
+         EXPECT_DOUBLE_EQ(first.ReductionFactor(), 40.5);
+         EXPECT_DOUBLE_EQ(first.LastPriceMatched(), 2.5);
+         EXPECT_DOUBLE_EQ(first.TotalAmountMatched(), 100);
+         EXPECT_DOUBLE_EQ(first.GetTotalTradedVolume(), 100);
+         EXPECT_EQ(BackLadder(first), "2.3:5 2.4:10 ");
+         EXPECT_EQ(LayLadder(first), "2.6:7 ");
+         EXPECT_EQ(md.RemovedRunners, QStringLiteral("13,0,3.2,2022-04-19T17:00:00.000Z"));
+     }},
+    {"ImgItemReplacesTheMarket",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"batb":[[0,2.2,3]]}]}])"),
+      Delta(R"([{"id":"1.5","img":true,"marketDefinition":{"status":"SUSPENDED","runners":[{"id":21,"status":"ACTIVE"}]}}])")},
+     [](const TMarketData& md) {
+         ASSERT_EQ(md.Selections.size(), 1u);
+         EXPECT_EQ(static_cast<const TContender&>(*md.Selections[0]).ContenderId(), 21);
+         EXPECT_TRUE(md.BDList.empty());
+         EXPECT_TRUE(md.RemovedRunners.isEmpty());
+         EXPECT_EQ(md.MarketStatus, QStringLiteral("SUSPENDED"));
+         EXPECT_EQ(md.EventId, 0) << "the definition was applied as a delta to a fresh cache";
+     }},
+    {"DeltaWithoutMarketTimeKeepsIt",
+     {Delta(R"([{"id":"1.5","marketDefinition":{"status":"SUSPENDED"}}])")},
+     [](const TMarketData& md) {
+         EXPECT_DOUBLE_EQ(md.StartTimeGMT, EncodeDateTime(2022, 4, 19, 18, 26, 0, 0));
+         EXPECT_EQ(md.MarketStatus, QStringLiteral("SUSPENDED"));
+         EXPECT_EQ(md.MarketType, QStringLiteral("WIN"));
+     }},
+    {"FullImageWithoutMarketTimeSetsZero",
+     {R"({"op":"mcm","id":2,"ct":"SUB_IMAGE","mc":[{"id":"1.5","marketDefinition":{"status":"OPEN","runners":[{"id":11,"status":"ACTIVE"}]}}]})"},
+     [](const TMarketData& md) {
+         EXPECT_DOUBLE_EQ(md.StartTimeGMT, 0);
+         EXPECT_TRUE(md.MarketType.isEmpty());
+         EXPECT_FALSE(md.BSPMarket);
+     }},
+    {"FullImageRunnerWithoutLtpSetsZero",
+     {R"({"op":"mcm","id":2,"ct":"SUB_IMAGE","mc":[{"id":"1.5","marketDefinition":{"runners":[{"id":11,"status":"ACTIVE"}]},"rc":[{"id":11,"tv":5}]}]})"},
+     [](const TMarketData& md) {
+         EXPECT_DOUBLE_EQ(Runner(md, 11).LastPriceMatched(), 0);
+         EXPECT_DOUBLE_EQ(Runner(md, 11).TotalAmountMatched(), 5);
+     }},
+    {"DeltaRunnerWithoutLtpKeepsIt",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"tv":120}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_DOUBLE_EQ(Runner(md, 11).LastPriceMatched(), 2.5);
+         EXPECT_DOUBLE_EQ(Runner(md, 11).TotalAmountMatched(), 120);
+     }},
+    {"AtbPriceOfOneIgnoredAndSizeZeroRemoves",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"atb":[[1.0,5],[2.4,0],[3],[2.1,1,9]],"atl":[[2.6,0],[2.8,4]]}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(BackLadder(Runner(md, 11)), "2.1:1 2.3:5 ");
+         EXPECT_EQ(LayLadder(Runner(md, 11)), "2.8:4 ");
+     }},
+    {"TradedVolumeSetAndRemoved",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"trd":[[2.5,0],[2.7,5],[0.5,9]]}]}])")},
+     [](const TMarketData& md) { EXPECT_DOUBLE_EQ(Runner(md, 11).GetTotalTradedVolume(), 45); }},
+    {"RunnerRemovedTwiceKeepsOneRecordWithTheSecondFactor",
+     {Delta(R"([{"id":"1.5","marketDefinition":{"runners":[{"id":11,"status":"REMOVED","adjustmentFactor":10.1,"removalDate":"2022-04-19T17:10:00.000Z"}]}}])"),
+      Delta(R"([{"id":"1.5","marketDefinition":{"runners":[{"id":11,"status":"REMOVED","adjustmentFactor":12.5,"removalDate":"2022-04-19T17:20:00.000Z"}]}}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(md.FindSelection(11, 0), nullptr);
+         EXPECT_EQ(md.RemovedRunners, QStringLiteral("13,0,3.2,2022-04-19T17:00:00.000Z|"
+                                                     "11,0,12.5,2022-04-19T17:20:00.000Z"));
+     }},
+    {"BatbCopyStopsAtTheFirstEmptyLevel",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"batb":[[0,3.1,20],[1,0,0],[2,3.0,7]],"batl":[[0,3.2,8]]}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(BackLadder(Runner(md, 11)), "3.1:20 ") << "the stream ladders were cleared";
+         EXPECT_EQ(LayLadder(Runner(md, 11)), "3.2:8 ");
+         ASSERT_EQ(md.BDList.size(), 1u);
+         EXPECT_FLOAT_EQ(md.BDList[0]->Batb[2].Odds, 3.0f) << "a stored level stays";
+     }},
+    {"LevelAboveNineIgnored",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"bdatb":[[12,3.0,5],[0,2.9,4]]}]}])")},
+     [](const TMarketData& md) { EXPECT_EQ(BackLadder(Runner(md, 11)), "2.9:4 "); }},
+    {"DisplayLaddersWinOnlyWhenTheChangeHoldsThem",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"batb":[[0,3.1,20]],"bdatb":[[0,3.05,2]]}]}])"),
+      Delta(R"([{"id":"1.5","rc":[{"id":12,"batl":[[0,5.1,1],[1,5.2,2]]}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(BackLadder(Runner(md, 11)), "3.05:2 ");
+         EXPECT_EQ(LayLadder(Runner(md, 12)), "5.1:1 5.2:2 ");
+     }},
+    {"ChangeForAnUnknownRunnerIgnored",
+     {Delta(R"([{"id":"1.5","rc":[{"id":99,"ltp":7,"atb":[[3,3]]}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(md.Selections.size(), 2u);
+         EXPECT_TRUE(md.BDList.empty());
+     }},
+    {"DeltaDefinitionAddsAndUpdatesRunners",
+     {Delta(R"([{"id":"1.5","marketDefinition":{"runners":[{"id":12,"status":"WINNER","bsp":4.4},{"id":15,"hc":-1.5,"status":"ACTIVE","sortPriority":5},{"id":16,"status":"HIDDEN"}]}}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(Runner(md, 12).Status(), rsWinner);
+         EXPECT_DOUBLE_EQ(Runner(md, 12).ActualSP(), 4.4);
+         EXPECT_EQ(Runner(md, 12).StartPos(), 2) << "kept: not in the change";
+         EXPECT_EQ(Runner(md, 15, -1.5).StartPos(), 5);
+         EXPECT_EQ(md.FindSelection(16, 0), nullptr);
+     }},
+    {"LineAndRangeAreUnknownBettingTypes",
+     {Delta(R"([{"id":"1.5","marketDefinition":{"bettingType":"LINE"}}])")},
+     [](const TMarketData& md) { EXPECT_EQ(md.BettingType, mtUnknown); }},
+    {"StringNumbersTheExchangeSends",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"spn":"Infinity","spf":"NaN"}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_TRUE(std::isinf(Runner(md, 11).NearSP()));
+         EXPECT_TRUE(std::isnan(Runner(md, 11).FarSP()));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamMarketCacheTest, ::testing::ValuesIn(kCacheCases),
+                         [](const ::testing::TestParamInfo<TCacheCase>& param) { return std::string(param.param.Name); });
+
+TEST(StreamMarketCacheTypes, BettingTypesAndRunnerStatuses)
+{
+    EXPECT_EQ(StreamBettingType("ODDS"), mtOdds);
+    EXPECT_EQ(StreamBettingType("ASIAN_HANDICAP_DOUBLE_LINE"), mtAHDouble);
+    EXPECT_EQ(StreamBettingType("ASIAN_HANDICAP_SINGLE_LINE"), mtAHSingle);
+    EXPECT_EQ(StreamBettingType("RANGE"), mtUnknown);
+    EXPECT_EQ(StreamRunnerStatus("WINNER"), rsWinner);
+    EXPECT_EQ(StreamRunnerStatus("PLACED"), rsPlaced);
+    EXPECT_EQ(StreamRunnerStatus("LOSER"), rsLoser);
+    EXPECT_EQ(StreamRunnerStatus("REMOVED"), rsActive);
+}
+
+TEST(StreamMarketCacheImages, FullImageFreesEveryMarketAndDeltasCreateThem)
+{
+    TStreamMarketCache cache;
+    TMarketCacheReader reader(cache);
+    ASSERT_TRUE(reader.ReadLine(Delta(R"([{"id":"1.7"},{"id":"2.8"}])")));
+    EXPECT_EQ(cache.Markets().size(), 2u);
+    ASSERT_TRUE(reader.ReadLine(kImage));
+    ASSERT_EQ(cache.Markets().size(), 1u);
+    EXPECT_NE(cache.Find(1, 5), nullptr);
+    // A heartbeat carries no data; an image without items still empties.
+    ASSERT_TRUE(reader.ReadLine(R"({"op":"mcm","id":2,"clk":"x","ct":"HEARTBEAT"})"));
+    EXPECT_EQ(cache.Markets().size(), 1u);
+    ASSERT_TRUE(reader.ReadLine(R"({"op":"mcm","id":2,"ct":"SUB_IMAGE"})"));
+    EXPECT_TRUE(cache.Markets().empty());
+    // "ct" after the items is still seen first.
+    ASSERT_TRUE(reader.ReadLine(R"({"op":"mcm","mc":[{"id":"1.9"}],"ct":"SUB_IMAGE"})"));
+    ASSERT_TRUE(reader.ReadLine(R"({"op":"mcm","mc":[{"id":"1.10"}],"ct":"SUB_IMAGE"})"));
+    ASSERT_EQ(cache.Markets().size(), 1u);
+    EXPECT_NE(cache.Find(1, 10), nullptr);
+}
+
+TEST(StreamMarketCacheImages, MalformedValuesRaiseAndKeepWhatWasApplied)
+{
+    TStreamMarketCache cache;
+    TMarketCacheReader reader(cache);
+    ASSERT_TRUE(reader.ReadLine(kImage));
+    for (const std::string& line :
+         {Delta(R"([{"id":"1.5","rc":[{"id":11,"ltp":3.5}]},{"id":"x.y"}])"),
+          Delta(R"([{"id":"1.5","rc":[{"id":11,"ltp":"high"}]}])"), Delta(R"([{"id":15}])"),
+          Delta(R"([{"id":"1.5","marketDefinition":{"eventId":"31x"}}])"),
+          Delta(R"([{"id":"1.5","marketDefinition":{"status":5}}])"), Delta(R"([{"id":"1.5","rc":{}}])")})
+        EXPECT_THROW(reader.ReadLine(line), EStreamFormatError) << line;
+    EXPECT_DOUBLE_EQ(Runner(*cache.Find(1, 5), 11).LastPriceMatched(), 3.5) << "applied before the failure";
+}
+
+// The recorded change files, one message a line.
+QStringList RecordedStreamFiles()
+{
+    QStringList files;
+    const QString dir = FixturesDir();
+    for (const QString& name : QDir(dir + QStringLiteral("/betfair/tests/resources"))
+                                   .entryList({QStringLiteral("streaming_mcm_*.json")}, QDir::Files, QDir::Name))
+        files.append(dir + QStringLiteral("/betfair/tests/resources/") + name);
+    return files;
+}
+
+TEST(StreamMarketCacheFixtures, EveryRecordedMarketChangeFileApplies)
+{
+    SKIP_WITHOUT_FIXTURES();
+    const QStringList files = RecordedStreamFiles();
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TStreamMarketCache cache;
+        TMarketCacheReader reader(cache);
+        int lines = 0;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (line.isEmpty())
+                continue;
+            std::string_view op;
+            bool read = false;
+            EXPECT_NO_THROW(read = reader.ReadLine(std::string_view(line.constData(), line.size()), &op));
+            EXPECT_TRUE(read);
+            EXPECT_EQ(op, "mcm");
+            ++lines;
+        }
+        EXPECT_GT(lines, 0);
+        if (!path.endsWith(QStringLiteral("HEARTBEAT.json"))) {
+            EXPECT_FALSE(cache.Markets().empty());
+        }
+    }
+    // One file checked in detail: the image's market and a runner's ladder.
+    TStreamMarketCache cache;
+    TMarketCacheReader reader(cache);
+    const QByteArray image = ReadFixture(QStringLiteral("betfair/tests/resources/streaming_mcm_SUB_IMAGE.json"));
+    ASSERT_TRUE(reader.ReadLine(std::string_view(image.constData(), image.trimmed().size())));
+    const TMarketData* md = cache.Find(1, 126235656);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(md->MarketStatus, QStringLiteral("OPEN"));
+    EXPECT_EQ(md->EventId, 27890558);
+    EXPECT_FALSE(md->Selections.empty());
+    EXPECT_FALSE(MarketCacheReport(cache).empty());
+}
+
+TEST(StreamMarketCacheMutation, MutatedChangeLinesNeverCrashTheCache)
+{
+    std::vector<std::string> samples = {kImage,
+                                        Delta(R"([{"id":"1.5","rc":[{"id":11,"batb":[[0,3.1,20],[1,0,0]],"trd":[[2.5,1]]}]}])"),
+                                        Delta(R"([{"id":"1.5","img":true,"marketDefinition":{"runners":[{"id":11,"status":"REMOVED"}]}}])")};
+    const QByteArray recorded = ReadFixture(QStringLiteral("betfair/tests/resources/streaming_mcm_UPDATE_md.json"));
+    if (!recorded.isEmpty())
+        samples.push_back(recorded.trimmed().toStdString());
+    std::mt19937 random(20261214);
+    TStreamMarketCache cache;
+    TMarketCacheReader reader(cache);
+    int raised = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string line = samples[random() % samples.size()];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int edit = 0; edit < edits && !line.empty(); ++edit) {
+            const std::size_t at = random() % line.size();
+            switch (random() % 4) {
+            case 0:
+                line[at] = static_cast<char>(random() % 256);
+                break;
+            case 1:
+                line.erase(at, 1 + random() % 16);
+                break;
+            case 2:
+                line.insert(at, 1, "{}[]\":,0-e.\\ntf"[random() % 15]);
+                break;
+            default:
+                line.resize(at);
+            }
+        }
+        try {
+            reader.ReadLine(line);
+        } catch (const EStreamFormatError&) {
+            ++raised;
+        }
+        MarketCacheReport(cache);
+    }
+    EXPECT_GT(raised, 0);
+}
+
+} // namespace
