@@ -454,9 +454,17 @@ struct TBookProjection {
     std::string OrderProjection;
     std::string MatchProjection;
     std::optional<long long> MatchedSinceMs;
+    // "betIds": only these orders are listed (all when absent).
+    std::vector<std::string> BetIds;
 
     explicit TBookProjection(const json& params)
     {
+        if (const json* betIds = Find(params, "betIds")) {
+            if (!betIds->is_array())
+                BadInput("betIds must be a list");
+            for (const json& id : *betIds)
+                BetIds.push_back(id.is_string() ? id.get<std::string>() : id.dump());
+        }
         if (const json* price = Find(params, "priceProjection")) {
             if (!price->is_object())
                 BadInput("priceProjection is not an object");
@@ -511,6 +519,8 @@ struct TBookProjection {
     // listed then).
     bool Lists(const TDoubleOrder& order) const
     {
+        if (!BetIds.empty() && std::find(BetIds.begin(), BetIds.end(), order.BetId) == BetIds.end())
+            return false;
         if (OrderProjection == "EXECUTABLE" && !order.Executable())
             return false;
         if (OrderProjection == "EXECUTION_COMPLETE" && order.Executable())
