@@ -24,6 +24,15 @@ void UseTestFont()
 
 } // namespace
 
+// With no sound server to answer, PulseAudio keeps the context of its failed
+// connection (made once by Qt Multimedia) for the life of the process: not
+// ours to free, and no leak of ours, under LeakSanitizer.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n";
+}
+
 // Widget tests run under a QApplication; without a display of their own (and
 // when ctest's discovery runs the program) they use the offscreen platform.
 int main(int argc, char* argv[])

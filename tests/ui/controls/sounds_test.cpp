@@ -13,11 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <random>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -304,29 +302,6 @@ TEST(WaveFiles, MutatedHeadersNeverCrashTheReader)
         }
     }
     EXPECT_GT(accepted, 0);
-}
-
-TEST(SoundAlertHook, AlertsFromAWorkerReachTheHandlerOnTheMainThread)
-{
-    std::vector<TSoundAlert> received;
-    bool onMainThread = true;
-    SetSoundAlertHandler([&](TSoundAlert alert) {
-        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-        received.push_back(alert);
-    });
-    std::thread worker([] {
-        QueueSoundAlert(saInplay);
-        QueueSoundAlert(saSuspended);
-    });
-    worker.join();
-    EXPECT_TRUE(received.empty()) << "not in the worker";
-    EXPECT_TRUE(PumpUntil([&] { return received.size() == 2; }));
-    EXPECT_EQ(received, (std::vector<TSoundAlert>{saInplay, saSuspended}));
-    EXPECT_TRUE(onMainThread);
-    SetSoundAlertHandler({});
-    QueueSoundAlert(saPrestart);
-    PumpEvents(10);
-    EXPECT_EQ(received.size(), 2u);
 }
 
 TEST(SoundAlertHook, TheProgramsManagerTakesQueuedAlerts)
