@@ -227,10 +227,11 @@ void TSelectionPriceData::AddBLPriceIfAny(float backOdds, float layOdds, TDateTi
 namespace {
 
 // Enters a sample lock; the outermost entry makes the view over what the
-// blocks hold now, nested entries of the same thread reuse it.
+// blocks hold now, nested entries of the same thread reuse it. The count is
+// read under the lock, since writers change it under the same lock.
 template <typename TView, typename T>
 const TView& EnterView(std::recursive_mutex& lock, int& depth, std::unique_ptr<TView>& view,
-                       const TSampleBlocks<T>& blocks, int count)
+                       const TSampleBlocks<T>& blocks, const int& count)
 {
     lock.lock();
     if (depth == 0)
