@@ -259,11 +259,11 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
         try {
             auto self = shared_from_this();
             TaskPool->start([self, request, copy] {
-                self->CompleteRequest(request, ExceptionObject(copy));
+                CompleteTransReq(request, ExceptionObject(copy));
             });
         } catch (...) {
             // No task to run it: complete here rather than lose the request.
-            CompleteRequest(request, &error);
+            CompleteTransReq(request, &error);
         }
     }
 
@@ -336,32 +336,8 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
             if (const auto trans = std::dynamic_pointer_cast<ITransReq>(request))
                 trans->SetTransRes(text);
         });
-        CompleteRequest(request, error);
+        CompleteTransReq(request, error);
         Guarded([&] { ReleaseSession(session.get()); });
-    }
-
-    // Completes the request: error and Completed, then OnComplete, then
-    // CompleteProc, and in every case the market drops the request. A
-    // failing step does not keep the later ones from running.
-    static void CompleteRequest(const IRequestPtr& request, const Exception* error) noexcept
-    {
-        if (!request)
-            return;
-        Guarded([&] { request->NotifyComplete(error); });
-        Guarded([&] {
-            if (const TCompleteEvent onComplete = request->OnComplete())
-                onComplete(request, error);
-        });
-        Guarded([&] {
-            if (const TCompleteProc completeProc = request->CompleteProc())
-                completeProc(request, error);
-        });
-        Guarded([&] {
-            if (const auto trans = std::dynamic_pointer_cast<ITransReq>(request)) {
-                if (const std::shared_ptr<ITransReqOwner> market = trans->Market())
-                    market->RemoveTransReq(trans);
-            }
-        });
     }
 
     // ---- Stopping ----
@@ -378,7 +354,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
         }
         const Exception error(TerminatedMessage);
         for (const IRequestPtr& request : waiting)
-            CompleteRequest(request, &error);
+            CompleteTransReq(request, &error);
     }
 
     void ResetSessions()
@@ -416,6 +392,27 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
         SessionList.clear();
     }
 };
+
+void CompleteTransReq(const IRequestPtr& request, const Exception* error) noexcept
+{
+    if (!request)
+        return;
+    Guarded([&] { request->NotifyComplete(error); });
+    Guarded([&] {
+        if (const TCompleteEvent onComplete = request->OnComplete())
+            onComplete(request, error);
+    });
+    Guarded([&] {
+        if (const TCompleteProc completeProc = request->CompleteProc())
+            completeProc(request, error);
+    });
+    Guarded([&] {
+        if (const auto trans = std::dynamic_pointer_cast<ITransReq>(request)) {
+            if (const std::shared_ptr<ITransReqOwner> market = trans->Market())
+                market->RemoveTransReq(trans);
+        }
+    });
+}
 
 // ---- TTransQueueThread -----------------------------------------------------
 

@@ -8,9 +8,26 @@
 #include <memory>
 #include <thread>
 
+class Exception;
 class TExchangeAPI;
 class QThreadPool;
 struct TTransQueueState;
+
+// Where a market hands its requests: the program's transaction queue, or a
+// stand-in a test installs.
+class ITransQueue {
+public:
+    virtual ~ITransQueue() = default;
+    // Appends a request; raises "Queue has been terminated." once the queue
+    // has been asked to stop (the request is then not queued).
+    virtual void AddReqToQueue(const IRequestPtr& ATransReq) = 0;
+};
+
+// The end of every request, whichever queue ran it, on the thread that ran
+// it: the error (when given) and Completed, then OnComplete, then
+// CompleteProc, and in every case the request's market drops it. A failing
+// step is reported and does not keep the later ones from running.
+void CompleteTransReq(const IRequestPtr& request, const Exception* error) noexcept;
 
 // The transaction queue: one background thread that runs every bet request
 // of the program, in the order in which they were queued, each on a free
@@ -39,7 +56,7 @@ struct TTransQueueState;
 // joins the thread if needed and then waits for tasks still running (each is
 // bounded by its exchange client's time-outs); a running task keeps its own
 // session alive whatever the queue does with its pool.
-class TTransQueueThread {
+class TTransQueueThread : public ITransQueue {
 public:
     static constexpr int MaxSessionCount = 8;
     static constexpr int EventWaitMs = 500;
@@ -48,7 +65,7 @@ public:
     static constexpr int StopWaitMs = 5000;
 
     TTransQueueThread(const QString& BetfairHost, const QString& ASessionToken);
-    ~TTransQueueThread();
+    ~TTransQueueThread() override;
     TTransQueueThread(const TTransQueueThread&) = delete;
     TTransQueueThread& operator=(const TTransQueueThread&) = delete;
 
@@ -62,7 +79,7 @@ public:
 
     // Appends a request; raises "Queue has been terminated." once the queue
     // has been asked to stop (the request is then not queued).
-    void AddReqToQueue(const IRequestPtr& ATransReq);
+    void AddReqToQueue(const IRequestPtr& ATransReq) override;
     // Adds one session to the pool when it holds fewer than 8.
     void PrestartSession();
 

@@ -16,6 +16,8 @@ struct TTransQueueHolder {
     // a request's callback that queues a follow-up cannot block a stop.
     QMutex RefLock;
     std::unique_ptr<TTransQueueThread> Queue;
+    // A test's stand-in; guarded by RefLock, called outside it.
+    std::shared_ptr<ITransQueue> Override;
 };
 
 // Allocated once and never destroyed: markets may queue from any thread
@@ -75,9 +77,25 @@ bool TransQueueExists()
     return holder.Queue != nullptr;
 }
 
+void SetTransQueueOverride(const std::shared_ptr<ITransQueue>& queue)
+{
+    TTransQueueHolder& holder = Holder();
+    QMutexLocker locker(&holder.RefLock);
+    holder.Override = queue;
+}
+
 bool AddReqToTransQueue(const IRequestPtr& ATransReq)
 {
     TTransQueueHolder& holder = Holder();
+    std::shared_ptr<ITransQueue> override;
+    {
+        QMutexLocker locker(&holder.RefLock);
+        override = holder.Override;
+    }
+    if (override) {
+        override->AddReqToQueue(ATransReq);
+        return true;
+    }
     QMutexLocker locker(&holder.RefLock);
     if (!holder.Queue)
         return false;

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class ITransQueue;
+
 // The program-wide transaction queue. The main window starts it once the
 // exchange session has logged in and stops it at logout and when it closes;
 // the automated markets queue their requests through it. Start and stop are
@@ -23,6 +27,11 @@ void StopTransQueue();
 // Whether a program-wide queue exists.
 bool TransQueueExists();
 
-// Queues the request on the program-wide queue: false, with nothing queued,
-// when there is none; raises "Queue has been terminated." while it stops.
+// Queues the request on the stand-in when one is installed, else on the
+// program-wide queue: false, with nothing queued, when there is neither;
+// raises "Queue has been terminated." while the queue stops.
 bool AddReqToTransQueue(const IRequestPtr& ATransReq);
+
+// Puts a stand-in in place of the program-wide queue for every later
+// AddReqToTransQueue (tests); none gives the program-wide queue back.
+void SetTransQueueOverride(const std::shared_ptr<ITransQueue>& queue);

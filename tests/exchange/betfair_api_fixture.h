@@ -3,16 +3,11 @@
 #include <exchange/betfair_api.h>
 #include <tests/exchange/raises_fixture.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // A client logged in to the local exchange with the default account's session.
 class BetfairApiTest : public TExchangeDoubleTest {

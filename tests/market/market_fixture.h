@@ -6,6 +6,7 @@
 #include <exchange/exchange_api.h>
 #include <model/exception.h>
 #include <model/market_notifier.h>
+#include <tests/support/test_support.h>
 
 #include <QString>
 #include <QStringList>
@@ -19,44 +20,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
-}
-
-// A one-shot gate that threads can wait at.
-class TTestGate {
-public:
-    void Open();
-    // False when the time-out passed first.
-    bool Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    bool IsOpen();
-
-private:
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    bool FOpen = false;
-};
-
-// Collects the program's warnings while it lives (from any thread).
-class TWarningCapture {
-public:
-    TWarningCapture();
-    ~TWarningCapture();
-    TWarningCapture(const TWarningCapture&) = delete;
-    TWarningCapture& operator=(const TWarningCapture&) = delete;
-    QStringList Messages() const;
-};
-
-// Polls `condition` (without running the event loop) until it holds or the
-// time-out passes.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // One call of the scripted exchange client.
 struct TScriptedCall {

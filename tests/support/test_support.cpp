@@ -6,6 +6,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <QtGlobal>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -53,3 +58,73 @@ QByteArray ReadFixture(const QString& relativePath)
         return {};
     return file.readAll();
 }
+
+// ---------------------------------------------------------------------------
+// TTestGate
+
+void TTestGate::Open()
+{
+    std::lock_guard lock(FLock);
+    FOpen = true;
+    FChanged.notify_all();
+}
+
+bool TTestGate::Wait(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(FLock);
+    return FChanged.wait_for(lock, timeout, [this] { return FOpen; });
+}
+
+bool TTestGate::IsOpen()
+{
+    std::lock_guard lock(FLock);
+    return FOpen;
+}
+
+namespace {
+std::mutex GWarningsLock;
+QStringList GWarnings;
+QtMessageHandler GPreviousHandler = nullptr;
+
+void CaptureWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        std::lock_guard lock(GWarningsLock);
+        GWarnings.append(message);
+    }
+    if (GPreviousHandler)
+        GPreviousHandler(type, context, message);
+}
+} // namespace
+
+TWarningCapture::TWarningCapture()
+{
+    {
+        std::lock_guard lock(GWarningsLock);
+        GWarnings.clear();
+    }
+    GPreviousHandler = qInstallMessageHandler(CaptureWarning);
+}
+
+TWarningCapture::~TWarningCapture()
+{
+    qInstallMessageHandler(GPreviousHandler);
+}
+
+QStringList TWarningCapture::Messages() const
+{
+    std::lock_guard lock(GWarningsLock);
+    return GWarnings;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+

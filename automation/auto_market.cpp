@@ -1,0 +1,1025 @@
+#include <automation/auto_market.h>
+
+#include <exchange/simulation_mgr.h>
+#include <market/trans_queue.h>
+#include <market/trans_queue_holder.h>
+#include <model/bet_records.h>
+#include <model/clock.h>
+#include <model/events.h>
+#include <model/exception.h>
+#include <model/main_thread_notify.h>
+#include <model/record_fields.h>
+#include <model/translation.h>
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr double HandicapTolerance = 0.001;
+constexpr double PriceTolerance = 0.001;
+// How long one look at a waiting switch or release sleeps in real time; the
+// limit itself is kept on the program's clock.
+constexpr auto QuietPollSlice = std::chrono::milliseconds(10);
+
+QString Text(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+// Runs one step of a handler, logging what it raises, so that the steps
+// after it still run.
+template <typename TStep>
+void Guarded(TStep&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}
+
+std::vector<std::pair<qint64, double>> PlaceSelections(const IRequestPtr& request)
+{
+    std::vector<std::pair<qint64, double>> result;
+    const auto place = std::dynamic_pointer_cast<IPlaceReq>(request);
+    if (!place)
+        return result;
+    for (const QString& line : SplitRecordLines(place->BetsToPlace())) {
+        TPlaceInstruction value;
+        if (DecodePlaceInstruction(line, value))
+            result.emplace_back(value.SelectionId, value.Handicap);
+    }
+    return result;
+}
+
+} // namespace
+
+TAutoMarket::TAutoMarket(qint32 AExchangeId, qint32 AMarketId)
+    : TTransactionMarket(AExchangeId, AMarketId)
+{
+}
+
+// Nothing waits here: the workers, completions and tasks that use the market
+// hold it while they run, so none of them is left when the last reference
+// goes.
+TAutoMarket::~TAutoMarket() = default;
+
+std::shared_ptr<TAutoMarket> TAutoMarket::Self()
+{
+    return std::static_pointer_cast<TAutoMarket>(SharedSelf());
+}
+
+std::shared_ptr<TAutoStrategy> TAutoMarket::AutoStrategy()
+{
+    TReadLockGuard guard(FStrategyLock);
+    return FAutoStrategy;
+}
+
+qint32 TAutoMarket::TransReqInplayDelay()
+{
+    return MarketInfo().ReadLocked()->InplayDelay();
+}
+
+// ---------------------------------------------------------------------------
+// The transaction list
+
+void TAutoMarket::AddTransReq(const IRequestPtr& ATransReq)
+{
+    if (!ATransReq)
+        return;
+    TTransEntry entry;
+    entry.Request = ATransReq;
+    entry.IsPlace = std::dynamic_pointer_cast<IPlaceReq>(ATransReq) != nullptr;
+    entry.PlaceSelections = PlaceSelections(ATransReq);
+    const auto trans = std::dynamic_pointer_cast<ITransReq>(ATransReq);
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (trans) {
+            trans->SetMarket(std::weak_ptr<ITransReqOwner>(Self()));
+            trans->SetInSimulation(InSimulation());
+        }
+        FTransReqList.push_back(std::move(entry));
+    }
+    bool queued = false;
+    try {
+        queued = AddReqToTransQueue(ATransReq);
+    } catch (const Exception& e) {
+        // The queue is stopping: the request never runs, so it must not stay
+        // listed; whoever waits on it or logs it sees it end with the error.
+        if (trans)
+            RemoveTransReq(trans);
+        ATransReq->NotifyComplete(&e);
+        throw;
+    }
+    if (!queued) {
+        // Without a queue the request would stay listed for ever and hold up
+        // every switch and release: it ends here with its handler told.
+        qWarning("Market %s: a bet request was made while the transaction queue is not running",
+                 qPrintable(MarketIdText()));
+        const Exception error(Text(TransQueueNotRunningText));
+        CompleteTransReq(ATransReq, &error);
+    }
+    NotifyTransListChange(lcAdd);
+}
+
+void TAutoMarket::RemoveTransReq(const ITransReqPtr& ATransReq)
+{
+    std::vector<std::function<void()>> procs;
+    try {
+        const IRequest* request = ATransReq.get();
+        std::lock_guard<std::mutex> lock(FLock);
+        const auto found = std::find_if(FTransReqList.begin(), FTransReqList.end(),
+                                        [request](const TTransEntry& e) { return e.Request.get() == request; });
+        if (found != FTransReqList.end())
+            FTransReqList.erase(found);
+        for (auto it = FAfterProcs.begin(); it != FAfterProcs.end();) {
+            if (it->Request == request) {
+                procs.push_back(std::move(it->Proc));
+                it = FAfterProcs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } catch (...) {
+        // Dropping a request never fails its caller.
+    }
+    FQuietChanged.notify_all();
+    for (const auto& proc : procs)
+        Guarded(proc);
+}
+
+bool TAutoMarket::IsRequestInTransList(const IRequestPtr& ATransReq) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return std::any_of(FTransReqList.begin(), FTransReqList.end(),
+                       [&](const TTransEntry& e) { return e.Request.get() == ATransReq.get(); });
+}
+
+int TAutoMarket::TransReqCount() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return static_cast<int>(FTransReqList.size());
+}
+
+void TAutoMarket::ExecAfterRequestProcessed(const IRequestPtr& ATransReq, std::function<void()> proc)
+{
+    if (!ATransReq || !proc)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        const bool listed = std::any_of(FTransReqList.begin(), FTransReqList.end(),
+                                        [&](const TTransEntry& e) { return e.Request == ATransReq; });
+        if (listed) {
+            FAfterProcs.push_back({ATransReq.get(), std::move(proc)});
+            return;
+        }
+    }
+    proc();
+}
+
+bool TAutoMarket::BetRefExists(const QString& ABetRefId, const TSingleBets& ABets)
+{
+    for (int i = 0; i < ABets.Count(); ++i) {
+        if (ABets[i].BetRefId() == ABetRefId)
+            return true;
+    }
+    return false;
+}
+
+QString TAutoMarket::AdjustPersistence(const QString& Bets)
+{
+    qint32 inplayDelay = 0;
+    bool turningInplay = false;
+    {
+        auto info = MarketInfo().ReadLocked();
+        inplayDelay = info->InplayDelay();
+        turningInplay = info->TurningInplay();
+    }
+    // SP bets cannot be kept once the market is in play, and IP bets only on
+    // a market that turns in play.
+    const TBetPersistence dropped = inplayDelay > 0 ? bpSP : (turningInplay ? bpNone : bpIP);
+    if (dropped == bpNone)
+        return Bets;
+    QStringList lines = SplitRecordLines(Bets);
+    bool changed = false;
+    for (QString& line : lines) {
+        TPlaceInstruction value;
+        if (DecodePlaceInstruction(line, value) && value.Persistence == dropped) {
+            value.Persistence = bpNone;
+            line = EncodePlaceInstruction(value);
+            changed = true;
+        }
+    }
+    return changed ? JoinRecordLines(lines) : Bets;
+}
+
+// ---------------------------------------------------------------------------
+// Building requests
+
+TCompleteEvent TAutoMarket::Handler(THandler handler)
+{
+    std::weak_ptr<TAutoMarket> weak = Self();
+    return [weak, handler](const IRequestPtr& sender, const Exception* ex) {
+        // The market is held for the whole handler; one that has gone has
+        // nothing left to update.
+        if (const std::shared_ptr<TAutoMarket> market = weak.lock())
+            (market.get()->*handler)(sender, ex);
+    };
+}
+
+void TAutoMarket::PrepareTransReq(const std::shared_ptr<ITransReq>& request, THandler handler,
+                                  const TCompleteProc& completeProc)
+{
+    request->SetExchangeId(ExchangeId());
+    request->SetMarketId(MarketId());
+    request->SetOnComplete(Handler(handler));
+    if (completeProc)
+        request->SetCompleteProc(completeProc);
+}
+
+void TAutoMarket::PrepareBetTexts(IPlaceReq& request)
+{
+    request.SetUnmatchedBets(GetLastRefreshUnmatchedBets());
+    request.SetMatchedBets(GetLastRefreshMatchedBets());
+}
+
+void TAutoMarket::PrepareBetTexts(ICancelReq& request)
+{
+    request.SetUnmatchedBets(GetLastRefreshUnmatchedBets());
+    request.SetMatchedBets(GetLastRefreshMatchedBets());
+}
+
+void TAutoMarket::BindLogEntry(const IEventLogEntry& entry, const IRequestPtr& request)
+{
+    if (entry)
+        entry->SetRequest(request);
+}
+
+void TAutoMarket::BindLogEntry(const TEventLogEntryFunc& entryFunc, const IRequestPtr& request)
+{
+    if (entryFunc)
+        BindLogEntry(entryFunc(), request);
+}
+
+std::shared_ptr<IPlaceBetsReq> TAutoMarket::AsyncPlaceBets(
+    const QString& Bets, bool AllowSmallBets, bool AllowFoK, qint32 FoKTime, bool APlaceTrade,
+    const QString& ANewPendingBet, const QString& APendingBackStopLoss,
+    const QString& APendingLayStopLoss, qint32 ARepeatCountOnSuccess, bool AShowErrors,
+    const IEventLogEntry& ALogEntry, const TCompleteProc& ACompleteProc)
+{
+    auto request = std::make_shared<TPlaceBetsReq>(AShowErrors);
+    PrepareTransReq(request, &TAutoMarket::DoPlaceBetsCompleted, ACompleteProc);
+    request->SetBetsToPlace(AdjustPersistence(Bets));
+    PrepareBetTexts(*request);
+    request->SetAllowSmallBets(AllowSmallBets);
+    request->SetAllowFoK(AllowFoK);
+    request->SetFoKTime(FoKTime);
+    request->SetPlaceTrade(APlaceTrade);
+    request->SetNewPendingBet(ANewPendingBet);
+    request->SetPendingBackStopLoss(APendingBackStopLoss);
+    request->SetPendingLayStopLoss(APendingLayStopLoss);
+    request->SetRepeatCountOnSuccess(APlaceTrade ? ARepeatCountOnSuccess : 0);
+    request->SetOrigBetsToPlace(APlaceTrade ? Bets.trimmed() : QString());
+    BindLogEntry(ALogEntry, request);
+    AddTransReq(request);
+    return request;
+}
+
+std::shared_ptr<IPlaceMultipleBetsReq> TAutoMarket::AsyncPlaceMultipleBets(
+    const QString& ABets, bool AllowFoK, qint32 FoKTime, bool AShowErrors, const IEventLogEntry& ALogEntry)
+{
+    auto request = std::make_shared<TPlaceMultipleBetsReq>(AShowErrors);
+    PrepareTransReq(request, &TAutoMarket::DoPlaceMultipleBetsCompleted, nullptr);
+    request->SetBetsToPlace(AdjustPersistence(ABets));
+    PrepareBetTexts(*request);
+    request->SetAllowFoK(AllowFoK);
+    request->SetFoKTime(FoKTime);
+    BindLogEntry(ALogEntry, request);
+    AddTransReq(request);
+    return request;
+}
+
+std::shared_ptr<IPlaceDutchingBetsReq> TAutoMarket::AsyncPlaceDutchingBets(
+    const QString& ABets, bool AShowErrors, const IEventLogEntry& ALogEntry)
+{
+    auto request = std::make_shared<TPlaceDutchingBetsReq>(AShowErrors);
+    PrepareTransReq(request, &TAutoMarket::DoPlaceDutchingBetsCompleted, nullptr);
+    request->SetBetsToPlace(AdjustPersistence(ABets));
+    PrepareBetTexts(*request);
+    BindLogEntry(ALogEntry, request);
+    AddTransReq(request);
+    return request;
+}
+
+std::shared_ptr<IPlaceGreenUpBetReq> TAutoMarket::AsyncPlaceGreenUpBet(
+    const QString& ABet, bool AShowErrors, const IEventLogEntry& ALogEntry)
+{
+    auto request = std::make_shared<TPlaceGreenUpBetReq>(AShowErrors);
+    PrepareTransReq(request, &TAutoMarket::DoPlaceBetsCompleted, nullptr);
+    request->SetBetsToPlace(AdjustPersistence(ABet));
+    PrepareBetTexts(*request);
+    // A green-up stake is whatever balances the book, however small.
+    request->SetAllowSmallBets(true);
+    request->SetAllowFoK(false);
+    request->SetFoKTime(0);
+    request->SetPlaceTrade(false);
+    request->SetRepeatCountOnSuccess(0);
+    BindLogEntry(ALogEntry, request);
+    AddTransReq(request);
+    return request;
+}
+
+std::shared_ptr<IPlaceGreenUpAllBetsReq> TAutoMarket::AsyncPlaceGreenUpAllBets(
+    const QString& ABets, bool AShowErrors, const IEventLogEntry& ALogEntry)
+{
+    auto request = std::make_shared<TPlaceGreenUpAllBetsReq>(AShowErrors);
+    PrepareTransReq(request, &TAutoMarket::DoPlaceMultipleBetsCompleted, nullptr);
+    request->SetBetsToPlace(AdjustPersistence(ABets));
+    PrepareBetTexts(*request);
+    BindLogEntry(ALogEntry, request);
+    AddTransReq(request);
+    return request;
+}
+
+TRequestList TAutoMarket::AsyncReplaceBets(const QString& ABets, const TEventLogEntryFunc& ALogEntryFunc,
+                                           const TCompleteProc& ACompleteProc)
+{
+    return BuildSplitRequests<IRequestPtr>(ABets, [&](const QString& run) {
+        auto request = std::make_shared<TReplaceBetsReq>(true);
+        PrepareTransReq(request, &TAutoMarket::DoReplaceBetsCompleted, ACompleteProc);
+        request->SetBetsToReplace(run);
+        BindLogEntry(ALogEntryFunc, request);
+        AddTransReq(request);
+        return IRequestPtr(request);
+    });
+}
+
+TRequestList TAutoMarket::AsyncUpdateBets(const QString& Bets, bool AShowErrors,
+                                          const TEventLogEntryFunc& ALogEntryFunc)
+{
+    return BuildSplitRequests<IRequestPtr>(Bets, [&](const QString& run) {
+        auto request = std::make_shared<TUpdateBetsReq>(AShowErrors);
+        PrepareTransReq(request, &TAutoMarket::DoUpdateBetsCompleted, nullptr);
+        request->SetBetsToUpdate(run);
+        BindLogEntry(ALogEntryFunc, request);
+        AddTransReq(request);
+        return IRequestPtr(request);
+    });
+}
+
+TRequestList TAutoMarket::AsyncCancelBets(const QString& ABets, bool AShowErrors,
+                                          const TEventLogEntryFunc& ALogEntryFunc,
+                                          const TCompleteProc& ACompleteProc)
+{
+    return BuildSplitRequests<IRequestPtr>(ABets, [&](const QString& run) {
+        auto request = std::make_shared<TCancelBetsReq>(AShowErrors);
+        PrepareTransReq(request, &TAutoMarket::DoCancelBetsCompleted, ACompleteProc);
+        request->SetBetsToCancel(run);
+        PrepareBetTexts(*request);
+        BindLogEntry(ALogEntryFunc, request);
+        AddTransReq(request);
+        return IRequestPtr(request);
+    });
+}
+
+TRequestList TAutoMarket::AsyncCancelSelectedBets(const QString& ABets, const TEventLogEntryFunc& ALogEntryFunc)
+{
+    return BuildSplitRequests<IRequestPtr>(ABets, [&](const QString& run) {
+        auto request = std::make_shared<TCancelSelectedBetsReq>(true);
+        PrepareTransReq(request, &TAutoMarket::DoCancelSelectedBetsCompleted, nullptr);
+        request->SetBetsToCancel(run);
+        PrepareBetTexts(*request);
+        BindLogEntry(ALogEntryFunc, request);
+        AddTransReq(request);
+        return IRequestPtr(request);
+    });
+}
+
+TRequestList TAutoMarket::AsyncCancelAllUnmatchedBets(bool AShowErrors, TBidTypes BetTypes,
+                                                      const TEventLogEntryFunc& ALogEntryFunc,
+                                                      const TCompleteProc& ACompleteProc)
+{
+    QStringList lines;
+    {
+        auto bets = UnmatchedBets().ReadLocked();
+        for (int i = 0; i < bets->Count(); ++i) {
+            const TSingleBet& bet = (*bets)[i];
+            // Starting-price bets cannot be cancelled one by one.
+            if (bet.BetCategory() != bcE || !BetTypes.Contains(bet.BidType()))
+                continue;
+            lines.append(EncodeCancelInstruction(bet.BetRefId(), bet.ContenderId(), bet.BidType(),
+                                                 bet.Handicap(), bet.Odds(), bet.Stake(), 0));
+        }
+    }
+    return BuildSplitRequests<IRequestPtr>(JoinRecordLines(lines), [&](const QString& run) {
+        auto request = std::make_shared<TCancelBetsReq>(AShowErrors);
+        PrepareTransReq(request, &TAutoMarket::DoCancelAllUnmatchedBetsCompleted, ACompleteProc);
+        request->SetBetsToCancel(run);
+        PrepareBetTexts(*request);
+        BindLogEntry(ALogEntryFunc, request);
+        AddTransReq(request);
+        return IRequestPtr(request);
+    });
+}
+
+std::shared_ptr<ICancelSelectedTradingBets> TAutoMarket::AsyncCancelSelectedTradingBets(
+    const QString& ABets, const IEventLogEntry& ALogEntry)
+{
+    auto request = std::make_shared<TCancelSelectedTradingBets>(true);
+    PrepareTransReq(request, &TAutoMarket::DoCancelSelectedTradingBetsCompleted, nullptr);
+    request->SetBetsToCancel(ABets);
+    PrepareBetTexts(*request);
+    BindLogEntry(ALogEntry, request);
+    AddTransReq(request);
+    return request;
+}
+
+IRequestPtr TAutoMarket::AsyncPerformStopLoss(TTradingPair* APair, const QString& UnmatchedBetsToCancel,
+                                              TPendingBet* PBToCancel, const QString& ABetToPlace,
+                                              const IEventLogEntry& ALogEntry)
+{
+    const QString toCancel = UnmatchedBetsToCancel.trimmed();
+    if (!toCancel.isEmpty()) {
+        auto request = std::make_shared<TSLCancelBetReq>(true);
+        PrepareTransReq(request, &TAutoMarket::DoSLCancelBetCompleted, nullptr);
+        request->SetSLPair(APair);
+        request->SetBetsToCancel(toCancel);
+        request->SetSLPBToCancel(PBToCancel);
+        request->SetSLBetToPlace(AdjustPersistence(ABetToPlace));
+        PrepareBetTexts(*request);
+        BindLogEntry(ALogEntry, request);
+        AddTransReq(request);
+        return request;
+    }
+    if (PBToCancel) {
+        auto pending = FPendingBets.WriteLocked();
+        const int index = pending->IndexOfItem(PBToCancel);
+        if (index >= 0)
+            pending->Delete(index);
+    }
+    auto request = std::make_shared<TPlaceSLBetReq>(true);
+    PrepareTransReq(request, &TAutoMarket::DoPlaceSLBetCompleted, nullptr);
+    request->SetBetsToPlace(AdjustPersistence(ABetToPlace));
+    request->SetSLPair(APair);
+    PrepareBetTexts(*request);
+    BindLogEntry(ALogEntry, request);
+    AddTransReq(request);
+    return request;
+}
+
+// ---------------------------------------------------------------------------
+// Completion handlers
+
+void TAutoMarket::ShowMessage(const QString& text)
+{
+    AsyncMessageDlg(text, mtError, TMsgDlgButtons{mbOK});
+}
+
+void TAutoMarket::ShowError(const IRequestPtr& Sender, const Exception& Ex, bool show)
+{
+    Q_UNUSED(Sender);
+    if (show)
+        ShowMessage(Ex.Message());
+}
+
+// A request that succeeded with no report line placed or cancelled nothing.
+// It is always logged; with ShowErrors the user hears of it too.
+void TAutoMarket::ReportNoResult(const IRequestPtr& Sender, bool show, const QString& text)
+{
+    qWarning("Market %s: the exchange returned no result for a %s",
+             qPrintable(MarketIdText()), qPrintable(DemangledTypeName(typeid(*Sender))));
+    if (show)
+        ShowMessage(text.isEmpty() ? Text(NoResultText) : text);
+}
+
+void TAutoMarket::RefreshBetsQuietly()
+{
+    Guarded([this] { AsyncRefreshBets(); });
+}
+
+void TAutoMarket::DoPlaceBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    const auto request = std::dynamic_pointer_cast<IPlaceBetsReq>(Sender);
+    if (!request)
+        return;
+    if (Ex) {
+        ShowError(Sender, *Ex, request->ShowErrors());
+        return;
+    }
+    const QString transRes = request->TransRes();
+    if (transRes.isEmpty()) {
+        ReportNoResult(Sender, request->ShowErrors());
+        return;
+    }
+    if (request->PlaceTrade())
+        CreateTradeFromRequest(*request);
+    else if (request->AllowFoK())
+        AddFoKBets(transRes, request->FoKTime(), Clock().Now());
+    if (!BFAPI()) {
+        // Nothing refreshes this market's bets, so the placed bets are taken
+        // in once the request has left the list.
+        std::weak_ptr<TAutoMarket> weak = Self();
+        ExecAfterRequestProcessed(Sender, [weak] {
+            if (const auto market = weak.lock())
+                market->FinishRefreshBets(nullptr);
+        });
+    }
+    NotifyRefreshPendingBets();
+}
+
+void TAutoMarket::DoPlaceMultipleBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    const auto request = std::dynamic_pointer_cast<IPlaceFoKReq>(Sender);
+    if (!request)
+        return;
+    if (Ex) {
+        ShowError(Sender, *Ex, request->ShowErrors());
+        return;
+    }
+    const QString transRes = request->TransRes();
+    if (transRes.isEmpty()) {
+        ReportNoResult(Sender, request->ShowErrors(), Text(MultipleBetsFailedText));
+        return;
+    }
+    if (request->AllowFoK())
+        AddFoKBets(transRes, request->FoKTime(), Clock().Now());
+}
+
+void TAutoMarket::DoPlaceDutchingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    const auto request = std::dynamic_pointer_cast<ITransReq>(Sender);
+    if (!request)
+        return;
+    if (Ex)
+        ShowError(Sender, *Ex, request->ShowErrors());
+    else if (request->TransRes().isEmpty())
+        ReportNoResult(Sender, request->ShowErrors(), Text(DutchingBetsFailedText));
+}
+
+// The cancels differ in which errors they show and whether an empty result
+// has its own text.
+void TAutoMarket::CancelCompleted(const IRequestPtr& Sender, const Exception* Ex,
+                                  bool showTakenOrLapsed, bool showErrors, bool emptyIsFailure)
+{
+    const auto request = std::dynamic_pointer_cast<ITransReq>(Sender);
+    if (!request)
+        return;
+    if (Ex) {
+        // A bet matched or lapsed before the cancel reached it is no news.
+        const bool takenOrLapsed = Ex->Message() == Text(BetTakenOrLapsedText);
+        ShowError(Sender, *Ex, showErrors && (showTakenOrLapsed || !takenOrLapsed));
+        return;
+    }
+    const QString transRes = request->TransRes();
+    if (transRes.isEmpty()) {
+        ReportNoResult(Sender, showErrors, emptyIsFailure ? Text(CancelBetsFailedText) : QString());
+        return;
+    }
+    ApplyCancelledBets(transRes, false);
+    NotifyRefreshPendingBets();
+}
+
+void TAutoMarket::DoCancelBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    CancelCompleted(Sender, Ex, false, Sender->ShowErrors(), false);
+}
+
+void TAutoMarket::DoCancelAllUnmatchedBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    CancelCompleted(Sender, Ex, false, Sender->ShowErrors(), true);
+}
+
+void TAutoMarket::DoCancelSelectedBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    CancelCompleted(Sender, Ex, false, true, false);
+}
+
+void TAutoMarket::DoCancelSelectedTradingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    Guarded([&] { CancelCompleted(Sender, Ex, true, true, false); });
+    RefreshBetsQuietly();
+}
+
+void TAutoMarket::DoReplaceBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    const auto request = std::dynamic_pointer_cast<ITransReq>(Sender);
+    if (!request)
+        return;
+    if (Ex) {
+        ShowError(Sender, *Ex, true);
+        return;
+    }
+    const QString transRes = request->TransRes();
+    if (transRes.isEmpty())
+        ReportNoResult(Sender, request->ShowErrors());
+    else
+        ApplyReplaceReport(transRes);
+}
+
+void TAutoMarket::DoUpdateBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    const auto request = std::dynamic_pointer_cast<ITransReq>(Sender);
+    if (!request)
+        return;
+    if (Ex)
+        ShowError(Sender, *Ex, request->ShowErrors());
+    else if (request->TransRes().isEmpty())
+        ReportNoResult(Sender, request->ShowErrors());
+}
+
+void TAutoMarket::DoSLCancelBetCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    const auto request = std::dynamic_pointer_cast<ISLCancelBetReq>(Sender);
+    if (!request)
+        return;
+    if (Ex)
+        ShowError(Sender, *Ex, true);
+    else if (request->TransRes().isEmpty())
+        ReportNoResult(Sender, request->ShowErrors());
+    ApplySLCancelResult(*request, Ex);
+}
+
+void TAutoMarket::DoPlaceSLBetCompleted(const IRequestPtr& Sender, const Exception* Ex)
+{
+    RefreshBetsQuietly();
+    const auto request = std::dynamic_pointer_cast<IPlaceSLBetReq>(Sender);
+    if (!request)
+        return;
+    if (Ex)
+        ShowError(Sender, *Ex, true);
+    else if (request->TransRes().isEmpty())
+        ReportNoResult(Sender, request->ShowErrors());
+    ApplySLPlaceResult(*request, Ex);
+}
+
+// ---------------------------------------------------------------------------
+// In-process questions
+
+bool TAutoMarket::AnyEntry(const std::function<bool(const TTransEntry&)>& test) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return std::any_of(FTransReqList.begin(), FTransReqList.end(), test);
+}
+
+template <typename TReq>
+bool TAutoMarket::AnyRequest(const std::function<bool(const TReq&)>& test) const
+{
+    return AnyEntry([&](const TTransEntry& entry) {
+        const auto* request = dynamic_cast<const TReq*>(entry.Request.get());
+        return request && test(*request);
+    });
+}
+
+bool TAutoMarket::AnyMarketBetsInProcess() const
+{
+    return AnyEntry([](const TTransEntry& entry) { return entry.IsPlace; });
+}
+
+bool TAutoMarket::AnySelectionBetsInProcess(qint32 ASelectionId, double AHandicap) const
+{
+    return AnyEntry([&](const TTransEntry& entry) {
+        return std::any_of(entry.PlaceSelections.begin(), entry.PlaceSelections.end(),
+                           [&](const std::pair<qint64, double>& s) {
+                               return s.first == ASelectionId
+                                   && std::abs(s.second - AHandicap) <= HandicapTolerance;
+                           });
+    });
+}
+
+bool TAutoMarket::AnySelectionGreenUpBetsInProcess(qint32 ASelectionId, double AHandicap) const
+{
+    return AnySelectionBetsInProcess(ASelectionId, AHandicap);
+}
+
+bool TAutoMarket::IsPendingBetInPlace(const TPendingBet* B) const
+{
+    return AnyRequest<IPlacePendingBetsReq>([B](const IPlacePendingBetsReq& r) {
+        return r.PendingBets().contains(const_cast<TPendingBet*>(B));
+    });
+}
+
+bool TAutoMarket::IsPendingSingleStopLossInPlace(const TPendingSingleStopLossBet* B) const
+{
+    return AnyRequest<IPlacePendingSingleStopLossBetsReq>([B](const IPlacePendingSingleStopLossBetsReq& r) {
+        return r.PendingSingleStopLossBets().contains(const_cast<TPendingSingleStopLossBet*>(B));
+    });
+}
+
+bool TAutoMarket::IsPendingSLBetInPlace(const TPendingStopLossBet* B) const
+{
+    return AnyRequest<IPlaceAutoSLBetsReq>([B](const IPlaceAutoSLBetsReq& r) {
+        const TSLBetInfoList& list = r.PlaceTradingBetsList();
+        return std::any_of(list.begin(), list.end(),
+                           [B](const auto& info) { return info && info->FPendingStopLossBet == B; });
+    });
+}
+
+bool TAutoMarket::AnyAutoSLBetsInCancelFor(const TTradingPair* APair) const
+{
+    return AnyRequest<IAutoSLCancelBetsReq>([APair](const IAutoSLCancelBetsReq& r) {
+        const TSLBetInfoList& list = r.CancelTradingBetsList();
+        return std::any_of(list.begin(), list.end(),
+                           [APair](const auto& info) { return info && info->FPair == APair; });
+    });
+}
+
+bool TAutoMarket::AnyAutoSLBetsInPlaceFor(const TTradingPair* APair) const
+{
+    return AnyRequest<IPlaceAutoSLBetsReq>([APair](const IPlaceAutoSLBetsReq& r) {
+        const TSLBetInfoList& list = r.PlaceTradingBetsList();
+        return std::any_of(list.begin(), list.end(),
+                           [APair](const auto& info) { return info && info->FPair == APair; });
+    });
+}
+
+bool TAutoMarket::IsPairInManualStopLoss(const TTradingPair* APair) const
+{
+    return AnyEntry([APair](const TTransEntry& entry) {
+        if (const auto* cancel = dynamic_cast<const ISLCancelBetReq*>(entry.Request.get()))
+            return cancel->SLPair() == APair;
+        if (const auto* place = dynamic_cast<const IPlaceSLBetReq*>(entry.Request.get()))
+            return place->SLPair() == APair;
+        return false;
+    });
+}
+
+bool TAutoMarket::IsBetBeingRepriced(const QString& ABetRefId) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    for (const TTransEntry& entry : FTransReqList) {
+        const auto* replace = dynamic_cast<const IReplaceBetsReq*>(entry.Request.get());
+        if (!replace)
+            continue;
+        for (const QString& line : SplitRecordLines(replace->BetsToReplace())) {
+            TReplaceInstruction value;
+            if (DecodeReplaceInstruction(line, value) && value.BetId == ABetRefId)
+                return std::abs(value.NewPrice - value.CurrentPrice) > PriceTolerance;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Progress list
+
+TTransReqItems TAutoMarket::GetTransListProgress()
+{
+    const qint32 inplayDelay = TransReqInplayDelay();
+    const TDateTime now = Clock().Now();
+    const TDateTime year2000 = EncodeDate(2000, 1, 1);
+    TTransReqItems result;
+    std::lock_guard<std::mutex> lock(FLock);
+    for (const TTransEntry& entry : FTransReqList) {
+        const auto trans = std::dynamic_pointer_cast<ITransReq>(entry.Request);
+        if (!trans)
+            continue;
+        const TDateTime processedTime = trans->ProcessedTime();
+        const bool processed = processedTime > year2000 && processedTime <= now;
+        const qint64 elapsed = processed ? (DateTimeToMSecs(now) - DateTimeToMSecs(processedTime)) / 1000 : 0;
+        const qint64 remaining = inplayDelay - elapsed;
+        QString text;
+        if (entry.IsPlace) {
+            if (!processed)
+                text = Text(PlacingWaitText);
+            else if (inplayDelay >= 1 && remaining >= 0)
+                text = QString::asprintf(PlacingInText, static_cast<int>(remaining));
+            else
+                text = Text(PlacingText);
+        } else if (dynamic_cast<const IReplaceBetsReq*>(trans.get())
+                   || dynamic_cast<const IUpdateBetsReq*>(trans.get())) {
+            if (!processed)
+                text = Text(AmendingWaitText);
+            else if (remaining >= 0)
+                text = QString::asprintf(AmendingInText, static_cast<int>(remaining));
+            else
+                text = Text(AmendingText);
+        } else if (dynamic_cast<const ICancelReq*>(trans.get())) {
+            text = Text(processed ? CancelingText : CancelingWaitText);
+        }
+        if (!text.isEmpty())
+            result.insert(result.begin(), TTransReqItem{trans, TranslateText(text)});
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Refresh hooks
+
+void TAutoMarket::SetInitialized(bool value)
+{
+    TTransactionMarket::SetInitialized(value);
+    ValidateBESEvent();
+}
+
+void TAutoMarket::AfterRefreshBets(TObject* sender, const Exception* error)
+{
+    Q_UNUSED(sender);
+    if (error)
+        return;
+    CheckMatchedBets();
+    TakeOverPlacedPendingBets();
+    TakeOverPlacedStopLossBets();
+    ProcessPendingBets();
+    SyncTradingPairs();
+    DropEmptyStopLossBets();
+    MaintainFoKBets();
+    RepeatProfitableTrades();
+    if (!BFAPI())
+        ProcessTradingPairStopLosses();
+    FLastRefreshBetsPerformedTime.store(Clock().Now());
+}
+
+void TAutoMarket::AfterRefreshMarketPricesStandard(TObject* sender, const Exception* error)
+{
+    TTransactionMarket::AfterRefreshMarketPricesStandard(sender, error);
+    if (!error)
+        RunPriceSteps();
+}
+
+void TAutoMarket::AfterRefreshMarketPricesHybrid(TObject* sender, const Exception* error)
+{
+    TTransactionMarket::AfterRefreshMarketPricesHybrid(sender, error);
+    if (!error)
+        RunPriceSteps();
+}
+
+void TAutoMarket::AfterRefreshMarketPricesComplete(TObject* sender, const Exception* error)
+{
+    TTransactionMarket::AfterRefreshMarketPricesComplete(sender, error);
+    if (!error)
+        RunPriceSteps();
+}
+
+void TAutoMarket::HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime)
+{
+    HandleStartTimeChange(aNewStartTime, aOldStartTime);
+}
+
+// The bookkeeping steps; see the header.
+void TAutoMarket::CreateTradeFromRequest(const IPlaceBetsReq&) {}
+void TAutoMarket::AddFoKBets(const QString&, qint32, TDateTime) {}
+void TAutoMarket::ApplyCancelledBets(const QString&, bool) {}
+void TAutoMarket::ApplyReplaceReport(const QString&) {}
+void TAutoMarket::ApplySLCancelResult(const ISLCancelBetReq&, const Exception*) {}
+void TAutoMarket::ApplySLPlaceResult(const IPlaceSLBetReq&, const Exception*) {}
+void TAutoMarket::CheckMatchedBets() {}
+void TAutoMarket::TakeOverPlacedPendingBets() {}
+void TAutoMarket::TakeOverPlacedStopLossBets() {}
+void TAutoMarket::ProcessPendingBets() {}
+void TAutoMarket::SyncTradingPairs() {}
+void TAutoMarket::DropEmptyStopLossBets() {}
+void TAutoMarket::MaintainFoKBets() {}
+void TAutoMarket::RepeatProfitableTrades() {}
+void TAutoMarket::ProcessTradingPairStopLosses() {}
+void TAutoMarket::RunPriceSteps() {}
+void TAutoMarket::ValidateBESEvent() {}
+void TAutoMarket::HandleStartTimeChange(TDateTime, TDateTime) {}
+
+// ---------------------------------------------------------------------------
+// Simulation switching and session release
+
+bool TAutoMarket::WaitUntilQuiet(const std::atomic<bool>* cancelled)
+{
+    const qint64 start = Clock().MonotonicMs();
+    auto givenUp = [&] {
+        return (cancelled && cancelled->load()) || Clock().MonotonicMs() - start >= QuietWaitMs;
+    };
+    // A refresh that ends may have queued a request, and a request that
+    // completes may start a refresh: both waits run twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        while (InAsync()) {
+            if (givenUp())
+                return false;
+            std::unique_lock<std::mutex> lock(FLock);
+            FQuietChanged.wait_for(lock, QuietPollSlice);
+        }
+        for (;;) {
+            if (givenUp())
+                return false;
+            std::unique_lock<std::mutex> lock(FLock);
+            if (FTransReqList.empty())
+                break;
+            FQuietChanged.wait_for(lock, QuietPollSlice);
+        }
+    }
+    return !givenUp();
+}
+
+void TAutoMarket::AsyncSetSimulationMode(bool ASimulation)
+{
+    if (ASimulation == InSimulation())
+        return;
+    bool idle = false;
+    if (!FInChangeSimMode.compare_exchange_strong(idle, true))
+        return;
+    FNewSimulation.store(ASimulation);
+    try {
+        std::weak_ptr<TAutoMarket> weak = Self();
+        // The context holds the market while the work runs.
+        ExecInWorkerThread(TWorkContext(weak), [weak](TObject*) {
+            if (const auto market = weak.lock())
+                market->ChangeSimModeExecute();
+        });
+    } catch (...) {
+        FInChangeSimMode.store(false);
+        throw;
+    }
+}
+
+void TAutoMarket::ChangeSimModeExecute()
+{
+    struct TDone {
+        std::atomic<bool>& Flag;
+        ~TDone() { Flag.store(false); }
+    } done{FInChangeSimMode};
+
+    if (!WaitUntilQuiet(nullptr)) {
+        qWarning("Market %s: the simulation mode was not changed: bet requests were still in process after %lld ms",
+                 qPrintable(MarketIdText()), static_cast<long long>(QuietWaitMs));
+        ShowMessage(Text(SimModeBusyText));
+        return;
+    }
+    const bool simulation = FNewSimulation.load();
+    FPendingSingleStopLosses.SetSimulationMode(simulation);
+    FPendingBets.SetSimulationMode(simulation);
+    FTradingPairs.SetSimulationMode(simulation);
+    {
+        auto matched = MatchedBets().WriteLocked();
+        matched->Clear();
+        ResetMatchedSince();
+    }
+    RecalcSelectionsPL();
+    UnmatchedBets().WriteLocked()->Clear();
+    if (!simulation)
+        RemoveSimulatedMarket(ExchangeId(), MarketId());
+    {
+        auto selections = Selections().WriteLocked();
+        for (const auto& selection : *selections)
+            selection->ClearTradedVolumes();
+    }
+    SetInSimulation(simulation);
+    if (!simulation) {
+        if (FTradingPairs.PendingStopLossTotalCount() > 0)
+            AsyncRefreshBets();
+    } else {
+        UpdateSimulatedMarket(*this);
+        UpdateSimulatedTradedVolume(*this);
+    }
+}
+
+void TAutoMarket::AsyncReleaseSession()
+{
+    bool idle = false;
+    if (!FInReleaseSession.compare_exchange_strong(idle, true))
+        return;
+    FCancelReleaseSession.store(false);
+    try {
+        std::weak_ptr<TAutoMarket> weak = Self();
+        ExecInWorkerThread(TWorkContext(weak), [weak](TObject*) {
+            if (const auto market = weak.lock())
+                market->ReleaseSessionExecute();
+        });
+    } catch (...) {
+        FInReleaseSession.store(false);
+        throw;
+    }
+}
+
+void TAutoMarket::ReleaseSessionExecute()
+{
+    struct TDone {
+        std::atomic<bool>& Flag;
+        ~TDone() { Flag.store(false); }
+    } done{FInReleaseSession};
+
+    const bool quiet = WaitUntilQuiet(&FCancelReleaseSession);
+    if (FCancelReleaseSession.load())
+        return;
+    if (!quiet) {
+        qWarning("Market %s: the exchange session was kept: the market was still busy after %lld ms",
+                 qPrintable(MarketIdText()), static_cast<long long>(QuietWaitMs));
+        return;
+    }
+    SetBFAPI(nullptr);
+}
+
+void TAutoMarket::CancelReleaseSession()
+{
+    if (InReleaseSession()) {
+        FCancelReleaseSession.store(true);
+        FQuietChanged.notify_all();
+    }
+}

@@ -1,0 +1,316 @@
+#pragma once
+
+#include <exchange/simulation_mgr.h>
+#include <market/bet_requests.h>
+#include <market/mrew_lock.h>
+#include <market/transaction_market.h>
+#include <model/date_time.h>
+#include <model/event_log.h>
+#include <model/thread_holders.h>
+#include <model/trading_types.h>
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class Exception;
+class TAutoStrategy;
+class TPendingBet;
+class TPendingSingleStopLossBet;
+class TPendingStopLossBet;
+class TTradingPair;
+
+// The requests a batch operation made, in the order they were queued.
+using TRequestList = std::vector<IRequestPtr>;
+
+// One line of the progress list: a request in process and what it shows.
+struct TTransReqItem {
+    ITransReqPtr TransReq;
+    QString Descr;
+};
+using TTransReqItems = std::vector<TTransReqItem>;
+
+// Texts the market shows or logs; tests reuse them.
+inline constexpr const char* TransQueueNotRunningText = "The transaction queue is not running.";
+inline constexpr const char* NoResultText = "The exchange returned no result for the request.";
+inline constexpr const char* MultipleBetsFailedText = "Mutiple Bets operation failed!";
+inline constexpr const char* DutchingBetsFailedText = "Dutching Bets place failed!";
+inline constexpr const char* CancelBetsFailedText = "Cancel bets failed!";
+inline constexpr const char* BetTakenOrLapsedText = "BET_ACTION_ERROR (BET_TAKEN_OR_LAPSED)";
+inline constexpr const char* SimModeBusyText =
+    "Unable to change the simulation mode: bet requests are still in process.";
+inline constexpr const char* PlacingWaitText = "Please wait. Placing bet(s)";
+inline constexpr const char* PlacingText = "Placing bet(s)";
+inline constexpr const char* PlacingInText = "Placing bet(s) in %d seconds";
+inline constexpr const char* AmendingWaitText = "Please wait. Amending bet(s)";
+inline constexpr const char* AmendingText = "Amending bet(s)";
+inline constexpr const char* AmendingInText = "Amending bet(s) in %d seconds";
+inline constexpr const char* CancelingWaitText = "Please wait. Canceling bet(s)";
+inline constexpr const char* CancelingText = "Canceling bet(s)";
+
+// The automated market: every bet of one market, manual or from a rule,
+// passes through one of its Async operations, which builds a request, lists it
+// as in process and hands it to the transaction queue; the queue runs it and
+// calls the market's completion handler for its kind on the queue's thread,
+// then has the market drop it from the list.
+//
+// Ownership: always made with std::make_shared and shared by views, rules and
+// managers. Completion handlers, the queue and the event log reach the market
+// through weak references; the simulation switch and the session release run
+// on workers that hold it strongly while they run, so the market is destroyed
+// only once they are done and its destructor never waits.
+//
+// Threads: every public operation may be called from any thread.
+// Lock order: trading pairs, then pending bets, then any other bet holder,
+// then FLock. FLock guards the transaction list only and is never held while
+// a holder is locked, a request is queued or a listener is told.
+class TAutoMarket : public TTransactionMarket,
+                    public ITransReqOwner,
+                    public ISimulatedMarketSource {
+public:
+    // The longest a simulation switch or a session release waits for the
+    // market to be quiet, on the program's clock.
+    static constexpr qint64 QuietWaitMs = 60000;
+
+    TAutoMarket(qint32 AExchangeId, qint32 AMarketId);
+    ~TAutoMarket() override;
+    TAutoMarket(const TAutoMarket&) = delete;
+    TAutoMarket& operator=(const TAutoMarket&) = delete;
+
+    // ---- Bet operations ---------------------------------------------------
+    // Each builds its request(s), lists and queues them and returns them. An
+    // exception while building reaches the caller with nothing queued.
+
+    std::shared_ptr<IPlaceBetsReq> AsyncPlaceBets(
+        const QString& Bets, bool AllowSmallBets, bool AllowFoK, qint32 FoKTime, bool APlaceTrade,
+        const QString& ANewPendingBet, const QString& APendingBackStopLoss,
+        const QString& APendingLayStopLoss, qint32 ARepeatCountOnSuccess, bool AShowErrors,
+        const IEventLogEntry& ALogEntry = nullptr, const TCompleteProc& ACompleteProc = nullptr);
+    std::shared_ptr<IPlaceMultipleBetsReq> AsyncPlaceMultipleBets(
+        const QString& ABets, bool AllowFoK, qint32 FoKTime, bool AShowErrors,
+        const IEventLogEntry& ALogEntry = nullptr);
+    std::shared_ptr<IPlaceDutchingBetsReq> AsyncPlaceDutchingBets(
+        const QString& ABets, bool AShowErrors, const IEventLogEntry& ALogEntry = nullptr);
+    std::shared_ptr<IPlaceGreenUpBetReq> AsyncPlaceGreenUpBet(
+        const QString& ABet, bool AShowErrors, const IEventLogEntry& ALogEntry = nullptr);
+    std::shared_ptr<IPlaceGreenUpAllBetsReq> AsyncPlaceGreenUpAllBets(
+        const QString& ABets, bool AShowErrors, const IEventLogEntry& ALogEntry = nullptr);
+    // The batch operations send at most 60 lines per request.
+    TRequestList AsyncReplaceBets(const QString& ABets,
+                                  const TEventLogEntryFunc& ALogEntryFunc = nullptr,
+                                  const TCompleteProc& ACompleteProc = nullptr);
+    TRequestList AsyncUpdateBets(const QString& Bets, bool AShowErrors,
+                                 const TEventLogEntryFunc& ALogEntryFunc = nullptr);
+    TRequestList AsyncCancelBets(const QString& ABets, bool AShowErrors,
+                                 const TEventLogEntryFunc& ALogEntryFunc = nullptr,
+                                 const TCompleteProc& ACompleteProc = nullptr);
+    TRequestList AsyncCancelSelectedBets(const QString& ABets,
+                                         const TEventLogEntryFunc& ALogEntryFunc = nullptr);
+    // Every unmatched exchange bet whose side is in BetTypes.
+    TRequestList AsyncCancelAllUnmatchedBets(bool AShowErrors, TBidTypes BetTypes,
+                                             const TEventLogEntryFunc& ALogEntryFunc = nullptr,
+                                             const TCompleteProc& ACompleteProc = nullptr);
+    std::shared_ptr<ICancelSelectedTradingBets> AsyncCancelSelectedTradingBets(
+        const QString& ABets, const IEventLogEntry& ALogEntry = nullptr);
+    // Closes a pair by hand: cancels its unmatched bets first when there are
+    // any (the closing bet follows that request), else places the closing
+    // bet at once, freeing PBToCancel first.
+    IRequestPtr AsyncPerformStopLoss(TTradingPair* APair, const QString& UnmatchedBetsToCancel,
+                                     TPendingBet* PBToCancel, const QString& ABetToPlace,
+                                     const IEventLogEntry& ALogEntry = nullptr);
+
+    // ---- In-process questions ---------------------------------------------
+    // Each scans the transaction list under FLock; callers may hold a bet
+    // holder's lock.
+
+    // A place request is in process (cancels, replaces and updates do not
+    // count).
+    bool AnyMarketBetsInProcess() const;
+    // A place request holds a bet of that selection (handicap within 0.001).
+    bool AnySelectionBetsInProcess(qint32 ASelectionId, double AHandicap) const;
+    bool AnySelectionGreenUpBetsInProcess(qint32 ASelectionId, double AHandicap) const;
+    bool IsPendingBetInPlace(const TPendingBet* B) const;
+    bool IsPendingSingleStopLossInPlace(const TPendingSingleStopLossBet* B) const;
+    bool IsPendingSLBetInPlace(const TPendingStopLossBet* B) const;
+    bool AnyAutoSLBetsInCancelFor(const TTradingPair* APair) const;
+    bool AnyAutoSLBetsInPlaceFor(const TTradingPair* APair) const;
+    bool IsPairInManualStopLoss(const TTradingPair* APair) const;
+    // The first replace line for the bet decides: its new price differs from
+    // its current one by more than 0.001.
+    bool IsBetBeingRepriced(const QString& ABetRefId) const;
+    // Requests in process.
+    int TransReqCount() const;
+
+    // What each request in process shows, newest first.
+    TTransReqItems GetTransListProgress();
+
+    // ---- Simulation switching and session release -------------------------
+
+    // Switches between simulation and live trading on a worker once no
+    // refresh runs and no request is in process; nothing while a switch runs
+    // or when the market is in that mode already.
+    void AsyncSetSimulationMode(bool ASimulation);
+    // Gives back the market's exchange client on a worker once the market is
+    // quiet; nothing while a release runs.
+    void AsyncReleaseSession();
+    // A running release gives up at once and keeps the client.
+    void CancelReleaseSession();
+    bool InChangeSimMode() const { return FInChangeSimMode.load(); }
+    void SetInChangeSimMode(bool value) { FInChangeSimMode.store(value); }
+    bool InReleaseSession() const { return FInReleaseSession.load(); }
+    void SetInReleaseSession(bool value) { FInReleaseSession.store(value); }
+
+    // ---- Holders and state ------------------------------------------------
+
+    TThreadPendingSingleStopLosses& PendingSingleStopLosses() { return FPendingSingleStopLosses; }
+    TThreadTradingPairs& TradingPairs() { return FTradingPairs; }
+    TThreadPendingBets& PendingBets() { return FPendingBets; }
+    // The assigned strategy, read under the strategy lock.
+    std::shared_ptr<TAutoStrategy> AutoStrategy();
+    // When the last bets-refreshed processing ended; 0 before.
+    TDateTime LastRefreshBetsPerformedTime() const { return FLastRefreshBetsPerformedTime.load(); }
+
+    // ---- ITransReqOwner ---------------------------------------------------
+    void RemoveTransReq(const ITransReqPtr& ATransReq) override;
+    qint32 TransReqInplayDelay() override;
+
+    // ---- ISimulatedMarketSource -------------------------------------------
+    int SimExchangeId() const override { return ExchangeId(); }
+    int SimMarketId() const override { return MarketId(); }
+    TThreadSelections& SimSelections() override { return Selections(); }
+    TThreadMarketInfo& SimMarketInfo() override { return MarketInfo(); }
+
+    // ---- Shared with the market's own bookkeeping --------------------------
+
+    // Lists the request and hands it to the queue. Without a queue the
+    // request completes at once with "The transaction queue is not
+    // running."; when the queue refuses it, it leaves the list and the error
+    // reaches the caller.
+    void AddTransReq(const IRequestPtr& ATransReq);
+    // The place lines with "SP" persistence made "NONE" while in play, or
+    // with "IP" made "NONE" on a market that will not turn in play.
+    QString AdjustPersistence(const QString& Bets);
+    // Runs `proc` once the request has left the transaction list: at once
+    // when it is not listed, else right after the list drops it, on that
+    // thread.
+    void ExecAfterRequestProcessed(const IRequestPtr& ATransReq, std::function<void()> proc);
+    bool IsRequestInTransList(const IRequestPtr& ATransReq) const;
+    static bool BetRefExists(const QString& ABetRefId, const TSingleBets& ABets);
+
+protected:
+    void SetInitialized(bool value) override;
+    void AfterRefreshBets(TObject* sender, const Exception* error) override;
+    void AfterRefreshMarketPricesStandard(TObject* sender, const Exception* error) override;
+    void AfterRefreshMarketPricesHybrid(TObject* sender, const Exception* error) override;
+    void AfterRefreshMarketPricesComplete(TObject* sender, const Exception* error) override;
+    void HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime) override;
+
+    // ---- Completion handlers (queue threads) -------------------------------
+    void DoPlaceBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoPlaceMultipleBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoPlaceDutchingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoCancelBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoCancelAllUnmatchedBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoCancelSelectedBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoCancelSelectedTradingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoReplaceBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoUpdateBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoSLCancelBetCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoPlaceSLBetCompleted(const IRequestPtr& Sender, const Exception* Ex);
+
+private:
+    // One request in process, with what the questions ask of it decoded once.
+    struct TTransEntry {
+        IRequestPtr Request;
+        bool IsPlace = false;
+        // Selection id and handicap of each place line.
+        std::vector<std::pair<qint64, double>> PlaceSelections;
+    };
+    struct TAfterProc {
+        const IRequest* Request = nullptr;
+        std::function<void()> Proc;
+    };
+    using THandler = void (TAutoMarket::*)(const IRequestPtr&, const Exception*);
+
+    std::shared_ptr<TAutoMarket> Self();
+    // The request's handler, reaching the market weakly.
+    TCompleteEvent Handler(THandler handler);
+    // The common steps of every request: ids, bet texts, handler, completion
+    // procedure and log entry.
+    void PrepareTransReq(const std::shared_ptr<ITransReq>& request, THandler handler,
+                         const TCompleteProc& completeProc);
+    void PrepareBetTexts(IPlaceReq& request);
+    void PrepareBetTexts(ICancelReq& request);
+    static void BindLogEntry(const IEventLogEntry& entry, const IRequestPtr& request);
+    static void BindLogEntry(const TEventLogEntryFunc& entryFunc, const IRequestPtr& request);
+    // Scans the list under FLock until `test` holds for an entry.
+    bool AnyEntry(const std::function<bool(const TTransEntry&)>& test) const;
+    template <typename TReq>
+    bool AnyRequest(const std::function<bool(const TReq&)>& test) const;
+
+    // What a handler shows: the error's text when the request failed, a
+    // result-less success otherwise.
+    void ShowMessage(const QString& text);
+    void ShowError(const IRequestPtr& Sender, const Exception& Ex, bool show);
+    void ReportNoResult(const IRequestPtr& Sender, bool show, const QString& text = {});
+    void CancelCompleted(const IRequestPtr& Sender, const Exception* Ex, bool showTakenOrLapsed,
+                         bool showErrors, bool emptyIsFailure);
+    void RefreshBetsQuietly();
+
+    // ---- The simulation switch and the session release (workers) ----------
+    void ChangeSimModeExecute();
+    void ReleaseSessionExecute();
+    // Waits until no refresh runs and the list is empty, twice over; false
+    // when the wait passed QuietWaitMs or `cancelled` was set.
+    bool WaitUntilQuiet(const std::atomic<bool>* cancelled);
+
+    // ---- The bookkeeping of pairs, follow-up bets, stop losses, fill-or-kill
+    // entries and alerts. The steps are called in their order; each does
+    // nothing until that bookkeeping is kept.
+    void CreateTradeFromRequest(const IPlaceBetsReq& request);
+    void AddFoKBets(const QString& transRes, qint32 foKTime, TDateTime placedAt);
+    void ApplyCancelledBets(const QString& transRes, bool fromStopLoss);
+    void ApplyReplaceReport(const QString& transRes);
+    void ApplySLCancelResult(const ISLCancelBetReq& request, const Exception* Ex);
+    void ApplySLPlaceResult(const IPlaceSLBetReq& request, const Exception* Ex);
+    void CheckMatchedBets();
+    void TakeOverPlacedPendingBets();
+    void TakeOverPlacedStopLossBets();
+    void ProcessPendingBets();
+    void SyncTradingPairs();
+    void DropEmptyStopLossBets();
+    void MaintainFoKBets();
+    void RepeatProfitableTrades();
+    void ProcessTradingPairStopLosses();
+    void RunPriceSteps();
+    void ValidateBESEvent();
+    void HandleStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime);
+
+    // ---- Fields ------------------------------------------------------------
+    // Guards FTransReqList and FAfterProcs only; FQuietChanged is told when
+    // the list shrinks.
+    mutable std::mutex FLock;
+    std::condition_variable FQuietChanged;
+    std::vector<TTransEntry> FTransReqList;
+    std::vector<TAfterProc> FAfterProcs;
+
+    TThreadPendingSingleStopLosses FPendingSingleStopLosses;
+    TThreadTradingPairs FTradingPairs;
+    TThreadPendingBets FPendingBets;
+
+    std::atomic<bool> FInReleaseSession{false};
+    std::atomic<bool> FInChangeSimMode{false};
+    std::atomic<bool> FNewSimulation{false};
+    std::atomic<bool> FCancelReleaseSession{false};
+
+    // Guards FAutoStrategy.
+    TMultiReadExclusiveWriteLock FStrategyLock;
+    std::shared_ptr<TAutoStrategy> FAutoStrategy;
+
+    std::atomic<TDateTime> FLastRefreshBetsPerformedTime{0};
+};

@@ -1,0 +1,328 @@
+// The automated market's workers: the simulation switch, the session
+// release and the market's lifetime while workers and completions run; and
+// the bet filters with their waits.
+
+#include "auto_market_fixture.h"
+
+#include <automation/bet_filters.h>
+#include <exchange/simulation_mgr.h>
+#include <model/clock.h>
+#include <model/exception.h>
+#include <model/record_fields.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AutoMarketThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Market = std::make_shared<TScriptedAutoMarket>(1, 600);
+        Market->SetHeader(QStringLiteral("OPEN"), 0, true);
+        Market->AddSelection(11, 0, 2.0, 2.02);
+        Market->AddListener(&Listener);
+    }
+    void TearDown() override
+    {
+        Queue->Release();
+        Queue->Drain();
+        if (Market) {
+            WaitFor([&] { return !Market->InChangeSimMode() && !Market->InReleaseSession(); });
+            PumpEvents();
+            Market->RemoveListener(&Listener);
+        }
+        RemoveSimulatedMarket(1, 600);
+    }
+
+    // A request the queue holds until released.
+    void HoldARequest()
+    {
+        Queue->SetHold(true);
+        Market->AsyncPlaceBets(PlaceLine(11), false, false, 0, false, {}, {}, {}, 0, false);
+    }
+
+    TScopedFakeQueue Queue;
+    TMessageListener Listener;
+    std::shared_ptr<TScriptedAutoMarket> Market;
+};
+
+void AddLivePair(TAutoMarket& market, qint32 selectionId)
+{
+    auto pairs = market.TradingPairs().WriteLocked();
+    TPendingStopLossBet* stopLoss = pairs->Add()->PendingStopLossBets().Add();
+    stopLoss->SetSelectionId(selectionId);
+}
+
+TEST_F(AutoMarketThreadsTest, ASwitchWaitsForTheRequestInProcess)
+{
+    HoldARequest();
+    Market->AsyncSetSimulationMode(true);
+    EXPECT_TRUE(Market->InChangeSimMode());
+    // A second switch while one runs is ignored.
+    Market->AsyncSetSimulationMode(true);
+    EXPECT_FALSE(WaitFor([&] { return Market->InSimulation(); }, 100));
+    Queue->Release();
+    ASSERT_TRUE(WaitFor([&] { return !Market->InChangeSimMode(); }));
+    EXPECT_TRUE(Market->InSimulation());
+    EXPECT_EQ(Market->TransReqCount(), 0);
+}
+
+TEST_F(AutoMarketThreadsTest, SwitchingToTheSameModeDoesNothing)
+{
+    Market->AsyncSetSimulationMode(false);
+    EXPECT_FALSE(Market->InChangeSimMode());
+}
+
+TEST_F(AutoMarketThreadsTest, BackInLiveTheLiveBookkeepingReturns)
+{
+    AddLivePair(*Market, 11);
+    Market->PendingBets().WriteLocked()->Add()->SetContenderId(11);
+    Market->PendingSingleStopLosses().WriteLocked()->Add()->SetSelectionId(11);
+    Market->PushBets({}, {UnmatchedLine(QStringLiteral("1"), 11, btBack)});
+    ASSERT_EQ(Market->UnmatchedBets().Count(), 1);
+
+    Market->AsyncSetSimulationMode(true);
+    ASSERT_TRUE(WaitFor([&] { return !Market->InChangeSimMode(); }));
+    ASSERT_TRUE(Market->InSimulation());
+    EXPECT_EQ(Market->TradingPairs().PendingStopLossTotalCount(), 0);
+    EXPECT_EQ(Market->PendingBets().Count(), 0);
+    EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 0);
+    EXPECT_EQ(Market->UnmatchedBets().Count(), 0);
+    AddLivePair(*Market, 22);
+    Market->PendingBets().WriteLocked()->Add()->SetContenderId(22);
+
+    Market->AsyncSetSimulationMode(false);
+    ASSERT_TRUE(WaitFor([&] { return !Market->InChangeSimMode(); }));
+    EXPECT_FALSE(Market->InSimulation());
+    {
+        auto pairs = Market->TradingPairs().ReadLocked();
+        ASSERT_EQ(pairs->Count(), 1);
+        EXPECT_EQ(pairs->Items(0)->PendingStopLossBets().Items(0)->SelectionId(), 11);
+    }
+    {
+        auto pending = Market->PendingBets().ReadLocked();
+        ASSERT_EQ(pending->Count(), 1);
+        EXPECT_EQ(pending->Items(0)->ContenderId(), 11);
+    }
+    EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 1);
+}
+
+TEST_F(AutoMarketThreadsTest, ASwitchThatWaitsTooLongKeepsTheMode)
+{
+    TManualClock clock;
+    TScopedClock scoped(clock);
+    TWarningCapture warnings;
+    HoldARequest();
+    Market->AsyncSetSimulationMode(true);
+    ASSERT_TRUE(WaitFor([&] {
+        clock.Advance(1000);
+        return !Market->InChangeSimMode();
+    }, 10000));
+    EXPECT_FALSE(Market->InSimulation());
+    EXPECT_TRUE(PumpUntil([&] { return !Listener.Messages.isEmpty(); }, 2000));
+    EXPECT_EQ(Listener.Messages, QStringList{QString::fromLatin1(SimModeBusyText)});
+    EXPECT_FALSE(warnings.Messages().isEmpty());
+}
+
+TEST_F(AutoMarketThreadsTest, AReleaseGivesBackTheSessionOnceQuiet)
+{
+    Market->SetBFAPI(std::make_shared<TIdleExchangeAPI>());
+    HoldARequest();
+    Market->AsyncReleaseSession();
+    EXPECT_TRUE(Market->InReleaseSession());
+    EXPECT_FALSE(WaitFor([&] { return !Market->InReleaseSession(); }, 100));
+    EXPECT_TRUE(Market->BFAPI());
+    Queue->Release();
+    ASSERT_TRUE(WaitFor([&] { return !Market->InReleaseSession(); }));
+    EXPECT_FALSE(Market->BFAPI());
+}
+
+TEST_F(AutoMarketThreadsTest, ACancelledReleaseKeepsTheSession)
+{
+    Market->SetBFAPI(std::make_shared<TIdleExchangeAPI>());
+    HoldARequest();
+    Market->AsyncReleaseSession();
+    Market->CancelReleaseSession();
+    ASSERT_TRUE(WaitFor([&] { return !Market->InReleaseSession(); }));
+    EXPECT_TRUE(Market->BFAPI());
+    EXPECT_EQ(Market->TransReqCount(), 1);
+}
+
+TEST_F(AutoMarketThreadsTest, AReleaseThatWaitsTooLongKeepsTheSession)
+{
+    TManualClock clock;
+    TScopedClock scoped(clock);
+    TWarningCapture warnings;
+    Market->SetBFAPI(std::make_shared<TIdleExchangeAPI>());
+    HoldARequest();
+    Market->AsyncReleaseSession();
+    ASSERT_TRUE(WaitFor([&] {
+        clock.Advance(1000);
+        return !Market->InReleaseSession();
+    }, 10000));
+    EXPECT_TRUE(Market->BFAPI());
+    EXPECT_FALSE(warnings.Messages().isEmpty());
+}
+
+// Dropped by everyone while a switch, a release and a completion still use
+// it, the market lives until the last of them ends (ASan watches).
+TEST_F(AutoMarketThreadsTest, AMarketDroppedWhileWorkersRunLivesUntilTheyEnd)
+{
+    Market->RemoveListener(&Listener);
+    Market->SetBFAPI(std::make_shared<TIdleExchangeAPI>());
+    HoldARequest();
+    std::atomic<bool> procRan{false};
+    Market->AsyncCancelBets(CancelLines(1), true, nullptr,
+                            [&procRan](const IRequestPtr&, const Exception*) { procRan.store(true); });
+    Market->AsyncSetSimulationMode(true);
+    Market->AsyncReleaseSession();
+    std::weak_ptr<TScriptedAutoMarket> weak = Market;
+    Market.reset();
+    EXPECT_FALSE(weak.expired());
+    Queue->Release();
+    ASSERT_TRUE(WaitFor([&] { return weak.expired(); }));
+    EXPECT_TRUE(procRan.load());
+}
+
+TEST_F(AutoMarketThreadsTest, ACompletionOfADroppedMarketStillCompletesItsRequest)
+{
+    Market->RemoveListener(&Listener);
+    HoldARequest();
+    const IRequestPtr request = Queue->Requests().at(0);
+    Market.reset();
+    Queue->Release();
+    Queue->Drain();
+    EXPECT_TRUE(request->Completed());
+}
+
+// ---- Bet filters ----------------------------------------------------------
+
+class BetFiltersTest : public AutoMarketThreadsTest {
+protected:
+    void SetUp() override
+    {
+        AutoMarketThreadsTest::SetUp();
+        {
+            auto pairs = Market->TradingPairs().WriteLocked();
+            TTradingPair* pair = pairs->Add();
+            for (TBidType side : {btBack, btLay}) {
+                TPendingStopLossBet* b = pair->PendingStopLossBets().Add();
+                b->SetSelectionId(11);
+                b->SetBetType(side);
+            }
+        }
+        {
+            auto singles = Market->PendingSingleStopLosses().WriteLocked();
+            for (TBidType side : {btBack, btLay}) {
+                TPendingSingleStopLossBet* b = singles->Add();
+                b->SetSelectionId(11);
+                b->SetBetType(side);
+            }
+        }
+        {
+            auto pending = Market->PendingBets().WriteLocked();
+            for (TBidType side : {btBack, btLay}) {
+                TPendingBet* b = pending->Add();
+                b->SetContenderId(11);
+                b->SetBidType(side);
+            }
+        }
+        Market->PushBets({}, {UnmatchedLine(QStringLiteral("1"), 11, btBack),
+                              UnmatchedLine(QStringLiteral("2"), 11, btLay),
+                              UnmatchedLine(QStringLiteral("3"), 22, btBack)});
+        Queue->SetHold(true);
+    }
+
+    TSelectionDataArray BackOf11() const
+    {
+        TSelectionData data;
+        InitSelectionData(data, 11, {btBack}, 0.0004);
+        return {data};
+    }
+
+    template <typename THolder, typename TSide>
+    static QList<TBidType> Sides(THolder& holder, TSide side)
+    {
+        QList<TBidType> result;
+        auto items = holder.ReadLocked();
+        for (int i = 0; i < items->Count(); ++i)
+            result.append(side(*items->Items(i)));
+        return result;
+    }
+};
+
+TEST_F(BetFiltersTest, ABackFilterClearsBackBetsAndCancelsUnmatchedBackBets)
+{
+    const std::optional<TRequestList> requests = CancelSelectionsBets(Market, BackOf11(), true);
+    ASSERT_TRUE(requests.has_value());
+    ASSERT_EQ(requests->size(), 1u);
+    const auto cancel = std::dynamic_pointer_cast<ICancelReq>(requests->at(0));
+    EXPECT_FALSE(cancel->ShowErrors());
+    const QStringList lines = SplitRecordLines(cancel->BetsToCancel());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1;")));
+    EXPECT_EQ(Sides(Market->PendingBets(), [](const TPendingBet& b) { return b.BidType(); }),
+              QList<TBidType>{btLay});
+    EXPECT_EQ(Sides(Market->PendingSingleStopLosses(), [](const TPendingSingleStopLossBet& b) { return b.BetType(); }),
+              QList<TBidType>{btLay});
+    EXPECT_EQ(Market->TradingPairs().PendingStopLossTotalCount(), 1);
+}
+
+TEST_F(BetFiltersTest, AFollowUpBetBeingPlacedStays)
+{
+    TPendingBet* back = Market->PendingBets().ReadLocked()->Items(0);
+    auto placing = std::make_shared<TPlacePendingBetsReq>(false);
+    placing->SetPendingBets({back});
+    Market->AddTransReq(placing);
+    CancelSelectionsBets(Market, BackOf11(), true);
+    EXPECT_EQ(Market->PendingBets().Count(), 2);
+}
+
+TEST_F(BetFiltersTest, NothingToCancelGivesNoneOrAnEmptyList)
+{
+    TSelectionData data;
+    InitSelectionData(data, 33, {btBack, btLay}, 0);
+    EXPECT_FALSE(CancelSelectionsBets(Market, {data}, true).has_value());
+    EXPECT_FALSE(CancelSelectionsBets(nullptr, {data}, true).has_value());
+    Market->PushBets({}, {});
+    const std::optional<TRequestList> all = CancelAllMarketBets(Market, false, {btLay});
+    ASSERT_TRUE(all.has_value());
+    EXPECT_TRUE(all->empty());
+    EXPECT_EQ(Market->PendingBets().Count(), 1);
+    EXPECT_EQ(Market->TradingPairs().PendingStopLossTotalCount(), 1);
+    EXPECT_FALSE(CancelAllMarketBets(nullptr, false, {btLay}).has_value());
+}
+
+TEST_F(BetFiltersTest, CancelAllMarketBetsCancelsBySide)
+{
+    const std::optional<TRequestList> all = CancelAllMarketBets(Market, false, {btBack});
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_TRUE(all->at(0)->ShowErrors());
+    EXPECT_EQ(SplitRecordLines(std::dynamic_pointer_cast<ICancelReq>(all->at(0))->BetsToCancel()).size(), 2);
+    EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 1);
+}
+
+TEST_F(BetFiltersTest, WaitingForRequests)
+{
+    EXPECT_TRUE(WaitForRequests({}, 0));
+    const TRequestList requests = *CancelSelectionsBets(Market, BackOf11(), true);
+    {
+        TManualClock clock;
+        TScopedClock scoped(clock);
+        EXPECT_FALSE(WaitForRequests(requests, 3000));
+        EXPECT_GE(clock.SleptMs(), 3000);
+    }
+    Queue->SetError(QStringLiteral("Bet not found"));
+    Queue->Release();
+    EXPECT_TRUE(WaitForRequests(requests, 10000));
+    try {
+        RaiseRequestErrors(requests);
+        FAIL() << "no error raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Bet not found"));
+    }
+}
+
+} // namespace
