@@ -265,16 +265,47 @@ void TAutoMarket::BindLogEntry(const TEventLogEntryFunc& entryFunc, const IReque
         BindLogEntry(entryFunc(), request);
 }
 
+template <typename TReq>
+std::shared_ptr<TReq> TAutoMarket::NewPlaceReq(const QString& bets, bool showErrors, THandler handler,
+                                               const TCompleteProc& completeProc)
+{
+    auto request = std::make_shared<TReq>(showErrors);
+    PrepareTransReq(request, handler, completeProc);
+    request->SetBetsToPlace(AdjustPersistence(bets));
+    PrepareBetTexts(*request);
+    return request;
+}
+
+template <typename TReq>
+std::shared_ptr<TReq> TAutoMarket::Submit(const std::shared_ptr<TReq>& request, const IEventLogEntry& logEntry)
+{
+    BindLogEntry(logEntry, request);
+    AddTransReq(request);
+    return request;
+}
+
+template <typename TReq, typename TFill>
+TRequestList TAutoMarket::SubmitBatches(const QString& lines, bool showErrors, THandler handler,
+                                        const TEventLogEntryFunc& logEntryFunc,
+                                        const TCompleteProc& completeProc, TFill fill)
+{
+    return BuildSplitRequests<IRequestPtr>(lines, [&](const QString& run) {
+        auto request = std::make_shared<TReq>(showErrors);
+        PrepareTransReq(request, handler, completeProc);
+        fill(*request, run);
+        BindLogEntry(logEntryFunc, request);
+        AddTransReq(request);
+        return IRequestPtr(request);
+    });
+}
+
 std::shared_ptr<IPlaceBetsReq> TAutoMarket::AsyncPlaceBets(
     const QString& Bets, bool AllowSmallBets, bool AllowFoK, qint32 FoKTime, bool APlaceTrade,
     const QString& ANewPendingBet, const QString& APendingBackStopLoss,
     const QString& APendingLayStopLoss, qint32 ARepeatCountOnSuccess, bool AShowErrors,
     const IEventLogEntry& ALogEntry, const TCompleteProc& ACompleteProc)
 {
-    auto request = std::make_shared<TPlaceBetsReq>(AShowErrors);
-    PrepareTransReq(request, &TAutoMarket::DoPlaceBetsCompleted, ACompleteProc);
-    request->SetBetsToPlace(AdjustPersistence(Bets));
-    PrepareBetTexts(*request);
+    auto request = NewPlaceReq<TPlaceBetsReq>(Bets, AShowErrors, &TAutoMarket::DoPlaceBetsCompleted, ACompleteProc);
     request->SetAllowSmallBets(AllowSmallBets);
     request->SetAllowFoK(AllowFoK);
     request->SetFoKTime(FoKTime);
@@ -284,119 +315,81 @@ std::shared_ptr<IPlaceBetsReq> TAutoMarket::AsyncPlaceBets(
     request->SetPendingLayStopLoss(APendingLayStopLoss);
     request->SetRepeatCountOnSuccess(APlaceTrade ? ARepeatCountOnSuccess : 0);
     request->SetOrigBetsToPlace(APlaceTrade ? Bets.trimmed() : QString());
-    BindLogEntry(ALogEntry, request);
-    AddTransReq(request);
-    return request;
+    return Submit(request, ALogEntry);
 }
 
 std::shared_ptr<IPlaceMultipleBetsReq> TAutoMarket::AsyncPlaceMultipleBets(
     const QString& ABets, bool AllowFoK, qint32 FoKTime, bool AShowErrors, const IEventLogEntry& ALogEntry)
 {
-    auto request = std::make_shared<TPlaceMultipleBetsReq>(AShowErrors);
-    PrepareTransReq(request, &TAutoMarket::DoPlaceMultipleBetsCompleted, nullptr);
-    request->SetBetsToPlace(AdjustPersistence(ABets));
-    PrepareBetTexts(*request);
+    auto request = NewPlaceReq<TPlaceMultipleBetsReq>(ABets, AShowErrors, &TAutoMarket::DoPlaceMultipleBetsCompleted);
     request->SetAllowFoK(AllowFoK);
     request->SetFoKTime(FoKTime);
-    BindLogEntry(ALogEntry, request);
-    AddTransReq(request);
-    return request;
+    return Submit(request, ALogEntry);
 }
 
 std::shared_ptr<IPlaceDutchingBetsReq> TAutoMarket::AsyncPlaceDutchingBets(
     const QString& ABets, bool AShowErrors, const IEventLogEntry& ALogEntry)
 {
-    auto request = std::make_shared<TPlaceDutchingBetsReq>(AShowErrors);
-    PrepareTransReq(request, &TAutoMarket::DoPlaceDutchingBetsCompleted, nullptr);
-    request->SetBetsToPlace(AdjustPersistence(ABets));
-    PrepareBetTexts(*request);
-    BindLogEntry(ALogEntry, request);
-    AddTransReq(request);
-    return request;
+    return Submit(NewPlaceReq<TPlaceDutchingBetsReq>(ABets, AShowErrors, &TAutoMarket::DoPlaceDutchingBetsCompleted),
+                  ALogEntry);
 }
 
 std::shared_ptr<IPlaceGreenUpBetReq> TAutoMarket::AsyncPlaceGreenUpBet(
     const QString& ABet, bool AShowErrors, const IEventLogEntry& ALogEntry)
 {
-    auto request = std::make_shared<TPlaceGreenUpBetReq>(AShowErrors);
-    PrepareTransReq(request, &TAutoMarket::DoPlaceBetsCompleted, nullptr);
-    request->SetBetsToPlace(AdjustPersistence(ABet));
-    PrepareBetTexts(*request);
+    auto request = NewPlaceReq<TPlaceGreenUpBetReq>(ABet, AShowErrors, &TAutoMarket::DoPlaceBetsCompleted);
     // A green-up stake is whatever balances the book, however small.
     request->SetAllowSmallBets(true);
-    request->SetAllowFoK(false);
-    request->SetFoKTime(0);
-    request->SetPlaceTrade(false);
-    request->SetRepeatCountOnSuccess(0);
-    BindLogEntry(ALogEntry, request);
-    AddTransReq(request);
-    return request;
+    return Submit(request, ALogEntry);
 }
 
 std::shared_ptr<IPlaceGreenUpAllBetsReq> TAutoMarket::AsyncPlaceGreenUpAllBets(
     const QString& ABets, bool AShowErrors, const IEventLogEntry& ALogEntry)
 {
-    auto request = std::make_shared<TPlaceGreenUpAllBetsReq>(AShowErrors);
-    PrepareTransReq(request, &TAutoMarket::DoPlaceMultipleBetsCompleted, nullptr);
-    request->SetBetsToPlace(AdjustPersistence(ABets));
-    PrepareBetTexts(*request);
-    BindLogEntry(ALogEntry, request);
-    AddTransReq(request);
-    return request;
+    return Submit(NewPlaceReq<TPlaceGreenUpAllBetsReq>(ABets, AShowErrors, &TAutoMarket::DoPlaceMultipleBetsCompleted),
+                  ALogEntry);
 }
 
 TRequestList TAutoMarket::AsyncReplaceBets(const QString& ABets, const TEventLogEntryFunc& ALogEntryFunc,
                                            const TCompleteProc& ACompleteProc)
 {
-    return BuildSplitRequests<IRequestPtr>(ABets, [&](const QString& run) {
-        auto request = std::make_shared<TReplaceBetsReq>(true);
-        PrepareTransReq(request, &TAutoMarket::DoReplaceBetsCompleted, ACompleteProc);
-        request->SetBetsToReplace(run);
-        BindLogEntry(ALogEntryFunc, request);
-        AddTransReq(request);
-        return IRequestPtr(request);
-    });
+    return SubmitBatches<TReplaceBetsReq>(ABets, true, &TAutoMarket::DoReplaceBetsCompleted, ALogEntryFunc,
+                                          ACompleteProc,
+                                          [](TReplaceBetsReq& r, const QString& run) { r.SetBetsToReplace(run); });
 }
 
 TRequestList TAutoMarket::AsyncUpdateBets(const QString& Bets, bool AShowErrors,
                                           const TEventLogEntryFunc& ALogEntryFunc)
 {
-    return BuildSplitRequests<IRequestPtr>(Bets, [&](const QString& run) {
-        auto request = std::make_shared<TUpdateBetsReq>(AShowErrors);
-        PrepareTransReq(request, &TAutoMarket::DoUpdateBetsCompleted, nullptr);
-        request->SetBetsToUpdate(run);
-        BindLogEntry(ALogEntryFunc, request);
-        AddTransReq(request);
-        return IRequestPtr(request);
-    });
+    return SubmitBatches<TUpdateBetsReq>(Bets, AShowErrors, &TAutoMarket::DoUpdateBetsCompleted, ALogEntryFunc,
+                                         nullptr,
+                                         [](TUpdateBetsReq& r, const QString& run) { r.SetBetsToUpdate(run); });
+}
+
+template <typename TReq>
+TRequestList TAutoMarket::SubmitCancelBatches(const QString& lines, bool showErrors, THandler handler,
+                                              const TEventLogEntryFunc& logEntryFunc,
+                                              const TCompleteProc& completeProc)
+{
+    return SubmitBatches<TReq>(lines, showErrors, handler, logEntryFunc, completeProc,
+                               [this](TReq& r, const QString& run) {
+                                   r.SetBetsToCancel(run);
+                                   PrepareBetTexts(r);
+                               });
 }
 
 TRequestList TAutoMarket::AsyncCancelBets(const QString& ABets, bool AShowErrors,
                                           const TEventLogEntryFunc& ALogEntryFunc,
                                           const TCompleteProc& ACompleteProc)
 {
-    return BuildSplitRequests<IRequestPtr>(ABets, [&](const QString& run) {
-        auto request = std::make_shared<TCancelBetsReq>(AShowErrors);
-        PrepareTransReq(request, &TAutoMarket::DoCancelBetsCompleted, ACompleteProc);
-        request->SetBetsToCancel(run);
-        PrepareBetTexts(*request);
-        BindLogEntry(ALogEntryFunc, request);
-        AddTransReq(request);
-        return IRequestPtr(request);
-    });
+    return SubmitCancelBatches<TCancelBetsReq>(ABets, AShowErrors, &TAutoMarket::DoCancelBetsCompleted,
+                                               ALogEntryFunc, ACompleteProc);
 }
 
 TRequestList TAutoMarket::AsyncCancelSelectedBets(const QString& ABets, const TEventLogEntryFunc& ALogEntryFunc)
 {
-    return BuildSplitRequests<IRequestPtr>(ABets, [&](const QString& run) {
-        auto request = std::make_shared<TCancelSelectedBetsReq>(true);
-        PrepareTransReq(request, &TAutoMarket::DoCancelSelectedBetsCompleted, nullptr);
-        request->SetBetsToCancel(run);
-        PrepareBetTexts(*request);
-        BindLogEntry(ALogEntryFunc, request);
-        AddTransReq(request);
-        return IRequestPtr(request);
-    });
+    return SubmitCancelBatches<TCancelSelectedBetsReq>(ABets, true, &TAutoMarket::DoCancelSelectedBetsCompleted,
+                                                       ALogEntryFunc, nullptr);
 }
 
 TRequestList TAutoMarket::AsyncCancelAllUnmatchedBets(bool AShowErrors, TBidTypes BetTypes,
@@ -415,15 +408,9 @@ TRequestList TAutoMarket::AsyncCancelAllUnmatchedBets(bool AShowErrors, TBidType
                                                  bet.Handicap(), bet.Odds(), bet.Stake(), 0));
         }
     }
-    return BuildSplitRequests<IRequestPtr>(JoinRecordLines(lines), [&](const QString& run) {
-        auto request = std::make_shared<TCancelBetsReq>(AShowErrors);
-        PrepareTransReq(request, &TAutoMarket::DoCancelAllUnmatchedBetsCompleted, ACompleteProc);
-        request->SetBetsToCancel(run);
-        PrepareBetTexts(*request);
-        BindLogEntry(ALogEntryFunc, request);
-        AddTransReq(request);
-        return IRequestPtr(request);
-    });
+    return SubmitCancelBatches<TCancelBetsReq>(JoinRecordLines(lines), AShowErrors,
+                                               &TAutoMarket::DoCancelAllUnmatchedBetsCompleted, ALogEntryFunc,
+                                               ACompleteProc);
 }
 
 std::shared_ptr<ICancelSelectedTradingBets> TAutoMarket::AsyncCancelSelectedTradingBets(
@@ -433,9 +420,7 @@ std::shared_ptr<ICancelSelectedTradingBets> TAutoMarket::AsyncCancelSelectedTrad
     PrepareTransReq(request, &TAutoMarket::DoCancelSelectedTradingBetsCompleted, nullptr);
     request->SetBetsToCancel(ABets);
     PrepareBetTexts(*request);
-    BindLogEntry(ALogEntry, request);
-    AddTransReq(request);
-    return request;
+    return Submit(request, ALogEntry);
 }
 
 IRequestPtr TAutoMarket::AsyncPerformStopLoss(TTradingPair* APair, const QString& UnmatchedBetsToCancel,
@@ -451,9 +436,7 @@ IRequestPtr TAutoMarket::AsyncPerformStopLoss(TTradingPair* APair, const QString
         request->SetSLPBToCancel(PBToCancel);
         request->SetSLBetToPlace(AdjustPersistence(ABetToPlace));
         PrepareBetTexts(*request);
-        BindLogEntry(ALogEntry, request);
-        AddTransReq(request);
-        return request;
+        return Submit(request, ALogEntry);
     }
     if (PBToCancel) {
         auto pending = FPendingBets.WriteLocked();
@@ -461,14 +444,9 @@ IRequestPtr TAutoMarket::AsyncPerformStopLoss(TTradingPair* APair, const QString
         if (index >= 0)
             pending->Delete(index);
     }
-    auto request = std::make_shared<TPlaceSLBetReq>(true);
-    PrepareTransReq(request, &TAutoMarket::DoPlaceSLBetCompleted, nullptr);
-    request->SetBetsToPlace(AdjustPersistence(ABetToPlace));
+    auto request = NewPlaceReq<TPlaceSLBetReq>(ABetToPlace, true, &TAutoMarket::DoPlaceSLBetCompleted);
     request->SetSLPair(APair);
-    PrepareBetTexts(*request);
-    BindLogEntry(ALogEntry, request);
-    AddTransReq(request);
-    return request;
+    return Submit(request, ALogEntry);
 }
 
 // ---------------------------------------------------------------------------
@@ -891,11 +869,12 @@ void TAutoMarket::HandleStartTimeChange(TDateTime, TDateTime) {}
 // ---------------------------------------------------------------------------
 // Simulation switching and session release
 
-bool TAutoMarket::WaitUntilQuiet(const std::atomic<bool>* cancelled)
+bool TAutoMarket::WaitUntilQuiet(const std::atomic<bool>* cancelled, const TThreadBase* worker)
 {
     const qint64 start = Clock().MonotonicMs();
     auto givenUp = [&] {
-        return (cancelled && cancelled->load()) || Clock().MonotonicMs() - start >= QuietWaitMs;
+        return (cancelled && cancelled->load()) || (worker && worker->Terminated())
+            || Clock().MonotonicMs() - start >= QuietWaitMs;
     };
     // A refresh that ends may have queued a request, and a request that
     // completes may start a refresh: both waits run twice.
@@ -926,27 +905,39 @@ void TAutoMarket::AsyncSetSimulationMode(bool ASimulation)
     if (!FInChangeSimMode.compare_exchange_strong(idle, true))
         return;
     FNewSimulation.store(ASimulation);
+    StartWorker(&TAutoMarket::FInChangeSimMode, &TAutoMarket::ChangeSimModeExecute);
+}
+
+void TAutoMarket::StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute)
+{
     try {
         std::weak_ptr<TAutoMarket> weak = Self();
-        // The context holds the market while the work runs.
-        ExecInWorkerThread(TWorkContext(weak), [weak](TObject*) {
-            if (const auto market = weak.lock())
-                market->ChangeSimModeExecute();
+        // The context holds the market while the work runs; the flag is let
+        // go when the work ends, however it ends.
+        ExecInWorkerThread(TWorkContext(weak), [weak, runningFlag, execute](TObject* sender) {
+            const auto market = weak.lock();
+            if (!market)
+                return;
+            struct TDone {
+                std::atomic<bool>& Flag;
+                ~TDone() { Flag.store(false); }
+            } done{market.get()->*runningFlag};
+            (market.get()->*execute)(dynamic_cast<const TThreadBase*>(sender));
         });
     } catch (...) {
-        FInChangeSimMode.store(false);
+        (this->*runningFlag).store(false);
         throw;
     }
 }
 
-void TAutoMarket::ChangeSimModeExecute()
+void TAutoMarket::ChangeSimModeExecute(const TThreadBase* worker)
 {
-    struct TDone {
-        std::atomic<bool>& Flag;
-        ~TDone() { Flag.store(false); }
-    } done{FInChangeSimMode};
-
-    if (!WaitUntilQuiet(nullptr)) {
+    if (!WaitUntilQuiet(nullptr, worker)) {
+        if (worker && worker->Terminated()) {
+            qWarning("Market %s: the simulation mode was not changed: the program is closing",
+                     qPrintable(MarketIdText()));
+            return;
+        }
         qWarning("Market %s: the simulation mode was not changed: bet requests were still in process after %lld ms",
                  qPrintable(MarketIdText()), static_cast<long long>(QuietWaitMs));
         ShowMessage(Text(SimModeBusyText));
@@ -986,27 +977,13 @@ void TAutoMarket::AsyncReleaseSession()
     if (!FInReleaseSession.compare_exchange_strong(idle, true))
         return;
     FCancelReleaseSession.store(false);
-    try {
-        std::weak_ptr<TAutoMarket> weak = Self();
-        ExecInWorkerThread(TWorkContext(weak), [weak](TObject*) {
-            if (const auto market = weak.lock())
-                market->ReleaseSessionExecute();
-        });
-    } catch (...) {
-        FInReleaseSession.store(false);
-        throw;
-    }
+    StartWorker(&TAutoMarket::FInReleaseSession, &TAutoMarket::ReleaseSessionExecute);
 }
 
-void TAutoMarket::ReleaseSessionExecute()
+void TAutoMarket::ReleaseSessionExecute(const TThreadBase* worker)
 {
-    struct TDone {
-        std::atomic<bool>& Flag;
-        ~TDone() { Flag.store(false); }
-    } done{FInReleaseSession};
-
-    const bool quiet = WaitUntilQuiet(&FCancelReleaseSession);
-    if (FCancelReleaseSession.load())
+    const bool quiet = WaitUntilQuiet(&FCancelReleaseSession, worker);
+    if (FCancelReleaseSession.load() || (worker && worker->Terminated()))
         return;
     if (!quiet) {
         qWarning("Market %s: the exchange session was kept: the market was still busy after %lld ms",

@@ -20,6 +20,7 @@
 
 class Exception;
 class TAutoStrategy;
+class TThreadBase;
 class TPendingBet;
 class TPendingSingleStopLossBet;
 class TPendingStopLossBet;
@@ -246,6 +247,23 @@ private:
                          const TCompleteProc& completeProc);
     void PrepareBetTexts(IPlaceReq& request);
     void PrepareBetTexts(ICancelReq& request);
+    // A place request of that class with the adjusted bets, the market's bet
+    // texts and its handler.
+    template <typename TReq>
+    std::shared_ptr<TReq> NewPlaceReq(const QString& bets, bool showErrors, THandler handler,
+                                      const TCompleteProc& completeProc = nullptr);
+    // Binds the log entry, lists and queues the request.
+    template <typename TReq>
+    std::shared_ptr<TReq> Submit(const std::shared_ptr<TReq>& request, const IEventLogEntry& logEntry);
+    // One request of that class per run of at most 60 lines, `fill` giving
+    // it its lines; each is submitted as soon as it is built.
+    template <typename TReq, typename TFill>
+    TRequestList SubmitBatches(const QString& lines, bool showErrors, THandler handler,
+                               const TEventLogEntryFunc& logEntryFunc, const TCompleteProc& completeProc,
+                               TFill fill);
+    template <typename TReq>
+    TRequestList SubmitCancelBatches(const QString& lines, bool showErrors, THandler handler,
+                                     const TEventLogEntryFunc& logEntryFunc, const TCompleteProc& completeProc);
     static void BindLogEntry(const IEventLogEntry& entry, const IRequestPtr& request);
     static void BindLogEntry(const TEventLogEntryFunc& entryFunc, const IRequestPtr& request);
     // Scans the list under FLock until `test` holds for an entry.
@@ -263,11 +281,17 @@ private:
     void RefreshBetsQuietly();
 
     // ---- The simulation switch and the session release (workers) ----------
-    void ChangeSimModeExecute();
-    void ReleaseSessionExecute();
+    // Runs `execute` on a worker that holds the market while it runs and
+    // clears `runningFlag` when it ends; clears it at once when no worker
+    // starts (the error reaches the caller).
+    using TWorkerStep = void (TAutoMarket::*)(const TThreadBase* worker);
+    void StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute);
+    void ChangeSimModeExecute(const TThreadBase* worker);
+    void ReleaseSessionExecute(const TThreadBase* worker);
     // Waits until no refresh runs and the list is empty, twice over; false
-    // when the wait passed QuietWaitMs or `cancelled` was set.
-    bool WaitUntilQuiet(const std::atomic<bool>* cancelled);
+    // when the wait passed QuietWaitMs, `cancelled` was set or the worker
+    // was asked to stop (the program is closing).
+    bool WaitUntilQuiet(const std::atomic<bool>* cancelled, const TThreadBase* worker);
 
     // ---- The bookkeeping of pairs, follow-up bets, stop losses, fill-or-kill
     // entries and alerts. The steps are called in their order; each does

@@ -8,6 +8,7 @@
 #include <exchange/simulation_mgr.h>
 #include <model/clock.h>
 #include <model/exception.h>
+#include <model/main_thread_notify.h>
 #include <model/record_fields.h>
 
 #include <gtest/gtest.h>
@@ -323,6 +324,23 @@ TEST_F(BetFiltersTest, WaitingForRequests)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Bet not found"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Closing the program asks the workers to stop: a waiting switch ends at
+// once and keeps the mode.
+TEST_F(AutoMarketThreadsTest, AWaitingSwitchEndsWhenWorkersShutDown)
+{
+    HoldARequest();
+    Market->AsyncSetSimulationMode(true);
+    const bool stopped = ShutdownWorkerThreads(5000);
+    ReopenWorkerThreads();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(Market->InChangeSimMode());
+    EXPECT_FALSE(Market->InSimulation());
 }
 
 } // namespace
