@@ -450,6 +450,12 @@ void TStreamAPI::Connect()
 
     DropSocketThread();
     StopWorkThread(true);
+    {
+        // Lines an earlier connection read but nobody took in are not this
+        // connection's: a bad one among them would end it at once.
+        std::lock_guard<std::mutex> locker(FRespLock);
+        FRespQueue.clear();
+    }
     FDisconnectReported = false;
 
     const std::weak_ptr<TStreamAPI> weakSelf = weak_from_this();

@@ -434,6 +434,27 @@ INSTANTIATE_TEST_SUITE_P(Lines, StreamApiFailingLineTest,
                                            R"({"op":"mcm","id":1,"mc":[{"id":"1.2","rc":[{"id":11,"ltp":"abc"}]}]})",
                                            R"({"op":"ocm","id":1,"oc":[{"id":"1.2","orc":[{"id":"eleven"}]}]})"));
 
+// A bad line ends its connection; the lines read with it must not reach the
+// next connection, or it would end as soon as it starts.
+TEST_F(StreamApiTest, LinesLeftByAFailedConnectionDoNotReachTheNextOne)
+{
+    auto client = NewClient();
+    ConnectAndLogin(*client);
+    std::string bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes += std::string(R"({"op":"mcm","id":1,"clk":5})") + "\r\n";
+    Stream().PushRaw(bytes);
+    ASSERT_TRUE(WaitFor("disconnect"));
+    ASSERT_TRUE(PumpUntil([&] { return !client->Active(); }));
+
+    ConnectAndLogin(*client);
+    const int statuses = Count("status");
+    Stream().PushLine(R"({"op":"status","statusCode":"SUCCESS","connectionClosed":false})");
+    ASSERT_TRUE(WaitFor("status", statuses + 1));
+    EXPECT_TRUE(client->Connected());
+    EXPECT_EQ(Count("disconnect"), 1);
+}
+
 TEST_F(StreamApiTest, MutatedLinesNeverCrashTheClient)
 {
     const std::vector<std::string> samples = {
@@ -445,6 +466,7 @@ TEST_F(StreamApiTest, MutatedLinesNeverCrashTheClient)
     std::mt19937 random(20261214);
     auto client = NewClient();
     for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         if (!client->Connected()) {
             client->Disconnect();
             ConnectAndLogin(*client);
