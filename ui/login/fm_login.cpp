@@ -3,6 +3,7 @@
 #include <model/app_options.h>
 #include <model/translation.h>
 #include <ui/controls/color_helpers.h>
+#include <ui/login/form_helpers.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,17 +23,6 @@ namespace {
 constexpr const char* ExchangeName = "Betfair";
 constexpr const char* ExchangeNameLower = "betfair";
 constexpr const char* ProgramName = "Skelvor";
-
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromUtf8(text));
-}
-
-template <typename T> T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include <ui/login/fm_verify_code.h>
 
 #include <model/translation.h>
+#include <ui/login/form_helpers.h>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -8,21 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromUtf8(text));
-}
-
-template <typename T> T* Named(T* object, const char* name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
-
-} // namespace
 
 TVerifyCodeForm::TVerifyCodeForm(QWidget* parent)
     : QDialog(parent)
