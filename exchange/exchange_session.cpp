@@ -250,7 +250,7 @@ void TBetfair::StartClientDetails()
     FVendorClientId.store(-1);
     auto vendorClientId = std::make_shared<std::atomic<int>>(-1);
     ExecInWorkerThreadQueued(
-        this, [vendorClientId](TObject*) { vendorClientId->store(ReadVendorClientId()); },
+        FWorkContext, [vendorClientId](TObject*) { vendorClientId->store(ReadVendorClientId()); },
         [this, vendorClientId](TObject*, const Exception* ex) {
             FVendorClientId.store(vendorClientId->load());
             ClientDetailsComplete(ex);
@@ -273,7 +273,7 @@ void TBetfair::StartAccountDetails()
 {
     FireProgress(SessionAccountDetailsText);
     ExecInWorkerThreadQueued(
-        this, [](TObject*) { LoadAccountCurrency(); },
+        FWorkContext, [](TObject*) { LoadAccountCurrency(); },
         [this](TObject*, const Exception* ex) { AccountDetailsComplete(ex); });
 }
 
@@ -315,7 +315,7 @@ void TBetfair::KeepAliveTimerTick()
         return;
     try {
         ExecInWorkerThreadQueued(
-            this,
+            FWorkContext,
             [](TObject*) {
                 const std::unique_ptr<THttpClient> http = SessionHttpClient();
                 TBetfairAPI::SendKeepAlive(*http);
@@ -340,7 +340,7 @@ void TBetfair::AsyncCloseSess()
     const TLoginDomain domain = FLoginDomain;
     try {
         ExecInWorkerThreadQueued(
-            this,
+            FWorkContext,
             [token, domain](TObject*) {
                 // Whatever the exchange answers, the session ends here.
                 try {

@@ -148,4 +148,8 @@ private:
     bool FLoginSimMode = false;
     TIndyLogin2::TGetLoginParamsEvent FOnGetLoginParams;
     TIndyLogin2::TGetVerificationCodeEvent FOnGetVerificationCode;
+    // The context of this session's workers: it dies with the session, so a
+    // completion that arrives later is dropped. (A shared_ptr rather than
+    // this QObject: Qt's guarded pointers are not visible to ThreadSanitizer.)
+    std::shared_ptr<int> FWorkContext = std::make_shared<int>(0);
 };
