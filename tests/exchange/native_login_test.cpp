@@ -239,3 +239,26 @@ TEST_F(NativeLoginTest, TheOwnerMayFreeTheLoginInItsCompletion)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NativeLoginTest, AnImpostorIdentityServiceNeverSeesThePassword)
+{
+    for (TDoubleCertificate kind :
+        {TDoubleCertificate::WrongHost, TDoubleCertificate::UntrustedIssuer}) {
+        Events.clear();
+        TExchangeDouble impostor(kind);
+        impostor.Start();
+        PointEndpointsAt(impostor.BaseUrl(), true);
+        Login = std::make_shared<TIndyLogin2>();
+        Record(*Login);
+        Start(TExchangeDouble::DefaultUserName, TExchangeDouble::DefaultPassword);
+        ASSERT_TRUE(WaitForOutcome());
+        EXPECT_EQ(Events.back().rfind("error: EHttpError: ", 0), 0u) << Events.back();
+        EXPECT_EQ(Events.back().find(TExchangeDouble::DefaultPassword), std::string::npos);
+        EXPECT_EQ(impostor.CallCount(), 0u);
+        impostor.Stop();
+    }
+}
+
+} // namespace
