@@ -1,6 +1,7 @@
 // Market change lines of the recorded stream files through the market cache,
 // against simdjson's DOM parser reading the same lines and keeping nothing.
 
+#include <exchange/stream_cache_reader.h>
 #include <exchange/stream_market_cache.h>
 
 #include <benchmark/benchmark.h>
@@ -9,12 +10,21 @@
 #include <QDir>
 #include <QFile>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+// The thread's processor time: the machine may be busy with other work, and
+// both passes are to be measured alike.
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 struct TRecordedLines {
     std::vector<std::string> Lines;
@@ -72,20 +82,20 @@ void BM_StreamMarketCacheAgainstParseOnly(benchmark::State& state)
     std::size_t markets = 0;
     for (auto _ : state) {
         TStreamMarketCache cache;
-        TMarketCacheReader reader(cache);
-        const auto cacheStart = std::chrono::steady_clock::now();
+        TStreamCacheReader reader(&cache);
+        const double cacheStart = CpuSeconds();
         for (const std::string& line : recorded.Lines)
             reader.ReadLine(line);
-        const auto cacheEnd = std::chrono::steady_clock::now();
+        const double cacheEnd = CpuSeconds();
         for (const simdjson::padded_string& line : padded) {
             simdjson::dom::element element;
             benchmark::DoNotOptimize(domParser.parse(line).get(element));
         }
-        const auto parseEnd = std::chrono::steady_clock::now();
-        cacheSeconds += std::chrono::duration<double>(cacheEnd - cacheStart).count();
-        parseSeconds += std::chrono::duration<double>(parseEnd - cacheEnd).count();
+        const double parseEnd = CpuSeconds();
+        cacheSeconds += cacheEnd - cacheStart;
+        parseSeconds += parseEnd - cacheEnd;
         markets += cache.Markets().size();
-        state.SetIterationTime(std::chrono::duration<double>(cacheEnd - cacheStart).count());
+        state.SetIterationTime(cacheEnd - cacheStart);
     }
     const double lines = static_cast<double>(recorded.Lines.size()) * static_cast<double>(state.iterations());
     const double bytes = static_cast<double>(recorded.Bytes) * static_cast<double>(state.iterations());

@@ -2,7 +2,7 @@
 
 #include <exchange/betfair_api.h>
 #include <exchange/exchange_api.h>
-#include <exchange/stream_changes.h>
+#include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
 #include <model/clock.h>
 #include <model/main_thread_notify.h>
@@ -18,6 +18,7 @@ namespace {
 constexpr int kSlotCount = 3;
 constexpr int kLinesPerCycle = 8;
 constexpr int kNotifiesPerCycle = 10;
+constexpr int kAnswersPerCycle = 8;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr int kLoggedChars = 200;
 
@@ -108,27 +109,14 @@ public:
     bool IsCurrentThread() const { return FThread.get_id() == std::this_thread::get_id(); }
 
 private:
-    // Takes the items of change messages into the client's caches.
-    class TSink : public TStreamChangeSink {
-    public:
-        explicit TSink(TStreamAPI& api)
-            : FAPI(api)
-        {
-        }
-        void BeginMarketChanges(bool fullImage) override { FAPI.FMarketCache.BeginChanges(fullImage); }
-        void MarketChange(const TStreamMarketChange& item, bool fullImage) override
-        {
-            FAPI.FMarketCache.ApplyChange(item, fullImage);
-        }
-        void BeginOrderChanges(bool) override {}
-        void OrderChange(const TStreamOrderChange&, bool) override {}
-
-    private:
-        TStreamAPI& FAPI;
-    };
-
     void Execute();
     void HandleNotify(const TStreamAPI::TStreamNotify& notify);
+    // The API-NG calls of the order reconciliation run on a pool of one
+    // thread per slot client; each answer goes back to the work thread.
+    void StartRequest(const TOrderRefreshRequest& request);
+    void RunSlot(std::size_t slot);
+    void StopSlots();
+    void QueueAnswer(std::string text, const QString& description);
     void Dispatch(std::string_view line);
     void HandleStatus(const TStreamLine& fields);
     void HandleChange(const TStreamLine& fields, bool market);
@@ -138,7 +126,12 @@ private:
     TStreamAPI& FStreamAPI;
     std::array<std::shared_ptr<TExchangeAPI>, kSlotCount> FBFAPIs;
     TStreamLineParser FParser;
-    TSink FSink{FStreamAPI};
+    TStreamCacheSink FSink{&FStreamAPI.FMarketCache, &FStreamAPI.FOrderCache};
+    std::mutex FTaskLock;
+    std::condition_variable FTaskChanged;
+    std::deque<TOrderRefreshRequest> FTasks;
+    bool FTasksEnd = false;
+    std::vector<std::thread> FSlotThreads;
     // Set under the client's FRespLock (its wait sees it), read anywhere.
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FEnding{false};
@@ -151,20 +144,27 @@ void TWorkThread::Execute()
     std::vector<std::string> batch;
     batch.reserve(kLinesPerCycle);
     std::vector<TStreamAPI::TStreamNotify> notifies;
+    std::vector<TStreamAPI::TAnswer> answers;
     for (;;) {
         {
             std::unique_lock<std::mutex> locker(FStreamAPI.FRespLock);
             auto& queue = FStreamAPI.FRespQueue;
             auto& pending = FStreamAPI.FNotifies;
-            if (queue.empty() && pending.empty() && !FTerminated && !FEnding) {
+            auto& answered = FStreamAPI.FBFAPIRespQueue;
+            if (queue.empty() && pending.empty() && answered.empty() && !FTerminated && !FEnding) {
                 FStreamAPI.FWorkWaiting = true;
                 FStreamAPI.FRespChanged.wait_for(locker, kIdleWait, [&] {
-                    return !queue.empty() || !pending.empty() || FTerminated.load() || FEnding.load();
+                    return !queue.empty() || !pending.empty() || !answered.empty() || FTerminated.load()
+                           || FEnding.load();
                 });
                 FStreamAPI.FWorkWaiting = false;
             }
             if (FTerminated || (FEnding && queue.empty()))
                 break;
+            while (!answered.empty() && answers.size() < kAnswersPerCycle) {
+                answers.push_back(std::move(answered.front()));
+                answered.pop_front();
+            }
             while (!queue.empty() && batch.size() < kLinesPerCycle) {
                 batch.push_back(std::move(queue.front()));
                 queue.pop_front();
@@ -177,6 +177,14 @@ void TWorkThread::Execute()
         // A work thread stopped from its own event may still be finishing
         // while its successor starts: the caches take one at a time.
         std::lock_guard<std::mutex> cacheLocker(FStreamAPI.FCacheLock);
+        for (const auto& answer : answers) {
+            try {
+                FStreamAPI.FOrderCache.ApplyAnswer(answer.Text, answer.Description);
+            } catch (const std::exception& error) {
+                qWarning("Order answer not taken in: %s", error.what());
+            }
+        }
+        answers.clear();
         for (const std::string& line : batch) {
             try {
                 Dispatch(line);
@@ -197,8 +205,80 @@ void TWorkThread::Execute()
             HandleNotify(notify);
         }
         notifies.clear();
+        if (!FTerminated) {
+            TOrderRefreshRequest request;
+            if (FStreamAPI.FOrderCache.NextRequest(request))
+                StartRequest(request);
+        }
     }
+    StopSlots();
     FFinished.store(true, std::memory_order_release);
+}
+
+void TWorkThread::StartRequest(const TOrderRefreshRequest& request)
+{
+    {
+        std::lock_guard<std::mutex> locker(FTaskLock);
+        FTasks.push_back(request);
+        if (FSlotThreads.empty())
+            for (std::size_t slot = 0; slot < FBFAPIs.size(); ++slot)
+                FSlotThreads.emplace_back([this, slot] { RunSlot(slot); });
+    }
+    FTaskChanged.notify_one();
+}
+
+void TWorkThread::QueueAnswer(std::string text, const QString& description)
+{
+    {
+        std::lock_guard<std::mutex> locker(FStreamAPI.FRespLock);
+        FStreamAPI.FBFAPIRespQueue.push_back({std::move(text), description});
+    }
+    FStreamAPI.FRespChanged.notify_one();
+}
+
+void TWorkThread::RunSlot(std::size_t slot)
+{
+    for (;;) {
+        TOrderRefreshRequest request;
+        {
+            std::unique_lock<std::mutex> locker(FTaskLock);
+            FTaskChanged.wait(locker, [&] { return FTasksEnd || !FTasks.empty(); });
+            if (FTasksEnd)
+                return;
+            request = std::move(FTasks.front());
+            FTasks.pop_front();
+        }
+        std::string answer;
+        try {
+            auto* client = dynamic_cast<TBetfairAPI*>(FBFAPIs[slot].get());
+            QString result;
+            if (client
+                && (request.RunnerRequest ? client->listRunnerBook(request.ExchangeId, request.Params, result)
+                                          : client->listMarketBook(request.ExchangeId, request.Params, result)))
+                answer = result.toStdString();
+        } catch (const std::exception& error) {
+            qWarning("Order refresh failed: %s", error.what());
+        }
+        QueueAnswer(std::move(answer), request.Description);
+    }
+}
+
+void TWorkThread::StopSlots()
+{
+    std::deque<TOrderRefreshRequest> dropped;
+    {
+        std::lock_guard<std::mutex> locker(FTaskLock);
+        FTasksEnd = true;
+        dropped.swap(FTasks);
+    }
+    FTaskChanged.notify_all();
+    for (std::thread& thread : FSlotThreads)
+        thread.join();
+    FSlotThreads.clear();
+    // Requests never made are released by empty answers, which the next work
+    // thread takes in.
+    for (const TOrderRefreshRequest& request : dropped)
+        QueueAnswer({}, request.Description);
 }
 
 void TWorkThread::HandleNotify(const TStreamAPI::TStreamNotify& notify)
@@ -207,7 +287,13 @@ void TWorkThread::HandleNotify(const TStreamAPI::TStreamNotify& notify)
         TMarketData* md = FStreamAPI.FMarketCache.Find(notify.ExchangeId, notify.MarketId);
         if (md && FStreamAPI.OnMarketChange)
             FStreamAPI.OnMarketChange(FStreamAPI, *md, true);
+        return;
     }
+    TMarketBetData& market = FStreamAPI.FOrderCache.FindOrCreate(notify.ExchangeId, notify.MarketId);
+    if (market.IsValid() == vsUnknown)
+        ValidateMarket(market);
+    if (FStreamAPI.OnOrderChange)
+        FStreamAPI.OnOrderChange(FStreamAPI, notify.ExchangeId, notify.MarketId, market, true);
 }
 
 void TWorkThread::Fail(std::string_view line, const QString& error)
@@ -408,6 +494,10 @@ TStreamAPI::TStreamAPI(TStreamTimings timings)
         if (OnMarketChange)
             OnMarketChange(*this, marketData, false);
     };
+    FOrderCache.OnOrderChange = [this](int exchangeId, int marketId, TMarketBetData& marketBetData) {
+        if (OnOrderChange)
+            OnOrderChange(*this, exchangeId, marketId, marketBetData, false);
+    };
 }
 
 void TStreamAPI::NotifyMarketChange(int exchangeId, int marketId)
@@ -415,6 +505,15 @@ void TStreamAPI::NotifyMarketChange(int exchangeId, int marketId)
     {
         std::lock_guard<std::mutex> locker(FRespLock);
         FNotifies.push_back({exchangeId, marketId, true});
+    }
+    FRespChanged.notify_one();
+}
+
+void TStreamAPI::NotifyOrderChange(int exchangeId, int marketId)
+{
+    {
+        std::lock_guard<std::mutex> locker(FRespLock);
+        FNotifies.push_back({exchangeId, marketId, false});
     }
     FRespChanged.notify_one();
 }
@@ -457,6 +556,12 @@ void TStreamAPI::Connect()
         FRespQueue.clear();
     }
     FDisconnectReported = false;
+    {
+        // Lines of the connection given up are not the new one's: a line that
+        // ended it would end the next one too.
+        std::lock_guard<std::mutex> locker(FRespLock);
+        FRespQueue.clear();
+    }
 
     const std::weak_ptr<TStreamAPI> weakSelf = weak_from_this();
     TStreamAPIThread::TEvents events;

@@ -2,6 +2,7 @@
 
 #include <exchange/stream_api_thread.h>
 #include <exchange/stream_market_cache.h>
+#include <exchange/stream_order_cache.h>
 #include <model/date_time.h>
 
 #include <QString>
@@ -78,6 +79,8 @@ public:
     using TDisconnectEvent = std::function<void(TStreamAPI& sender, const QString& connectionId)>;
     // The live cache: copy what is kept before returning.
     using TMarketChangeEvent = std::function<void(TStreamAPI& sender, TMarketData& marketData, bool fakeEvent)>;
+    using TOrderChangeEvent = std::function<void(TStreamAPI& sender, int exchangeId, int marketId,
+                                                 TMarketBetData& marketBetData, bool fakeEvent)>;
 
     static std::shared_ptr<TStreamAPI> Create(TStreamTimings timings = {});
     ~TStreamAPI();
@@ -122,6 +125,9 @@ public:
     // Asks the work thread to fire OnMarketChange (fakeEvent true) with the
     // market's cache, when it has one.
     void NotifyMarketChange(int exchangeId, int marketId);
+    // The same with OnOrderChange and the market's order cache (made when
+    // there is none).
+    void NotifyOrderChange(int exchangeId, int marketId);
 
     // Lines received over every connection so far.
     std::uint64_t LinesReceived() const { return FLinesReceived.load(std::memory_order_relaxed); }
@@ -133,6 +139,7 @@ public:
     TStatusEvent OnStatus;
     TDisconnectEvent OnDisconnect;
     TMarketChangeEvent OnMarketChange;
+    TOrderChangeEvent OnOrderChange;
 
 private:
     friend class TWorkThread;
@@ -201,6 +208,15 @@ private:
     // them.
     std::mutex FCacheLock;
     TStreamMarketCache FMarketCache;
+    TStreamOrderCache FOrderCache;
+
+    // API-NG answers (empty when the call failed) with the description of
+    // their request; guarded by FRespLock.
+    struct TAnswer {
+        std::string Text;
+        QString Description;
+    };
+    std::deque<TAnswer> FBFAPIRespQueue;
 
     // Re-deliveries asked for: (exchange id, market id, market or orders).
     // Guarded by FRespLock, so that the work thread's wait sees them.

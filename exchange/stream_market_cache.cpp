@@ -1,11 +1,12 @@
 #include "stream_market_cache.h"
 
-#include <exchange/stream_line.h>
 #include <model/betting_math.h>
+#include <model/exception.h>
 #include <model/record_fields.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -29,25 +30,28 @@ bool IsListedStatus(std::string_view status)
     return status == "ACTIVE" || status == "WINNER" || status == "PLACED" || status == "LOSER";
 }
 
-// A level's float back as the double the exchange sent: 3.1 stays 3.1 rather
-// than becoming 3.0999999046325684.
+// A level's float back as the double the exchange sent: prices and sizes
+// come in hundredths, so 3.1 stays 3.1 rather than becoming
+// 3.0999999046325684 (beyond a float's seven digits the value stays).
 double LevelValue(float value)
 {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    double result = value;
-    std::from_chars(text, written.ptr, result);
-    return result;
+    const double widened = value;
+    if (std::fabs(widened) >= 100000)
+        return widened;
+    return std::round(widened * 100) / 100;
 }
 
 QString RemovedRunnerRecord(const TStreamRunnerDef& runner)
 {
-    return TRecordWriter(kComma, false)
-        .Int(static_cast<int>(runner.Id))
-        .Number(runner.Hc)
-        .Number(runner.AdjustmentFactor)
-        .Text(Text(runner.RemovalDate).trimmed())
-        .Result();
+    TRecordWriter record(kComma, false);
+    record.Int(static_cast<int>(runner.Id)).Number(runner.Hc).Number(runner.AdjustmentFactor);
+    // Without a date the record still reads back (as no date).
+    const QString date = Text(runner.RemovalDate).trimmed();
+    if (date.isEmpty())
+        record.DateTime(0);
+    else
+        record.Text(date);
+    return record.Result();
 }
 
 // Replaces the record of the runner in `records` (selection id and handicap
@@ -355,38 +359,6 @@ void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullI
         ApplyRunnerChange(md, rc, fullImage);
     if (OnMarketChange)
         OnMarketChange(md);
-}
-
-class TMarketCacheReader::TSink : public TStreamChangeSink {
-public:
-    explicit TSink(TStreamMarketCache& cache)
-        : FCache(cache)
-    {
-    }
-    void BeginMarketChanges(bool fullImage) override { FCache.BeginChanges(fullImage); }
-    void MarketChange(const TStreamMarketChange& item, bool fullImage) override { FCache.ApplyChange(item, fullImage); }
-    void BeginOrderChanges(bool) override {}
-    void OrderChange(const TStreamOrderChange&, bool) override {}
-
-private:
-    TStreamMarketCache& FCache;
-};
-
-TMarketCacheReader::TMarketCacheReader(TStreamMarketCache& cache)
-    : FSink(std::make_unique<TSink>(cache))
-    , FParser(std::make_unique<TStreamLineParser>())
-{
-}
-
-TMarketCacheReader::~TMarketCacheReader() = default;
-
-bool TMarketCacheReader::ReadLine(std::string_view line, std::string_view* op)
-{
-    TStreamLine fields;
-    const bool read = FParser->Parse(line, fields, FSink.get());
-    if (op)
-        *op = fields.Op;
-    return read;
 }
 
 namespace {

@@ -94,29 +94,6 @@ private:
     std::unordered_map<std::int64_t, TMarketData*> FIndex;
 };
 
-struct TStreamLine;
-class TStreamLineParser;
-
-// Reads stream lines into a market cache on the caller's thread, as the work
-// thread does: for tools and tests. Order change messages are read and left
-// alone.
-class TMarketCacheReader {
-public:
-    explicit TMarketCacheReader(TStreamMarketCache& cache);
-    ~TMarketCacheReader();
-    TMarketCacheReader(const TMarketCacheReader&) = delete;
-    TMarketCacheReader& operator=(const TMarketCacheReader&) = delete;
-
-    // False when the line is not a JSON object; raises EStreamFormatError
-    // for a value of the wrong kind. `op` receives the line's "op".
-    bool ReadLine(std::string_view line, std::string_view* op = nullptr);
-
-private:
-    class TSink;
-    std::unique_ptr<TSink> FSink;
-    std::unique_ptr<TStreamLineParser> FParser;
-};
-
 // One tab-separated line per market and runner, in cache order: market id,
 // market status, selection id, handicap, runner status, last traded price,
 // total matched, the sum of the traded volumes, then the best three back

@@ -25,6 +25,8 @@
 
 class Exception;
 class TExchangeAPI;
+class TMarketBetData;
+class TMarketData;
 
 // The call-time keys of the market's exchange reads. Price and bets reads
 // share one key, by which the market managers space their reads.
@@ -174,6 +176,15 @@ public:
     void PushMarketData(const QString& aMarketInfo, const QString& runners, const QString& silks);
     // Applies simulated bets and completes as a bets refresh without sender.
     void PushSimBets(const QString& matchedBets, const QString& unmatchedBets);
+    // Applies the stream's cache of the market: header, ladders and traded
+    // volumes, amounts times ACurrRate (into the account's currency), virtual
+    // prices when NoVB and the mode ask for them; never merged. Completes as
+    // a standard price refresh without the bets hook.
+    void PushMarketPricesData(const TMarketData& MD, bool NoVB, double ACurrRate);
+    // Replaces the bets by the stream's order cache of the market (one
+    // matched bet per match, open bets as unmatched) and completes as a bets
+    // refresh without sender.
+    void PushMarketBetData(const TMarketBetData& BD);
 
     // ---- Other operations --------------------------------------------------
 
@@ -268,6 +279,10 @@ protected:
     void DoRefreshMarketPricesComplete();
     void DoRefreshMarketPricesHybrid();
     void DoRefreshBets();
+
+    // The applications of pushed stream data.
+    void ApplyPushedPrices(const TMarketData& MD, bool NoVB, double ACurrRate);
+    void ApplyPushedBets(const TMarketBetData& BD);
 
     // ---- Helpers for the applications --------------------------------------
     void SetClosed() { FClosed.store(true); }

@@ -1,6 +1,9 @@
 #include "stream_api_fixture.h"
 
+#include <exchange/stream_cache_reader.h>
 #include <exchange/stream_market_cache.h>
+#include <exchange/stream_order_cache.h>
+#include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>
@@ -137,7 +140,7 @@ TEST_F(StreamCacheApiTest, ARecordedMarketReplayedWithAForcedCloseEndsAsAnUninte
 
     // The uninterrupted run, straight into a cache.
     TStreamMarketCache reference;
-    TMarketCacheReader reader(reference);
+    TStreamCacheReader reader(&reference);
     for (const std::string& items : changes)
         ASSERT_TRUE(reader.ReadLine(R"({"op":"mcm","id":1,"clk":"c","mc":)" + items + "}"));
     const std::string expected = MarketCacheReport(reference);
@@ -165,6 +168,76 @@ TEST_F(StreamCacheApiTest, ARecordedMarketReplayedWithAForcedCloseEndsAsAnUninte
     const int exchangeId = std::stoi(marketId.substr(0, marketId.find('.')));
     const int number = std::stoi(marketId.substr(marketId.find('.') + 1));
     EXPECT_EQ(FakeReport(*client, exchangeId, number), expected);
+}
+
+// What the order change events carried, copied on the work thread.
+struct TOrderEvent {
+    int MarketId = 0;
+    bool Fake = false;
+    TValidationStatus Valid = vsUnknown;
+    std::vector<std::string> Bets; // "id:matches"
+};
+
+TEST_F(StreamCacheApiTest, OrderChangesAreReconciledOverApiNgWithTheMissingBetsOnly)
+{
+    TDoubleBetting betting;
+    betting.Install(Double());
+    TDoubleMarket market;
+    market.MarketId = "1.100";
+    TDoubleRunner runner;
+    runner.SelectionId = 11;
+    runner.Name = "Home";
+    market.Runners = {runner};
+    betting.AddMarket(market);
+    TDoubleOrder order;
+    order.MarketId = "1.100";
+    order.SelectionId = 11;
+    order.Price = 2;
+    order.Size = 5;
+    order.SizeRemaining = 5;
+    const std::string betId = betting.AddOrder(order);
+    betting.MatchOrder(betId, 3);
+    betting.MatchOrder(betId, 2);
+    const std::string otherId = betting.AddOrder(order);
+    betting.MatchOrder(otherId, 1);
+
+    std::mutex lock;
+    std::vector<TOrderEvent> events;
+    auto client = NewClient();
+    client->OnOrderChange = [&](TStreamAPI&, int, int marketId, TMarketBetData& data, bool fake) {
+        TOrderEvent event{marketId, fake, data.IsValid(), {}};
+        for (const auto& item : data.Runners)
+            for (const auto& bet : item->Bets)
+                event.Bets.push_back(bet->BetId.toStdString() + ':' + std::to_string(bet->Matches.size()));
+        std::lock_guard<std::mutex> locker(lock);
+        events.push_back(std::move(event));
+    };
+    auto eventsNow = [&] {
+        std::lock_guard<std::mutex> locker(lock);
+        return events;
+    };
+    ConnectAndLogin(*client);
+    client->OrderSubscription();
+    ASSERT_TRUE(WaitFor("orderSubscription"));
+    Stream().PushOrderChange(R"([{"id":"1.100","orc":[{"id":11,"uo":[{"id":")" + betId
+                             + R"(","p":2,"s":5,"side":"B","pt":"L","ot":"L","sm":5,"sr":0}],"mb":[[2,5]]}]}])");
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto now = eventsNow();
+        return !now.empty() && now.back().Valid == vsValid;
+    }));
+    auto seen = eventsNow();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().Valid, vsInvalid) << "the stream brings no matches";
+    EXPECT_EQ(seen.back().Bets, std::vector<std::string>{betId + ":2"}) << "the other bet was not asked for";
+    const std::string body = Double().LastCallTo(TExchangeDouble::BettingPath("listRunnerBook")).Body;
+    EXPECT_NE(body.find("\"betIds\":[\"" + betId + "\"]"), std::string::npos) << body;
+    EXPECT_EQ(Double().CallsTo(TExchangeDouble::BettingPath("listRunnerBook")).size(), 1u);
+
+    client->NotifyOrderChange(1, 100);
+    ASSERT_TRUE(PumpUntil([&] { return eventsNow().back().Fake; }));
+    EXPECT_EQ(eventsNow().back().Valid, vsValid);
+    Barrier();
+    EXPECT_EQ(Double().CallsTo(TExchangeDouble::BettingPath("listRunnerBook")).size(), 1u) << "nothing asked again";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
 #include <exchange/stream_market_cache.h>
 #include <model/betting_math.h>
@@ -67,7 +68,7 @@ class StreamMarketCacheTest : public ::testing::TestWithParam<TCacheCase> {};
 TEST_P(StreamMarketCacheTest, AppliesTheChange)
 {
     TStreamMarketCache cache;
-    TMarketCacheReader reader(cache);
+    TStreamCacheReader reader(&cache);
     ASSERT_TRUE(reader.ReadLine(kImage));
     for (const std::string& line : GetParam().Lines)
         ASSERT_TRUE(reader.ReadLine(line)) << line;
@@ -221,7 +222,7 @@ TEST(StreamMarketCacheTypes, BettingTypesAndRunnerStatuses)
 TEST(StreamMarketCacheImages, FullImageFreesEveryMarketAndDeltasCreateThem)
 {
     TStreamMarketCache cache;
-    TMarketCacheReader reader(cache);
+    TStreamCacheReader reader(&cache);
     ASSERT_TRUE(reader.ReadLine(Delta(R"([{"id":"1.7"},{"id":"2.8"}])")));
     EXPECT_EQ(cache.Markets().size(), 2u);
     ASSERT_TRUE(reader.ReadLine(kImage));
@@ -242,7 +243,7 @@ TEST(StreamMarketCacheImages, FullImageFreesEveryMarketAndDeltasCreateThem)
 TEST(StreamMarketCacheImages, MalformedValuesRaiseAndKeepWhatWasApplied)
 {
     TStreamMarketCache cache;
-    TMarketCacheReader reader(cache);
+    TStreamCacheReader reader(&cache);
     ASSERT_TRUE(reader.ReadLine(kImage));
     for (const std::string& line :
          {Delta(R"([{"id":"1.5","rc":[{"id":11,"ltp":3.5}]},{"id":"x.y"}])"),
@@ -274,7 +275,7 @@ TEST(StreamMarketCacheFixtures, EveryRecordedMarketChangeFileApplies)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         TStreamMarketCache cache;
-        TMarketCacheReader reader(cache);
+        TStreamCacheReader reader(&cache);
         int lines = 0;
         while (!file.atEnd()) {
             const QByteArray line = file.readLine().trimmed();
@@ -294,7 +295,7 @@ TEST(StreamMarketCacheFixtures, EveryRecordedMarketChangeFileApplies)
     }
     // One file checked in detail: the image's market and a runner's ladder.
     TStreamMarketCache cache;
-    TMarketCacheReader reader(cache);
+    TStreamCacheReader reader(&cache);
     const QByteArray image = ReadFixture(QStringLiteral("betfair/tests/resources/streaming_mcm_SUB_IMAGE.json"));
     ASSERT_TRUE(reader.ReadLine(std::string_view(image.constData(), image.trimmed().size())));
     const TMarketData* md = cache.Find(1, 126235656);
@@ -315,7 +316,7 @@ TEST(StreamMarketCacheMutation, MutatedChangeLinesNeverCrashTheCache)
         samples.push_back(recorded.trimmed().toStdString());
     std::mt19937 random(20261214);
     TStreamMarketCache cache;
-    TMarketCacheReader reader(cache);
+    TStreamCacheReader reader(&cache);
     int raised = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string line = samples[random() % samples.size()];

@@ -7,12 +7,14 @@
 // Every "mcm" line goes through the cache; other lines are counted and
 // skipped. The speed of the cache pass (reading the files excluded) goes to
 // standard error, the cache's table (MarketCacheReport) to standard output,
-// after the last line or, with --after, after line N.
+// after the last line or, with --after, after line N. The pass is timed in
+// processor time of the thread, so a busy machine does not skew it.
 
+#include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
 #include <exchange/stream_market_cache.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,13 @@
 #include <vector>
 
 namespace {
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 int Usage()
 {
@@ -58,7 +67,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "stream_replay: cannot read %s\n", path.c_str());
             return 1;
         }
-        text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        text.append(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
         if (!text.empty() && text.back() != '\n')
             text += '\n';
     }
@@ -78,11 +87,11 @@ int main(int argc, char** argv)
         lines.resize(static_cast<std::size_t>(after));
 
     TStreamMarketCache cache;
-    TMarketCacheReader reader(cache);
+    TStreamCacheReader reader(&cache);
     std::size_t changes = 0;
     std::size_t others = 0;
     std::size_t bytes = 0;
-    const auto started = std::chrono::steady_clock::now();
+    const double started = CpuSeconds();
     try {
         for (const std::string_view line : lines) {
             std::string_view op;
@@ -96,7 +105,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "stream_replay: %s\n", error.what());
         return 1;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = CpuSeconds() - started;
     const double total = static_cast<double>(changes + others);
     std::fprintf(stderr, "%zu market change lines (%zu others skipped), %.3f MB in %.6f s: %.0f lines/s, %.1f MB/s\n",
                  changes, others, static_cast<double>(bytes) / 1e6, seconds, seconds > 0 ? total / seconds : 0.0,

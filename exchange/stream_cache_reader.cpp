@@ -1,0 +1,52 @@
+#include "stream_cache_reader.h"
+
+#include <exchange/stream_line.h>
+#include <exchange/stream_market_cache.h>
+#include <exchange/stream_order_cache.h>
+
+TStreamCacheSink::TStreamCacheSink(TStreamMarketCache* markets, TStreamOrderCache* orders)
+    : FMarkets(markets)
+    , FOrders(orders)
+{
+}
+
+void TStreamCacheSink::BeginMarketChanges(bool fullImage)
+{
+    if (FMarkets)
+        FMarkets->BeginChanges(fullImage);
+}
+
+void TStreamCacheSink::MarketChange(const TStreamMarketChange& item, bool fullImage)
+{
+    if (FMarkets)
+        FMarkets->ApplyChange(item, fullImage);
+}
+
+void TStreamCacheSink::BeginOrderChanges(bool fullImage)
+{
+    if (FOrders)
+        FOrders->BeginChanges(fullImage);
+}
+
+void TStreamCacheSink::OrderChange(const TStreamOrderChange& item, bool fullImage)
+{
+    if (FOrders)
+        FOrders->ApplyChange(item, fullImage);
+}
+
+TStreamCacheReader::TStreamCacheReader(TStreamMarketCache* markets, TStreamOrderCache* orders)
+    : FSink(markets, orders)
+    , FParser(std::make_unique<TStreamLineParser>())
+{
+}
+
+TStreamCacheReader::~TStreamCacheReader() = default;
+
+bool TStreamCacheReader::ReadLine(std::string_view line, std::string_view* op)
+{
+    TStreamLine fields;
+    const bool read = FParser->Parse(line, fields, &FSink);
+    if (op)
+        *op = fields.Op;
+    return read;
+}

@@ -1,0 +1,235 @@
+// The stream's caches pushed into the market: prices after a market change,
+// bets after an order change.
+
+#include <market/read_only_market.h>
+
+#include <exchange/stream_market_cache.h>
+#include <exchange/stream_order_cache.h>
+#include <market/price_refresh.h>
+#include <market/virtual_prices.h>
+#include <model/account_currency.h>
+#include <model/betting_math.h>
+#include <model/clock.h>
+#include <model/date_utils.h>
+
+namespace {
+
+// Stage one of a pushed price update: every level of the working entry is
+// replaced by the pushed one, amounts in the account currency.
+void MergePushedPrices(TContenderList& working, const TContenderList& pushed, double rate)
+{
+    const bool wasEmpty = working.empty();
+    std::erase_if(working, [&](const std::unique_ptr<TBaseContender>& item) {
+        const auto* entry = dynamic_cast<const TContender*>(item.get());
+        return !entry || !FindContender(pushed, entry->ContenderId(), entry->Handicap());
+    });
+    for (const auto& item : pushed) {
+        const auto& runner = static_cast<const TContender&>(*item);
+        TContender* entry = FindContender(working, runner.ContenderId(), runner.Handicap());
+        if (!entry) {
+            auto created = std::make_unique<TContender>();
+            created->SetContenderId(runner.ContenderId());
+            created->SetHandicap(runner.Handicap());
+            created->SetDefPos(runner.StartPos());
+            if (!wasEmpty) {
+                for (const auto& other : working) {
+                    auto* contender = static_cast<TContender*>(other.get());
+                    if (contender->DefPos() >= runner.StartPos())
+                        contender->SetDefPos(contender->DefPos() + 1);
+                }
+            }
+            entry = created.get();
+            working.push_back(std::move(created));
+        }
+        entry->ClearBackAmounts();
+        entry->ClearLayAmounts();
+        entry->ClearTradedVolumes();
+        for (const TPriceItem& level : runner.BackPrices())
+            entry->SetBackAmount(level.BFOdds, level.Amount * rate);
+        for (const TPriceItem& level : runner.LayPrices())
+            entry->SetLayAmount(level.BFOdds, level.Amount * rate);
+        for (const TPriceItem& level : runner.TradedVolumes())
+            entry->SetTradedVolume(level.BFOdds, level.Amount * rate);
+        entry->SetStartPos(runner.StartPos());
+        const double total = runner.TotalAmountMatched() * rate;
+        if (entry->LastPriceMatched() > 1) {
+            const double difference = total - entry->TotalAmountMatched();
+            if (CompareDouble(difference, 0) > 0)
+                entry->SetLastAmountTraded(difference);
+            entry->SetCurrAmountTraded(difference);
+        }
+        if (runner.TotalAmountMatched() > 0)
+            entry->SetTotalAmountMatched(total);
+        if (runner.LastPriceMatched() > 1)
+            entry->SetLastPriceMatched(runner.LastPriceMatched());
+        entry->SetReductionFactor(runner.ReductionFactor());
+        entry->SetFarSP(runner.FarSP());
+        entry->SetNearSP(runner.NearSP());
+        entry->SetActualSP(runner.ActualSP());
+        entry->SetStatus(runner.Status());
+    }
+}
+
+// Stage two also takes the traded volumes, which a polled read brings apart.
+void CopyPushedVolumes(const TContenderList& working, TContenderList& selections)
+{
+    for (const auto& item : working) {
+        const auto& entry = static_cast<const TContender&>(*item);
+        TContender* selection = FindContender(selections, entry.ContenderId(), entry.Handicap());
+        if (!selection)
+            continue;
+        selection->ClearTradedVolumes();
+        for (const TPriceItem& level : entry.TradedVolumes())
+            selection->SetTradedVolume(level.BFOdds, level.Amount);
+    }
+}
+
+} // namespace
+
+void TReadOnlyMarket::PushMarketPricesData(const TMarketData& MD, bool NoVB, double ACurrRate)
+{
+    SetNoRefreshBetsPerformedCall(true);
+    try {
+        try {
+            ApplyPushedPrices(MD, NoVB, ACurrRate);
+            StampLastRefresh();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            CompletePushedRefresh(rkMarketPricesStandard, error);
+            throw;
+        }
+        CompletePushedRefresh(rkMarketPricesStandard, nullptr);
+    } catch (...) {
+        SetNoRefreshBetsPerformedCall(false);
+        throw;
+    }
+    SetNoRefreshBetsPerformedCall(false);
+}
+
+void TReadOnlyMarket::PushMarketBetData(const TMarketBetData& BD)
+{
+    try {
+        ApplyPushedBets(BD);
+        RecalcSelectionsPL();
+        StampLastRefresh();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+            FinishRefreshBets(error);
+        } catch (...) {
+            // The caller gets the application's error.
+        }
+        throw;
+    }
+    FinishRefreshBets(nullptr);
+}
+
+void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double ACurrRate)
+{
+    TNonRunners removed = ParseRemovedRunners(MD.RemovedRunners);
+    const TDateTime start = MD.StartTimeGMT == 0 ? 0 : UTCToLocalTime(MD.StartTimeGMT);
+    const TDateTime now = Clock().Now();
+    bool startChanged = false;
+    TDateTime oldStart = 0;
+    {
+        auto info = FMarketInfo.WriteLocked();
+        if (!info.get())
+            return;
+        info->SetInplayDelay(MD.InplayDelay);
+        info->SetMarketStatus(MD.MarketStatus);
+        info->SetBSPMarket(MD.BSPMarket);
+        info->SetNumberOfWinners(MD.NumberOfWinners);
+        info->SetDiscountAllowed(MD.DiscountAllowed);
+        info->SetCountryISO3(MD.CountryISO3);
+        info->SetTimeZone(MD.TimeZone);
+        oldStart = info->MarketStartTime();
+        startChanged = DateTimeToMSecs(start) != DateTimeToMSecs(oldStart);
+        info->SetMarketStartTime(start);
+        info->SetMarketStartTimeGMT(MD.StartTimeGMT);
+        info->SetBettingType(MD.BettingType);
+        info->SetMarketType(MD.MarketType);
+        info->SetTurningInplay(MD.TurningInplay);
+        info->SetPersistenceEnabled(MD.PersEnabled);
+        info->SetCrossMatching(MD.CrossMatching);
+        info->SetRemovedRunners(removed);
+        // An in-play market before its advertised start: the start time is off.
+        if (MD.InplayDelay > 0 && CompareDouble(now, info->MarketStartTime()) < 0)
+            info->SetMarketStartTimeInvalid(true);
+        if (MD.MarketStatus == QLatin1String("SUSPENDED"))
+            info->SetLastSuspendTime(now);
+    }
+    if (MD.MarketStatus == QLatin1String("CLOSED"))
+        SetClosed();
+    if (startChanged)
+        HandleMarketStartTimeChange(start, oldStart);
+
+    {
+        auto working = FOrigSelections.LockList();
+        MergePushedPrices(*working, MD.Selections, ACurrRate);
+    }
+    {
+        auto selections = FSelections.WriteLocked();
+        auto working = FOrigSelections.LockList();
+        if (selections.get()) {
+            CopyWorkingLadders(*working, *selections);
+            CopyPushedVolumes(*working, *selections);
+            const TVirtualBetsMode mode = VirtualBetsMode();
+            if (NoVB && MD.BettingType == mtOdds && (mode == vbmOn || (mode == vbmAuto && MD.CrossMatching)))
+                ComputeVirtualPrices(*selections, MD.NumberOfWinners, GetAccountCurrencyCode());
+        }
+    }
+    UpdateBookPercentages();
+}
+
+void TReadOnlyMarket::ApplyPushedBets(const TMarketBetData& BD)
+{
+    TSingleBets matched;
+    TSingleBets unmatched;
+    for (const auto& runner : BD.Runners) {
+        for (const auto& bet : runner->Bets) {
+            for (const auto& match : bet->Matches) {
+                TSingleBet& single = *matched.Add();
+                single.SetBetRefId(bet->BetId);
+                single.SetPlacedDate(bet->PlacedDate);
+                single.SetMatchedDate(match->MatchedDate);
+                single.SetHandicap(runner->Handicap);
+                single.SetContenderId(runner->SelectionId);
+                single.SetMarketId(BD.MarketId);
+                single.SetOdds(match->Price);
+                single.SetStake(match->Size);
+                single.SetBidType(bet->BetType);
+                single.SetBetPersistence(bet->BetPersistence);
+                single.SetBetCategory(bet->BetCategory);
+                single.SetBSPLiability(bet->BSPLiability);
+                single.SetMatchId(match->MatchId);
+                single.SetMatched(true);
+            }
+            const bool open = bet->BetCategory == bcE ? CompareDouble(bet->SizeRemaining, 0) > 0
+                                                      : CompareDouble(bet->SizeMatched, 0) == 0;
+            if (!open)
+                continue;
+            TSingleBet& single = *unmatched.Add();
+            single.SetMarketId(BD.MarketId);
+            single.SetBetRefId(bet->BetId);
+            single.SetContenderId(runner->SelectionId);
+            single.SetStake(bet->SizeRemaining);
+            single.SetOdds(bet->Odds);
+            single.SetBidType(bet->BetType);
+            single.SetPlacedDate(bet->PlacedDate);
+            single.SetMatchedDate(0);
+            single.SetHandicap(runner->Handicap);
+            single.SetBetPersistence(bet->BetPersistence);
+            single.SetBetCategory(bet->BetCategory);
+            single.SetBSPLiability(bet->BSPLiability);
+            single.SetMatched(false);
+        }
+    }
+    {
+        auto bets = FMatchedBets.WriteLocked();
+        if (bets.get())
+            bets->Assign(matched);
+    }
+    auto bets = FUnmatchedBets.WriteLocked();
+    if (bets.get())
+        bets->Assign(unmatched);
+}

@@ -1,0 +1,279 @@
+#include <exchange/stream_cache_reader.h>
+#include <exchange/stream_line.h>
+#include <exchange/stream_order_cache.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Ocm(const std::string& items, const char* ct = nullptr)
+{
+    std::string line = R"({"op":"ocm","id":3,"clk":"c")";
+    if (ct)
+        line += std::string(R"(,"ct":")") + ct + '"';
+    return line + R"(,"oc":)" + items + "}";
+}
+
+// An order of "uo" with the fields the tests vary.
+std::string Order(const std::string& id, const char* side, double sm, double sr, const char* ot = "L",
+                  const char* extra = "")
+{
+    return R"({"id":")" + id + R"(","p":2,"s":5,"side":")" + side + R"(","pt":"L","ot":")" + ot
+           + R"(","pd":1566480793000,"sm":)" + std::to_string(sm) + R"(,"sr":)" + std::to_string(sr)
+           + R"(,"sl":0,"sc":0,"sv":0)" + extra + "}";
+}
+
+class StreamOrderCacheTest : public ::testing::Test {
+protected:
+    void Read(const std::string& line) { ASSERT_TRUE(Reader.ReadLine(line)) << line; }
+    TRunnerBetData& Runner(int marketId, int selectionId, double hc = 0)
+    {
+        TMarketBetData* market = Cache.Find(1, marketId);
+        if (!market)
+            throw std::runtime_error("no market");
+        TRunnerBetData* runner = market->FindRunner(selectionId, hc);
+        if (!runner)
+            throw std::runtime_error("no runner");
+        return *runner;
+    }
+    static void AddMatch(TBetData& bet, float price, float size)
+    {
+        auto match = std::make_unique<TMatchData>();
+        match->Price = price;
+        match->Size = size;
+        bet.Matches.push_back(std::move(match));
+    }
+
+    TStreamOrderCache Cache;
+    TStreamCacheReader Reader{nullptr, &Cache};
+};
+
+TEST(PriceDataTest, KeysByHundredthsWithTiesToEven)
+{
+    TPriceData ladder;
+    ladder.SetAmount(2.125f, 1);
+    ladder.SetAmount(2.375f, 2);
+    ladder.SetAmount(1.5f, 3);
+    ASSERT_EQ(ladder.Count(), 3);
+    EXPECT_FLOAT_EQ(ladder.GetItem(0).Odds, 1.5f);
+    EXPECT_FLOAT_EQ(ladder.GetItem(1).Odds, 2.12f) << "2.125 ties to 212";
+    EXPECT_FLOAT_EQ(ladder.GetItem(2).Odds, 2.38f) << "2.375 ties to 238";
+    EXPECT_FLOAT_EQ(ladder.GetAmount(2.12f), 1);
+    EXPECT_FLOAT_EQ(ladder.GetAmount(2.38f), 2);
+    EXPECT_FLOAT_EQ(ladder.GetItem(3).Odds, 0);
+    EXPECT_FLOAT_EQ(ladder.GetItem(-1).Amount, 0);
+
+    ladder.SetAmount(1.5f, -1);   // negative: nothing
+    ladder.SetAmount(0.5f, 9);    // below 1: nothing
+    ladder.SetAmount(3.0f, 0);    // zero for an absent price: nothing
+    ladder.SetAmount(1.5f, 0.0005f); // zero within the tolerance: removed
+    ASSERT_EQ(ladder.Count(), 2);
+    EXPECT_FLOAT_EQ(ladder.GetAmount(1.5f), 0);
+    ladder.SetAmount(2.12f, 7);
+    EXPECT_FLOAT_EQ(ladder.GetAmount(2.125f), 7);
+    EXPECT_DOUBLE_EQ(ladder.Sum(), 9);
+}
+
+TEST_F(StreamOrderCacheTest, MatchesThatAgreeWithTheExchangeMakeTheRunnerValid)
+{
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("101", "B", 5, 0) + R"(],"mb":[[2,3],[2.2,2]]}]}])"));
+    TRunnerBetData& runner = Runner(5, 11);
+    ASSERT_EQ(runner.Bets.size(), 1u);
+    TBetData& bet = *runner.Bets[0];
+    EXPECT_EQ(bet.BetId, QStringLiteral("101"));
+    EXPECT_EQ(bet.BetType, btBack);
+    EXPECT_EQ(bet.IsValid(), vsInvalid) << "the stream brings no matches";
+    EXPECT_EQ(runner.IsValid(), rvsInvalidMatches);
+    AddMatch(bet, 2, 3);
+    AddMatch(bet, 2.2f, 2);
+    ValidateBet(bet);
+    ValidateRunner(runner);
+    EXPECT_EQ(runner.IsValid(), rvsValid);
+    AddMatch(bet, 2.2f, 0); // same sum, but a ladder that still agrees
+    ValidateRunner(runner);
+    EXPECT_EQ(runner.IsValid(), rvsValid);
+    bet.Matches.back()->Price = 2.4f;
+    bet.Matches.back()->Size = 0;
+    bet.Matches[1]->Price = 2.4f;
+    ValidateRunner(runner);
+    EXPECT_EQ(runner.IsValid(), rvsInvalidBets) << "the matched ladder disagrees with \"mb\"";
+}
+
+TEST_F(StreamOrderCacheTest, ABetWithoutItsMatchesAsksForThemByBetId)
+{
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"hc":-0.25,"uo":[)" + Order("78996704480", "B", 5, 0)
+             + R"(],"mb":[[2,5]]}]}])"));
+    EXPECT_EQ(Cache.Find(1, 5)->IsValid(), vsInvalid);
+    TOrderRefreshRequest request;
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_TRUE(request.RunnerRequest);
+    EXPECT_EQ(request.Description, QStringLiteral("R;1;5;11;-0.25;L;78996704480"));
+    EXPECT_EQ(request.Params,
+              QStringLiteral("{\"marketId\":\"1.5\", \"selectionId\":11, \"handicap\":-0.25, "
+                             "\"orderProjection\":\"ALL\", \"matchProjection\":\"NO_ROLLUP\", "
+                             "\"betIds\":[\"78996704480\"]}"));
+    EXPECT_FALSE(Cache.NextRequest(request)) << "a request in flight is not repeated";
+
+    // The answer brings the matches back; the request is released.
+    Cache.ApplyAnswer(R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":-0.25,)"
+                      R"("orders":[{"betId":"78996704480","sizeMatched":5}],"matches":[)"
+                      R"({"betId":"78996704480","matchId":" m1 ","price":2,"size":3,"matchDate":"2024-03-05T14:30:00.000Z"},)"
+                      R"({"betId":"78996704480","matchId":"m2","price":2,"size":2}]}]}])",
+                      request.Description);
+    EXPECT_TRUE(Cache.RequestsInFlight().isEmpty());
+    TRunnerBetData& runner = Runner(5, 11, -0.25);
+    ASSERT_EQ(runner.Bets[0]->Matches.size(), 2u);
+    EXPECT_EQ(runner.Bets[0]->Matches[0]->MatchId, QStringLiteral("m1"));
+    EXPECT_EQ(runner.IsValid(), rvsValid);
+    EXPECT_EQ(Cache.Find(1, 5)->IsValid(), vsValid);
+    EXPECT_EQ(Cache.Find(1, 5)->MarketStatus, QStringLiteral("OPEN"));
+    EXPECT_FALSE(Cache.NextRequest(request));
+}
+
+TEST_F(StreamOrderCacheTest, ALimitOnCloseOrderInADeltaAsksForAllBetsOfTheRunner)
+{
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("1", "L", 0, 5, "LOC") + "," + Order("2", "B", 0, 5)
+             + R"(]}]}])", "SUB_IMAGE"));
+    EXPECT_EQ(Runner(5, 11).IsValid(), rvsInvalidBets);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("3", "L", 0, 4, "LOC") + R"(]}]}])"));
+    TRunnerBetData& runner = Runner(5, 11);
+    EXPECT_EQ(runner.Bets[0]->IsValid(), vsInvalid);
+    EXPECT_EQ(runner.Bets[2]->IsValid(), vsInvalid);
+    EXPECT_EQ(runner.IsValid(), rvsInvalidBets);
+    TOrderRefreshRequest request;
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_EQ(request.Description, QStringLiteral("R;1;5;11;0;A"));
+    EXPECT_EQ(request.Params.indexOf(QLatin1String("betIds")), -1);
+
+    // The answer: bet 1 is still there, bet 3 is gone.
+    Cache.ApplyAnswer(R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,)"
+                      R"("orders":[{"betId":"1","orderType":"LIMIT_ON_CLOSE","side":"LAY","sizeRemaining":5}]}]}])",
+                      request.Description);
+    ASSERT_EQ(runner.Bets.size(), 2u);
+    EXPECT_EQ(runner.Bets[0]->BetId, QStringLiteral("1"));
+    EXPECT_EQ(runner.Bets[0]->IsValid(), vsValid);
+    EXPECT_EQ(runner.IsValid(), rvsValid);
+}
+
+TEST_F(StreamOrderCacheTest, DeltaRulesForOrdersAndMatchedLadders)
+{
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("1", "B", 0, 5) + "," + Order("2", "L", 0, 5)
+             + R"(],"mb":[[2,1]]}]}])"));
+    // A fully cancelled exchange bet goes; "mb" [[2.0, 0]] removes, [[3.0, 0]] creates nothing.
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("1", "B", 0, 0) + R"(],"mb":[[2.0,0],[3.0,0],[0.5,1],[4,1,1]]}]}])"));
+    TRunnerBetData& runner = Runner(5, 11);
+    ASSERT_EQ(runner.Bets.size(), 1u);
+    EXPECT_EQ(runner.Bets[0]->BetId, QStringLiteral("2"));
+    EXPECT_EQ(runner.MBList.Count(), 0);
+    // A lapsed on-close order goes; in a full image it is not even added.
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("5", "B", 0, 5, "MOC", R"(,"ld":1)") + R"(]}]}])"));
+    EXPECT_EQ(runner.FindBet(QStringLiteral("5")), nullptr);
+    // A runner "fullImage" starts the runner afresh; a market one the market.
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"fullImage":true,"uo":[)" + Order("6", "B", 0, 5) + R"(]}]}])"));
+    ASSERT_EQ(Runner(5, 11).Bets.size(), 1u);
+    EXPECT_EQ(Runner(5, 11).Bets[0]->BetId, QStringLiteral("6"));
+    Read(Ocm(R"([{"id":"1.5","fullImage":true,"orc":[{"id":12}]}])"));
+    EXPECT_EQ(Cache.Find(1, 5)->FindRunner(11, 0), nullptr);
+    // A full image frees every market.
+    Read(Ocm(R"([{"id":"1.6"}])", "SUB_IMAGE"));
+    EXPECT_EQ(Cache.Find(1, 5), nullptr);
+    EXPECT_NE(Cache.Find(1, 6), nullptr);
+}
+
+TEST_F(StreamOrderCacheTest, MarketsInFlightAreLeftOutAndTwentyMarketsAtMost)
+{
+    auto invalid = [](int market, const char* betId) {
+        return R"({"id":"1.)" + std::to_string(market) + R"(","orc":[{"id":11,"uo":[)" + Order(betId, "B", 5, 0)
+               + R"(],"mb":[[2,5]]},{"id":12,"uo":[)" + Order(std::string(betId) + "0", "B", 5, 0)
+               + R"(],"mb":[[2,5]]}]})";
+    };
+    Read(Ocm("[" + invalid(5, "7") + "]"));
+    TOrderRefreshRequest request;
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_EQ(request.Description, QStringLiteral("M;1.5;L;7,70")) << "one market, two runners";
+    EXPECT_FALSE(request.RunnerRequest);
+    EXPECT_EQ(request.Params, QStringLiteral("{\"marketIds\":[\"1.5\"], \"orderProjection\":\"ALL\", "
+                                             "\"matchProjection\":\"NO_ROLLUP\", \"includeOverallPosition\":true, "
+                                             "\"betIds\":[\"7\",\"70\"]}"));
+    // A market request with "A" in flight covers its market.
+    Cache.ApplyAnswer({}, request.Description);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":13,"uo":[)" + Order("8", "L", 0, 3, "LOC") + R"(]}]}])"));
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_EQ(request.Description, QStringLiteral("M;1.5;A"));
+    Read(Ocm("[" + invalid(6, "9") + "]"));
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_EQ(request.Description, QStringLiteral("M;1.6;L;9,90"));
+
+    std::string items = "[";
+    for (int market = 10; market < 35; ++market)
+        items += (market > 10 ? "," : "") + invalid(market, "1");
+    Read(Ocm(items + "]", "SUB_IMAGE"));
+    ASSERT_TRUE(Cache.NextRequest(request));
+    QString expected = QStringLiteral("M;");
+    for (int market = 10; market < 30; ++market)
+        expected += (market > 10 ? QStringLiteral(",1.") : QStringLiteral("1.")) + QString::number(market);
+    EXPECT_TRUE(request.Description.startsWith(expected + QStringLiteral(";L;"))) << request.Description.toStdString();
+}
+
+TEST_F(StreamOrderCacheTest, AnswersForUnknownOrClosedMarkets)
+{
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("1", "B", 5, 0) + R"(],"mb":[[2,5]]}]}])"));
+    TOrderRefreshRequest request;
+    ASSERT_TRUE(Cache.NextRequest(request));
+    // An answer for a market without a cache is ignored, its description released.
+    Cache.ApplyAnswer(R"([{"marketId":"1.99","status":"OPEN","runners":[]}])", request.Description);
+    EXPECT_TRUE(Cache.RequestsInFlight().isEmpty());
+    EXPECT_EQ(Cache.Find(1, 99), nullptr);
+    // Not an array: nothing changes, the description goes.
+    ASSERT_TRUE(Cache.NextRequest(request));
+    Cache.ApplyAnswer(R"({"error":1})", request.Description);
+    EXPECT_TRUE(Cache.RequestsInFlight().isEmpty());
+    // A closed market is never reconciled again.
+    ASSERT_TRUE(Cache.NextRequest(request));
+    Cache.ApplyAnswer(R"([{"marketId":"1.5","status":"CLOSED","runners":[]}])", request.Description);
+    EXPECT_EQ(Cache.Find(1, 5)->IsValid(), vsInvalid);
+    EXPECT_FALSE(Cache.NextRequest(request));
+}
+
+TEST_F(StreamOrderCacheTest, MutatedOrderLinesNeverCrashTheCache)
+{
+    const std::vector<std::string> samples = {
+        Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("1", "B", 5, 0) + R"(],"mb":[[2,5]],"ml":[[3,1]]}]}])"),
+        Ocm(R"([{"id":"1.5","fullImage":true,"orc":[{"id":11,"fullImage":true,"uo":[)" + Order("2", "L", 0, 5, "LOC")
+            + R"(]}]}])", "SUB_IMAGE")};
+    std::mt19937 random(20261215);
+    int raised = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string line = samples[random() % samples.size()];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int edit = 0; edit < edits && !line.empty(); ++edit) {
+            const std::size_t at = random() % line.size();
+            switch (random() % 3) {
+            case 0:
+                line[at] = static_cast<char>(random() % 256);
+                break;
+            case 1:
+                line.erase(at, 1 + random() % 16);
+                break;
+            default:
+                line.insert(at, 1, "{}[]\":,0-e.\\ntf"[random() % 15]);
+            }
+        }
+        try {
+            Reader.ReadLine(line);
+        } catch (const EStreamFormatError&) {
+            ++raised;
+        }
+        TOrderRefreshRequest request;
+        if (Cache.NextRequest(request))
+            Cache.ApplyAnswer(round % 2 ? std::string() : std::string("[") + line.substr(0, round % 50) + "]",
+                              request.Description);
+    }
+    EXPECT_GT(raised, 0);
+}
+
+} // namespace

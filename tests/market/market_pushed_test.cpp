@@ -1,0 +1,166 @@
+#include <exchange/stream_cache_reader.h>
+#include <exchange/stream_market_cache.h>
+#include <exchange/stream_order_cache.h>
+#include <tests/market/price_market_fixture.h>
+#include <tests/support/test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class TPushTestMarket : public TPriceTestMarket {
+public:
+    using TPriceTestMarket::TPriceTestMarket;
+    std::atomic<int> BetsHooks{0};
+
+protected:
+    void AfterRefreshBets(TObject* sender, const Exception* error) override
+    {
+        ++BetsHooks;
+        TPriceTestMarket::AfterRefreshBets(sender, error);
+    }
+};
+
+class MarketPushedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Market = std::make_shared<TPushTestMarket>(1, 555);
+        Market->PushMarketData(OddsMarketInfoText(7, EncodeDateTime(2024, 5, 1, 19, 45, 0, 0)),
+                               RunnerLines({11, 12, 13}), QString());
+        Market->AddListener(&Listener);
+    }
+    void TearDown() override
+    {
+        PumpEvents(10);
+        Market->RemoveListener(&Listener);
+    }
+    // The market's stream cache after `line`.
+    const TMarketData& Pushed(const std::string& line)
+    {
+        EXPECT_TRUE(Reader.ReadLine(line));
+        const TMarketData* md = Cache.Find(1, 555);
+        if (!md)
+            throw std::runtime_error("no cache");
+        return *md;
+    }
+
+    std::shared_ptr<TPushTestMarket> Market;
+    TRecordingListener Listener;
+    TStreamMarketCache Cache;
+    TStreamCacheReader Reader{&Cache};
+};
+
+TEST_F(MarketPushedTest, PushedPricesAtRateTwoDoubleLaddersVolumesAndTotals)
+{
+    const TMarketData& md = Pushed(
+        R"({"op":"mcm","ct":"SUB_IMAGE","mc":[{"id":"1.555","marketDefinition":{"status":"OPEN","bettingType":"ODDS",)"
+        R"("marketTime":"2024-05-01T18:45:00.000Z","numberOfWinners":1,"runners":[{"id":11,"sortPriority":1,"status":"ACTIVE"},)"
+        R"({"id":12,"sortPriority":2,"status":"ACTIVE"},{"id":13,"sortPriority":3,"status":"ACTIVE"}]},)"
+        R"("rc":[{"id":11,"ltp":2.5,"tv":100,"atb":[[2.4,10],[2.3,5]],"atl":[[2.6,7]],"trd":[[2.5,60],[2.6,40]]},)"
+        R"({"id":12,"ltp":4,"tv":8,"atb":[[3.9,1]]}]}]})");
+    Market->PushMarketPricesData(md, false, 2.0);
+    PumpUntil([&] { return Listener.Count(QStringLiteral("PricesStandard")) == 1; });
+    EXPECT_EQ(Listener.Count(QStringLiteral("PricesStandard")), 1);
+    EXPECT_EQ(Market->BetsHooks.load(), 0) << "no bets hook for pushed prices";
+    EXPECT_GT(Market->LastRefresh(), 0);
+    const auto first = CopySelection(*Market, 11);
+    EXPECT_DOUBLE_EQ(first->GetBackAmount(2.4), 20);
+    EXPECT_DOUBLE_EQ(first->GetBackAmount(2.3), 10);
+    EXPECT_DOUBLE_EQ(first->GetLayAmount(2.6), 14);
+    EXPECT_DOUBLE_EQ(first->GetTradedVolume(2.5), 120);
+    EXPECT_DOUBLE_EQ(first->GetTradedVolume(2.6), 80);
+    EXPECT_DOUBLE_EQ(first->TotalAmountMatched(), 200);
+    EXPECT_DOUBLE_EQ(first->LastPriceMatched(), 2.5);
+    EXPECT_DOUBLE_EQ(CopySelection(*Market, 12)->TotalAmountMatched(), 16);
+
+    // A later push replaces every level; the traded amount grows by the
+    // converted difference.
+    const TMarketData& next = Pushed(
+        R"({"op":"mcm","mc":[{"id":"1.555","rc":[{"id":11,"tv":110,"atb":[[2.4,0]],"trd":[[2.5,70]]}]}]})");
+    Market->PushMarketPricesData(next, false, 2.0);
+    const auto again = CopySelection(*Market, 11);
+    EXPECT_DOUBLE_EQ(again->GetBackAmount(2.4), 0);
+    EXPECT_DOUBLE_EQ(again->GetBackAmount(2.3), 10);
+    EXPECT_DOUBLE_EQ(again->GetTradedVolume(2.5), 140);
+    EXPECT_DOUBLE_EQ(again->TotalAmountMatched(), 220);
+    EXPECT_DOUBLE_EQ(again->CurrAmountTraded(), 20);
+    EXPECT_DOUBLE_EQ(again->LastAmountTraded(), 20);
+}
+
+TEST_F(MarketPushedTest, PushedPricesSetTheHeader)
+{
+    const TMarketData& md = Pushed(
+        R"({"op":"mcm","ct":"SUB_IMAGE","mc":[{"id":"1.555","marketDefinition":{"status":"CLOSED","bettingType":"ODDS",)"
+        R"("betDelay":5,"numberOfWinners":2,"countryCode":"GB","crossMatching":true,"runners":[{"id":11,"status":"ACTIVE"},)"
+        R"({"id":12,"status":"REMOVED","adjustmentFactor":20.5}]}}]})");
+    Market->PushMarketPricesData(md, false, 1.0);
+    EXPECT_TRUE(Market->GetClosed());
+    EXPECT_EQ(SelectionIdsOf(*Market), std::vector<qint32>{11}) << "the runners pushed, no others";
+    const TNonRunners removed = Market->CopyRemovedRunners();
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed.front()->SelectionId(), 12);
+}
+
+std::unique_ptr<TBetData> Bet(const char* id, TBetCategory category, float matched, float remaining)
+{
+    auto bet = std::make_unique<TBetData>();
+    bet->BetId = QString::fromLatin1(id);
+    bet->BetCategory = category;
+    bet->Odds = 2;
+    bet->Stake = matched + remaining;
+    bet->SizeMatched = matched;
+    bet->SizeRemaining = remaining;
+    return bet;
+}
+
+void AddMatch(TBetData& bet, const char* id, float price, float size)
+{
+    auto match = std::make_unique<TMatchData>();
+    match->MatchId = QString::fromLatin1(id);
+    match->Price = price;
+    match->Size = size;
+    bet.Matches.push_back(std::move(match));
+}
+
+TEST_F(MarketPushedTest, PushedBetsListMatchesAndOpenBets)
+{
+    TMarketBetData data;
+    data.ExchangeId = 1;
+    data.MarketId = 555;
+    auto runner = std::make_unique<TRunnerBetData>();
+    runner->SelectionId = 11;
+    auto twoMatches = Bet("1", bcE, 5, 0);
+    AddMatch(*twoMatches, "m1", 2.0f, 3);
+    AddMatch(*twoMatches, "m2", 2.2f, 2);
+    runner->Bets.push_back(std::move(twoMatches));
+    runner->Bets.push_back(Bet("2", bcMoC, 0, 4));
+    auto partly = Bet("3", bcE, 1, 2);
+    AddMatch(*partly, "m3", 2.0f, 1);
+    runner->Bets.push_back(std::move(partly));
+    data.Runners.push_back(std::move(runner));
+
+    Market->PushMarketBetData(data);
+    PumpUntil([&] { return Listener.Count(QStringLiteral("Bets")) == 1; });
+    EXPECT_EQ(Listener.Count(QStringLiteral("Bets")), 1);
+    {
+        auto matched = Market->MatchedBets().ReadLocked();
+        ASSERT_EQ(matched->Count(), 3);
+        EXPECT_EQ((*matched)[0].BetRefId(), QStringLiteral("1"));
+        EXPECT_EQ((*matched)[1].BetRefId(), QStringLiteral("1"));
+        EXPECT_EQ((*matched)[1].MatchId(), QStringLiteral("m2"));
+        EXPECT_DOUBLE_EQ((*matched)[1].Stake(), 2);
+        EXPECT_NEAR((*matched)[1].Odds(), 2.2, 1e-6);
+        EXPECT_EQ((*matched)[0].MarketId(), 555);
+    }
+    auto unmatched = Market->UnmatchedBets().ReadLocked();
+    ASSERT_EQ(unmatched->Count(), 2) << "the open MOC bet and the partly matched one; not the matched one";
+    EXPECT_EQ((*unmatched)[0].BetRefId(), QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ((*unmatched)[0].Stake(), 4);
+    EXPECT_EQ((*unmatched)[0].BetCategory(), bcMoC);
+    EXPECT_EQ((*unmatched)[1].BetRefId(), QStringLiteral("3"));
+}
+
+} // namespace
