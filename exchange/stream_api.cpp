@@ -556,12 +556,6 @@ void TStreamAPI::Connect()
         FRespQueue.clear();
     }
     FDisconnectReported = false;
-    {
-        // Lines of the connection given up are not the new one's: a line that
-        // ended it would end the next one too.
-        std::lock_guard<std::mutex> locker(FRespLock);
-        FRespQueue.clear();
-    }
 
     const std::weak_ptr<TStreamAPI> weakSelf = weak_from_this();
     TStreamAPIThread::TEvents events;
