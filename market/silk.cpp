@@ -23,16 +23,55 @@ QString FormatAgeWeight(const QString& age, const QString& weightUnits, double w
     return result;
 }
 
+namespace {
+
+// "name:" at the start, as an address's scheme is written.
+bool StartsWithScheme(const QString& name)
+{
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || !name.at(0).isLetter() || name.at(0).unicode() > 0x7f)
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool schemeChar = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'+' || c == u'-' || c == u'.';
+        if (!schemeChar)
+            return false;
+    }
+    return true;
+}
+
+// The segments of a picture name that stays below the colours folder; empty
+// when it would not.
+QStringList SafeSilkSegments(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || StartsWithScheme(name))
+        return {};
+    const QStringList segments = name.split(QLatin1Char('/'));
+    for (const QString& segment : segments)
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return {};
+    return segments;
+}
+
+} // namespace
+
 QString SilkColoursUrl(const QString& fileName, TLoginDomain domain)
 {
-    const QString name = fileName.trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+    const QStringList segments = SafeSilkSegments(fileName.trimmed());
+    if (segments.isEmpty())
         return {};
     const QString base = Endpoints().BaseUrl(erContent, domain);
     if (base.isEmpty())
         return {};
-    return base + QLatin1String(SilkColoursPath) + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    QString url = base + QLatin1String(SilkColoursPath);
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            url += QLatin1Char('/');
+        url += QString::fromLatin1(QUrl::toPercentEncoding(segments.at(i)));
+    }
+    return url;
 }
 
 bool IsSilkColoursUrl(const QString& url, TLoginDomain domain)
@@ -51,11 +90,17 @@ bool IsSilkColoursUrl(const QString& url, TLoginDomain domain)
     const QLatin1String prefix(SilkColoursPath);
     if (!path.startsWith(prefix))
         return false;
-    const QString segment = path.mid(prefix.size());
-    const QString decoded = QUrl::fromPercentEncoding(segment.toLatin1());
-    return !segment.isEmpty() && !segment.contains(QLatin1Char('/')) && !decoded.contains(QLatin1Char('/'))
-           && !decoded.contains(QLatin1Char('\\')) && decoded != QLatin1String(".")
-           && decoded != QLatin1String("..");
+    // Each encoded segment is one segment of the name: a slash encoded into a
+    // segment is no name SilkColoursUrl writes.
+    QStringList names;
+    for (const QString& segment : path.mid(prefix.size()).split(QLatin1Char('/'))) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toLatin1());
+        if (decoded.contains(QLatin1Char('/')))
+            return false;
+        names << decoded;
+    }
+    const QString name = names.join(QLatin1Char('/'));
+    return name == name.trimmed() && !SafeSilkSegments(name).isEmpty();
 }
 
 std::unique_ptr<TSilk> SilkFromRecord(const TRunnerMetadataRecord& record, TLoginDomain domain)

@@ -47,17 +47,19 @@ QString FormatAgeWeight(const QString& age, const QString& weightUnits, double w
 inline constexpr const char* SilkColoursPath = "/feeds_images/Horses/SilkColours/";
 
 // The address of a colours picture named by exchange data: the content host
-// of the login domain, the colours path and the trimmed file name. The name
-// becomes exactly one path segment (percent-encoded), so a name such as "a?b"
-// or "x@y:1" can never point the request at another path or host. Empty when
-// the trimmed name is empty, "." or "..", holds a slash or a backslash, or when the
-// content host has no https address.
+// of the login domain, the colours path and the trimmed file name. The
+// exchange names pictures with a folder ("c20230728utt/00879257.jpg"): the
+// name is a relative path whose segments are each percent-encoded, so a name
+// such as "a?b" or "x@y:1" can never point the request at another path or
+// host. Empty when the trimmed name is empty, starts with "/", has an empty,
+// "." or ".." segment, holds a backslash or starts with a scheme ("https:"),
+// or when the content host has no https address.
 QString SilkColoursUrl(const QString& fileName, TLoginDomain domain);
 
 // Whether `url` may be fetched as a colours picture: an https address on the
 // content host (and port) of the login domain, below the colours path, with no
-// user information, query or fragment. Whoever downloads a silk checks this
-// first.
+// user information, query or fragment, and a picture name below that path
+// that SilkColoursUrl would accept. Whoever downloads a silk checks this first.
 bool IsSilkColoursUrl(const QString& url, TLoginDomain domain);
 
 // A race-card record from a decoded runner metadata record; the picture

@@ -95,7 +95,7 @@ protected:
             if (i < 3) {
                 runner.Metadata = {{"CLOTH_NUMBER", std::to_string(i)},
                                    {"STALL_DRAW", std::to_string(4 - i)},
-                                   {"COLOURS_FILENAME", std::to_string(500 + i) + ".jpg"},
+                                   {"COLOURS_FILENAME", "c20230728utt/00" + std::to_string(500 + i) + ".jpg"},
                                    {"COLOURS_DESCRIPTION", "Red, white hoops"},
                                    {"JOCKEY_NAME", "J Jockey"},
                                    {"TRAINER_NAME", "T Trainer"},
@@ -160,7 +160,7 @@ TEST_F(MarketDoubleTest, RefreshBringsHeaderRunnersAndRaceCard)
         // The picture lives on the content host, which here is the local
         // exchange, and passes the check a download makes.
         EXPECT_EQ(first->PicUrl(), Endpoints().BaseUrl(erContent, ldCOM)
-                                       + QStringLiteral("/feeds_images/Horses/SilkColours/501.jpg"));
+                                       + QStringLiteral("/feeds_images/Horses/SilkColours/c20230728utt/00501.jpg"));
         EXPECT_TRUE(IsSilkColoursUrl(first->PicUrl(), ldCOM));
         const auto* third = FindContender(*selections, 1003, 0);
         ASSERT_NE(third, nullptr);

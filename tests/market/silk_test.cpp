@@ -49,7 +49,7 @@ protected:
     void TearDown() override { Endpoints().Load(); }
 };
 
-TEST_F(SilkColoursUrlTest, BuildsOneSegmentBelowTheContentHost)
+TEST_F(SilkColoursUrlTest, BuildsTheNameBelowTheContentHost)
 {
     struct TCase {
         const char* Name;
@@ -65,14 +65,29 @@ TEST_F(SilkColoursUrlTest, BuildsOneSegmentBelowTheContentHost)
         {"a?b#c", ldCOM, "https://content.example.com/feeds_images/Horses/SilkColours/a%3Fb%23c"},
         {"x@evil.example:80", ldRO, "https://content.example.com/feeds_images/Horses/SilkColours/x%40evil.example%3A80"},
         {"%2e%2e", ldCOM, "https://content.example.com/feeds_images/Horses/SilkColours/%252e%252e"},
+        // The exchange's names hold a folder; each segment is encoded alone.
+        {"c20230728utt/00879257.jpg", ldCOM,
+         "https://content.example.com/feeds_images/Horses/SilkColours/c20230728utt/00879257.jpg"},
+        {" c1/a b/x?y.jpg ", ldAU,
+         "https://content.example.com.au:8443/feeds_images/Horses/SilkColours/c1/a%20b/x%3Fy.jpg"},
+        {"c1/x@evil.example:80", ldCOM,
+         "https://content.example.com/feeds_images/Horses/SilkColours/c1/x%40evil.example%3A80"},
         // No picture, or a name that would climb out of the folder.
         {"", ldCOM, ""},
         {"   ", ldCOM, ""},
         {"..", ldCOM, ""},
         {".", ldCOM, ""},
         {"../../etc/passwd", ldCOM, ""},
-        {"sub/1.jpg", ldCOM, ""},
+        {"sub/../../1.jpg", ldCOM, ""},
+        {"sub/./1.jpg", ldCOM, ""},
+        {"sub//1.jpg", ldCOM, ""},
+        {"sub/", ldCOM, ""},
+        {"/etc/passwd", ldCOM, ""},
         {"..\\1.jpg", ldCOM, ""},
+        {"sub\\1.jpg", ldCOM, ""},
+        {"https://evil.example/1.jpg", ldCOM, ""},
+        {"file:/etc/passwd", ldCOM, ""},
+        {"c20230728utt:1/1.jpg", ldCOM, ""},
     };
     for (const TCase& c : cases) {
         const QString url = SilkColoursUrl(QString::fromUtf8(c.Name), c.Domain);
@@ -102,8 +117,15 @@ TEST_F(SilkColoursUrlTest, OnlyColoursPicturesOnTheContentHostMayBeFetched)
         "https://content.example.com/feeds_images/Horses/SilkColours/1.jpg#top",
         "https://content.example.com/feeds_images/Horses/SilkColours/",
         "https://content.example.com/feeds_images/Horses/SilkColours/../../secret",
-        "https://content.example.com/feeds_images/Horses/SilkColours/a/b.jpg",
         "https://content.example.com/feeds_images/Horses/SilkColours/..%2Fb.jpg",
+        "https://content.example.com/feeds_images/Horses/SilkColours/a%2Fb.jpg",
+        "https://content.example.com/feeds_images/Horses/SilkColours/a//b.jpg",
+        "https://content.example.com/feeds_images/Horses/SilkColours/a/",
+        "https://content.example.com/feeds_images/Horses/SilkColours/a/%2e/b.jpg",
+        "https://content.example.com/feeds_images/Horses/SilkColours/a/%2E%2E/%2E%2E/b.jpg",
+        "https://content.example.com/feeds_images/Horses/SilkColours/a%5Cb.jpg",
+        "https://content.example.com/feeds_images/Horses/SilkColours/https:/x.jpg",
+        "https://content.example.com/feeds_images/Horses/SilkColours/%20a/b.jpg",
         "https://content.example.com/other/1.jpg",
         "file:///feeds_images/Horses/SilkColours/1.jpg",
         "",
@@ -111,6 +133,8 @@ TEST_F(SilkColoursUrlTest, OnlyColoursPicturesOnTheContentHostMayBeFetched)
     for (const char* url : refused)
         EXPECT_FALSE(IsSilkColoursUrl(QString::fromUtf8(url), ldCOM)) << url;
     EXPECT_TRUE(IsSilkColoursUrl(QStringLiteral("https://CONTENT.example.com/feeds_images/Horses/SilkColours/1.jpg"), ldCOM));
+    EXPECT_TRUE(IsSilkColoursUrl(
+        QStringLiteral("https://content.example.com/feeds_images/Horses/SilkColours/c20230728utt/00879257.jpg"), ldCOM));
     // Each domain has its own host.
     EXPECT_FALSE(IsSilkColoursUrl(QStringLiteral("https://content.example.com/feeds_images/Horses/SilkColours/1.jpg"), ldAU));
 }
