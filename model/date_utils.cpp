@@ -84,6 +84,11 @@ double GetUTCBias()
 
 TDateTime UTCToLocalTime(TDateTime utc)
 {
+    // The first day of year 1 means "no date" and must stay that: zones
+    // know local mean times for it (Europe/Berlin 00:53:28), which would turn
+    // it into a date.
+    if (utc == EncodeDate(1, 1, 1))
+        return utc;
     const QTimeZone zone = SystemTimeZone();
     QDate date;
     QTime time;
@@ -92,8 +97,6 @@ TDateTime UTCToLocalTime(TDateTime utc)
         if (FromQDateTime(QDateTime(date, time, Qt::UTC).toTimeZone(zone), result))
             return result;
     }
-    if (utc == EncodeDate(1, 1, 1))
-        return utc;
     return utc - GetUTCBias();
 }
 

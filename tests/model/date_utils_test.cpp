@@ -31,6 +31,19 @@ TEST(DateUtils, ConversionsFollowTheMachinesZone)
     EXPECT_NEAR(LocalTimeToUTC(UTCToLocalTime(utc)), utc, OneMillisecond / 2);
 }
 
+TEST(DateUtils, TheZeroDateStaysUnchangedInEveryZone)
+{
+    // Year 1 has a local mean time in most zones' histories; "no date" must
+    // still come back as itself. A date near it is converted as any other.
+    const TDateTime zero = EncodeDate(1, 1, 1);
+    for (const char* zone : {"UTC", "Europe/Berlin", "Asia/Tokyo", "America/New_York", "SKV-1"}) {
+        TScopedTimeZone scope(zone);
+        EXPECT_EQ(UTCToLocalTime(zero), zero) << zone;
+        const TDateTime recent = EncodeDateTime(2024, 3, 5, 14, 30, 0, 0);
+        EXPECT_NEAR(LocalTimeToUTC(UTCToLocalTime(recent)), recent, OneMillisecond / 2) << zone;
+    }
+}
+
 TEST(DateUtils, CompareInts)
 {
     EXPECT_EQ(CompareInts(1, 2), -1);
