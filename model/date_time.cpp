@@ -56,6 +56,10 @@ TDateTime EncodeTime(int hour, int minute, int second, int milliSecond)
 
 qint64 DateTimeToMSecs(TDateTime value)
 {
+    // Years 1 to 9999 only: beyond them (or for no number at all) the
+    // milliseconds would not fit.
+    if (!(value > MinDateTimeValue && value < MaxDateTimeValue))
+        throw EConvertError(QStringLiteral("Invalid date value (%1)").arg(value));
     // The fraction is the time of day even for negative values.
     const double days = std::trunc(value);
     const auto timeMs = static_cast<qint64>(std::llround(std::fabs(value - days) * MSecsPerDay));

@@ -40,8 +40,15 @@ TDateTimeParts DecodeDateTime(TDateTime value);
 TDateTime DateOf(TDateTime value);
 TDateTime TimeOf(TDateTime value);
 
+// The open bounds of the values that are dates: the day before 0001-01-01
+// and the day after 9999-12-31.
+constexpr double MinDateTimeValue = -693594.0;
+constexpr double MaxDateTimeValue = 2958466.0;
+
 // Milliseconds since 1899-12-30 as the exchange of dates with Qt needs them,
-// rounded to the millisecond.
+// rounded to the millisecond. Raises EConvertError for a value that is no
+// date of the years 1 to 9999 (a NaN, an infinity, a huge number); so do all
+// functions below that take a date value apart.
 qint64 DateTimeToMSecs(TDateTime value);
 TDateTime MSecsToDateTime(qint64 msecs);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -42,6 +44,28 @@ TEST(DateTime, DecodeRoundTripsToTheMillisecond)
         EXPECT_EQ(DecodeDateTime(value), p) << value;
         EXPECT_DOUBLE_EQ(MSecsToDateTime(DateTimeToMSecs(value)), value);
     }
+}
+
+TEST(DateTime, ValuesOutsideTheYearsOneToNineThousandAreNoDates)
+{
+    const double refused[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              1e300,
+                              -1e300,
+                              MaxDateTimeValue,
+                              MinDateTimeValue,
+                              EncodeDate(9999, 12, 31) + 1.5};
+    for (double value : refused) {
+        EXPECT_THROW(DateTimeToMSecs(value), EConvertError) << value;
+        EXPECT_THROW(DecodeDateTime(value), EConvertError) << value;
+    }
+    // The first and the last millisecond of the range are dates.
+    const TDateTimeParts first{1, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(DecodeDateTime(EncodeDate(1, 1, 1)), first);
+    const TDateTimeParts last{9999, 12, 31, 23, 59, 59, 999};
+    EXPECT_EQ(DecodeDateTime(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)), last);
+    EXPECT_EQ(DecodeDateTime(EncodeDateTime(1, 1, 1, 23, 59, 59, 999)).Hour, 23);
 }
 
 TEST(DateTime, QtConversions)
