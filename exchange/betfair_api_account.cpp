@@ -8,11 +8,26 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 using nlohmann::json;
 
 namespace {
 
 constexpr int ChartTimeoutMs = 5000;
+
+// A whole number of points as an int: the fraction dropped, a balance beyond
+// the int range held at its end rather than converted out of range.
+int PointsOf(double value)
+{
+    if (!(value == value))
+        return 0;
+    constexpr double low = std::numeric_limits<int>::min();
+    constexpr double high = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(std::trunc(value), low, high));
+}
 
 } // namespace
 
@@ -57,7 +72,7 @@ bool TBetfairAPI::GetAccountDetails(int AExchangeId, QString& ACurrency, QString
         ARegion = JsonTextAt(details, "region");
         ATimeZone = JsonTextAt(details, "timezone");
         ADiscountRate = JsonNumberAt(details, "discountRate");
-        APointsBalance = static_cast<int>(JsonNumberAt(details, "pointsBalance"));
+        APointsBalance = PointsOf(JsonNumberAt(details, "pointsBalance"));
     }
     return true;
 }

@@ -122,6 +122,31 @@ TEST_F(BetfairApiTest, AccountDetailsThatAreNoObjectLeaveTheOutputsAndStillSayTr
     EXPECT_FALSE(Api->GetAccountDetails(1, currency, first, last, locale, region, zone, discount, points));
 }
 
+TEST_F(BetfairApiTest, PointsBalancesBeyondTheIntRangeAreHeldAtItsEnds)
+{
+    const struct {
+        const char* Balance;
+        int Expected;
+    } cases[] = {
+        {"12.9", 12},
+        {"-12.9", -12},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"1e300", 2147483647},
+        {"-2147483649", -2147483647 - 1},
+        {"-1e300", -2147483647 - 1},
+    };
+    for (const auto& c : cases) {
+        Double().SetAnswer(TDoubleEndpoint::Account, "getAccountDetails",
+                           std::string(R"({"currencyCode":"GBP","pointsBalance":)") + c.Balance + "}");
+        QString currency, first, last, locale, region, zone;
+        double discount = 0;
+        int points = 0;
+        ASSERT_TRUE(Api->GetAccountDetails(1, currency, first, last, locale, region, zone, discount, points));
+        EXPECT_EQ(points, c.Expected) << c.Balance;
+    }
+}
+
 // ---- Navigation menu -------------------------------------------------------------
 
 TEST_F(BetfairApiTest, TheMenuIsAGetWithTheSessionHeadersOverItsOwnConnection)
