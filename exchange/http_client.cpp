@@ -218,6 +218,13 @@ void THttpClient::SetTimeouts(int connectMs, int readMs)
     FReadTimeoutMs = readMs;
 }
 
+void THttpClient::SetMaxIdleSeconds(int seconds)
+{
+    FMaxIdleSeconds = seconds;
+    if (FState->Handle)
+        curl_easy_setopt(FState->Handle, CURLOPT_MAXAGE_CONN, static_cast<long>(seconds));
+}
+
 void THttpClient::SetProxy(const TProxySettings& proxy)
 {
     FProxy = proxy;
@@ -254,6 +261,7 @@ void THttpClient::EnsureHandle()
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(FMaxIdleSeconds));
     // Every encoding libcurl can decode is offered (gzip and deflate among them).
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     // Cookies are kept in memory only.

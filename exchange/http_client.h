@@ -103,6 +103,10 @@ public:
     // The connect time-out, and the time-out of the whole request (libcurl
     // cannot time single reads, so a stalled answer ends after `readMs`).
     void SetTimeouts(int connectMs, int readMs);
+    // How long a kept connection may lie idle and still be used again (180 s
+    // unless set; libcurl's own limit would be 118 s).
+    void SetMaxIdleSeconds(int seconds);
+    int MaxIdleSeconds() const { return FMaxIdleSeconds; }
     void SetProxy(const TProxySettings& proxy);
 
     // Cookies, one Netscape cookie-file line each.
@@ -138,5 +142,6 @@ private:
     QList<QPair<QByteArray, QByteArray>> FCustomHeaders;
     int FConnectTimeoutMs = 5000;
     int FReadTimeoutMs = 30000;
+    int FMaxIdleSeconds = 180;
     TProxySettings FProxy;
 };

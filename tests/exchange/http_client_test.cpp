@@ -2,6 +2,9 @@
 #include <exchange/http_client.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class HttpClientTest : public TExchangeDoubleTest {
@@ -82,6 +85,51 @@ TEST_F(HttpClientTest, AnOnlyHttpAddressIsRefused)
         EXPECT_NE(error.CurlCode(), 0);
     }
     EXPECT_EQ(Double().CallCount(), 0u);
+}
+
+// An answer of 4,000 bytes for the read time-out tests.
+TDoubleReply LargeAnswer(const TDoubleCall&)
+{
+    TDoubleReply reply;
+    reply.Body = "[" + std::string(3998, ' ') + "]";
+    return reply;
+}
+
+TEST_F(HttpClientTest, AnAnswerThatStallsFailsAtTheReadTimeout)
+{
+    Double().SetRoute("POST", "/big", LargeAnswer);
+    // Half the answer, then nothing for far longer than the read time-out.
+    Double().InjectFault("/big", TDoubleFault::Trickle(2000, 20000).Once());
+    THttpClient http;
+    http.SetTimeouts(2000, 400);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        http.Post(Url("/big"), QByteArray("{}"));
+        FAIL() << "an answer came";
+    } catch (const EHttpError& error) {
+        EXPECT_TRUE(error.IsTimeout()) << error.Message().toStdString();
+    }
+    // The stall is seen within about a second of the time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    // The client goes on.
+    EXPECT_EQ(http.Post(Url("/big"), QByteArray("{}")).Body.size(), 4000);
+}
+
+TEST_F(HttpClientTest, KeptConnectionsAreReusedUntilTheirIdleLimit)
+{
+    EXPECT_EQ(THttpClient().MaxIdleSeconds(), 180);
+    Double().SetRoute("POST", "/ping", [](const TDoubleCall&) { return TDoubleReply{200, "{}"}; });
+    // libcurl's clock cannot be driven: a one-second limit stands in for the
+    // three minutes.
+    THttpClient http;
+    http.SetMaxIdleSeconds(1);
+    http.Post(Url("/ping"), QByteArray("{}"));
+    const int first = Double().LastCallTo("/ping").RemotePort;
+    http.Post(Url("/ping"), QByteArray("{}"));
+    EXPECT_EQ(Double().LastCallTo("/ping").RemotePort, first) << "reused at once";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    http.Post(Url("/ping"), QByteArray("{}"));
+    EXPECT_NE(Double().LastCallTo("/ping").RemotePort, first) << "too old to be reused";
 }
 
 } // namespace

@@ -193,6 +193,14 @@ TDoubleFault TDoubleFault::ApiError(const std::string& code, const std::string& 
                                .dump());
 }
 
+TDoubleFault TDoubleFault::Trickle(int bytes, int pauseMs)
+{
+    TDoubleFault fault;
+    fault.TrickleBytes = bytes;
+    fault.TricklePauseMs = pauseMs;
+    return fault;
+}
+
 TDoubleFault TDoubleFault::LostAfterApplying(bool silent)
 {
     TDoubleFault fault;
@@ -577,10 +585,10 @@ std::string TExchangeDouble::CallKey(const TDoubleCall& call)
     return call.Service.empty() ? NormalPath(call.Path) : call.Service + ":" + NormalPath(call.Path);
 }
 
-void TExchangeDouble::Pause(int milliSeconds)
+bool TExchangeDouble::Pause(int milliSeconds)
 {
     auto lock = Locked();
-    FChanged.wait_for(lock, std::chrono::milliseconds(milliSeconds), [this] { return FStopping; });
+    return !FChanged.wait_for(lock, std::chrono::milliseconds(milliSeconds), [this] { return FStopping; });
 }
 
 // ---------------------------------------------------------------------------
@@ -684,6 +692,18 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
     response.status = reply.Status;
     for (const auto& [name, value] : reply.Headers)
         response.set_header(name, value);
+    if (faulty && fault.TrickleBytes > 0 && !reply.Body.empty()) {
+        const auto piece = static_cast<size_t>(fault.TrickleBytes);
+        const int pauseMs = fault.TricklePauseMs;
+        response.set_content_provider(
+            reply.Body.size(), reply.ContentType,
+            [this, body = reply.Body, piece, pauseMs](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0 && !Pause(pauseMs))
+                    return false;
+                return sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+            });
+        return;
+    }
     if (faulty && !fault.Encoding.empty() && !reply.Body.empty()) {
         response.set_header("Content-Encoding", fault.Encoding);
         response.set_content(Compress(reply.Body, fault.Encoding), reply.ContentType);

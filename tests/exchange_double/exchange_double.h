@@ -63,6 +63,8 @@ struct TDoubleFault {
     bool NonJson = false;         // status 200 with an HTML page
     bool AfterApplying = false;   // the request is carried out before the fault
     std::string Encoding;         // "gzip" or "deflate": the normal answer compressed
+    int TrickleBytes = 0;         // the normal answer in pieces of this size...
+    int TricklePauseMs = 0;       // ...with this pause before every piece but the first
     std::string BodyContains;     // only calls whose body holds this text ("": all)
     int Times = -1;               // calls it applies to; -1 until cleared
     int Skip = 0;                 // calls that pass unharmed before it applies
@@ -76,6 +78,9 @@ struct TDoubleFault {
     static TDoubleFault Empty();
     static TDoubleFault NotJson();
     static TDoubleFault Compressed(std::string encoding = "gzip");
+    // The normal answer sent `bytes` at a time, `pauseMs` apart: a slow but
+    // steady link, or with one long pause a stalled one.
+    static TDoubleFault Trickle(int bytes, int pauseMs);
     // Carried out, then the answer is lost: the connection closes after the
     // headers (`silent` false) or without a byte (`silent` true).
     static TDoubleFault LostAfterApplying(bool silent = false);
@@ -312,8 +317,8 @@ private:
     TDoubleReply IdentityReply(const std::string& token, const std::string& status,
                                const std::string& error) const;
     std::string UserOfToken(const std::string& token) const;
-    // Sleeps unless Stop comes first.
-    void Pause(int milliSeconds);
+    // Sleeps unless Stop comes first; false when it did.
+    bool Pause(int milliSeconds);
     static std::string NormalPath(const std::string& path);
     // The key of a route, fault or recorded call: the path, after the name of
     // the service and ":" for the extra listeners.
