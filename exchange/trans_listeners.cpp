@@ -168,7 +168,11 @@ void TTransListeners::NotifyNow(int exchangeId, int marketId)
 
 void TTransListeners::NotifyLater(int exchangeId, int marketId)
 {
-    TShared& shared = *FShared;
+    // Held to the end: once the key is queued, a listener called for it may
+    // destroy this list, and the delivery thread then drops the last other
+    // owner of the state whose condition is notified below.
+    const std::shared_ptr<TShared> held = FShared;
+    TShared& shared = *held;
     {
         std::lock_guard guard(shared.QueueLock);
         if (shared.Stopping)
