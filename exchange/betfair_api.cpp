@@ -5,10 +5,10 @@
 #include <exchange/endpoints.h>
 #include <model/clock.h>
 
-#include <QMutexLocker>
 #include <QSettings>
 
 #include <cstring>
+#include <mutex>
 
 using nlohmann::json;
 
@@ -97,7 +97,7 @@ TBetfairAPI::~TBetfairAPI()
     // goes.
     Lock();
     Unlock();
-    QMutexLocker locker(&FHttpLock);
+    std::lock_guard locker(FHttpLock);
     FIdHttp.reset();
 }
 
@@ -118,7 +118,7 @@ std::unique_ptr<THttpClient> TBetfairAPI::CreateHttpClient() const
 
 TProxySettings TBetfairAPI::Proxy() const
 {
-    QMutexLocker locker(&FProxyLock);
+    std::lock_guard locker(FProxyLock);
     return FProxy;
 }
 
@@ -137,12 +137,12 @@ void TBetfairAPI::SetProxySettings(bool UseProxy, const QString& ProxyServer, in
 {
     TExchangeAPILock lock(*this);
     {
-        QMutexLocker locker(&FProxyLock);
+        std::lock_guard locker(FProxyLock);
         FProxy = TProxySettings{UseProxy, ProxyServer, ProxyPort, ProxyAuth, ProxyUserName, ProxyPassword};
     }
     // A kept connection still runs through the old route: close it so that
     // the new settings hold from the next call on.
-    QMutexLocker locker(&FHttpLock);
+    std::lock_guard locker(FHttpLock);
     if (FIdHttp) {
         ApplyProxySettings(*FIdHttp);
         FIdHttp->Disconnect();
@@ -151,13 +151,13 @@ void TBetfairAPI::SetProxySettings(bool UseProxy, const QString& ProxyServer, in
 
 bool TBetfairAPI::Connected() const
 {
-    QMutexLocker locker(&FHttpLock);
+    std::lock_guard locker(FHttpLock);
     return FIdHttp && FIdHttp->Connected();
 }
 
 void TBetfairAPI::DropHttpClient()
 {
-    QMutexLocker locker(&FHttpLock);
+    std::lock_guard locker(FHttpLock);
     try {
         FIdHttp.reset();
     } catch (...) {
@@ -223,7 +223,7 @@ void TBetfairAPI::CallLocked(int AExchangeId, const TAPIOperationInfo& AInfo, in
 
     THttpClient* http = nullptr;
     {
-        QMutexLocker locker(&FHttpLock);
+        std::lock_guard locker(FHttpLock);
         try {
             if (FIdHttp && FIdHttp->Connected() && Clock().Now() - FLastTime > MaxIdleDays)
                 FIdHttp.reset();

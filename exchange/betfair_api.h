@@ -4,11 +4,11 @@
 #include <exchange/http_client.h>
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 // The three API-NG endpoints of the API host.
 enum TAPIEndpoint : std::uint8_t {
@@ -202,11 +202,11 @@ private:
 
     // Guards the pointer to the kept client, not its use: a call uses it
     // under the instance lock, Connected() probes it under this lock.
-    mutable QMutex FHttpLock;
+    mutable std::mutex FHttpLock;
     std::unique_ptr<THttpClient> FIdHttp;
-    mutable QMutex FCookiesLock;
+    mutable std::mutex FCookiesLock;
     QStringList FCookiesUK;
-    mutable QMutex FProxyLock;
+    mutable std::mutex FProxyLock;
     TProxySettings FProxy;
     TDateTime FLastTime = 0;
 };

@@ -6,11 +6,10 @@
 #include <exchange/bf_api_exception.h>
 #include <exchange/endpoints.h>
 
-#include <QMutexLocker>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 using nlohmann::json;
 
@@ -112,12 +111,12 @@ QByteArray TBetfairAPI::WebLoadRunnerInfoChart(int AExchangeId, int AMarketId, q
     http->SetContentType(QByteArray());
     http->SetAccept("image/png, image/*;q=0.9, */*;q=0.8");
     {
-        QMutexLocker locker(&FCookiesLock);
+        std::lock_guard locker(FCookiesLock);
         http->AddCookies(FCookiesUK);
     }
     const auto keepCookies = [&] {
         const QStringList cookies = http->Cookies();
-        QMutexLocker locker(&FCookiesLock);
+        std::lock_guard locker(FCookiesLock);
         FCookiesUK = cookies;
     };
     try {
@@ -132,7 +131,7 @@ QByteArray TBetfairAPI::WebLoadRunnerInfoChart(int AExchangeId, int AMarketId, q
 
 QStringList TBetfairAPI::ChartCookies() const
 {
-    QMutexLocker locker(&FCookiesLock);
+    std::lock_guard locker(FCookiesLock);
     return FCookiesUK;
 }
 

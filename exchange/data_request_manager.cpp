@@ -6,11 +6,11 @@
 #include <model/clock.h>
 #include <model/exception.h>
 
-#include <QMutexLocker>
 #include <QSettings>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -65,9 +65,9 @@ std::function<int()>& ThresholdOptionReader()
     return reader;
 }
 
-QMutex& ThresholdOptionLock()
+std::mutex& ThresholdOptionLock()
 {
-    static QMutex lock;
+    static std::mutex lock;
     return lock;
 }
 
@@ -96,20 +96,20 @@ void TDataRequestManager::RegisterAPI(TExchangeAPI* api)
 {
     if (!api)
         return;
-    QMutexLocker locker(&FItemsLock);
+    std::lock_guard locker(FItemsLock);
     if (std::find(FItems.begin(), FItems.end(), api) == FItems.end())
         FItems.push_back(api);
 }
 
 void TDataRequestManager::UnregisterAPI(TExchangeAPI* api)
 {
-    QMutexLocker locker(&FItemsLock);
+    std::lock_guard locker(FItemsLock);
     std::erase(FItems, api);
 }
 
 int TDataRequestManager::RegisteredAPICount() const
 {
-    QMutexLocker locker(&FItemsLock);
+    std::lock_guard locker(FItemsLock);
     return static_cast<int>(FItems.size());
 }
 
@@ -126,7 +126,7 @@ int TDataRequestManager::DataReqLimit() const
 
 void TDataRequestManager::WaitForDataRequest()
 {
-    QMutexLocker locker(&FCritSec);
+    std::lock_guard locker(FCritSec);
     while (CurrSecDataReqCount() >= DataReqLimit())
         Clock().Sleep(ThrottlePollMs);
 }
@@ -136,7 +136,7 @@ int TDataRequestManager::CountDataReqs(qint64 startMs, qint64 endMs) const
     const TDateTime start = MSecsToDateTime(startMs);
     const TDateTime end = MSecsToDateTime(endMs);
     int count = 0;
-    QMutexLocker locker(&FItemsLock);
+    std::lock_guard locker(FItemsLock);
     for (const TExchangeAPI* api : FItems)
         count += api->GetDataReqCountInRange(start, end);
     return count;
@@ -163,7 +163,7 @@ bool TDataRequestManager::GetFirstCallTime(TDateTime& AFirstCallTime) const
 {
     bool found = false;
     TDateTime first = 0;
-    QMutexLocker locker(&FItemsLock);
+    std::lock_guard locker(FItemsLock);
     for (const TExchangeAPI* api : FItems) {
         TDateTime time = 0;
         if (api->GetFirstDataReqTime(time)
@@ -179,7 +179,7 @@ bool TDataRequestManager::GetFirstCallTime(TDateTime& AFirstCallTime) const
 
 void TDataRequestManager::RecalcMaxAPICallCountPerSecond()
 {
-    QMutexLocker statsLocker(&FStatsLock);
+    std::lock_guard statsLocker(FStatsLock);
     const qint64 scanStart = FloorTo(DateTimeToMSecs(FLastMAXAPICallCountTime), MsPerSecond);
     const qint64 current = FloorTo(DateTimeToMSecs(Clock().Now()), MsPerSecond);
     // The seconds from scanStart up to the current, unfinished one (at least
@@ -188,7 +188,7 @@ void TDataRequestManager::RecalcMaxAPICallCountPerSecond()
     const qint64 scanEnd = std::max(scanStart, current) + MsPerSecond - 1;
     std::vector<qint64> times;
     {
-        QMutexLocker locker(&FItemsLock);
+        std::lock_guard locker(FItemsLock);
         for (const TExchangeAPI* api : FItems)
             api->CollectDataReqTimes(scanStart, scanEnd, times);
     }
@@ -227,14 +227,14 @@ int TDataRequestManager::TransReqCount(TPeriod period, TDateTime T) const
     }
     qint64 count = 0;
     {
-        QMutexLocker locker(&FItemsLock);
+        std::lock_guard locker(FItemsLock);
         for (const TExchangeAPI* api : FItems)
             count += api->GetBetCountInRange(periodStart, T);
     }
     TDateTime prevStart = 0;
     int prevCount = 0;
     {
-        QMutexLocker locker(&FPrevSesLock);
+        std::lock_guard locker(FPrevSesLock);
         switch (period) {
         case TPeriod::Minute:
             prevStart = FPrevSesMin;
@@ -274,7 +274,7 @@ int TDataRequestManager::CurrDayTransReqCount() const
 
 int TDataRequestManager::VendorClientId() const
 {
-    QMutexLocker locker(&FPrevSesLock);
+    std::lock_guard locker(FPrevSesLock);
     return FVendorClientId;
 }
 
@@ -291,7 +291,7 @@ void TDataRequestManager::SetVendorClientId(int AVendorClientId)
         ReadCounter(settings, CounterName(AVendorClientId, "_Day"), DateOf, day, dayCount);
         ReadCounter(settings, CounterName(AVendorClientId, "_Min"), TruncToMinute, min, minCount);
     }
-    QMutexLocker locker(&FPrevSesLock);
+    std::lock_guard locker(FPrevSesLock);
     FVendorClientId = AVendorClientId;
     FPrevSesHour = hour;
     FPrevSesHourBetCount = hourCount;
@@ -309,7 +309,7 @@ void TDataRequestManager::SaveTransCounters()
     // number keeps an older count from overwriting a newer one.
     TCounterSnapshot snapshot;
     {
-        QMutexLocker prevLocker(&FPrevSesLock);
+        std::lock_guard prevLocker(FPrevSesLock);
         snapshot.VendorClientId = FVendorClientId;
         snapshot.Sequence = ++FSnapshotSequence;
     }
@@ -329,7 +329,7 @@ void TDataRequestManager::SaveTransCounters()
 
 void TDataRequestManager::WriteTransCounters(const TCounterSnapshot& snapshot)
 {
-    QMutexLocker locker(&FWriteLock);
+    std::lock_guard locker(FWriteLock);
     // Saves racing each other: an older count never overwrites a newer one.
     if (snapshot.Sequence <= FLastWrittenSequence)
         return;
@@ -361,7 +361,7 @@ std::shared_ptr<TDataRequestManager> GlobalDataRequestManager()
 
 void BindAPIDataReqThresholdOption(std::function<int()> reader)
 {
-    QMutexLocker locker(&ThresholdOptionLock());
+    std::lock_guard locker(ThresholdOptionLock());
     ThresholdOptionReader() = std::move(reader);
 }
 
@@ -369,7 +369,7 @@ int APIDataReqThresholdOption()
 {
     std::function<int()> reader;
     {
-        QMutexLocker locker(&ThresholdOptionLock());
+        std::lock_guard locker(ThresholdOptionLock());
         reader = ThresholdOptionReader();
     }
     const int value = reader ? reader() : DefaultAPIDataReqThreshold;

@@ -2,13 +2,12 @@
 
 #include <model/date_time.h>
 
-#include <QMutex>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TExchangeAPI;
@@ -106,16 +105,16 @@ private:
     int TransReqCount(TPeriod period, TDateTime T) const;
     void WriteTransCounters(const TCounterSnapshot& snapshot);
 
-    QRecursiveMutex FCritSec;
-    mutable QMutex FItemsLock;
+    std::recursive_mutex FCritSec;
+    mutable std::mutex FItemsLock;
     std::vector<TExchangeAPI*> FItems;
     std::atomic<int> FThreshold{InitialThreshold};
-    QMutex FStatsLock; // RecalcMaxAPICallCountPerSecond
+    std::mutex FStatsLock; // RecalcMaxAPICallCountPerSecond
     TDateTime FLastMAXAPICallCountTime = 0;
     std::atomic<int> FMaxDataReqCountPerSecond{0};
     // The earlier run's counts with the start of their period (0 = none) and
     // the client id, under their own small lock.
-    mutable QMutex FPrevSesLock;
+    mutable std::mutex FPrevSesLock;
     TDateTime FPrevSesHour = 0;
     int FPrevSesHourBetCount = 0;
     TDateTime FPrevSesDay = 0;
@@ -124,7 +123,7 @@ private:
     int FPrevSesMinBetCount = 0;
     int FVendorClientId = 0;
     quint64 FSnapshotSequence = 0;
-    QMutex FWriteLock; // orders the settings writes of concurrent saves
+    std::mutex FWriteLock; // orders the settings writes of concurrent saves
     quint64 FLastWrittenSequence = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -105,7 +106,7 @@ QString TEndpoints::RoleName(TEndpointRole role)
 
 void TEndpoints::LoadDefaults()
 {
-    QWriteLocker locker(&FLock);
+    std::unique_lock locker(FLock);
     for (int role = 0; role < EndpointRoleCount; ++role) {
         for (int domain = 0; domain < LoginDomainCount; ++domain)
             FUrls[role][domain] = DefaultBaseUrl(static_cast<TEndpointRole>(role), static_cast<TLoginDomain>(domain));
@@ -145,14 +146,14 @@ void TEndpoints::Apply(const QHash<QString, QString>& values)
     }
     const QString extraCaFile = values.value(QStringLiteral("ExtraCAFile")).trimmed();
 
-    QWriteLocker locker(&FLock);
+    std::unique_lock locker(FLock);
     FUrls = urls;
     FExtraCaFile = extraCaFile;
 }
 
 QString TEndpoints::BaseUrl(TEndpointRole role, TLoginDomain domain) const
 {
-    QReadLocker locker(&FLock);
+    std::shared_lock locker(FLock);
     return FUrls[role][domain];
 }
 
@@ -177,7 +178,7 @@ int TEndpoints::Port(TEndpointRole role, TLoginDomain domain) const
 
 QString TEndpoints::ExtraCaFile() const
 {
-    QReadLocker locker(&FLock);
+    std::shared_lock locker(FLock);
     return FExtraCaFile;
 }
 

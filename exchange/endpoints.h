@@ -4,11 +4,11 @@
 #include <model/trading_types.h>
 
 #include <QHash>
-#include <QReadWriteLock>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <shared_mutex>
 
 // An endpoint without a usable address.
 class EEndpointError : public ExceptionOf<EEndpointError> {
@@ -76,7 +76,7 @@ public:
     static constexpr const char* SettingsGroup = "Common/Endpoints";
 
 private:
-    mutable QReadWriteLock FLock;
+    mutable std::shared_mutex FLock;
     std::array<std::array<QString, LoginDomainCount>, EndpointRoleCount> FUrls;
     QString FExtraCaFile;
 };

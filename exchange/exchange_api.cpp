@@ -6,10 +6,9 @@
 #include <model/clock.h>
 #include <model/exception.h>
 
-#include <QMutexLocker>
-
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -18,13 +17,13 @@ constexpr qint64 DataReqKeepMs = 5 * 60 * 1000;
 // Program-wide state of the exchange clients. Allocated once and never
 // destroyed, so a client that outlives main() can still leave the list.
 struct TSessionGlobals {
-    QMutex InstancesLock;
+    std::mutex InstancesLock;
     std::vector<TExchangeAPI*> Instances;
-    QMutex TokenLock;
+    std::mutex TokenLock;
     QString SessionToken;
-    QMutex CreatorLock;
+    std::mutex CreatorLock;
     TSessionAPICreator Creator;
-    QMutex MainLock;
+    std::mutex MainLock;
     std::shared_ptr<TExchangeAPI> Main;
 };
 
@@ -46,7 +45,7 @@ qint64 MsOf(TDateTime value)
 TExchangeAPI::TExchangeAPI()
 {
     TSessionGlobals& globals = Globals();
-    QMutexLocker locker(&globals.InstancesLock);
+    std::lock_guard locker(globals.InstancesLock);
     globals.Instances.push_back(this);
 }
 
@@ -54,7 +53,7 @@ TExchangeAPI::~TExchangeAPI()
 {
     {
         TSessionGlobals& globals = Globals();
-        QMutexLocker locker(&globals.InstancesLock);
+        std::lock_guard locker(globals.InstancesLock);
         std::erase(globals.Instances, this);
     }
     // Callers hold a reference while they call, so nothing should be running;
@@ -98,25 +97,25 @@ void TExchangeAPI::Unlock()
 
 QString TExchangeAPI::SessionToken() const
 {
-    QMutexLocker locker(&FSessionTokenLock);
+    std::lock_guard locker(FSessionTokenLock);
     return FSessionToken;
 }
 
 void TExchangeAPI::SetSessionToken(const QString& value)
 {
-    QMutexLocker locker(&FSessionTokenLock);
+    std::lock_guard locker(FSessionTokenLock);
     FSessionToken = value;
 }
 
 QString TExchangeAPI::GetAppKey() const
 {
-    QMutexLocker locker(&FAppKeyLock);
+    std::lock_guard locker(FAppKeyLock);
     return FAppKey;
 }
 
 void TExchangeAPI::SetAppKey(const QString& AValue)
 {
-    QMutexLocker locker(&FAppKeyLock);
+    std::lock_guard locker(FAppKeyLock);
     if (FAppKey != AValue)
         FAppKey = AValue;
 }
@@ -128,7 +127,7 @@ QString TExchangeAPI::SimulationAppKey() const
 
 std::shared_ptr<TDataRequestManager> TExchangeAPI::DataRequestManager() const
 {
-    QMutexLocker locker(&FManagerLinkLock);
+    std::lock_guard locker(FManagerLinkLock);
     return FDataRequestManager;
 }
 
@@ -136,7 +135,7 @@ void TExchangeAPI::SetDataRequestManager(const std::shared_ptr<TDataRequestManag
 {
     // Held across the re-registration so that two changes at once cannot
     // leave the client listed with a manager it no longer reports to.
-    QMutexLocker locker(&FManagerLinkLock);
+    std::lock_guard locker(FManagerLinkLock);
     if (FDataRequestManager == value)
         return;
     if (FDataRequestManager)
@@ -186,7 +185,7 @@ void TExchangeAPI::WaitAndAddDataReq(const QString& AMethod)
 void TExchangeAPI::AddDataReq(const QString& AMethod, TDateTime ADateTime)
 {
     const qint64 ms = MsOf(ADateTime);
-    QMutexLocker locker(&FDataReqsLock);
+    std::lock_guard locker(FDataReqsLock);
     while (!FDataReqs.empty() && FDataReqs.front().Ms < ms - DataReqKeepMs)
         FDataReqs.pop_front();
     FDataReqs.push_back({ms, {ADateTime, AMethod}});
@@ -195,7 +194,7 @@ void TExchangeAPI::AddDataReq(const QString& AMethod, TDateTime ADateTime)
 void TExchangeAPI::AddTransReq(const QString& AMethod, qint32 ABetCount, TDateTime ADateTime)
 {
     {
-        QMutexLocker locker(&FTransReqsLock);
+        std::lock_guard locker(FTransReqsLock);
         FTransReqs.push_back({MsOf(ADateTime), {ADateTime, AMethod, ABetCount}});
     }
     const auto manager = DataRequestManager();
@@ -213,7 +212,7 @@ int TExchangeAPI::GetDataReqCountInRange(TDateTime ARangeStart, TDateTime ARange
     const qint64 startMs = MsOf(ARangeStart);
     const qint64 endMs = MsOf(ARangeEnd);
     int count = 0;
-    QMutexLocker locker(&FDataReqsLock);
+    std::lock_guard locker(FDataReqsLock);
     for (auto it = FDataReqs.rbegin(); it != FDataReqs.rend(); ++it) {
         if (it->Ms < startMs)
             break;
@@ -226,7 +225,7 @@ int TExchangeAPI::GetDataReqCountInRange(TDateTime ARangeStart, TDateTime ARange
 void TExchangeAPI::CollectDataReqTimes(qint64 startMs, qint64 endMs,
                                        std::vector<qint64>& times) const
 {
-    QMutexLocker locker(&FDataReqsLock);
+    std::lock_guard locker(FDataReqsLock);
     for (auto it = FDataReqs.rbegin(); it != FDataReqs.rend(); ++it) {
         if (it->Ms < startMs)
             break;
@@ -237,7 +236,7 @@ void TExchangeAPI::CollectDataReqTimes(qint64 startMs, qint64 endMs,
 
 bool TExchangeAPI::GetFirstDataReqTime(TDateTime& ATime) const
 {
-    QMutexLocker locker(&FDataReqsLock);
+    std::lock_guard locker(FDataReqsLock);
     if (FDataReqs.empty())
         return false;
     ATime = FDataReqs.front().Info.ADateTime;
@@ -249,7 +248,7 @@ int TExchangeAPI::GetBetCountInRange(TDateTime ARangeStart, TDateTime ARangeEnd)
     const qint64 startMs = MsOf(ARangeStart);
     const qint64 endMs = MsOf(ARangeEnd);
     qint64 count = 0;
-    QMutexLocker locker(&FTransReqsLock);
+    std::lock_guard locker(FTransReqsLock);
     for (auto it = FTransReqs.rbegin(); it != FTransReqs.rend(); ++it) {
         if (it->Ms < startMs)
             break;
@@ -278,7 +277,7 @@ int TExchangeAPI::GetMinuteBetCount(TDateTime T) const
 std::vector<TDataReqInfo> TExchangeAPI::DataReqs() const
 {
     std::vector<TDataReqInfo> result;
-    QMutexLocker locker(&FDataReqsLock);
+    std::lock_guard locker(FDataReqsLock);
     result.reserve(FDataReqs.size());
     for (const auto& stored : FDataReqs)
         result.push_back(stored.Info);
@@ -288,7 +287,7 @@ std::vector<TDataReqInfo> TExchangeAPI::DataReqs() const
 std::vector<TTransReqInfo> TExchangeAPI::TransReqs() const
 {
     std::vector<TTransReqInfo> result;
-    QMutexLocker locker(&FTransReqsLock);
+    std::lock_guard locker(FTransReqsLock);
     result.reserve(FTransReqs.size());
     for (const auto& stored : FTransReqs)
         result.push_back(stored.Info);
@@ -300,7 +299,7 @@ std::vector<TTransReqInfo> TExchangeAPI::TransReqs() const
 void SetGlobalSessionToken(const QString& token)
 {
     TSessionGlobals& globals = Globals();
-    QMutexLocker locker(&globals.TokenLock);
+    std::lock_guard locker(globals.TokenLock);
     globals.SessionToken = token;
 }
 
@@ -312,14 +311,14 @@ void ClearGlobalSessionToken()
 QString GetGlobalSessionToken()
 {
     TSessionGlobals& globals = Globals();
-    QMutexLocker locker(&globals.TokenLock);
+    std::lock_guard locker(globals.TokenLock);
     return globals.SessionToken;
 }
 
 void SetSessionAPICreator(TSessionAPICreator creator)
 {
     TSessionGlobals& globals = Globals();
-    QMutexLocker locker(&globals.CreatorLock);
+    std::lock_guard locker(globals.CreatorLock);
     globals.Creator = std::move(creator);
 }
 
@@ -331,7 +330,7 @@ std::shared_ptr<TExchangeAPI> CreateSessionAPI()
     TSessionAPICreator creator;
     {
         TSessionGlobals& globals = Globals();
-        QMutexLocker locker(&globals.CreatorLock);
+        std::lock_guard locker(globals.CreatorLock);
         creator = globals.Creator;
     }
     if (!creator)
@@ -352,7 +351,7 @@ void SetAppKeyForAllAPIs(const QString& key)
     // A client leaves the list first thing in its destructor, under this
     // lock, so every listed client still has its key and token fields.
     TSessionGlobals& globals = Globals();
-    QMutexLocker locker(&globals.InstancesLock);
+    std::lock_guard locker(globals.InstancesLock);
     for (TExchangeAPI* api : globals.Instances)
         api->SetAppKey(key);
 }
@@ -360,7 +359,7 @@ void SetAppKeyForAllAPIs(const QString& key)
 void ClearAllSessionTokens()
 {
     TSessionGlobals& globals = Globals();
-    QMutexLocker locker(&globals.InstancesLock);
+    std::lock_guard locker(globals.InstancesLock);
     for (TExchangeAPI* api : globals.Instances)
         api->SetSessionToken(QString());
 }
@@ -368,14 +367,14 @@ void ClearAllSessionTokens()
 int SessionAPICount()
 {
     TSessionGlobals& globals = Globals();
-    QMutexLocker locker(&globals.InstancesLock);
+    std::lock_guard locker(globals.InstancesLock);
     return static_cast<int>(globals.Instances.size());
 }
 
 std::shared_ptr<TExchangeAPI> SessionAPIClient()
 {
     TSessionGlobals& globals = Globals();
-    QMutexLocker locker(&globals.MainLock);
+    std::lock_guard locker(globals.MainLock);
     return globals.Main;
 }
 
@@ -384,14 +383,14 @@ void RecreateMainSessionAPI()
     TSessionGlobals& globals = Globals();
     std::shared_ptr<TExchangeAPI> previous;
     {
-        QMutexLocker locker(&globals.MainLock);
+        std::lock_guard locker(globals.MainLock);
         previous = std::move(globals.Main);
         globals.Main.reset();
     }
     // Released outside the lock: the destructor waits for a running call.
     previous.reset();
     std::shared_ptr<TExchangeAPI> created = CreateSessionAPI();
-    QMutexLocker locker(&globals.MainLock);
+    std::lock_guard locker(globals.MainLock);
     globals.Main = std::move(created);
 }
 
@@ -400,7 +399,7 @@ bool FinalizeSessionAPIs(int timeoutMs)
     TSessionGlobals& globals = Globals();
     std::shared_ptr<TExchangeAPI> main;
     {
-        QMutexLocker locker(&globals.MainLock);
+        std::lock_guard locker(globals.MainLock);
         main = std::move(globals.Main);
         globals.Main.reset();
     }

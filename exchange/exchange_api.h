@@ -2,14 +2,13 @@
 
 #include <model/date_time.h>
 
-#include <QMutex>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TDataRequestManager;
@@ -177,17 +176,17 @@ private:
         TTransReqInfo Info;
     };
 
-    QRecursiveMutex FAPILock;
+    std::recursive_mutex FAPILock;
     std::atomic<int> FCallCounter{0};
-    mutable QMutex FManagerLinkLock;
+    mutable std::mutex FManagerLinkLock;
     std::shared_ptr<TDataRequestManager> FDataRequestManager;
-    mutable QMutex FDataReqsLock;
+    mutable std::mutex FDataReqsLock;
     std::deque<TStoredDataReq> FDataReqs;
-    mutable QMutex FTransReqsLock;
+    mutable std::mutex FTransReqsLock;
     std::vector<TStoredTransReq> FTransReqs;
-    mutable QMutex FSessionTokenLock;
+    mutable std::mutex FSessionTokenLock;
     QString FSessionToken;
-    mutable QMutex FAppKeyLock;
+    mutable std::mutex FAppKeyLock;
     QString FAppKey;
 };
 

@@ -4,9 +4,8 @@
 #include <model/exception.h>
 #include <model/record_fields.h>
 
-#include <QMutexLocker>
-
 #include <algorithm>
+#include <mutex>
 
 // ---- TRequest --------------------------------------------------------------
 
@@ -17,79 +16,79 @@ TRequest::TRequest(bool AShowErrors)
 
 TDateTime TRequest::ProcessedTime() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FProcessedTime;
 }
 
 void TRequest::SetProcessedTime(TDateTime value)
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     FProcessedTime = value;
 }
 
 TDateTime TRequest::SubmissionTime() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FSubmissionTime;
 }
 
 void TRequest::SetSubmissionTime(TDateTime value)
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     FSubmissionTime = value;
 }
 
 TCompleteEvent TRequest::OnComplete() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FOnComplete;
 }
 
 void TRequest::SetOnComplete(const TCompleteEvent& value)
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     FOnComplete = value;
 }
 
 TNotifyEvent TRequest::OnSubmit() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FOnSubmit;
 }
 
 void TRequest::SetOnSubmit(const TNotifyEvent& value)
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     FOnSubmit = value;
 }
 
 TCompleteProc TRequest::CompleteProc() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FCompleteProc;
 }
 
 void TRequest::SetCompleteProc(const TCompleteProc& value)
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     FCompleteProc = value;
 }
 
 bool TRequest::Completed() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FCompleted;
 }
 
 QString TRequest::ErrorMsg() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FErrorMsg;
 }
 
 const std::type_info* TRequest::ErrorClass() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FErrorClass;
 }
 
@@ -98,7 +97,7 @@ void TRequest::NotifyComplete(const Exception* Ex)
     // The copy is made outside the lock: it allocates and copies the
     // exception's own data.
     std::exception_ptr copy = Ex ? Ex->Recreate() : std::exception_ptr();
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     if (Ex) {
         FErrorMsg = Ex->Message();
         FErrorClass = &typeid(*Ex);
@@ -120,7 +119,7 @@ void TRequest::RaiseIfAvail()
 {
     std::exception_ptr error;
     {
-        QMutexLocker locker(&FLock);
+        std::lock_guard locker(FLock);
         if (!FCompleted || !FErrorClass)
             return;
         error = FError;
@@ -133,25 +132,25 @@ void TRequest::RaiseIfAvail()
 
 std::shared_ptr<ITransReqOwner> TTransReq::Market() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FMarket.lock();
 }
 
 void TTransReq::SetMarket(const std::weak_ptr<ITransReqOwner>& value)
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     FMarket = value;
 }
 
 QString TTransReq::TransRes() const
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     return FTransRes;
 }
 
 void TTransReq::SetTransRes(const QString& value)
 {
-    QMutexLocker locker(&FLock);
+    std::lock_guard locker(FLock);
     FTransRes = value;
 }
 

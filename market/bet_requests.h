@@ -6,13 +6,13 @@
 #include <model/events.h>
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
 #include <vector>
 
@@ -290,7 +290,7 @@ public:
 protected:
     // Guards the times, the callbacks, the completion state and the result
     // of the transaction requests.
-    mutable QMutex FLock;
+    mutable std::mutex FLock;
 
 private:
     const bool FShowErrors;

@@ -4,16 +4,14 @@
 #include <model/clock.h>
 #include <model/exception.h>
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <exception>
+#include <mutex>
 #include <utility>
 
 // What a refresh writes. It lives apart from the wallet so that a refresh
 // still running when the wallet is freed writes into something alive.
 struct TExchangeWallet::TState {
-    mutable QMutex FLock; // guards everything below
+    mutable std::mutex FLock; // guards everything below
     std::optional<double> FBalance;
     std::optional<double> FCommissionDiscount;
     std::optional<double> FExposure;
@@ -22,7 +20,7 @@ struct TExchangeWallet::TState {
 
     // The wallet's client. A refresh works on its own reference, so closing
     // the session while one runs cannot pull the client from under it.
-    mutable QMutex FAPILock;
+    mutable std::mutex FAPILock;
     std::shared_ptr<TExchangeAPI> FBFAPI;
 };
 
@@ -36,31 +34,31 @@ TExchangeWallet::~TExchangeWallet() = default;
 
 std::optional<double> TExchangeWallet::Balance() const
 {
-    QMutexLocker guard(&FState->FLock);
+    std::lock_guard guard(FState->FLock);
     return FState->FBalance;
 }
 
 std::optional<double> TExchangeWallet::CommissionDiscount() const
 {
-    QMutexLocker guard(&FState->FLock);
+    std::lock_guard guard(FState->FLock);
     return FState->FCommissionDiscount;
 }
 
 std::optional<double> TExchangeWallet::Exposure() const
 {
-    QMutexLocker guard(&FState->FLock);
+    std::lock_guard guard(FState->FLock);
     return FState->FExposure;
 }
 
 TDateTime TExchangeWallet::LastRefreshTime() const
 {
-    QMutexLocker guard(&FState->FLock);
+    std::lock_guard guard(FState->FLock);
     return FState->FLastRefreshTime;
 }
 
 QString TExchangeWallet::LastErrorMsg() const
 {
-    QMutexLocker guard(&FState->FLock);
+    std::lock_guard guard(FState->FLock);
     return FState->FLastErrorMsg;
 }
 
@@ -70,7 +68,7 @@ std::shared_ptr<TWorkThreadNew> TExchangeWallet::AsyncRefreshBalance(void* Data,
 {
     std::shared_ptr<TExchangeAPI> api;
     {
-        QMutexLocker guard(&FState->FAPILock);
+        std::lock_guard guard(FState->FAPILock);
         if (!FState->FBFAPI)
             FState->FBFAPI = CreateSessionAPI();
         api = FState->FBFAPI;
@@ -94,7 +92,7 @@ void TExchangeWallet::CloseAPISession()
 {
     std::shared_ptr<TExchangeAPI> api;
     {
-        QMutexLocker guard(&FState->FAPILock);
+        std::lock_guard guard(FState->FAPILock);
         api = std::exchange(FState->FBFAPI, nullptr);
     }
     // Freed outside the lock: a client's destructor waits for a call still
@@ -113,7 +111,7 @@ void TExchangeWallet::RefreshBalance(TState& state, TExchangeAPI& api, qint32 ex
     } catch (...) {
         const QString message = ExceptionMessage(std::current_exception());
         {
-            QMutexLocker guard(&state.FLock);
+            std::lock_guard guard(state.FLock);
             state.FLastRefreshTime = Clock().Now();
             state.FBalance.reset();
             state.FExposure.reset();
@@ -121,7 +119,7 @@ void TExchangeWallet::RefreshBalance(TState& state, TExchangeAPI& api, qint32 ex
         }
         throw;
     }
-    QMutexLocker guard(&state.FLock);
+    std::lock_guard guard(state.FLock);
     state.FLastRefreshTime = Clock().Now();
     if (answered) {
         state.FBalance = balance;
@@ -133,7 +131,7 @@ void TExchangeWallet::RefreshBalance(TState& state, TExchangeAPI& api, qint32 ex
 
 namespace {
 
-QMutex GUKWalletLock;
+std::mutex GUKWalletLock;
 // Made while the program loads: the wallet holds no client and touches
 // nothing else until it is first refreshed.
 std::shared_ptr<TExchangeWallet> GUKWallet = std::make_shared<TExchangeWallet>(1);
@@ -142,7 +140,7 @@ std::shared_ptr<TExchangeWallet> GUKWallet = std::make_shared<TExchangeWallet>(1
 
 std::shared_ptr<TExchangeWallet> UKWallet()
 {
-    QMutexLocker guard(&GUKWalletLock);
+    std::lock_guard guard(GUKWalletLock);
     return GUKWallet;
 }
 
@@ -150,7 +148,7 @@ void SetUKWallet(std::shared_ptr<TExchangeWallet> wallet)
 {
     std::shared_ptr<TExchangeWallet> previous;
     {
-        QMutexLocker guard(&GUKWalletLock);
+        std::lock_guard guard(GUKWalletLock);
         previous = std::exchange(GUKWallet, std::move(wallet));
     }
     previous.reset();

@@ -5,9 +5,6 @@
 #include <model/clock.h>
 #include <model/exception.h>
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QRecursiveMutex>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -53,11 +50,11 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
     std::atomic<bool> TerminatedFlag{false};
 
     // ---- The pool (taken before the in-use lock) ----
-    mutable QRecursiveMutex SessionLock;
+    mutable std::recursive_mutex SessionLock;
     std::vector<std::shared_ptr<TExchangeAPI>> SessionList;
 
     // ---- Sessions running a request; not owning ----
-    mutable QMutex InUseLock;
+    mutable std::mutex InUseLock;
     std::vector<const TExchangeAPI*> InUseSessions;
 
     // Only the queue thread starts tasks, and only while it runs.
@@ -119,32 +116,32 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
 
     int GetSessionCount() const
     {
-        QMutexLocker locker(&SessionLock);
+        std::lock_guard locker(SessionLock);
         return static_cast<int>(SessionList.size());
     }
 
     bool IsSessionInUse(const TExchangeAPI* session) const
     {
-        QMutexLocker locker(&InUseLock);
+        std::lock_guard locker(InUseLock);
         return std::find(InUseSessions.begin(), InUseSessions.end(), session)
             != InUseSessions.end();
     }
 
     int InUseCount() const
     {
-        QMutexLocker locker(&InUseLock);
+        std::lock_guard locker(InUseLock);
         return static_cast<int>(InUseSessions.size());
     }
 
     void MarkInUse(const TExchangeAPI* session)
     {
-        QMutexLocker locker(&InUseLock);
+        std::lock_guard locker(InUseLock);
         InUseSessions.push_back(session);
     }
 
     void ReleaseSession(const TExchangeAPI* session)
     {
-        QMutexLocker locker(&InUseLock);
+        std::lock_guard locker(InUseLock);
         auto found = std::find(InUseSessions.begin(), InUseSessions.end(), session);
         if (found != InUseSessions.end())
             InUseSessions.erase(found);
@@ -155,7 +152,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
     // asked anything.
     std::shared_ptr<TExchangeAPI> FindFreeSession() const
     {
-        QMutexLocker locker(&SessionLock);
+        std::lock_guard locker(SessionLock);
         for (const auto& session : SessionList) {
             if (!IsSessionInUse(session.get()) && session->GetIsLoggedIn())
                 return session;
@@ -165,7 +162,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
 
     bool AnySessionLoggedIn() const
     {
-        QMutexLocker locker(&SessionLock);
+        std::lock_guard locker(SessionLock);
         return std::any_of(SessionList.begin(), SessionList.end(),
                            [](const auto& session) { return session->GetIsLoggedIn(); });
     }
@@ -174,7 +171,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
     // Raises "The Session Token is not defined." without a session token.
     std::shared_ptr<TExchangeAPI> AddNewSession()
     {
-        QMutexLocker locker(&SessionLock);
+        std::lock_guard locker(SessionLock);
         if (static_cast<int>(SessionList.size()) >= TTransQueueThread::MaxSessionCount)
             return nullptr;
         std::shared_ptr<TExchangeAPI> session = CreateSessionAPI();
@@ -359,7 +356,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
 
     void ResetSessions()
     {
-        QMutexLocker locker(&SessionLock);
+        std::lock_guard locker(SessionLock);
         for (const auto& session : SessionList)
             Guarded([&] { session->ResetSession(); });
     }
@@ -370,7 +367,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
     // task keeps it alive and releases it when it ends.
     void WaitForSessions(int timeoutMs)
     {
-        QMutexLocker locker(&SessionLock);
+        std::lock_guard locker(SessionLock);
         const qint64 start = Clock().MonotonicMs();
         do {
             for (int i = static_cast<int>(SessionList.size()) - 1; i >= 0; --i) {
@@ -388,7 +385,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
     // session some task still runs on lives on in that task.
     void DropSessions()
     {
-        QMutexLocker locker(&SessionLock);
+        std::lock_guard locker(SessionLock);
         SessionList.clear();
     }
 };

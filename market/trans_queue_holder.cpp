@@ -2,19 +2,17 @@
 
 #include <market/trans_queue.h>
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <memory>
+#include <mutex>
 
 namespace {
 
 struct TTransQueueHolder {
     // Serialises starting and stopping.
-    QMutex ControlLock;
+    std::mutex ControlLock;
     // Guards the reference only; never held while waiting for the queue, so
     // a request's callback that queues a follow-up cannot block a stop.
-    QMutex RefLock;
+    std::mutex RefLock;
     std::unique_ptr<TTransQueueThread> Queue;
     // A test's stand-in; guarded by RefLock, called outside it.
     std::shared_ptr<ITransQueue> Override;
@@ -32,7 +30,7 @@ void StopLocked(TTransQueueHolder& holder)
 {
     TTransQueueThread* queue = nullptr;
     {
-        QMutexLocker locker(&holder.RefLock);
+        std::lock_guard locker(holder.RefLock);
         queue = holder.Queue.get();
         if (!queue)
             return;
@@ -44,7 +42,7 @@ void StopLocked(TTransQueueHolder& holder)
     queue->WaitFor();
     std::unique_ptr<TTransQueueThread> stopped;
     {
-        QMutexLocker locker(&holder.RefLock);
+        std::lock_guard locker(holder.RefLock);
         stopped = std::move(holder.Queue);
     }
     stopped.reset();
@@ -55,32 +53,32 @@ void StopLocked(TTransQueueHolder& holder)
 void StartTransQueue(const QString& BetfairHost, const QString& ASessionToken)
 {
     TTransQueueHolder& holder = Holder();
-    QMutexLocker control(&holder.ControlLock);
+    std::lock_guard control(holder.ControlLock);
     StopLocked(holder);
     auto queue = std::make_unique<TTransQueueThread>(BetfairHost, ASessionToken);
     queue->Start();
-    QMutexLocker locker(&holder.RefLock);
+    std::lock_guard locker(holder.RefLock);
     holder.Queue = std::move(queue);
 }
 
 void StopTransQueue()
 {
     TTransQueueHolder& holder = Holder();
-    QMutexLocker control(&holder.ControlLock);
+    std::lock_guard control(holder.ControlLock);
     StopLocked(holder);
 }
 
 bool TransQueueExists()
 {
     TTransQueueHolder& holder = Holder();
-    QMutexLocker locker(&holder.RefLock);
+    std::lock_guard locker(holder.RefLock);
     return holder.Queue != nullptr;
 }
 
 void SetTransQueueOverride(const std::shared_ptr<ITransQueue>& queue)
 {
     TTransQueueHolder& holder = Holder();
-    QMutexLocker locker(&holder.RefLock);
+    std::lock_guard locker(holder.RefLock);
     holder.Override = queue;
 }
 
@@ -89,14 +87,14 @@ bool AddReqToTransQueue(const IRequestPtr& ATransReq)
     TTransQueueHolder& holder = Holder();
     std::shared_ptr<ITransQueue> override;
     {
-        QMutexLocker locker(&holder.RefLock);
+        std::lock_guard locker(holder.RefLock);
         override = holder.Override;
     }
     if (override) {
         override->AddReqToQueue(ATransReq);
         return true;
     }
-    QMutexLocker locker(&holder.RefLock);
+    std::lock_guard locker(holder.RefLock);
     if (!holder.Queue)
         return false;
     holder.Queue->AddReqToQueue(ATransReq);
