@@ -180,3 +180,18 @@ void BM_MarketBookAnswerDepth50(benchmark::State& state)
     RunAnswer(state, SyntheticMarketBookAnswer(50));
 }
 BENCHMARK(BM_MarketBookAnswerDepth50)->Unit(benchmark::kMicrosecond);
+
+// The orders of an answer whose 200 orders share one bet with 4,000 matches,
+// each order voided in part: the voided-match search runs once per order.
+// Meant to stay under 5 ms.
+void BM_VoidedMatchSearch(benchmark::State& state)
+{
+    const QByteArray answer = VoidedMatchesAnswer(200, 4000);
+    TBetTexts bets;
+    for (auto _ : state) {
+        ConvertMarketOrders(answer, 0, bets);
+        benchmark::DoNotOptimize(bets.VoidedBets.size());
+    }
+    state.counters["answer_kB"] = static_cast<double>(answer.size()) / 1024;
+}
+BENCHMARK(BM_VoidedMatchSearch)->Unit(benchmark::kMillisecond);

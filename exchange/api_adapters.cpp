@@ -1,4 +1,5 @@
 #include <exchange/api_adapters.h>
+#include <exchange/api_book_read.h>
 
 #include <exchange/api_json.h>
 #include <exchange/betfair_api.h>
@@ -131,14 +132,6 @@ QString BetsRequestOf(int exchangeId, int marketId, const QString& lines,
 }
 
 // ---- runners ----
-
-qint64 Cents(double amount)
-{
-    // Exact halves to the even cent, as the default rounding mode does.
-    const double cents = std::nearbyint(amount * 100);
-    constexpr double limit = 1e15;
-    return static_cast<qint64>(std::clamp(cents, -limit, limit));
-}
 
 bool IsWrittenRunner(const QString& runnerStatus, bool marketClosed)
 {
@@ -435,6 +428,35 @@ QString ReplaceOrdersRequest(int AExchangeId, int AMarketId, const QString& ARep
 
 // ---- Market-data adapters ----
 
+qint64 Cents(double amount)
+{
+    // Exact halves to the even cent, as the default rounding mode does.
+    const double cents = std::nearbyint(amount * 100);
+    constexpr double limit = 1e15;
+    return static_cast<qint64>(std::clamp(cents, -limit, limit));
+}
+
+bool FindVoidedRun(const std::vector<qint64>& cents, qint64 target, std::size_t& first, std::size_t& last)
+{
+    // Every size is positive, so a run's sum only grows with its end: one
+    // pass, the start following the end, meets every run that adds up, in
+    // the order of their starts. The sum never passes twice the target.
+    bool found = false;
+    qint64 sum = 0;
+    std::size_t begin = 0;
+    for (std::size_t end = 0; end < cents.size(); ++end) {
+        sum += cents[end];
+        while (sum > target)
+            sum -= cents[begin++];
+        if (sum == target && begin <= end) {
+            first = begin;
+            last = end;
+            found = true;
+        }
+    }
+    return found;
+}
+
 QStringList FindVoidedMatches(const QString& betId, const QList<TMatchPart>& matches,
                               double voidedSize)
 {
@@ -449,36 +471,19 @@ QStringList FindVoidedMatches(const QString& betId, const QList<TMatchPart>& mat
     const QString id = betId.trimmed();
     for (const TMatchPart& match : matches)
         if (match.BetId.trimmed() == id)
-            parts.push_back({match.MatchId.trimmed(), Cents(match.Size)});
+            if (const qint64 cents = Cents(match.Size); cents > 0)
+                parts.push_back({match.MatchId.trimmed(), cents});
     std::stable_sort(parts.begin(), parts.end(),
                      [](const TPart& a, const TPart& b) { return a.MatchId < b.MatchId; });
-
-    size_t first = 0;
-    size_t last = 0;
-    bool found = false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].Cents == target) {
-            first = last = i;
-            found = true;
-            continue;
-        }
-        if (parts[i].Cents > target)
-            continue;
-        qint64 sum = parts[i].Cents;
-        for (size_t j = i + 1; j < parts.size(); ++j) {
-            sum += parts[j].Cents;
-            if (sum == target) {
-                first = i;
-                last = j;
-                found = true;
-            } else if (sum > target) {
-                break;
-            }
-        }
-    }
+    std::vector<qint64> cents;
+    cents.reserve(parts.size());
+    for (const TPart& part : parts)
+        cents.push_back(part.Cents);
+    std::size_t first = 0;
+    std::size_t last = 0;
     QStringList ids;
-    if (found)
-        for (size_t i = first; i <= last; ++i)
+    if (FindVoidedRun(cents, target, first, last))
+        for (std::size_t i = first; i <= last; ++i)
             ids << parts[i].MatchId;
     return ids;
 }

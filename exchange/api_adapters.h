@@ -128,9 +128,12 @@ struct TMatchPart {
 
 // Which matches of the bet the exchange voided, found by their sizes: the
 // last run of consecutive matches (ordered by match id) whose sizes add up to
-// `voidedSize` to the cent. Their match ids, sorted; empty when none adds up.
+// `voidedSize` to the cent. Matches of no positive size are never voided and
+// are left out before the runs are formed. Their match ids, sorted; empty
+// when none adds up. Linear in the matches after the sort.
 QStringList FindVoidedMatches(const QString& betId, const QList<TMatchPart>& matches,
                               double voidedSize);
+
 
 // Traded-volume records of every "ACTIVE" runner.
 QString ConvertMarketTradedVolume(const QByteArray& answer);

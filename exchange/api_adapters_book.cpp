@@ -11,12 +11,14 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -479,6 +481,106 @@ void AppendBetLine(TRecordText& text, const TBetLineParts& bet, double price, do
     line.push_back(';');
 }
 
+// A runner's matches gathered by bet once, for all of its orders: a bet's
+// matches in answer order and by match id, and the positive sizes in cents
+// that the voided-match search runs over.
+struct TBetMatches {
+    std::string_view BetId;
+    std::vector<std::size_t> InAnswerOrder;
+    std::vector<std::size_t> ByMatchId;
+    std::vector<qint64> PositiveCents;
+    // The positions in ByMatchId of the matches in PositiveCents.
+    std::vector<std::size_t> PositiveAt;
+};
+
+class TRunnerMatches {
+public:
+    void Gather(const std::vector<TPreparedMatch>& matches)
+    {
+        FMatches = &matches;
+        FOrder.resize(matches.size());
+        for (std::size_t i = 0; i < matches.size(); ++i)
+            FOrder[i] = i;
+        std::stable_sort(FOrder.begin(), FOrder.end(),
+                         [&](std::size_t a, std::size_t b) { return matches[a].BetId < matches[b].BetId; });
+        FBetCount = 0;
+        for (std::size_t i = 0; i < FOrder.size();) {
+            TBetMatches& bet = NextBet();
+            bet.BetId = matches[FOrder[i]].BetId;
+            for (; i < FOrder.size() && matches[FOrder[i]].BetId == bet.BetId; ++i)
+                bet.InAnswerOrder.push_back(FOrder[i]);
+            bet.ByMatchId = bet.InAnswerOrder;
+            std::stable_sort(bet.ByMatchId.begin(), bet.ByMatchId.end(), [&](std::size_t a, std::size_t b) {
+                return matches[a].MatchId < matches[b].MatchId;
+            });
+            for (std::size_t at = 0; at < bet.ByMatchId.size(); ++at)
+                if (const qint64 cents = Cents(matches[bet.ByMatchId[at]].Size); cents > 0) {
+                    bet.PositiveCents.push_back(cents);
+                    bet.PositiveAt.push_back(at);
+                }
+        }
+        FVoided.assign(matches.size(), false);
+    }
+
+    const TBetMatches* Of(std::string_view betId) const
+    {
+        const auto end = FBets.begin() + static_cast<std::ptrdiff_t>(FBetCount);
+        const auto found = std::lower_bound(FBets.begin(), end, betId,
+                                            [](const TBetMatches& bet, std::string_view id) { return bet.BetId < id; });
+        return found != end && found->BetId == betId ? &*found : nullptr;
+    }
+
+    // The indices of the bet's matches that share the id of the one at
+    // `at` in ByMatchId, in answer order.
+    std::span<const std::size_t> SameId(const TBetMatches& bet, std::size_t at) const
+    {
+        const std::vector<TPreparedMatch>& matches = *FMatches;
+        const std::string_view id = matches[bet.ByMatchId[at]].MatchId;
+        std::size_t first = at;
+        while (first > 0 && matches[bet.ByMatchId[first - 1]].MatchId == id)
+            --first;
+        std::size_t last = at + 1;
+        while (last < bet.ByMatchId.size() && matches[bet.ByMatchId[last]].MatchId == id)
+            ++last;
+        return std::span<const std::size_t>(bet.ByMatchId).subspan(first, last - first);
+    }
+
+    void MarkVoided(std::size_t index)
+    {
+        if (!FVoided[index])
+            FMarked.push_back(index);
+        FVoided[index] = true;
+    }
+    bool IsVoided(std::size_t index) const { return FVoided[index]; }
+    void ClearVoided()
+    {
+        for (const std::size_t index : FMarked)
+            FVoided[index] = false;
+        FMarked.clear();
+    }
+
+private:
+    // Bets are kept with their lists' room from runner to runner.
+    TBetMatches& NextBet()
+    {
+        if (FBetCount == FBets.size())
+            FBets.emplace_back();
+        TBetMatches& bet = FBets[FBetCount++];
+        bet.InAnswerOrder.clear();
+        bet.ByMatchId.clear();
+        bet.PositiveCents.clear();
+        bet.PositiveAt.clear();
+        return bet;
+    }
+
+    const std::vector<TPreparedMatch>* FMatches = nullptr;
+    std::vector<std::size_t> FOrder;
+    std::vector<TBetMatches> FBets;
+    std::size_t FBetCount = 0;
+    std::vector<bool> FVoided;
+    std::vector<std::size_t> FMarked;
+};
+
 void WriteRunnerOrders(const TRunnerRead& runner, TDateTime matchedSince, TTrimmer& trimmer,
                        TBetTextsBuilder& bets)
 {
@@ -499,6 +601,8 @@ void WriteRunnerOrders(const TRunnerRead& runner, TDateTime matchedSince, TTrimm
             match.Date = &DateOf(read.MatchDate);
         }
     static const std::string zeroDate = QString(ZeroRecordDateTime).toStdString();
+    thread_local TRunnerMatches byBet;
+    byBet.Gather(matches);
 
     for (const TOrderRead& order : runner.Orders) {
         TBetLineParts bet;
@@ -521,27 +625,30 @@ void WriteRunnerOrders(const TRunnerRead& runner, TDateTime matchedSince, TTrimm
 
         if (matches.empty() || sizeMatched <= Tolerance || sizeMatched - sizeVoided < -Tolerance)
             continue;
+        const TBetMatches* own = byBet.Of(bet.BetId);
+        if (!own)
+            continue;
 
-        QStringList voidedIds;
-        if (sizeVoided > 0) {
-            QList<TMatchPart> parts;
-            parts.reserve(static_cast<qsizetype>(matches.size()));
-            for (const TPreparedMatch& match : matches)
-                parts.append({ToQString(match.BetId), ToQString(match.MatchId), match.Size});
-            voidedIds = FindVoidedMatches(ToQString(bet.BetId), parts, sizeVoided);
-            for (const QString& matchId : voidedIds) {
-                const std::string id = matchId.toStdString();
-                for (const TPreparedMatch& match : matches)
-                    if (match.BetId == bet.BetId && match.MatchId == id)
+        // The voided matches, in match-id order; every match of a voided id
+        // is left out of the matched ones.
+        byBet.ClearVoided();
+        if (const qint64 target = Cents(sizeVoided); sizeVoided > 0 && target > 0) {
+            std::size_t first = 0;
+            std::size_t last = 0;
+            if (FindVoidedRun(own->PositiveCents, target, first, last))
+                for (std::size_t k = first; k <= last; ++k)
+                    for (const std::size_t index : byBet.SameId(*own, own->PositiveAt[k])) {
+                        const TPreparedMatch& match = matches[index];
                         AppendBetLine(bets.Voided, bet, match.Price, match.Size, match.Date->Record, match.MatchId);
-            }
+                        byBet.MarkVoided(index);
+                    }
         }
 
         if (sizeMatched - sizeVoided <= Tolerance)
             continue;
-        for (const TPreparedMatch& match : matches) {
-            if (match.BetId != bet.BetId
-                || (!voidedIds.isEmpty() && voidedIds.contains(ToQString(match.MatchId))))
+        for (const std::size_t index : own->InAnswerOrder) {
+            const TPreparedMatch& match = matches[index];
+            if (byBet.IsVoided(index))
                 continue;
             if (matchedSince >= 1.0 && CompareDateTimes(match.Date->Local, matchedSince) < 0)
                 continue;

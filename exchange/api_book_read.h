@@ -70,6 +70,14 @@ inline double JsonScalarNumber(const TJsonScalar& value)
     return value.Kind == TJsonScalar::jkString ? JsonStringNumber(value.Text) : 0;
 }
 
+// Whole cents of an amount, halves to the even cent, held within ±10^15.
+qint64 Cents(double amount);
+// The voided-match search (FindVoidedMatches) over one bet's sizes in cents,
+// all positive, in match-id order, for a positive `target`: the last run
+// that adds up, as the positions of its first and last match; false when
+// none does.
+bool FindVoidedRun(const std::vector<qint64>& cents, qint64 target, std::size_t& first, std::size_t& last);
+
 // Called once per market object of the answer's top-level list, in order.
 using TMarketVisitor = void (*)(const TMarketRead& market, void* context);
 

@@ -5,6 +5,7 @@
 #include <model/exception.h>
 #include <model/market_records.h>
 #include <model/record_fields.h>
+#include <tests/exchange/market_book_answer_fixture.h>
 #include <tests/exchange/raises_fixture.h>
 
 #include <gtest/gtest.h>
@@ -176,7 +177,9 @@ TEST(FindVoidedMatches, RunsOfMatchesAddingUpToTheVoidedSize)
         {Q("B1"), Q("m1"), 4.00}, {Q("B1"), Q("m3"), 3.00}, {Q("B1"), Q("m2"), 6.00},
         {Q("B2"), Q("m0"), 6.00}, {Q(" B3 "), Q(" x2 "), 2.50}, {Q("B3"), Q("x1"), 2.50},
         {Q("B4"), Q("a"), 1.00},  {Q("B4"), Q("b"), 2.00},      {Q("B4"), Q("c"), 1.00},
-        {Q("B4"), Q("d"), 2.00},
+        {Q("B4"), Q("d"), 2.00},  {Q("B5"), Q("e"), 1.00},      {Q("B5"), Q("f"), 1.00},
+        {Q("B5"), Q("g"), 0.00},  {Q("B6"), Q("h"), 1.00},      {Q("B6"), Q("i"), -1.00},
+        {Q("B6"), Q("j"), 1.00},
     };
     struct TCase {
         const char* Name;
@@ -193,9 +196,37 @@ TEST(FindVoidedMatches, RunsOfMatchesAddingUpToTheVoidedSize)
         {"ids trimmed and sorted", "B3", 5.00, {Q("x1"), Q("x2")}},
         {"last candidate wins", "B4", 3.00, {Q("c"), Q("d")}},
         {"cents rounded, not truncated", "B1", 5.999999, {Q("m2")}},
+        {"a match of no size is never voided", "B5", 2.00, {Q("e"), Q("f")}},
+        {"a match of negative size is left out", "B6", 2.00, {Q("h"), Q("j")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindVoidedMatches(Q(c.BetId), matches, c.Voided), c.Expected) << c.Name;
+}
+
+// Two hundred orders of one bet with four thousand matches: each order's
+// search is one pass, so the whole answer converts in a moment.
+TEST(FindVoidedMatches, ManyOrdersOfOneBetWithManyMatches)
+{
+    constexpr int Orders = 200;
+    constexpr int Matches = 4000;
+    TBetTexts bets;
+    ConvertMarketOrders(VoidedMatchesAnswer(Orders, Matches), 0, bets);
+    EXPECT_TRUE(bets.MatchedBets.isEmpty());
+    EXPECT_TRUE(bets.UnmatchedBets.isEmpty());
+
+    // Order k voided the last 1 + k % 6 matches of positive size.
+    QStringList positiveIds;
+    for (int match = Matches - 1; match >= 0 && positiveIds.size() < 6; --match)
+        if (match % 7 != 0)
+            positiveIds.prepend(QStringLiteral("m%1").arg(match, 4, 10, QLatin1Char('0')));
+    QStringList expected;
+    for (int order = 0; order < Orders; ++order)
+        expected += positiveIds.mid(positiveIds.size() - (1 + order % 6));
+    QStringList voided;
+    for (const QString& line : bets.VoidedBets.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        voided << line.section(QLatin1Char(';'), 11, 11);
+    EXPECT_EQ(voided.size(), expected.size());
+    EXPECT_EQ(voided, expected);
 }
 
 // ---- market book -------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -78,6 +79,29 @@ QByteArray SyntheticMarketBookAnswer(int depth)
         text += (runner ? "," : "") + Runner(runner, depth);
     text += "]}]";
     return QByteArray::fromStdString(text);
+}
+
+QByteArray VoidedMatchesAnswer(int orders, int matches)
+{
+    std::string text = R"([{"marketId":"1.234567891","status":"OPEN","inplay":false,"runners":[)"
+                       R"({"selectionId":1000001,"handicap":0.0,"status":"ACTIVE","orders":[)";
+    for (int order = 0; order < orders; ++order) {
+        const std::string size = Number(1 + order % 6);
+        text += std::string(order ? "," : "")
+            + R"({"betId":"1","orderType":"LIMIT","status":"EXECUTION_COMPLETE","persistenceType":"LAPSE",)"
+              R"("side":"BACK","price":3.0,"size":)"
+            + size + R"(,"bspLiability":0.0,"placedDate":"2024-03-05T14:00:00.000Z","sizeMatched":)" + size
+            + R"(,"sizeRemaining":0.0,"sizeVoided":)" + size + "}";
+    }
+    text += R"(],"matches":[)";
+    for (int match = matches - 1; match >= 0; --match) {
+        char id[16];
+        std::snprintf(id, sizeof id, "m%04d", match);
+        text += std::string(match == matches - 1 ? "" : ",") + R"({"betId":"1","matchId":")" + id
+            + R"(","side":"BACK","price":3.0,"size":)" + (match % 7 == 0 ? "-1000000.0" : "1.0")
+            + R"(,"matchDate":"2024-03-05T14:00:01.000Z"})";
+    }
+    return QByteArray::fromStdString(text + "]}]}]");
 }
 
 QByteArray RecordedAnswerResult(const QString& relativePath)

@@ -12,6 +12,13 @@
 // voided). About 100 kB with three offers a side.
 QByteArray SyntheticMarketBookAnswer(int depth);
 
+// One runner with `orders` orders of one bet and `matches` matches of it,
+// listed from the highest match id ("m0000" upwards) down. Every seventh
+// match, from the first, has a negative size of a million; the others 1.0.
+// Order k was matched and voided for 1 + k % 6 (nothing remains), so only
+// voided lines come of it.
+QByteArray VoidedMatchesAnswer(int orders, int matches);
+
 // The "result" member of a recorded JSON-RPC answer below the fixtures
 // folder, as JSON text; "" when the file is absent or holds no result.
 QByteArray RecordedAnswerResult(const QString& relativePath);
