@@ -1,12 +1,15 @@
 // The local exchange itself, seen through plain libcurl: what every other
 // exchange test relies on.
+#include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nlohmann::json;
@@ -114,6 +117,60 @@ TEST_F(ExchangeDoubleTest, ApiErrorsHaveTheExchangesShapePerEndpoint)
         EXPECT_TRUE(body["detail"][c.Exception]["errorDetails"].is_string());
         EXPECT_EQ(body["detail"]["exceptionname"], c.Exception);
     }
+}
+
+// The exchange's limits on instruction lists, refused as the exchange does:
+// as invalid input, not as too much data.
+TEST_F(ExchangeDoubleTest, InstructionListsBeyondTheExchangesLimitsAreInvalidInput)
+{
+    TDoubleBetting betting;
+    betting.Install(Double());
+    const std::pair<const char*, int> limits[] = {
+        {"placeOrders", 200}, {"cancelOrders", 60}, {"updateOrders", 60}, {"replaceOrders", 60}};
+    for (const auto& [operation, limit] : limits) {
+        for (const int count : {limit, limit + 1}) {
+            SCOPED_TRACE(std::string(operation) + " " + std::to_string(count));
+            json instructions = json::array();
+            for (int i = 0; i < count; ++i)
+                instructions.push_back({{"betId", std::to_string(i + 1)}});
+            const TRawReply reply = Post(TExchangeDouble::BettingPath(operation),
+                                         json{{"marketId", "1.999"}, {"instructions", instructions}}.dump());
+            if (count > limit) {
+                ASSERT_EQ(reply.Status, 400);
+                EXPECT_EQ(json::parse(reply.Body)["detail"]["APINGException"]["errorCode"], "INVALID_INPUT_DATA");
+            } else {
+                EXPECT_EQ(reply.Body.find("instructions are allowed"), std::string::npos) << reply.Body;
+            }
+        }
+    }
+}
+
+// Bet reads (listMarketBook with order or match projections) are served
+// three at a time; other reads know no such limit.
+TEST_F(ExchangeDoubleTest, AFourthBetReadAtATimeIsTooManyRequests)
+{
+    TDoubleBetting betting;
+    betting.Install(Double());
+    const std::string path = TExchangeDouble::BettingPath("listMarketBook");
+    TDoubleFault slow = TDoubleFault::Delay(1500).When("orderProjection");
+    slow.Times = TExchangeDouble::MaxOrderBookReads;
+    Double().InjectFault(path, slow);
+    const std::string betRead = R"({"marketIds":["1.999"],"orderProjection":"ALL"})";
+    std::vector<std::future<TRawReply>> held;
+    for (int i = 0; i < TExchangeDouble::MaxOrderBookReads; ++i)
+        held.push_back(std::async(std::launch::async, [&] { return Post(path, betRead); }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Double().CallsTo(path).size() < static_cast<size_t>(TExchangeDouble::MaxOrderBookReads)
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const TRawReply refused = Post(path, R"({"marketIds":["1.999"],"matchProjection":"NO_ROLLUP"})");
+    ASSERT_EQ(refused.Status, 400);
+    EXPECT_EQ(json::parse(refused.Body)["detail"]["APINGException"]["errorCode"], "TOO_MANY_REQUESTS");
+    const TRawReply priceRead = Post(path, R"({"marketIds":["1.999"]})");
+    EXPECT_EQ(priceRead.Status, 200);
+    for (auto& reply : held)
+        EXPECT_EQ(reply.get().Status, 200);
+    EXPECT_EQ(Post(path, betRead).Status, 200) << "served again once the others are done";
 }
 
 TEST_F(ExchangeDoubleTest, VendorClientIdNeedsNoApplicationKeyAndComesAsAJsonString)

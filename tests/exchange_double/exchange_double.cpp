@@ -643,6 +643,35 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
     }
     FChanged.notify_all();
 
+    // The exchange serves at most three listMarketBook calls with order or
+    // match projections at a time and refuses a fourth.
+    bool orderBookRead = false;
+    if (NormalPath(call.Path) == NormalPath(BettingPath("listMarketBook"))) {
+        const json params = json::parse(call.Body, nullptr, false);
+        orderBookRead = params.is_object() && (params.contains("orderProjection") || params.contains("matchProjection"));
+    }
+    if (orderBookRead) {
+        auto lock = Locked();
+        if (FOrderBookReads >= MaxOrderBookReads) {
+            const TDoubleFault refusal = TDoubleFault::ApiError(
+                "TOO_MANY_REQUESTS", "at most " + std::to_string(MaxOrderBookReads) + " order reads at a time");
+            response.status = refusal.Status;
+            response.set_content(refusal.Body, refusal.ContentType + ";charset=UTF-8");
+            return;
+        }
+        ++FOrderBookReads;
+    }
+    struct TOrderBookReadEnd {
+        TExchangeDouble* Double;
+        ~TOrderBookReadEnd()
+        {
+            if (Double) {
+                auto lock = Double->Locked();
+                --Double->FOrderBookReads;
+            }
+        }
+    } readEnd{orderBookRead ? this : nullptr};
+
     std::optional<TDoubleReply> applied;
     if (faulty && fault.AfterApplying)
         applied = SafeAnswer(call);

@@ -169,6 +169,8 @@ struct TDoubleContext {
 class TExchangeDouble {
 public:
     static constexpr const char* DefaultAppKey = "QmTvRkWpLsZdHgNb";
+    // listMarketBook calls with order or match projections served at a time.
+    static constexpr int MaxOrderBookReads = 3;
     static constexpr const char* DefaultUserName = "trader";
     static constexpr const char* DefaultPassword = "letmein-7";
 
@@ -343,6 +345,8 @@ private:
     std::map<std::pair<std::string, std::string>, TRouteHandler> FRoutes;
     std::map<std::string, std::vector<TDoubleFault>> FFaults;
     std::vector<TDoubleCall> FCalls;
+    // listMarketBook calls with order or match projections being served.
+    int FOrderBookReads = 0;
     std::string FMenu;
     std::string FChart;
     std::string FRaceDetails;

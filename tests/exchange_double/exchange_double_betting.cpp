@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,7 +18,10 @@ using nlohmann::json;
 namespace {
 
 constexpr double Epsilon = 1e-9;
-constexpr int MaxInstructions = 200;
+// The most instructions the exchange takes in one placeOrders, and in one
+// cancelOrders, updateOrders or replaceOrders.
+constexpr std::size_t MaxPlaceInstructions = 200;
+constexpr std::size_t MaxChangeInstructions = 60;
 
 [[noreturn]] void BadInput(const std::string& details)
 {
@@ -710,13 +714,15 @@ json MarketNotOpenReport(const std::string& marketId, const std::string& status,
             {"instructionReports", elements}};
 }
 
-const json& RequiredInstructions(const json& params)
+// The exchange refuses a list over the limit as invalid input, not as too
+// much data.
+const json& RequiredInstructions(const json& params, std::size_t limit)
 {
     const json* instructions = Find(params, "instructions");
     if (!instructions || !instructions->is_array())
         BadInput("instructions is required");
-    if (instructions->size() > MaxInstructions)
-        throw TDoubleApiError("TOO_MUCH_DATA", "too many instructions");
+    if (instructions->size() > limit)
+        BadInput("at most " + std::to_string(limit) + " instructions are allowed");
     return *instructions;
 }
 
@@ -862,7 +868,7 @@ json PlaceOrders(TState& state, const json& params)
     if (!marketIdValue)
         BadInput("marketId is required");
     const std::string marketId = TextOf(*marketIdValue, "marketId");
-    const json& instructions = RequiredInstructions(params);
+    const json& instructions = RequiredInstructions(params, MaxPlaceInstructions);
     std::vector<TPlaceRequest> requests;
     for (const json& instruction : instructions)
         requests.push_back(ReadPlaceInstruction(instruction, marketId));
@@ -942,13 +948,14 @@ std::string RequiredBetId(const json& instruction)
 // (cancels and persistence changes go through one by one, as the exchange
 // does them).
 template <typename Check, typename Apply>
-json BetOperation(TState& state, const json& params, const char* operation, Check&& check, Apply&& apply)
+json BetOperation(TState& state, const json& params, const char* operation, std::size_t limit, Check&& check,
+                  Apply&& apply)
 {
     const json* marketIdValue = Find(params, "marketId");
     if (!marketIdValue)
         BadInput("marketId is required");
     const std::string marketId = TextOf(*marketIdValue, "marketId");
-    const json& instructions = RequiredInstructions(params);
+    const json& instructions = RequiredInstructions(params, limit);
     for (const json& instruction : instructions) {
         if (!instruction.is_object())
             BadInput("an instruction is not an object");
@@ -985,7 +992,10 @@ json BetOperation(TState& state, const json& params, const char* operation, Chec
 json CancelOrders(TState& state, const json& params)
 {
     json effective = params;
+    // Cancelling the whole market names no bets and knows no limit.
+    std::size_t limit = MaxChangeInstructions;
     if (const json* instructions = Find(params, "instructions"); !instructions || instructions->empty()) {
+        limit = std::numeric_limits<std::size_t>::max();
         // No instructions: every executable bet of the market.
         const json* marketId = Find(params, "marketId");
         if (!marketId)
@@ -998,7 +1008,7 @@ json CancelOrders(TState& state, const json& params)
         effective["instructions"] = all;
     }
     return BetOperation(
-        state, effective, "cancelOrders",
+        state, effective, "cancelOrders", limit,
         [](TDoubleMarket&, TDoubleOrder&, const json& instruction) -> std::string {
             if (const json* reduction = Find(instruction, "sizeReduction"))
                 if (NumberOf(*reduction, "sizeReduction") < 0)
@@ -1020,7 +1030,7 @@ json CancelOrders(TState& state, const json& params)
 json UpdateOrders(TState& state, const json& params)
 {
     return BetOperation(
-        state, params, "updateOrders",
+        state, params, "updateOrders", MaxChangeInstructions,
         [](TDoubleMarket& market, TDoubleOrder& order, const json& instruction) -> std::string {
             const json* value = Find(instruction, "newPersistenceType");
             if (!value)
@@ -1048,7 +1058,7 @@ json ReplaceOrders(TState& state, const json& params)
     if (!marketIdValue)
         BadInput("marketId is required");
     const std::string marketId = TextOf(*marketIdValue, "marketId");
-    const json& instructions = RequiredInstructions(params);
+    const json& instructions = RequiredInstructions(params, MaxChangeInstructions);
     for (const json& instruction : instructions) {
         if (!instruction.is_object() || !Find(instruction, "newPrice"))
             BadInput("betId and newPrice are required");

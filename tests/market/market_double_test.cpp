@@ -20,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -316,6 +317,50 @@ TEST_F(MarketDoubleTest, MarketDestroyedWhileRefreshesAreQueued)
     PumpEvents(50);
     EXPECT_TRUE(Listener.Received.empty());
     EXPECT_EQ(Double().CallsTo(TExchangeDouble::BettingPath("listMarketCatalogue")).size(), 4u);
+}
+
+// The exchange serves three bet reads at a time. Markets refreshing their
+// bets at once through clients of their own: while three reads are being
+// served, a fourth market's read is refused and reported as the exchange's
+// error, and the three still bring their bets.
+TEST_F(MarketDoubleTest, ABetReadBeyondTheExchangesThreeAtATimeIsTheExchangesError)
+{
+    const std::string bookPath = TExchangeDouble::BettingPath("listMarketBook");
+    Double().InjectFault(bookPath, TDoubleFault::Delay(1500));
+    std::vector<std::shared_ptr<TBetfairAPI>> clients;
+    std::vector<std::shared_ptr<TTestAutoMarket>> markets;
+    for (int i = 0; i <= TExchangeDouble::MaxOrderBookReads; ++i) {
+        auto client = std::make_shared<TBetfairAPI>();
+        client->SetSessionToken(QString::fromStdString(Token));
+        auto market = std::make_shared<TTestAutoMarket>(1, 200);
+        market->AddListener(&Listener);
+        market->SetBFAPI(client);
+        clients.push_back(client);
+        markets.push_back(market);
+    }
+    for (int i = 0; i < TExchangeDouble::MaxOrderBookReads; ++i)
+        markets[i]->AsyncRefreshBetsInternal();
+    ASSERT_TRUE(WaitFor([&] {
+        return Double().CallsTo(bookPath).size() == static_cast<size_t>(TExchangeDouble::MaxOrderBookReads);
+    }));
+    markets.back()->AsyncRefreshBetsInternal();
+    ASSERT_TRUE(WaitNotified(QStringLiteral("Bets"), TExchangeDouble::MaxOrderBookReads + 1));
+    int refused = 0;
+    for (const TNotification& n : Listener.Received) {
+        if (n.Kind != QStringLiteral("Bets") || n.ErrorClass.isEmpty())
+            continue;
+        ++refused;
+        EXPECT_EQ(n.Sender, markets.back().get());
+        EXPECT_EQ(n.ErrorClass, QStringLiteral("EBFAPIException"));
+        EXPECT_TRUE(n.ErrorMessage.startsWith(QStringLiteral("TOO_MANY_REQUESTS"))) << n.ErrorMessage.toStdString();
+    }
+    EXPECT_EQ(refused, 1);
+    for (const auto& market : markets) {
+        ASSERT_TRUE(WaitFor([&] { return !market->InAsync(); }));
+        market->RemoveListener(&Listener);
+    }
+    for (int i = 0; i < TExchangeDouble::MaxOrderBookReads; ++i)
+        EXPECT_EQ(markets[i]->BetsApplications().size(), 1u);
 }
 
 } // namespace
