@@ -463,11 +463,20 @@ protected:
     // One bets read of the market; its error, "" when it read.
     static QString Refresh(TBetsMarket& market)
     {
-        market.AsyncRefreshBetsInternal();
-        // Generous: under a sanitiser dozens of markets read at once.
-        if (!WaitUntil([&] { return !market.InAsync(); }, 90s))
-            return QStringLiteral("the bets read did not end");
-        return market.LastBetsError();
+        // The exchange serves three bet reads of an account at a time and
+        // refuses more; the rows read at once, so a refused read is made
+        // again, as the next poll would.
+        const auto deadline = std::chrono::steady_clock::now() + 90s;
+        for (;;) {
+            market.AsyncRefreshBetsInternal();
+            // Generous: under a sanitiser dozens of markets read at once.
+            if (!WaitUntil([&] { return !market.InAsync(); }, 90s))
+                return QStringLiteral("the bets read did not end");
+            const QString error = market.LastBetsError();
+            if (!error.startsWith(QLatin1String("TOO_MANY_REQUESTS")) || std::chrono::steady_clock::now() > deadline)
+                return error;
+            std::this_thread::yield();
+        }
     }
 
     std::unique_ptr<TDoubleBetting> Betting;
