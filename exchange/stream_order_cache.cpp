@@ -56,7 +56,14 @@ void ReadStreamOrder(const TStreamOrder& order, TBetData& bet)
     bet.Stake = static_cast<float>(order.S);
     bet.BSPLiability = static_cast<float>(order.Bsp);
     // Milliseconds since 1970-01-01 UTC, the 25569th day of our dates.
-    bet.PlacedDate = (order.Has & O::hasPd) ? UTCToLocalTime(25569.0 + static_cast<double>(order.Pd) / 86400000.0) : 0;
+    bet.PlacedDate = 0;
+    if (order.Has & O::hasPd) {
+        const double placed = 25569.0 + static_cast<double>(order.Pd) / 86400000.0;
+        // A garbled time is the line's fault, not a conversion failure.
+        if (!(placed >= MinDateTimeValue && placed <= MaxDateTimeValue))
+            RaiseStreamFormatError("pd", "not a date");
+        bet.PlacedDate = UTCToLocalTime(placed);
+    }
     bet.AvgPriceMatched = order.Avp;
     bet.SizeMatched = static_cast<float>(order.Sm);
     bet.SizeRemaining = static_cast<float>(order.Sr);
