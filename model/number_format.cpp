@@ -221,3 +221,84 @@ double LocaleStrToFloatDef(QStringView text, double defaultValue)
     double value = 0;
     return TryLocaleStrToFloat(text, value) ? value : defaultValue;
 }
+
+QString FormatFloat(QStringView pattern, double value)
+{
+    if (!std::isfinite(value)) {
+        char text[8];
+        return QString::fromLatin1(text, WriteDecimal(value, 0, text) - text);
+    }
+    const auto isPlace = [](QChar c) { return c == u'0' || c == u'#'; };
+    const qsizetype point = pattern.indexOf(u'.');
+    const QStringView intPattern = point < 0 ? pattern : pattern.left(point);
+    const QStringView fracPattern = point < 0 ? QStringView() : pattern.mid(point + 1);
+    int decimals = 0;
+    int fracZeros = 0; // decimals always shown: up to the last "0" after the point
+    for (const QChar c : fracPattern) {
+        if (isPlace(c))
+            ++decimals;
+        if (c == u'0')
+            fracZeros = decimals;
+    }
+    int intPlaces = 0;
+    int intZeros = 0; // integer digits always shown: from the first "0" on
+    for (const QChar c : intPattern) {
+        if (isPlace(c)) {
+            ++intPlaces;
+            if (c == u'0' && intZeros == 0)
+                intZeros = 1;
+            else if (intZeros > 0)
+                ++intZeros;
+        }
+    }
+
+    char rounded[DecimalTextMax];
+    const char* end = WriteDecimal(value, std::min(decimals, 15), rounded);
+    const char* p = rounded;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const char* dot = std::find(p, end, '.');
+    QString intDigits = QString::fromLatin1(p, dot - p);
+    const QString fracDigits = dot == end ? QString() : QString::fromLatin1(dot + 1, end - dot - 1);
+    if (intDigits == u"0")
+        intDigits.clear();
+    const int intShown = std::max(static_cast<int>(intDigits.size()), intZeros);
+    intDigits = QString(intShown - intDigits.size(), u'0') + intDigits;
+    const int fracShown = std::max(static_cast<int>(fracDigits.size()), fracZeros);
+
+    QString out;
+    if (negative)
+        out += u'-';
+    // Integer places count from the point leftwards; the first one takes
+    // every digit beyond the pattern's places.
+    int place = intPlaces;
+    for (const QChar c : intPattern) {
+        if (!isPlace(c)) {
+            out += c;
+            continue;
+        }
+        --place;
+        if (place == intPlaces - 1)
+            out += QStringView(intDigits).left(std::max(0, intShown - place));
+        else if (place < intShown)
+            out += intDigits.at(intShown - 1 - place);
+    }
+    if (intPlaces == 0)
+        out += intDigits;
+    if (point < 0)
+        return out;
+    if (fracShown > 0)
+        out += u'.';
+    int index = 0;
+    for (const QChar c : fracPattern) {
+        if (!isPlace(c)) {
+            out += c;
+            continue;
+        }
+        if (index < fracShown)
+            out += index < fracDigits.size() ? fracDigits.at(index) : QChar(u'0');
+        ++index;
+    }
+    return out;
+}

@@ -14,6 +14,15 @@ QString FormatDecimal2(double value);
 // The "0." followed by `decimals` "#" pattern, for 0 to 15 decimals.
 QString FormatDecimal(double value, int decimals);
 
+// A number through a pattern: "0" is a digit always shown, "#" a digit shown
+// only when significant, the first "." the decimal point; every other
+// character is copied as it stands. The pattern's digit places after the point
+// say how many decimals are kept; integer digits beyond the pattern's places
+// all show. A negative value puts its minus in front of the whole text unless
+// it rounds to zero; halves round away from zero as in FormatDecimal2
+// ("0.#%" of -0.25 is "-0.3%").
+QString FormatFloat(QStringView pattern, double value);
+
 // The same patterns written as ASCII at `out`, for writers that build a
 // record in one buffer; each returns the end of what it wrote, at most
 // DecimalTextMax characters. WriteDecimal2 takes a whole number of cents

@@ -41,6 +41,30 @@ TEST(FormatDecimal, OtherPrecisions)
     EXPECT_EQ(FormatDecimal(-2.5, 0), QStringLiteral("-3"));
 }
 
+TEST(FormatFloat, WritesThroughAPattern)
+{
+    const struct {
+        const char* pattern;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"0.##", 0, "0"},          {"0.##", 2.5, "2.5"},        {"0.##", 1.005, "1.01"},
+        {"0.##", -1.005, "-1.01"}, {"0.##", -0.004, "0"},       {"0.##", 1234.5678, "1234.57"},
+        {"0.###", 1.0005, "1.001"}, {"0.###", -2.1234, "-2.123"}, {"0.###", 3, "3"},
+        {"0.00", 2.5, "2.50"},     {"0.00", 0, "0.00"},         {"0.00", -0.125, "-0.13"},
+        {"0.00", 0.004, "0.00"},   {"0.00", -0.004, "0.00"},    {"+0%", 5, "+5%"},
+        {"+0%", -5, "-+5%"},       {"+0%", 2.5, "+3%"},         {"+0%", -2.5, "-+3%"},
+        {"0.#%", 12.25, "12.3%"},  {"0.#%", -0.25, "-0.3%"},    {"0.#%", 7, "7%"},
+        {"0", 0.5, "1"},           {"0", -0.5, "-1"},           {"0", -0.4, "0"},
+        {"0", 1234567, "1234567"}, {"00", 7, "07"},             {"#.##", 0.5, ".5"},
+        {"#", 0, ""},              {"x 0.0 y", 3.14, "x 3.1 y"}, {".##", 12.5, "12.5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFloat(QString::fromLatin1(c.pattern), c.value), QLatin1String(c.text))
+            << c.pattern << " " << c.value;
+    EXPECT_EQ(FormatFloat(u"0.##", std::numeric_limits<double>::quiet_NaN()), QStringLiteral("NAN"));
+}
+
 TEST(LocaleStrToFloat, AcceptsEitherSeparator)
 {
     EXPECT_DOUBLE_EQ(LocaleStrToFloat(QStringLiteral("1,5")), 1.5);

@@ -1,8 +1,12 @@
 #include "gallery_pages.h"
 
+#include <ui/controls/fr_float_edit.h>
+#include <ui/controls/fr_int_edit.h>
 #include <ui/controls/my_list_box2.h>
 #include <ui/controls/scroll_control.h>
 
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -66,6 +70,28 @@ QWidget* ListBoxPage(QWidget* parent)
     return list;
 }
 
+// The numeric edits as a dialog shows them: a stake, a disabled count, and
+// a count typed beyond its Max (the text stays as typed until left).
+QWidget* NumericEditsPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* form = new QFormLayout(page);
+    auto* stake = new TFloatEdit(page);
+    stake->SetMax(1000);
+    stake->SetIncrement(0.5);
+    stake->SetValue(12.5);
+    form->addRow(QStringLiteral("Stake"), stake);
+    auto* disabled = new TIntEdit(page);
+    disabled->SetValue(3);
+    disabled->SetEnabled(false);
+    form->addRow(QStringLiteral("Disabled"), disabled);
+    auto* beyond = new TIntEdit(page);
+    beyond->Edit1()->setText(QStringLiteral("150"));
+    form->addRow(QStringLiteral("Typed 150, Max 100"), beyond);
+    page->resize(260, 100);
+    return page;
+}
+
 } // namespace
 
 std::vector<TGalleryPage> GalleryPages()
@@ -73,5 +99,6 @@ std::vector<TGalleryPage> GalleryPages()
     return {
         {QStringLiteral("scroll_control"), ScrollControlPage},
         {QStringLiteral("my_list_box2"), ListBoxPage},
+        {QStringLiteral("numeric_edits"), NumericEditsPage},
     };
 }
