@@ -24,19 +24,6 @@ void Guarded(F&& f)
     }
 }
 
-// Restores a flag on every way out.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : FFlag(flag), FPrevious(flag) { flag = true; }
-    ~TFlagScope() { FFlag = FPrevious; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-    bool FPrevious;
-};
-
 // Keys that reach the box with a text but are no typed character: focus
 // moves and the dialog's Escape are the window's, Delete edits in place.
 bool IsTypedCharacter(const QKeyEvent* event)
@@ -166,12 +153,6 @@ void TBaseEdit::ReadText()
 {
     const TFlagScope reading(FInGetValue);
     ParseText();
-}
-
-void TBaseEdit::ChangeBound(const std::function<void()>& store)
-{
-    const TFlagScope changing(FInSetMinMax);
-    store();
 }
 
 bool TBaseEdit::IsKeptChar(QChar c) const

@@ -82,16 +82,37 @@ protected:
 
     // Reads the text into the value (ParseText) with FInGetValue set.
     void ReadText();
-    // A bound changes: FInSetMinMax set while `store` runs and the value is
-    // read and written again, so the text follows the clamped value at once.
-    void ChangeBound(const std::function<void()>& store);
-    // Whether a new value may rewrite the text: not while the text is being
-    // read, unless a bound is changing.
-    bool MayRewriteText() const { return !FInGetValue || FInSetMinMax; }
+    // The shared steps of the value classes (`edit` is the value class, with
+    // Value, SetValue, StepUp and StepDown).
+    //
+    // Keeps a clamped value that differs from `field`: rewrites the text,
+    // unless it is being read and no bound is changing, and fires OnChange.
+    template <class T>
+    void StoreValue(T& field, T value);
+    // A bound changes: the value is read and written again with FInSetMinMax
+    // set, so the text follows the clamped value at once.
+    template <class T, class TEdit>
+    void ChangeBound(TEdit* edit, T& bound, T value);
+    // Writes the step up or down from the value read now.
+    template <class TEdit>
+    void StepValue(TEdit* edit, TUDBtnType button);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sets a flag for a scope and puts back what it was.
+    class TFlagScope {
+    public:
+        explicit TFlagScope(bool& flag) : FFlag(flag), FPrevious(flag) { flag = true; }
+        ~TFlagScope() { FFlag = FPrevious; }
+        TFlagScope(const TFlagScope&) = delete;
+        TFlagScope& operator=(const TFlagScope&) = delete;
+
+    private:
+        bool& FFlag;
+        bool FPrevious;
+    };
+
     bool IsKeptChar(QChar c) const;
     void UpDownClick(TUDBtnType button);
 
@@ -105,3 +126,29 @@ private:
     bool FInGetValue = false;
     bool FInSetMinMax = false;
 };
+
+template <class T>
+void TBaseEdit::StoreValue(T& field, T value)
+{
+    if (value == field)
+        return;
+    field = value;
+    if (!FInGetValue || FInSetMinMax)
+        UpdateText();
+    DoChange();
+}
+
+template <class T, class TEdit>
+void TBaseEdit::ChangeBound(TEdit* edit, T& bound, T value)
+{
+    const TFlagScope changing(FInSetMinMax);
+    bound = value;
+    edit->SetValue(edit->Value());
+}
+
+template <class TEdit>
+void TBaseEdit::StepValue(TEdit* edit, TUDBtnType button)
+{
+    const auto value = edit->Value();
+    edit->SetValue(button == TUDBtnType::btNext ? edit->StepUp(value) : edit->StepDown(value));
+}

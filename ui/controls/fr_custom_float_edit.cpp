@@ -30,12 +30,7 @@ void TCustomFloatEdit::SetValue(double value)
         value = FMax;
     else if (value < FMin)
         value = FMin;
-    if (value == FValue)
-        return;
-    FValue = value;
-    if (MayRewriteText())
-        UpdateText();
-    DoChange();
+    StoreValue(FValue, value);
 }
 
 void TCustomFloatEdit::SetFormat(const QString& value)
@@ -46,18 +41,12 @@ void TCustomFloatEdit::SetFormat(const QString& value)
 
 void TCustomFloatEdit::SetMin(double value)
 {
-    ChangeBound([this, value] {
-        FMin = value;
-        SetValue(Value());
-    });
+    ChangeBound(this, FMin, value);
 }
 
 void TCustomFloatEdit::SetMax(double value)
 {
-    ChangeBound([this, value] {
-        FMax = value;
-        SetValue(Value());
-    });
+    ChangeBound(this, FMax, value);
 }
 
 void TCustomFloatEdit::ParseText()
@@ -72,6 +61,5 @@ void TCustomFloatEdit::UpdateText()
 
 void TCustomFloatEdit::Step(TUDBtnType button)
 {
-    const double value = Value();
-    SetValue(button == TUDBtnType::btNext ? StepUp(value) : StepDown(value));
+    StepValue(this, button);
 }

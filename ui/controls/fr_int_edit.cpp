@@ -26,28 +26,17 @@ void TIntEdit::SetValue(int value)
         value = FMax;
     else if (value < FMin)
         value = FMin;
-    if (value == FValue)
-        return;
-    FValue = value;
-    if (MayRewriteText())
-        UpdateText();
-    DoChange();
+    StoreValue(FValue, value);
 }
 
 void TIntEdit::SetMin(int value)
 {
-    ChangeBound([this, value] {
-        FMin = value;
-        SetValue(Value());
-    });
+    ChangeBound(this, FMin, value);
 }
 
 void TIntEdit::SetMax(int value)
 {
-    ChangeBound([this, value] {
-        FMax = value;
-        SetValue(Value());
-    });
+    ChangeBound(this, FMax, value);
 }
 
 void TIntEdit::ParseText()
@@ -64,6 +53,5 @@ void TIntEdit::UpdateText()
 
 void TIntEdit::Step(TUDBtnType button)
 {
-    const int value = Value();
-    SetValue(button == TUDBtnType::btNext ? StepUp(value) : StepDown(value));
+    StepValue(this, button);
 }
