@@ -16,6 +16,7 @@
 #include <model/secret_store.h>
 #include <model/settings_file.h>
 #include <model/view_settings.h>
+#include <ui/controls/ex_popup_list.h>
 
 #include <QDebug>
 #include <QLocale>
@@ -69,6 +70,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
     // Log entries of bet operations are completed from their requests.
     InstallRequestLogFormatter();
+    // Windows hear when a popup menu opens and closes over them.
+    InstallExPopupList();
     ReadOptions(makeSecretStore);
 }
 
