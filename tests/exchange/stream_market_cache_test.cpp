@@ -4,6 +4,8 @@
 #include <model/betting_math.h>
 #include <tests/support/test_support.h>
 
+#include "stream_api_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -320,23 +322,7 @@ TEST(StreamMarketCacheMutation, MutatedChangeLinesNeverCrashTheCache)
     int raised = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string line = samples[random() % samples.size()];
-        const int edits = 1 + static_cast<int>(random() % 4);
-        for (int edit = 0; edit < edits && !line.empty(); ++edit) {
-            const std::size_t at = random() % line.size();
-            switch (random() % 4) {
-            case 0:
-                line[at] = static_cast<char>(random() % 256);
-                break;
-            case 1:
-                line.erase(at, 1 + random() % 16);
-                break;
-            case 2:
-                line.insert(at, 1, "{}[]\":,0-e.\\ntf"[random() % 15]);
-                break;
-            default:
-                line.resize(at);
-            }
-        }
+        line = MutatedStreamLine(std::move(line), random, 4);
         try {
             reader.ReadLine(line);
         } catch (const EStreamFormatError&) {

@@ -2,6 +2,8 @@
 #include <exchange/stream_line.h>
 #include <exchange/stream_order_cache.h>
 
+#include "stream_api_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -249,20 +251,7 @@ TEST_F(StreamOrderCacheTest, MutatedOrderLinesNeverCrashTheCache)
     int raised = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string line = samples[random() % samples.size()];
-        const int edits = 1 + static_cast<int>(random() % 4);
-        for (int edit = 0; edit < edits && !line.empty(); ++edit) {
-            const std::size_t at = random() % line.size();
-            switch (random() % 3) {
-            case 0:
-                line[at] = static_cast<char>(random() % 256);
-                break;
-            case 1:
-                line.erase(at, 1 + random() % 16);
-                break;
-            default:
-                line.insert(at, 1, "{}[]\":,0-e.\\ntf"[random() % 15]);
-            }
-        }
+        line = MutatedStreamLine(std::move(line), random, 4);
         try {
             Reader.ReadLine(line);
         } catch (const EStreamFormatError&) {
