@@ -48,7 +48,7 @@ json RandomValue(std::mt19937& random)
 {
     switch (random() % 12) {
     case 0: return nullptr;
-    case 1: return static_cast<int>(random()) - 0x40000000;
+    case 1: return static_cast<int>(random() % 0x80000000u) - 0x40000000;
     case 2: return 1e300;
     case 3: return -2.5;
     case 4: return "45+2";
