@@ -479,21 +479,30 @@ void TAutoMarket::RefreshBetsQuietly()
     Guarded([this] { AsyncRefreshBets(); });
 }
 
+// Shows a failure or reports a missing result; true with the result when
+// there is one to take in.
+bool TAutoMarket::TakeResult(const IRequestPtr& Sender, const ITransReq& request, const Exception* Ex,
+                             bool showError, bool showNoResult, QString& transRes, const QString& noResultText)
+{
+    if (Ex) {
+        ShowError(Sender, *Ex, showError);
+        return false;
+    }
+    transRes = request.TransRes();
+    if (transRes.isEmpty()) {
+        ReportNoResult(Sender, showNoResult, noResultText);
+        return false;
+    }
+    return true;
+}
+
 void TAutoMarket::DoPlaceBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
 {
     RefreshBetsQuietly();
     const auto request = std::dynamic_pointer_cast<IPlaceBetsReq>(Sender);
-    if (!request)
+    QString transRes;
+    if (!request || !TakeResult(Sender, *request, Ex, request->ShowErrors(), request->ShowErrors(), transRes))
         return;
-    if (Ex) {
-        ShowError(Sender, *Ex, request->ShowErrors());
-        return;
-    }
-    const QString transRes = request->TransRes();
-    if (transRes.isEmpty()) {
-        ReportNoResult(Sender, request->ShowErrors());
-        return;
-    }
     if (request->PlaceTrade())
         CreateTradeFromRequest(*request);
     else if (request->AllowFoK())
@@ -514,17 +523,9 @@ void TAutoMarket::DoPlaceMultipleBetsCompleted(const IRequestPtr& Sender, const 
 {
     RefreshBetsQuietly();
     const auto request = std::dynamic_pointer_cast<IPlaceFoKReq>(Sender);
-    if (!request)
+    QString transRes;
+    if (!request || !TakeResult(Sender, *request, Ex, request->ShowErrors(), request->ShowErrors(), transRes, Text(MultipleBetsFailedText)))
         return;
-    if (Ex) {
-        ShowError(Sender, *Ex, request->ShowErrors());
-        return;
-    }
-    const QString transRes = request->TransRes();
-    if (transRes.isEmpty()) {
-        ReportNoResult(Sender, request->ShowErrors(), Text(MultipleBetsFailedText));
-        return;
-    }
     if (request->AllowFoK())
         AddFoKBets(transRes, request->FoKTime(), Clock().Now());
 }
@@ -532,13 +533,9 @@ void TAutoMarket::DoPlaceMultipleBetsCompleted(const IRequestPtr& Sender, const 
 void TAutoMarket::DoPlaceDutchingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
 {
     RefreshBetsQuietly();
-    const auto request = std::dynamic_pointer_cast<ITransReq>(Sender);
-    if (!request)
-        return;
-    if (Ex)
-        ShowError(Sender, *Ex, request->ShowErrors());
-    else if (request->TransRes().isEmpty())
-        ReportNoResult(Sender, request->ShowErrors(), Text(DutchingBetsFailedText));
+    QString transRes;
+    if (const auto request = std::dynamic_pointer_cast<ITransReq>(Sender))
+        TakeResult(Sender, *request, Ex, request->ShowErrors(), request->ShowErrors(), transRes, Text(DutchingBetsFailedText));
 }
 
 // The cancels differ in which errors they show and whether an empty result
@@ -549,17 +546,12 @@ void TAutoMarket::CancelCompleted(const IRequestPtr& Sender, const Exception* Ex
     const auto request = std::dynamic_pointer_cast<ITransReq>(Sender);
     if (!request)
         return;
-    if (Ex) {
-        // A bet matched or lapsed before the cancel reached it is no news.
-        const bool takenOrLapsed = Ex->Message() == Text(BetTakenOrLapsedText);
-        ShowError(Sender, *Ex, showErrors && (showTakenOrLapsed || !takenOrLapsed));
+    // A bet matched or lapsed before the cancel reached it is no news.
+    const bool takenOrLapsed = Ex && Ex->Message() == Text(BetTakenOrLapsedText);
+    QString transRes;
+    if (!TakeResult(Sender, *request, Ex, showErrors && (showTakenOrLapsed || !takenOrLapsed), showErrors, transRes,
+                    emptyIsFailure ? Text(CancelBetsFailedText) : QString()))
         return;
-    }
-    const QString transRes = request->TransRes();
-    if (transRes.isEmpty()) {
-        ReportNoResult(Sender, showErrors, emptyIsFailure ? Text(CancelBetsFailedText) : QString());
-        return;
-    }
     ApplyCancelledBets(transRes, false);
     NotifyRefreshPendingBets();
 }
@@ -592,29 +584,17 @@ void TAutoMarket::DoReplaceBetsCompleted(const IRequestPtr& Sender, const Except
 {
     RefreshBetsQuietly();
     const auto request = std::dynamic_pointer_cast<ITransReq>(Sender);
-    if (!request)
-        return;
-    if (Ex) {
-        ShowError(Sender, *Ex, true);
-        return;
-    }
-    const QString transRes = request->TransRes();
-    if (transRes.isEmpty())
-        ReportNoResult(Sender, request->ShowErrors());
-    else
+    QString transRes;
+    if (request && TakeResult(Sender, *request, Ex, true, request->ShowErrors(), transRes))
         ApplyReplaceReport(transRes);
 }
 
 void TAutoMarket::DoUpdateBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
 {
     RefreshBetsQuietly();
-    const auto request = std::dynamic_pointer_cast<ITransReq>(Sender);
-    if (!request)
-        return;
-    if (Ex)
-        ShowError(Sender, *Ex, request->ShowErrors());
-    else if (request->TransRes().isEmpty())
-        ReportNoResult(Sender, request->ShowErrors());
+    QString transRes;
+    if (const auto request = std::dynamic_pointer_cast<ITransReq>(Sender))
+        TakeResult(Sender, *request, Ex, request->ShowErrors(), request->ShowErrors(), transRes);
 }
 
 void TAutoMarket::DoSLCancelBetCompleted(const IRequestPtr& Sender, const Exception* Ex)
@@ -623,10 +603,8 @@ void TAutoMarket::DoSLCancelBetCompleted(const IRequestPtr& Sender, const Except
     const auto request = std::dynamic_pointer_cast<ISLCancelBetReq>(Sender);
     if (!request)
         return;
-    if (Ex)
-        ShowError(Sender, *Ex, true);
-    else if (request->TransRes().isEmpty())
-        ReportNoResult(Sender, request->ShowErrors());
+    QString transRes;
+    TakeResult(Sender, *request, Ex, true, request->ShowErrors(), transRes);
     ApplySLCancelResult(*request, Ex);
 }
 
@@ -636,10 +614,8 @@ void TAutoMarket::DoPlaceSLBetCompleted(const IRequestPtr& Sender, const Excepti
     const auto request = std::dynamic_pointer_cast<IPlaceSLBetReq>(Sender);
     if (!request)
         return;
-    if (Ex)
-        ShowError(Sender, *Ex, true);
-    else if (request->TransRes().isEmpty())
-        ReportNoResult(Sender, request->ShowErrors());
+    QString transRes;
+    TakeResult(Sender, *request, Ex, true, request->ShowErrors(), transRes);
     ApplySLPlaceResult(*request, Ex);
 }
 

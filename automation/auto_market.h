@@ -276,6 +276,8 @@ private:
     void ShowMessage(const QString& text);
     void ShowError(const IRequestPtr& Sender, const Exception& Ex, bool show);
     void ReportNoResult(const IRequestPtr& Sender, bool show, const QString& text = {});
+    bool TakeResult(const IRequestPtr& Sender, const ITransReq& request, const Exception* Ex, bool showError,
+                    bool showNoResult, QString& transRes, const QString& noResultText = {});
     void CancelCompleted(const IRequestPtr& Sender, const Exception* Ex, bool showTakenOrLapsed,
                          bool showErrors, bool emptyIsFailure);
     void RefreshBetsQuietly();
