@@ -794,18 +794,26 @@ void TStreamAPI::MarketSubscription(const QString& marketIds, bool allOffers, in
         std::string line = "{\"op\":\"marketSubscription\", \"id\":" + std::to_string(id)
                            + ", \"segmentationEnabled\":false, \"marketFilter\":{\"marketIds\":[" + listed
                            + "]}, \"marketDataFilter\":{" + levelsPrefix + "\"fields\":[" + fields + "]}";
-        if (resume)
-            line += ", \"initialClk\":\"" + JsonEscaped(initialClk) + "\", \"clk\":\"" + JsonEscaped(clk) + "\"";
-        line += '}';
-        try {
-            QueueRequest(std::move(line));
-        } catch (...) {
+        QueueSubscription(std::move(line), resume, initialClk, clk, [this] {
             std::lock_guard<std::mutex> locker(FMSLock);
             FMSubsInfo = TMarketSubsInfo();
-            throw;
-        }
+        });
     } catch (...) {
         FSubscribingToMC = false;
+        throw;
+    }
+}
+
+void TStreamAPI::QueueSubscription(std::string line, bool resume, const std::string& initialClk,
+                                   const std::string& clk, const std::function<void()>& forget)
+{
+    if (resume)
+        line += ", \"initialClk\":\"" + JsonEscaped(initialClk) + "\", \"clk\":\"" + JsonEscaped(clk) + "\"";
+    line += '}';
+    try {
+        QueueRequest(std::move(line));
+    } catch (...) {
+        forget();
         throw;
     }
 }
@@ -841,16 +849,10 @@ void TStreamAPI::OrderSubscription()
         }
         std::string line = "{\"op\":\"orderSubscription\", \"id\":" + std::to_string(id)
                            + ", \"segmentationEnabled\":false, \"orderFilter\":{\"includeOverallPosition\":true}";
-        if (resume)
-            line += ", \"initialClk\":\"" + JsonEscaped(initialClk) + "\", \"clk\":\"" + JsonEscaped(clk) + "\"";
-        line += '}';
-        try {
-            QueueRequest(std::move(line));
-        } catch (...) {
+        QueueSubscription(std::move(line), resume, initialClk, clk, [this] {
             std::lock_guard<std::mutex> locker(FOSLock);
             FOSubsInfo = TOrderSubsInfo();
-            throw;
-        }
+        });
     } catch (...) {
         FSubscribingToOC = false;
         throw;

@@ -147,6 +147,10 @@ private:
     explicit TStreamAPI(TStreamTimings timings);
 
     void QueueRequest(std::string line);
+    // Ends a subscription line with its clocks when resuming and queues it;
+    // `forget` undoes the stored subscription when it cannot be queued.
+    void QueueSubscription(std::string line, bool resume, const std::string& initialClk, const std::string& clk,
+                           const std::function<void()>& forget);
     // The socket thread's handlers.
     void LinesReceived(std::span<const std::string_view> lines);
     void SocketEnded(std::uint64_t serial);
