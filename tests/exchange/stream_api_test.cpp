@@ -478,10 +478,15 @@ TEST_F(StreamApiTest, MutatedLinesNeverCrashTheClient)
             std::replace(line.begin(), line.end(), '\n', ' ');
             bytes += line + "\r\n";
         }
+        // A mutated status line can arrive before a bad line ends the
+        // connection: the round ends only at its own barrier or a disconnect.
+        const int barrier = 900000 + round;
         const int disconnects = Count("disconnect");
-        const int statuses = Count("status");
-        Stream().PushRaw(bytes + R"({"op":"status","statusCode":"SUCCESS"})" + "\r\n");
-        ASSERT_TRUE(PumpUntil([&] { return Count("disconnect") > disconnects || Count("status") > statuses; }));
+        Stream().PushRaw(bytes + R"({"op":"status","id":)" + std::to_string(barrier)
+                         + R"(,"statusCode":"SUCCESS"})" + "\r\n");
+        ASSERT_TRUE(PumpUntil([&] {
+            return Count("disconnect") > disconnects || (Count("status") > 0 && Last("status").Id == barrier);
+        }));
         PumpUntil([&] { return client->Connected() || !client->Active(); }, 200);
     }
 }
