@@ -30,18 +30,6 @@ QString Text(const char* text)
     return QString::fromLatin1(text);
 }
 
-// Runs one step of a handler, logging what it raises, so that the steps
-// after it still run.
-template <typename TStep>
-void Guarded(TStep&& step) noexcept
-{
-    try {
-        step();
-    } catch (...) {
-        HandleApplicationException(std::current_exception());
-    }
-}
-
 std::vector<std::pair<qint64, double>> PlaceSelections(const IRequestPtr& request)
 {
     std::vector<std::pair<qint64, double>> result;

@@ -2,6 +2,7 @@
 
 #include <exchange/exchange_api.h>
 #include <market/small_bets.h>
+#include <model/events.h>
 #include <model/clock.h>
 #include <model/exception.h>
 
@@ -21,18 +22,6 @@ const QString NoLoggedInSessionMessage =
     QStringLiteral("No logged-in exchange session is available!");
 const QString UnknownRequestMessage = QStringLiteral("Unknown request class!");
 const QString UnknownExceptionMessage = QStringLiteral("Unknown exception");
-
-// Runs `step`, reporting instead of passing on whatever it raises: the queue
-// goes on after any failure of a callback, a market or a session.
-template <typename TStep>
-void Guarded(TStep&& step) noexcept
-{
-    try {
-        step();
-    } catch (...) {
-        HandleApplicationException(std::current_exception());
-    }
-}
 
 } // namespace
 

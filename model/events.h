@@ -43,3 +43,15 @@ TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptio
 // Hands `error` to the handler in force. Never throws: a handler that fails is
 // logged and ignored.
 void HandleApplicationException(const std::exception_ptr& error) noexcept;
+
+// Runs `step`, handing whatever it raises to the handler in force instead of
+// passing it on: for callbacks and steps after which the caller must go on.
+template <typename TStep>
+void Guarded(TStep&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}

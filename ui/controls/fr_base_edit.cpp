@@ -13,17 +13,6 @@
 
 namespace {
 
-// Nothing a host's change handler throws may reach the event loop.
-template <class F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-        HandleApplicationException(std::current_exception());
-    }
-}
-
 // Keys that reach the box with a text but are no typed character: focus
 // moves and the dialog's Escape are the window's, Delete edits in place.
 bool IsTypedCharacter(const QKeyEvent* event)
