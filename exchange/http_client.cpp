@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,12 @@ CURLcode UseTrustStore(CURL*, void* sslContext, void*)
 
 struct THttpClient::TState {
     CURL* Handle = nullptr;
+    // Requests run on this multi handle so the client can time gaps in the
+    // data itself; its connection cache keeps the connections between them.
+    CURLM* Multi = nullptr;
+    // Set when the last transfer ended for lack of data.
+    bool Stalled = false;
+    CURLcode Run(int readMs);
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray Body;
     QByteArray StatusLine;
@@ -157,6 +164,97 @@ struct THttpClient::TState {
     }
 };
 
+namespace {
+
+// Bytes moved so far by the current transfer, both ways, headers included.
+curl_off_t BytesMoved(CURL* handle)
+{
+    curl_off_t down = 0;
+    curl_off_t up = 0;
+    long headers = 0;
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headers);
+    return down + up + headers;
+}
+
+bool RequestUnderWay(CURL* handle)
+{
+    // Set once the connection (and its TLS) is up and the request starts;
+    // before that the connect time-out applies.
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    return pretransfer > 0;
+}
+
+} // namespace
+
+// One request on the client's multi handle. libcurl's own time-out covers the
+// whole transfer; the read time-out is a gap with no data, which only a loop
+// of our own can see.
+CURLcode THttpClient::TState::Run(int readMs)
+{
+    TState& state = *this;
+    using TClock = std::chrono::steady_clock;
+    state.Stalled = false;
+    CURLMcode added = curl_multi_add_handle(state.Multi, state.Handle);
+    if (added != CURLM_OK)
+        return CURLE_FAILED_INIT;
+
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    bool underWay = false;
+    curl_off_t moved = -1;
+    TClock::time_point lastActivity = TClock::now();
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(state.Multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(state.Multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == state.Handle) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) {
+            done = true;
+            break;
+        }
+
+        const TClock::time_point now = TClock::now();
+        if (!underWay && RequestUnderWay(state.Handle)) {
+            underWay = true;
+            lastActivity = now;
+        }
+        int waitMs = 100;
+        if (underWay && readMs > 0) {
+            const curl_off_t nowMoved = BytesMoved(state.Handle);
+            if (nowMoved != moved) {
+                moved = nowMoved;
+                lastActivity = now;
+            }
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count();
+            if (idle >= readMs) {
+                state.Stalled = true;
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            waitMs = static_cast<int>(std::min<long long>(waitMs, readMs - idle));
+        }
+        if (curl_multi_poll(state.Multi, nullptr, 0, std::max(waitMs, 1), nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    // Removing an unfinished transfer closes its connection, so a stalled
+    // answer cannot arrive later as the answer to the next request.
+    curl_multi_remove_handle(state.Multi, state.Handle);
+    return result;
+}
+
 bool EHttpError::IsTimeout() const
 {
     return FCurlCode == CURLE_OPERATION_TIMEDOUT;
@@ -203,8 +301,29 @@ THttpClient::THttpClient()
 
 THttpClient::~THttpClient()
 {
-    if (FState->Handle)
+    ReleaseHandle();
+}
+
+void THttpClient::ReleaseHandle()
+{
+    // The multi handle holds the connections, whose close callbacks reach
+    // the state: it goes first, while the state still lives.
+    if (FState->Multi) {
+        curl_multi_cleanup(FState->Multi);
+        FState->Multi = nullptr;
+    }
+    if (FState->Handle) {
         curl_easy_cleanup(FState->Handle);
+        FState->Handle = nullptr;
+    }
+}
+
+int THttpClient::OverallLimitMs() const
+{
+    // Well above the read time-out: only a request that never ends meets it.
+    constexpr int kFloorMs = 120000;
+    const long long limit = 10LL * std::max(FReadTimeoutMs, 0) + std::max(FConnectTimeoutMs, 0);
+    return static_cast<int>(std::clamp<long long>(limit, kFloorMs, 3600000));
 }
 
 void THttpClient::AddCustomHeader(const QByteArray& name, const QByteArray& value)
@@ -235,9 +354,16 @@ void THttpClient::EnsureHandle()
     if (FState->Handle)
         return;
     CURL* handle = curl_easy_init();
-    if (!handle)
+    CURLM* multi = curl_multi_init();
+    if (!handle || !multi) {
+        if (handle)
+            curl_easy_cleanup(handle);
+        if (multi)
+            curl_multi_cleanup(multi);
         throw EHttpError(QStringLiteral("The HTTP client could not be created"));
+    }
     FState->Handle = handle;
+    FState->Multi = multi;
     TState* state = FState.get();
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, state->ErrorBuffer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &TState::Write);
@@ -368,7 +494,7 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, b
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeoutMs));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(FReadTimeoutMs));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(OverallLimitMs()));
     if (FProxy.UseProxy) {
         curl_easy_setopt(handle, CURLOPT_PROXY, FProxy.Server.toUtf8().constData());
         curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(FProxy.Port));
@@ -389,7 +515,7 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, b
     }
 
     FState->Busy = true;
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = FState->Run(FReadTimeoutMs);
     FState->Busy = false;
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
@@ -410,6 +536,9 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, b
         (bodyWentOut && (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR)))
         throw EHttpError(QLatin1String(RequestNotRepeatedMessage), result);
 
+    if (FState->Stalled)
+        throw EHttpError(QStringLiteral("Read timed out: no data for %1 ms").arg(FReadTimeoutMs),
+                         CURLE_OPERATION_TIMEDOUT);
     if (result != CURLE_OK && !FState->RefusedRedirect.isEmpty())
         throw EHttpError(QStringLiteral("A redirect to another host (%1) was refused").arg(FState->RefusedRedirect),
                          result);
@@ -461,8 +590,7 @@ void THttpClient::Disconnect()
     if (!FState->Handle)
         return;
     FState->SavedCookies = Cookies();
-    curl_easy_cleanup(FState->Handle);
-    FState->Handle = nullptr;
+    ReleaseHandle();
     std::lock_guard<std::mutex> locker(FState->SocketsLock);
     FState->Sockets.clear();
 }

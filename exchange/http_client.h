@@ -100,9 +100,11 @@ public:
     void SetAccept(const QByteArray& value) { FAccept = value; }
     void ClearCustomHeaders() { FCustomHeaders.clear(); }
     void AddCustomHeader(const QByteArray& name, const QByteArray& value);
-    // The connect time-out, and the time-out of the whole request (libcurl
-    // cannot time single reads, so a stalled answer ends after `readMs`).
+    // The connect time-out, and the read time-out: how long the request may
+    // go without a byte moving either way once connected. A slow answer that
+    // keeps arriving is not cut off; OverallLimitMs caps the whole request.
     void SetTimeouts(int connectMs, int readMs);
+    int OverallLimitMs() const;
     // How long a kept connection may lie idle and still be used again (180 s
     // unless set; libcurl's own limit would be 118 s).
     void SetMaxIdleSeconds(int seconds);
@@ -135,6 +137,7 @@ private:
     struct TState;
     THttpResponse Perform(const QString& url, const QByteArray* body, bool once = false);
     void EnsureHandle();
+    void ReleaseHandle();
 
     std::unique_ptr<TState> FState;
     QByteArray FContentType = "application/json";

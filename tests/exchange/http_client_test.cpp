@@ -109,10 +109,29 @@ TEST_F(HttpClientTest, AnAnswerThatStallsFailsAtTheReadTimeout)
     } catch (const EHttpError& error) {
         EXPECT_TRUE(error.IsTimeout()) << error.Message().toStdString();
     }
-    // The stall is seen within about a second of the time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    // The stall is seen at the time-out, not before, and long before the
+    // server would have gone on.
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(400));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(5000));
     // The client goes on.
     EXPECT_EQ(http.Post(Url("/big"), QByteArray("{}")).Body.size(), 4000);
+}
+
+// The read time-out is a gap in the data, not a limit on the whole answer: a
+// slow link that keeps delivering is not cut off.
+TEST_F(HttpClientTest, ASlowButSteadyAnswerOutlastsTheReadTimeout)
+{
+    Double().SetRoute("POST", "/big", LargeAnswer);
+    // Ten pieces 150 ms apart: about three read time-outs in all.
+    Double().InjectFault("/big", TDoubleFault::Trickle(400, 150).Once());
+    THttpClient http;
+    http.SetTimeouts(2000, 400);
+    EXPECT_GT(http.OverallLimitMs(), 10 * 400);
+    const auto start = std::chrono::steady_clock::now();
+    const THttpResponse response = http.Post(Url("/big"), QByteArray("{}"));
+    EXPECT_EQ(response.Body.size(), 4000);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << "the answer did not trickle";
 }
 
 TEST_F(HttpClientTest, KeptConnectionsAreReusedUntilTheirIdleLimit)
