@@ -112,7 +112,14 @@ long double ConvertNumber(QStringView text)
 
 class TLexer {
 public:
-    explicit TLexer(QStringView text) : FText(text) { Next(); }
+    // Without `convertNumbers` number tokens keep no value, and a malformed
+    // one raises nothing.
+    explicit TLexer(QStringView text, bool convertNumbers = true)
+        : FText(text)
+        , FConvertNumbers(convertNumbers)
+    {
+        Next();
+    }
 
     TToken Token() const { return FToken; }
     TWord Word() const { return FWord; }
@@ -145,7 +152,7 @@ public:
                 SkipDigits();
             }
             Remember(start);
-            FNumber = ConvertNumber(LastText());
+            FNumber = FConvertNumbers ? ConvertNumber(LastText()) : 0;
             FToken = TToken::tkNumber;
             return;
         }
@@ -203,6 +210,7 @@ private:
     }
 
     QStringView FText;
+    bool FConvertNumbers = true;
     qsizetype FPos = 0;
     TToken FToken = TToken::tkEnd;
     TWord FWord = TWord::woNone;
@@ -224,7 +232,9 @@ std::int64_t ToInt64(long double value)
     return static_cast<std::int64_t>(rounded);
 }
 
-long double Power(long double base, long double exponent)
+} // namespace
+
+long double ExpressionPower(long double base, long double exponent)
 {
     if (exponent == std::trunc(exponent) && std::fabs(exponent) <= 2147483647.0L) {
         auto n = static_cast<std::int64_t>(exponent);
@@ -246,6 +256,8 @@ long double Power(long double base, long double exponent)
         return 0;
     return std::exp(exponent * std::log(base));
 }
+
+namespace {
 
 long double IntDivide(TOpCode code, long double a, long double b)
 {
@@ -300,7 +312,7 @@ long double Bool(bool value)
         return static_cast<long double>(static_cast<std::int64_t>(
             static_cast<std::uint64_t>(ToInt64(a)) >> (static_cast<std::uint64_t>(ToInt64(b)) & 63)));
     case TOpCode::ocBAnd: return static_cast<long double>(ToInt64(a) & ToInt64(b));
-    case TOpCode::ocPower: return Power(a, b);
+    case TOpCode::ocPower: return ExpressionPower(a, b);
     default: return 0;
     }
 }
@@ -729,4 +741,14 @@ long double TCompiledEvaluator::Evaluate()
         ++out;
     }
     return cells[FResultCell];
+}
+
+std::vector<QStringView> ExpressionNames(QStringView text)
+{
+    std::vector<QStringView> names;
+    for (TLexer lexer(text, false); lexer.Token() != TToken::tkEnd; lexer.Next()) {
+        if (lexer.Token() == TToken::tkName)
+            names.push_back(lexer.LastText());
+    }
+    return names;
 }

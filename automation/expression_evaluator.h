@@ -95,6 +95,15 @@ struct TOperation {
 
 } // namespace expression_detail
 
+// x to the power y, as the operator "^" computes it: whole exponents by
+// repeated squaring, others through the logarithm (0 for a base of 0 then).
+long double ExpressionPower(long double base, long double exponent);
+
+// The name tokens of a text as the parser reads them, in order and with
+// repeats; word operators ("div", "and", ...) are names here too. Never
+// raises: a malformed number is skipped like any other token.
+std::vector<QStringView> ExpressionNames(QStringView text);
+
 // Owns the symbol table shared by both evaluators.
 class TEasyEvaluator {
 public:
