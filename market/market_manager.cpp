@@ -131,3 +131,35 @@ void TCustomMarketManager::DoChanged()
     if (FUpdateCnt.load() == 0)
         Changed();
 }
+
+namespace {
+
+struct TCurrentManager {
+    std::mutex Lock;
+    std::shared_ptr<TCustomMarketManager> Manager;
+};
+
+TCurrentManager& CurrentManager()
+{
+    static TCurrentManager current;
+    return current;
+}
+
+} // namespace
+
+std::shared_ptr<TCustomMarketManager> CurrentMarketManager()
+{
+    TCurrentManager& current = CurrentManager();
+    std::lock_guard<std::mutex> guard(current.Lock);
+    return current.Manager;
+}
+
+void SetCurrentMarketManager(std::shared_ptr<TCustomMarketManager> manager)
+{
+    TCurrentManager& current = CurrentManager();
+    {
+        std::lock_guard<std::mutex> guard(current.Lock);
+        current.Manager.swap(manager);
+    }
+    // The previous manager may be freed here: outside the lock.
+}

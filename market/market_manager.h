@@ -107,3 +107,9 @@ private:
     TMarketEvent FOnMarketAdded;
     TMarketEvent FOnMarketRemoved;
 };
+
+// The program's market manager, which every view and the automation use: the
+// main window sets the polling or the stream manager after login and clears
+// it at logout; none before. Any thread may read it.
+std::shared_ptr<TCustomMarketManager> CurrentMarketManager();
+void SetCurrentMarketManager(std::shared_ptr<TCustomMarketManager> manager);

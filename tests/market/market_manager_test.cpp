@@ -225,4 +225,17 @@ TEST(MarketManagerThreadsTest, AnyThreadMayUseTheManager)
     EXPECT_EQ(manager.GetMarketCount(false), 0);
 }
 
+TEST(CurrentMarketManagerTest, TheProgramsManagerIsSetAndCleared)
+{
+    EXPECT_EQ(CurrentMarketManager(), nullptr);
+    auto manager = std::make_shared<TRecordingManager>();
+    std::weak_ptr<TRecordingManager> watch = manager;
+    SetCurrentMarketManager(manager);
+    manager.reset();
+    EXPECT_EQ(CurrentMarketManager().get(), watch.lock().get());
+    SetCurrentMarketManager(nullptr);
+    EXPECT_EQ(CurrentMarketManager(), nullptr);
+    EXPECT_TRUE(watch.expired());
+}
+
 } // namespace
