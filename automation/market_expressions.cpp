@@ -58,8 +58,8 @@ long double RoundHalfEven(long double x)
 long double OffsetPrice(long double price, long double ticks)
 {
     const long double rounded = std::nearbyint(ticks);
-    // No direction in a NaN: the price stays.
-    if (std::isnan(rounded))
+    // No count in a NaN or an infinity: the price stays.
+    if (!std::isfinite(rounded))
         return price;
     const int count = static_cast<int>(std::clamp(rounded, -MaxOffsetTicks, MaxOffsetTicks));
     if (count > 0)

@@ -458,6 +458,7 @@ TEST_F(MarketExpressions, HugeOrMissingTickCountsStayBounded)
         {"Offset(2.0, -1e300)", MoveOddsDown(1000, 2.0)},
         {"GOP(2.0, 1e300)", MoveOddsUp(1000, 2.0)},
         {"Offset(2.0, 0/0)", 2.0},
+        {"Offset(2.0, 1/0)", 2.0},
     };
     for (const TCase& c : cases) {
         TMarketExpr expr(market.get(), QString::fromLatin1(c.Text));
