@@ -1,11 +1,32 @@
 #include "gallery_pages.h"
 
+#include <ui/controls/palette_hooks.h>
+
 #include <QApplication>
 #include <QDir>
+#include <QPalette>
 #include <QWidget>
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+QPalette DarkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    palette.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    palette.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::ToolTipBase, QColor(0x4a, 0x4a, 0x30));
+    palette.setColor(QPalette::ToolTipText, QColor(0xf0, 0xf0, 0xf0));
+    return palette;
+}
+
+} // namespace
 
 // controls_gallery [folder]: renders every gallery page into folder/<name>.png.
 int main(int argc, char* argv[])
@@ -18,8 +39,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
         return 1;
     }
+    InstallPaletteSystemColors();
+    const QPalette lightPalette = QApplication::palette();
     int failures = 0;
     for (const TGalleryPage& page : GalleryPages()) {
+        QApplication::setPalette(page.Dark ? DarkPalette() : lightPalette);
         QWidget window;
         QWidget* control = page.Build(&window);
         window.resize(control->size());

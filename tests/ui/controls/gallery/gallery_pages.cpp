@@ -96,9 +96,12 @@ QWidget* NumericEditsPage(QWidget* parent)
 
 std::vector<TGalleryPage> GalleryPages()
 {
-    return {
+    std::vector<TGalleryPage> pages{
         {QStringLiteral("scroll_control"), ScrollControlPage},
         {QStringLiteral("my_list_box2"), ListBoxPage},
         {QStringLiteral("numeric_edits"), NumericEditsPage},
     };
+    for (auto& page : MarketWidgetPages())
+        pages.push_back(std::move(page));
+    return pages;
 }
