@@ -1,0 +1,1316 @@
+#include <ui/controls/my_chart.h>
+
+#include <ui/controls/color_helpers.h>
+#include <ui/controls/my_chart_series.h>
+
+#include <model/format_settings.h>
+#include <model/number_format.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+// ---- Arithmetic
+
+int CompareValue(double a, double b)
+{
+    if (a == b)
+        return 0;
+    const double tolerance = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-12, 1e-12);
+    if (std::fabs(a - b) <= tolerance)
+        return 0;
+    return a < b ? -1 : 1;
+}
+
+namespace {
+
+double PowerOfTen(double exponent)
+{
+    return std::pow(10.0, exponent);
+}
+
+// Quotients of decimal fractions carry rounding noise (2.5 / 0.1 may come
+// out a hair above 25); whole numbers of steps are meant, so a quotient
+// within that noise of a whole number is taken as it.
+double SnapWhole(double quotient)
+{
+    const double whole = std::round(quotient);
+    if (std::fabs(quotient - whole) <= 1e-9 * std::max(1.0, std::fabs(whole)))
+        return whole;
+    return quotient;
+}
+
+double FloorSteps(double value, double step)
+{
+    return std::floor(SnapWhole(value / step)) * step;
+}
+
+double CeilSteps(double value, double step)
+{
+    return std::ceil(SnapWhole(value / step)) * step;
+}
+
+const TFormatSettings& ChartFormatSettings()
+{
+    static const TFormatSettings settings = DefaultFormatSettings();
+    return settings;
+}
+
+QColor LabelTextColor()
+{
+    return ToQColor(clWindowText);
+}
+
+// No chart draws more ticks than this, whatever its range says.
+constexpr int MaxTicksDrawn = 10000;
+
+} // namespace
+
+double NiceCeil(double x)
+{
+    if (CompareValue(x, 0) == 0)
+        return 0;
+    if (x < 0)
+        return -NiceFloor(-x);
+    const double a = PowerOfTen(std::floor(std::log10(x)));
+    for (const double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (CompareValue(x, m * a) < 0)
+            return m * a;
+    return 10 * a;
+}
+
+double NiceFloor(double x)
+{
+    if (CompareValue(x, 0) == 0)
+        return 0;
+    if (x < 0)
+        return -NiceCeil(-x);
+    const double a = PowerOfTen(std::ceil(std::log10(x)) - 1);
+    for (const double m : {10.0, 5.0, 2.5, 2.0})
+        if (CompareValue(x, m * a) >= 0)
+            return m * a;
+    return a;
+}
+
+double NiceRound(double x)
+{
+    if (CompareValue(x, 0) == 0)
+        return 0;
+    if (x < 0)
+        return -NiceRound(-x);
+    const double a = PowerOfTen(std::ceil(std::log10(x)) - 1);
+    constexpr std::array<double, 5> multipliers {1, 2, 2.5, 5, 10};
+    for (std::size_t i = 0; i + 1 < multipliers.size(); ++i)
+        if (CompareValue(x, (multipliers[i] * a + multipliers[i + 1] * a) / 2) < 0)
+            return multipliers[i] * a;
+    return 10 * a;
+}
+
+TNiceScale CalcNiceScale(int ticks, double min, double max)
+{
+    if (CompareValue(max - min, 0) == 0) {
+        if (CompareValue(min, 0) == 0) {
+            min = -1;
+            max = 1;
+        } else {
+            const double low = NiceFloor(min);
+            max = NiceCeil(max);
+            min = low;
+        }
+    }
+    TNiceScale scale;
+    scale.Step = NiceFloor((max - min) / (ticks - 1));
+    scale.First = FloorSteps(min, scale.Step);
+    scale.Last = CeilSteps(max, scale.Step);
+    return scale;
+}
+
+double NiceDateTimeStep(double days)
+{
+    const double seconds = days * SecsPerDay;
+    constexpr double TwoYears = 63113904;
+    if (seconds < 1 || seconds > TwoYears)
+        return NiceRound(seconds) / SecsPerDay;
+    constexpr double Minute = 60;
+    constexpr double Hour = 3600;
+    constexpr double Day = 86400;
+    constexpr double Month = 30 * Day;
+    constexpr double Year = 365.2425 * Day;
+    static constexpr std::array<double, 26> steps {1, 2, 5, 10, 15, 30, Minute, 2 * Minute,
+        5 * Minute, 10 * Minute, 15 * Minute, 30 * Minute, Hour, 2 * Hour, 3 * Hour, 4 * Hour,
+        6 * Hour, 12 * Hour, Day, 7 * Day, 15 * Day, Month, 2 * Month, 3 * Month, 6 * Month, Year};
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+        if (CompareValue(seconds, (steps[i] + steps[i + 1]) / 2) < 0)
+            return steps[i] / SecsPerDay;
+    return steps.back() / SecsPerDay;
+}
+
+TNiceScale CalcNiceDateTimeScale(int ticks, double min, double max)
+{
+    const double day = std::trunc(min);
+    double relMin = min - day;
+    double relMax = max - day;
+    // Equal bounds get a second either side, so that there is a step.
+    if (CompareValue(relMax - relMin, 0) == 0) {
+        relMin -= OneSecond;
+        relMax += OneSecond;
+    }
+    TNiceScale scale;
+    scale.Step = NiceDateTimeStep((relMax - relMin) / (ticks - 1));
+    scale.First = FloorSteps(relMin, scale.Step) + day;
+    scale.Last = CeilSteps(relMax, scale.Step) + day;
+    return scale;
+}
+
+// ---- GDI-style primitives
+
+void AddChartLine(std::vector<QLine>& lines, int x1, int y1, int x2, int y2)
+{
+    if (x1 == x2) {
+        if (y1 != y2)
+            lines.emplace_back(x1, y1, x2, y2 > y1 ? y2 - 1 : y2 + 1);
+        return;
+    }
+    if (y1 == y2) {
+        lines.emplace_back(x1, y1, x2 > x1 ? x2 - 1 : x2 + 1, y2);
+        return;
+    }
+    // The end pixel is left out: step back one pixel along the longer axis.
+    const int dx = x2 - x1;
+    const int dy = y2 - y1;
+    if (std::abs(dx) >= std::abs(dy)) {
+        const int sx = dx > 0 ? 1 : -1;
+        const int endX = x2 - sx;
+        const int endY
+            = dx == 0 ? y2 : y1 + static_cast<int>(std::lround(double(dy) * (endX - x1) / dx));
+        lines.emplace_back(x1, y1, endX, endY);
+    } else {
+        const int sy = dy > 0 ? 1 : -1;
+        const int endY = y2 - sy;
+        const int endX = x1 + static_cast<int>(std::lround(double(dx) * (endY - y1) / dy));
+        lines.emplace_back(x1, y1, endX, endY);
+    }
+}
+
+namespace {
+
+// The pixels of the painter's image, when shapes may be written into them
+// directly.
+class TDirectPixels {
+public:
+    explicit TDirectPixels(QPainter& painter)
+    {
+        QPaintDevice* device = painter.device();
+        if (!device || device->devType() != QInternal::Image)
+            return;
+        auto* image = static_cast<QImage*>(device);
+        const QImage::Format format = image->format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+            && format != QImage::Format_ARGB32_Premultiplied)
+            return;
+        if (!image->isDetached() || !painter.deviceTransform().isIdentity()
+            || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+            || painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() < 1)
+            return;
+        FClip = image->rect();
+        if (painter.hasClipping()) {
+            const QRegion region = painter.clipRegion();
+            if (region.rectCount() > 1)
+                return;
+            FClip &= region.boundingRect();
+        }
+        FBits = image->bits();
+        FStride = image->bytesPerLine();
+    }
+
+    bool Usable(const QColor& color) const { return FBits && color.alpha() == 255; }
+
+    // Fills left .. right, top .. bottom (inclusive), inside the clip.
+    void Fill(int left, int top, int right, int bottom, QRgb rgb)
+    {
+        left = std::max(left, FClip.left());
+        right = std::min(right, FClip.right());
+        top = std::max(top, FClip.top());
+        bottom = std::min(bottom, FClip.bottom());
+        if (left > right || top > bottom)
+            return;
+        for (int y = top; y <= bottom; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(FBits + y * FStride);
+            std::fill(row + left, row + right + 1, rgb);
+        }
+    }
+
+private:
+    uchar* FBits = nullptr;
+    qsizetype FStride = 0;
+    QRect FClip;
+};
+
+QRgb Opaque(const QColor& color)
+{
+    return 0xFF000000U | color.rgb();
+}
+
+} // namespace
+
+void DrawChartLines(QPainter& painter, const std::vector<QLine>& lines, const QColor& color)
+{
+    if (lines.empty())
+        return;
+    TDirectPixels pixels(painter);
+    if (!pixels.Usable(color)) {
+        painter.save();
+        painter.setPen(QPen(color, 0));
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        painter.restore();
+        return;
+    }
+    const QRgb rgb = Opaque(color);
+    bool slanted = false;
+    for (const QLine& line : lines) {
+        if (line.x1() == line.x2())
+            pixels.Fill(line.x1(), std::min(line.y1(), line.y2()), line.x1(),
+                std::max(line.y1(), line.y2()), rgb);
+        else if (line.y1() == line.y2())
+            pixels.Fill(std::min(line.x1(), line.x2()), line.y1(), std::max(line.x1(), line.x2()),
+                line.y1(), rgb);
+        else
+            slanted = true;
+    }
+    if (!slanted)
+        return;
+    painter.save();
+    painter.setPen(QPen(color, 0));
+    for (const QLine& line : lines)
+        if (line.x1() != line.x2() && line.y1() != line.y2())
+            painter.drawLine(line);
+    painter.restore();
+}
+
+void FillChartRects(QPainter& painter, const std::vector<QRect>& rects, const QColor& color)
+{
+    if (rects.empty())
+        return;
+    TDirectPixels pixels(painter);
+    if (!pixels.Usable(color)) {
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+        painter.restore();
+        return;
+    }
+    const QRgb rgb = Opaque(color);
+    for (const QRect& rect : rects)
+        pixels.Fill(rect.left(), rect.top(), rect.right(), rect.bottom(), rgb);
+}
+
+void DrawChartRects(
+    QPainter& painter, const std::vector<QRect>& rects, const QColor& pen, const QColor& brush)
+{
+    if (rects.empty())
+        return;
+    TDirectPixels pixels(painter);
+    if (!pixels.Usable(pen) || (brush.isValid() && !pixels.Usable(brush))) {
+        painter.save();
+        painter.setPen(QPen(pen, 0));
+        painter.setBrush(brush.isValid() ? QBrush(brush) : QBrush());
+        painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+        painter.restore();
+        return;
+    }
+    const QRgb line = Opaque(pen);
+    const QRgb fill = brush.isValid() ? Opaque(brush) : 0;
+    for (const QRect& rect : rects) {
+        const int left = rect.x();
+        const int top = rect.y();
+        const int right = rect.x() + rect.width();
+        const int bottom = rect.y() + rect.height();
+        if (brush.isValid())
+            pixels.Fill(left + 1, top + 1, right - 1, bottom - 1, fill);
+        pixels.Fill(left, top, right, top, line);
+        pixels.Fill(left, bottom, right, bottom, line);
+        pixels.Fill(left, top, left, bottom, line);
+        pixels.Fill(right, top, right, bottom, line);
+    }
+}
+
+void DrawChartLine(QPainter& painter, int x1, int y1, int x2, int y2)
+{
+    std::vector<QLine> lines;
+    AddChartLine(lines, x1, y1, x2, y2);
+    if (!lines.empty())
+        painter.drawLine(lines.front());
+}
+
+void AddChartRectangle(
+    std::vector<QRect>& rects, std::vector<QLine>& thin, int left, int top, int right, int bottom)
+{
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    const int width = right - left;
+    const int height = bottom - top;
+    if (width <= 0 || height <= 0)
+        return;
+    if (width == 1 || height == 1) {
+        thin.emplace_back(left, top, right - 1, bottom - 1);
+        return;
+    }
+    rects.emplace_back(left, top, width - 1, height - 1);
+}
+
+void DrawChartRectangle(QPainter& painter, int left, int top, int right, int bottom)
+{
+    std::vector<QRect> rects;
+    std::vector<QLine> thin;
+    AddChartRectangle(rects, thin, left, top, right, bottom);
+    const QColor pen = painter.pen().color();
+    const QColor brush
+        = painter.brush().style() == Qt::NoBrush ? QColor() : painter.brush().color();
+    DrawChartRects(painter, rects, pen, brush);
+    DrawChartLines(painter, thin, pen);
+}
+
+// ---- Grid
+
+TMyChartGrid::TMyChartGrid(TMyChartAxis* axis)
+    : FAxis(axis)
+{
+}
+
+void TMyChartGrid::Changed()
+{
+    if (FAxis)
+        FAxis->Changed();
+}
+
+void TMyChartGrid::SetColor(TColor color)
+{
+    if (FColor == color)
+        return;
+    FColor = color;
+    Changed();
+}
+
+void TMyChartGrid::SetVisible(bool visible)
+{
+    if (FVisible == visible)
+        return;
+    FVisible = visible;
+    Changed();
+}
+
+void TMyChartGrid::SetStyle(TPenStyle style)
+{
+    if (FStyle == style)
+        return;
+    FStyle = style;
+    Changed();
+}
+
+void TMyChartGrid::Assign(const TMyChartGrid& source)
+{
+    FVisible = source.FVisible;
+    FColor = source.FColor;
+    FStyle = source.FStyle;
+    Changed();
+}
+
+void TMyChartGrid::PreparePen(QPainter& painter) const
+{
+    static constexpr std::array<Qt::PenStyle, 6> styles {
+        Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
+    QPen pen(ToQColor(FColor));
+    pen.setStyle(styles[static_cast<std::size_t>(FStyle)]);
+    painter.setPen(pen);
+}
+
+void TMyChartGrid::DrawVertGridLine(QPainter& painter, int x) const
+{
+    const TMyChart* chart = FAxis ? FAxis->MyChart() : nullptr;
+    if (!FVisible || !chart)
+        return;
+    if (x <= chart->MarginLeft() || x >= chart->width() - chart->MarginRight())
+        return;
+    PreparePen(painter);
+    DrawChartLine(painter, x, chart->MarginTop() + 1, x, chart->height() - chart->MarginBottom());
+    painter.setPen(QPen(Qt::black));
+}
+
+void TMyChartGrid::DrawHorzGridLine(QPainter& painter, int y) const
+{
+    const TMyChart* chart = FAxis ? FAxis->MyChart() : nullptr;
+    if (!FVisible || !chart)
+        return;
+    if (y <= chart->MarginTop() || y >= chart->height() - chart->MarginBottom())
+        return;
+    PreparePen(painter);
+    DrawChartLine(painter, chart->MarginLeft() + 1, y, chart->width() - chart->MarginRight(), y);
+    painter.setPen(QPen(Qt::black));
+}
+
+// ---- Axis
+
+TMyChartAxis::TMyChartAxis()
+    : FGrid(this)
+{
+    FLabelsFont = QGuiApplication::font();
+    FLabelsFont.setPixelSize(11);
+}
+
+TMyChartAxis::~TMyChartAxis()
+{
+    // Series drawn against an axis that goes away fall back to the standard
+    // axes instead of keeping a dangling link.
+    if (FMyChart && !FMyChart->Destroying())
+        FMyChart->AxisRemoved(this);
+}
+
+void TMyChartAxis::Changed()
+{
+    if (FMyChart && !FMyChart->Destroying()) {
+        FMyChart->SetChanged();
+        FMyChart->update();
+    }
+}
+
+bool TMyChartAxis::IsStandardAxis() const
+{
+    return FMyChart
+        && (this == FMyChart->LeftAxis() || this == FMyChart->TopAxis()
+            || this == FMyChart->RightAxis() || this == FMyChart->BottomAxis());
+}
+
+void TMyChartAxis::SetGrid(const TMyChartGrid& grid)
+{
+    FGrid.Assign(grid);
+    Changed();
+}
+
+void TMyChartAxis::SetLabelsFont(const QFont& font)
+{
+    FLabelsFont = font;
+    Changed();
+}
+
+void TMyChartAxis::SetVisible(bool visible)
+{
+    if (FVisible == visible)
+        return;
+    FVisible = visible;
+    Changed();
+}
+
+void TMyChartAxis::SetHorizontal(bool horizontal)
+{
+    if (FHorizontal == horizontal)
+        return;
+    if (IsStandardAxis())
+        throw EMyChartException(QString::fromUtf16(SMyChartDefaultAxes));
+    FHorizontal = horizontal;
+    if (FMyChart) {
+        for (TMyChartSeries* series : FMyChart->Series()) {
+            if (series->HorizAxis() == this && !FHorizontal)
+                series->SetHorizAxis(FMyChart->BottomAxis());
+            if (series->VertAxis() == this && FHorizontal)
+                series->SetVertAxis(FMyChart->LeftAxis());
+        }
+    }
+    Changed();
+}
+
+void TMyChartAxis::SetOtherSide(bool otherSide)
+{
+    if (FOtherSide == otherSide)
+        return;
+    if (IsStandardAxis())
+        throw EMyChartException(QString::fromUtf16(SMyChartDefaultAxes));
+    FOtherSide = otherSide;
+    Changed();
+}
+
+void TMyChartAxis::SetMin(double value)
+{
+    if (value != FMin)
+        SetMinMax(value, FMax);
+}
+
+void TMyChartAxis::SetMax(double value)
+{
+    if (value != FMax)
+        SetMinMax(FMin, value);
+}
+
+namespace {
+
+template <typename T> bool StoreIfDifferent(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+void TMyChartAxis::SetMinOffset(int value)
+{
+    if (StoreIfDifferent(FMinOffset, value))
+        Changed();
+}
+
+void TMyChartAxis::SetMaxOffset(int value)
+{
+    if (StoreIfDifferent(FMaxOffset, value))
+        Changed();
+}
+
+void TMyChartAxis::SetDateTime(bool value)
+{
+    if (StoreIfDifferent(FDateTime, value))
+        Changed();
+}
+
+void TMyChartAxis::SetDateTimeFormat(const QString& value)
+{
+    if (StoreIfDifferent(FDateTimeFormat, value))
+        Changed();
+}
+
+void TMyChartAxis::SetValueFormat(const QString& value)
+{
+    if (StoreIfDifferent(FValueFormat, value))
+        Changed();
+}
+
+void TMyChartAxis::SetTickLength(int value)
+{
+    if (StoreIfDifferent(FTickLength, value))
+        Changed();
+}
+
+void TMyChartAxis::SetMinorTickLength(int value)
+{
+    if (StoreIfDifferent(FMinorTickLength, value))
+        Changed();
+}
+
+void TMyChartAxis::SetMinorTickCount(int value)
+{
+    if (StoreIfDifferent(FMinorTickCount, value))
+        Changed();
+}
+
+void TMyChartAxis::SetStartPosition(int value)
+{
+    if (StoreIfDifferent(FStartPosition, std::clamp(value, 0, 100)))
+        Changed();
+}
+
+void TMyChartAxis::SetEndPosition(int value)
+{
+    if (StoreIfDifferent(FEndPosition, std::clamp(value, 0, 100)))
+        Changed();
+}
+
+void TMyChartAxis::SetAxisMode(TMyChartAxisMode mode)
+{
+    if (FHorizontal && mode == amAutoMinMaxVisible)
+        throw EMyChartException(QString::fromUtf16(SMyChartHorzVisible));
+    if (FHorizontal && mode == amAutoMinMaxVisibleSymmetric)
+        throw EMyChartException(QString::fromUtf16(SMyChartHorzVisibleSymmetric));
+    if (!StoreIfDifferent(FAxisMode, mode))
+        return;
+    AutoScale();
+    Changed();
+}
+
+void TMyChartAxis::SetAxisColor(TColor color)
+{
+    if (StoreIfDifferent(FAxisColor, color))
+        Changed();
+}
+
+void TMyChartAxis::SetTickColor(TColor color)
+{
+    if (StoreIfDifferent(FTickColor, color))
+        Changed();
+}
+
+void TMyChartAxis::SetFullLength(bool value)
+{
+    if (StoreIfDifferent(FFullLength, value))
+        Changed();
+}
+
+void TMyChartAxis::Assign(const TMyChartAxis& source)
+{
+    if (&source == this)
+        return;
+    FVisible = source.FVisible;
+    FLabelsFont = source.FLabelsFont;
+    FGrid.FVisible = source.FGrid.FVisible;
+    FGrid.FColor = source.FGrid.FColor;
+    FGrid.FStyle = source.FGrid.FStyle;
+    FMin = source.FMin;
+    FMax = source.FMax;
+    // A standard axis keeps its place.
+    if (!IsStandardAxis()) {
+        FHorizontal = source.FHorizontal;
+        FOtherSide = source.FOtherSide;
+    }
+    FDateTime = source.FDateTime;
+    FDateTimeFormat = source.FDateTimeFormat;
+    FValueFormat = source.FValueFormat;
+    FMinorTickCount = source.FMinorTickCount;
+    FMinorTickLength = source.FMinorTickLength;
+    FTickLength = source.FTickLength;
+    FEndPosition = source.FEndPosition;
+    FStartPosition = source.FStartPosition;
+    FAxisMode = FHorizontal && source.FAxisMode >= amAutoMinMaxVisible ? amManualMinMax
+                                                                       : source.FAxisMode;
+    FMaxOffset = source.FMaxOffset;
+    FMinOffset = source.FMinOffset;
+    FTickColor = source.FTickColor;
+    FAxisColor = source.FAxisColor;
+    FFullLength = source.FFullLength;
+    Changed();
+}
+
+void TMyChartAxis::SetMinMax(double min, double max)
+{
+    if (FAxisMode != amManualMinMax)
+        return;
+    if (CompareValue(min, FMin) == 0 && CompareValue(max, FMax) == 0)
+        return;
+    if (min <= max) {
+        FMin = min;
+        FMax = max;
+    } else {
+        FMin = max;
+        FMax = min;
+    }
+    if (CompareValue(FMax - FMin, 1e-10) < 0)
+        FMax = FMin + 1e-10;
+    if (FHorizontal)
+        UpdateSeriesRanges();
+    Changed();
+}
+
+int TMyChartAxis::PixelLength() const
+{
+    if (!FMyChart)
+        return 0;
+    if (FHorizontal)
+        return FMyChart->width() - FMyChart->MarginLeft() - FMyChart->MarginRight() - FMinOffset
+            - FMaxOffset;
+    return FMyChart->height() - FMyChart->MarginTop() - FMyChart->MarginBottom() - FMinOffset
+        - FMaxOffset;
+}
+
+TAxisMap TMyChartAxis::Map() const
+{
+    if (!FMyChart)
+        throw EMyChartException(QString::fromUtf16(SMyChartNoChart));
+    const int length = PixelLength();
+    const int origin
+        = FHorizontal ? FMyChart->MarginLeft() + FMinOffset : FMyChart->MarginTop() + FMaxOffset;
+    const double start = length * FStartPosition / 100.0 + origin;
+    const double end = length * FEndPosition / 100.0 + origin;
+    // Horizontal axes grow to the right from the start position; vertical
+    // ones grow upwards, their maximum at the start position from the top.
+    return FHorizontal ? TAxisMap(FMin, FMax, start, end) : TAxisMap(FMin, FMax, end, start);
+}
+
+double TMyChartAxis::ChartToScreen2(double value) const
+{
+    return Map().Pixel(value);
+}
+
+int TMyChartAxis::ChartToScreen(double value) const
+{
+    return Map().ScreenPixel(value);
+}
+
+void TMyChartAxis::UpdateSeriesRanges()
+{
+    if (!FMyChart)
+        return;
+    for (TMyChartSeries* series : FMyChart->Series()) {
+        if (series->HorizAxis() != this)
+            continue;
+        series->UpdateVisibleRange();
+        if (TMyChartAxis* vertical = series->VertAxis())
+            vertical->AutoScale();
+    }
+}
+
+void TMyChartAxis::AutoScale()
+{
+    if (FAxisMode != amManualMinMax && FMyChart) {
+        constexpr double Largest = std::numeric_limits<double>::max();
+        const bool visibleOnly
+            = FAxisMode == amAutoMinMaxVisible || FAxisMode == amAutoMinMaxVisibleSymmetric;
+        double lo = Largest;
+        double hi = -Largest;
+        bool taken = false;
+        for (const TMyChartSeries* series : FMyChart->Series()) {
+            if (!series->Visible() || series->InUpdate() || series->Count() == 0)
+                continue;
+            if ((FHorizontal ? series->HorizAxis() : series->VertAxis()) != this)
+                continue;
+            if (visibleOnly) {
+                if (series->FirstVisibleIndex() < 0 || series->LastVisibleIndex() < 0)
+                    continue;
+                lo = std::min(lo, FHorizontal ? series->MinXVisible() : series->MinYVisible());
+                hi = std::max(hi, FHorizontal ? series->MaxXVisible() : series->MaxYVisible());
+            } else {
+                lo = std::min(lo, FHorizontal ? series->MinX() : series->MinY());
+                hi = std::max(hi, FHorizontal ? series->MaxX() : series->MaxY());
+            }
+            taken = true;
+        }
+        if (taken && FAxisMode == amAutoMinMaxVisibleSymmetric) {
+            const double half = std::max(std::fabs(lo), std::fabs(hi));
+            lo = -half;
+            hi = half;
+        }
+        if (taken) {
+            if (lo < Largest && hi > -Largest
+                && (CompareValue(lo, FMin) != 0 || CompareValue(hi, FMax) != 0)) {
+                FMin = lo;
+                FMax = hi;
+            }
+        } else {
+            FMin = 0;
+            FMax = 0;
+        }
+        if (CompareValue(FMax - FMin, 1e-10) < 0) {
+            const double widen = FDateTime ? OneSecond : 0.01;
+            FMin -= widen;
+            FMax += widen;
+        }
+    }
+    if (FHorizontal)
+        UpdateSeriesRanges();
+}
+
+bool TMyChartAxis::GetPaddedRange(double& lo, double& hi) const
+{
+    if (!FMyChart || FMyChart->Destroying())
+        return false;
+    const double width = PixelLength() * double(FEndPosition - FStartPosition) / 100.0;
+    if (CompareValue(width, 0) == 0)
+        return false;
+    lo = FMin - (FMax - FMin) * FMinOffset / width;
+    hi = FMax + (FMax - FMin) * FMaxOffset / width;
+    return true;
+}
+
+QString TMyChartAxis::FormatLabel(double value) const
+{
+    if (FDateTime)
+        return FormatDateTime(FDateTimeFormat, value, ChartFormatSettings());
+    return FormatFloat(FValueFormat, value);
+}
+
+TNiceScale TMyChartAxis::CalcTicks(QPainter& painter, double min, double max) const
+{
+    const int length = MulDiv(PixelLength(), std::abs(FEndPosition - FStartPosition), 100);
+    const QFontMetrics metrics = painter.fontMetrics();
+    int labelSize = 0;
+    if (FHorizontal) {
+        const QString extra = QStringLiteral("W1");
+        for (const double value : {min, max, (min + max) / 4})
+            labelSize = std::max(labelSize, metrics.horizontalAdvance(FormatLabel(value) + extra));
+    } else {
+        labelSize = static_cast<int>(std::nearbyint(metrics.height() * 1.2));
+    }
+    labelSize = std::max(labelSize, 1);
+    int ticks = std::max(length / labelSize + 1, 2);
+    const TAxisMap map = Map();
+    TNiceScale scale;
+    for (;;) {
+        scale = FDateTime ? CalcNiceDateTimeScale(ticks, min, max) : CalcNiceScale(ticks, min, max);
+        const int first = map.ScreenPixel(scale.First);
+        const int next = map.ScreenPixel(scale.First + scale.Step);
+        const int stepPixels = FHorizontal ? next - first : first - next;
+        if (stepPixels >= labelSize)
+            break;
+        --ticks;
+        if (ticks <= 2)
+            break;
+    }
+    return scale;
+}
+
+void TMyChartAxis::DrawTick(QPainter& painter, int at, int length) const
+{
+    if (length <= 0)
+        return;
+    const int ml = FMyChart->MarginLeft();
+    const int mt = FMyChart->MarginTop();
+    const int right = FMyChart->width() - FMyChart->MarginRight();
+    const int bottom = FMyChart->height() - FMyChart->MarginBottom();
+    if (FHorizontal) {
+        if (FOtherSide)
+            painter.drawLine(at, mt - length, at, mt - 1);
+        else
+            painter.drawLine(at, bottom + 1, at, bottom + length);
+    } else {
+        if (FOtherSide)
+            painter.drawLine(right + 1, at, right + length, at);
+        else
+            painter.drawLine(ml - length, at, ml - 1, at);
+    }
+}
+
+void TMyChartAxis::Draw(QPainter& painter) const
+{
+    if (!FVisible || !FMyChart || PixelLength() <= 0)
+        return;
+    painter.setFont(FLabelsFont);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int ml = FMyChart->MarginLeft();
+    const int mt = FMyChart->MarginTop();
+    const int right = FMyChart->width() - FMyChart->MarginRight();
+    const int bottom = FMyChart->height() - FMyChart->MarginBottom();
+    const TAxisMap map = Map();
+    const QPen tickPen(ToQColor(FTickColor));
+    const TNiceScale scale = CalcTicks(painter, FMin, FMax);
+    double tick = scale.First;
+    for (int drawn = 0; drawn < MaxTicksDrawn && CompareValue(tick, FMax) <= 0; ++drawn) {
+        if (FMinorTickCount > 0) {
+            painter.setPen(tickPen);
+            for (int i = 1; i <= FMinorTickCount; ++i) {
+                const double value = tick + scale.Step * i / (FMinorTickCount + 1);
+                if (FMin <= value && value <= FMax)
+                    DrawTick(painter, map.ScreenPixel(value), FMinorTickLength);
+            }
+        }
+        if (CompareValue(tick, FMin) >= 0) {
+            const QString text = FormatLabel(tick);
+            const int cx = metrics.horizontalAdvance(text);
+            const int cy = metrics.height();
+            painter.setPen(tickPen);
+            const int at = map.ScreenPixel(tick);
+            DrawTick(painter, at, FTickLength);
+            if (FHorizontal)
+                FGrid.DrawVertGridLine(painter, at);
+            else
+                FGrid.DrawHorzGridLine(painter, at);
+            QPoint corner;
+            if (FHorizontal)
+                corner = FOtherSide ? QPoint(at - cx / 2, mt - FTickLength - cy - 2)
+                                    : QPoint(at - cx / 2, bottom + FTickLength + 3);
+            else
+                corner = FOtherSide ? QPoint(right + FTickLength + 3, at - cy / 2)
+                                    : QPoint(ml - FTickLength - cx - 2, at - cy / 2);
+            painter.setPen(LabelTextColor());
+            painter.drawText(corner.x(), corner.y() + metrics.ascent(), text);
+        }
+        const double next = tick + scale.Step;
+        if (!(next > tick))
+            break; // a step lost beside a huge value would never end
+        tick = next;
+    }
+    painter.setPen(ToQColor(FAxisColor));
+    if (FHorizontal) {
+        const int y = FOtherSide ? mt : bottom;
+        if (FFullLength)
+            DrawChartLine(painter, 0, y, FMyChart->width(), y);
+        else
+            DrawChartLine(painter, map.ScreenPixel(FMin), y, map.ScreenPixel(FMax), y);
+    } else {
+        const int x = FOtherSide ? right : ml;
+        if (FFullLength)
+            DrawChartLine(painter, x, 0, x, FMyChart->height());
+        else
+            DrawChartLine(painter, x, map.ScreenPixel(FMin), x, map.ScreenPixel(FMax));
+    }
+}
+
+void TMyChartAxis::ChangeScale(int m, int d)
+{
+    if (FLabelsFont.pixelSize() > 0)
+        FLabelsFont.setPixelSize(std::max(1, MulDiv(FLabelsFont.pixelSize(), m, d)));
+    else if (FLabelsFont.pointSizeF() > 0)
+        FLabelsFont.setPointSizeF(FLabelsFont.pointSizeF() * m / d);
+    FMinOffset = MulDiv(FMinOffset, m, d);
+    FMaxOffset = MulDiv(FMaxOffset, m, d);
+    Changed();
+}
+
+// ---- Axes
+
+TMyChartAxis* TMyChartAxes::Insert(int index)
+{
+    TMyChartAxis* axis = TStreamedCollection<TMyChartAxis>::Insert(index);
+    axis->FMyChart = FMyChart;
+    return axis;
+}
+
+void TMyChartAxes::Assign(const TMyChartAxes& source)
+{
+    if (&source == this)
+        return;
+    Clear();
+    for (const auto& axis : source)
+        Add()->Assign(*axis);
+}
+
+// ---- Functions
+
+TMyChartFunc::TMyChartFunc(QObject* owner)
+    : TComponent(owner)
+{
+}
+
+TMyChartFunc::~TMyChartFunc()
+{
+    SetParentSeries(nullptr);
+    SetDataSource(nullptr);
+}
+
+void TMyChartFunc::Repaint()
+{
+    if (FParentSeries && FParentSeries->MyChart()) {
+        FParentSeries->MyChart()->SetChanged();
+        FParentSeries->MyChart()->update();
+    }
+}
+
+namespace {
+
+// Floating-point settings count as changed beyond a thousandth.
+bool StoreIfMoved(double& field, double value)
+{
+    if (std::fabs(field - value) <= 0.001)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+void TMyChartFunc::SetPeriod(double value)
+{
+    if (StoreIfMoved(FPeriod, value))
+        Repaint();
+}
+
+void TMyChartFunc::SetColor(TColor color)
+{
+    if (StoreIfDifferent(FColor, color))
+        Repaint();
+}
+
+void TMyChartFunc::SetPenWidth(double value)
+{
+    if (StoreIfMoved(FPenWidth, value))
+        Repaint();
+}
+
+void TMyChartFunc::SetShowLastValueMark(bool value)
+{
+    if (StoreIfDifferent(FShowLastValueMark, value))
+        Repaint();
+}
+
+void TMyChartFunc::SetParentSeries(TMyChartSeries* series)
+{
+    if (series == FParentSeries)
+        return;
+    if (FParentSeries && FParentSeries->FFunc == this)
+        FParentSeries->FFunc = nullptr;
+    FParentSeries = series;
+    if (series)
+        series->FFunc = this;
+    Repaint();
+}
+
+void TMyChartFunc::SetDataSource(TMyChartSeries* series)
+{
+    if (series == FDataSource)
+        return;
+    FDataSource = series;
+    Repaint();
+}
+
+void TMyChartFunc::Clear()
+{
+    if (FParentSeries)
+        FParentSeries->Clear();
+}
+
+// ---- Chart
+
+TMyChart::TMyChart(QWidget* parent)
+    : QWidget(parent)
+{
+    // The picture covers every pixel: nothing is erased first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    FLeftAxis = FAxes.Add();
+    FTopAxis = FAxes.Add();
+    FTopAxis->FHorizontal = true;
+    FTopAxis->FOtherSide = true;
+    FRightAxis = FAxes.Add();
+    FRightAxis->FOtherSide = true;
+    FBottomAxis = FAxes.Add();
+    FBottomAxis->FHorizontal = true;
+    FLeftAxis->FVisible = true;
+    FBottomAxis->FVisible = true;
+    resize(320, 240);
+}
+
+TMyChart::~TMyChart()
+{
+    FDestroying = true;
+    // The series live on with their owners; they only leave the chart.
+    const QList<QPointer<TMyChartSeries>> series = FSeries;
+    for (auto it = series.rbegin(); it != series.rend(); ++it)
+        if (*it)
+            (*it)->SetMyChart(nullptr);
+    FSeries.clear();
+}
+
+namespace {
+
+bool StoreMargin(int& field, int value, TMyChart& chart)
+{
+    if (field == value)
+        return false;
+    field = value;
+    chart.SetChanged();
+    return true;
+}
+
+} // namespace
+
+void TMyChart::SetMarginLeft(int value)
+{
+    StoreMargin(FMarginLeft, value, *this);
+}
+
+void TMyChart::SetMarginRight(int value)
+{
+    StoreMargin(FMarginRight, value, *this);
+}
+
+void TMyChart::SetMarginTop(int value)
+{
+    StoreMargin(FMarginTop, value, *this);
+}
+
+void TMyChart::SetMarginBottom(int value)
+{
+    StoreMargin(FMarginBottom, value, *this);
+}
+
+void TMyChart::SetColor(TColor color)
+{
+    StoreMargin(FColor, color, *this);
+}
+
+void TMyChart::SetBorderColor(TColor color)
+{
+    StoreMargin(FBorderColor, color, *this);
+}
+
+void TMyChart::SetFrameColor(TColor color)
+{
+    StoreMargin(FFrameColor, color, *this);
+}
+
+void TMyChart::SetLeftAxis(const TMyChartAxis& axis)
+{
+    FLeftAxis->Assign(axis);
+    SetChanged();
+}
+
+void TMyChart::SetTopAxis(const TMyChartAxis& axis)
+{
+    FTopAxis->Assign(axis);
+    SetChanged();
+}
+
+void TMyChart::SetRightAxis(const TMyChartAxis& axis)
+{
+    FRightAxis->Assign(axis);
+    SetChanged();
+}
+
+void TMyChart::SetBottomAxis(const TMyChartAxis& axis)
+{
+    FBottomAxis->Assign(axis);
+    SetChanged();
+}
+
+void TMyChart::SetCustomAxes(const TMyChartAxes& axes)
+{
+    FCustomAxes.Assign(axes);
+    SetChanged();
+}
+
+TMyChartSeries* TMyChart::GetSeries(int index) const
+{
+    return FSeries.at(index).data();
+}
+
+QList<TMyChartSeries*> TMyChart::Series() const
+{
+    QList<TMyChartSeries*> list;
+    list.reserve(FSeries.size());
+    for (const QPointer<TMyChartSeries>& series : FSeries)
+        if (series)
+            list.append(series.data());
+    return list;
+}
+
+QList<TMyChartAxis*> TMyChart::AllAxes() const
+{
+    QList<TMyChartAxis*> axes {FLeftAxis, FTopAxis, FRightAxis, FBottomAxis};
+    for (const auto& axis : FCustomAxes)
+        axes.append(axis.get());
+    return axes;
+}
+
+void TMyChart::AddSeries(TMyChartSeries* series)
+{
+    FSeries.append(series);
+    series->FMyChart = this;
+}
+
+void TMyChart::RemoveSeries(TMyChartSeries* series)
+{
+    FSeries.removeAll(nullptr);
+    const qsizetype index = FSeries.indexOf(series);
+    if (index < 0)
+        return;
+    FSeries.removeAt(index);
+    series->FMyChart = nullptr;
+    SetChanged();
+}
+
+void TMyChart::AxisRemoved(TMyChartAxis* axis)
+{
+    for (TMyChartSeries* series : Series()) {
+        if (series->FHorizAxis == axis)
+            series->SetHorizAxis(nullptr);
+        if (series->FVertAxis == axis)
+            series->SetVertAxis(nullptr);
+    }
+}
+
+void TMyChart::ChangeScale(int m, int d)
+{
+    if (m == d || d == 0)
+        return;
+    for (TMyChartAxis* axis : AllAxes())
+        axis->ChangeScale(m, d);
+    FMarginLeft = MulDiv(FMarginLeft, m, d);
+    FMarginRight = MulDiv(FMarginRight, m, d);
+    FMarginTop = MulDiv(FMarginTop, m, d);
+    FMarginBottom = MulDiv(FMarginBottom, m, d);
+    SetChanged();
+    update();
+}
+
+void TMyChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    SetChanged();
+}
+
+void TMyChart::DrawPicture(QPainter& painter)
+{
+    const int cw = width();
+    const int ch = height();
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.setPen(ToQColor(FBorderColor));
+    painter.setBrush(ToQColor(FColor));
+    DrawChartRectangle(painter, 0, 0, cw, ch);
+    const int plotRight = cw - FMarginRight;
+    const int plotBottom = ch - FMarginBottom;
+    if (plotRight + 1 <= FMarginLeft || plotBottom + 1 <= FMarginTop)
+        return;
+    // The plot's inside already has the chart's colour: only its frame is drawn.
+    painter.setPen(ToQColor(FFrameColor));
+    painter.setBrush(Qt::NoBrush);
+    DrawChartRectangle(painter, FMarginLeft, FMarginTop, plotRight + 1, plotBottom + 1);
+    for (const TMyChartAxis* axis : {FLeftAxis, FBottomAxis, FTopAxis, FRightAxis})
+        axis->Draw(painter);
+    for (const auto& axis : FCustomAxes)
+        axis->Draw(painter);
+    const QList<TMyChartSeries*> series = Series();
+    for (const TMyChartSeries* one : series) {
+        const TMyChartAxis* vertical = one->VertAxis();
+        if (!one->Visible() || !one->ShowLastValueMark() || one->Count() == 0 || !vertical)
+            continue;
+        const double value = one->GetClose(one->Count() - 1);
+        if (vertical->Min() <= value && value <= vertical->Max())
+            one->DrawLastValueMark(painter, one->Color(), value);
+    }
+    painter.save();
+    painter.setClipRect(QRect(
+        FMarginLeft + 1, FMarginTop + 1, plotRight - FMarginLeft - 1, plotBottom - FMarginTop - 1));
+    try {
+        for (TMyChartSeries* one : series) {
+            if (!one->Visible())
+                continue;
+            if (TMyChartFunc* func = one->Func(); func && func->UsesFunctionDraw())
+                func->FunctionDraw(painter);
+            else
+                one->Draw(painter);
+        }
+    } catch (...) {
+        painter.restore();
+        throw;
+    }
+    painter.restore();
+}
+
+void TMyChart::RenderTo(QImage& image)
+{
+    const qreal ratio = image.isNull() ? devicePixelRatioF() : image.devicePixelRatio();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (image.size() != pixels) {
+        image = QImage(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+    }
+    ++FPictureCount;
+    QPainter painter(&image);
+    DrawPicture(painter);
+}
+
+void TMyChart::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (FChanged || FBuf.size() != pixels || FBuf.devicePixelRatio() != ratio) {
+        FChanged = false;
+        if (FBuf.size() != pixels || FBuf.devicePixelRatio() != ratio) {
+            FBuf = QImage(pixels, QImage::Format_RGB32);
+            FBuf.setDevicePixelRatio(ratio);
+        }
+        try {
+            RenderTo(FBuf);
+        } catch (const std::exception& e) {
+            qWarning("The chart could not be drawn: %s", e.what());
+        }
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, FBuf);
+}
