@@ -17,6 +17,7 @@
 #include <model/settings_file.h>
 #include <model/view_settings.h>
 #include <ui/controls/ex_popup_list.h>
+#include <ui/controls/my_chart_series.h>
 
 #include <QDebug>
 #include <QLocale>
@@ -66,6 +67,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     QLocale::setDefault(QLocale::c());
     HttpGlobalInit();
     RegisterObjectFileClasses();
+    // Stored charts name their series' classes.
+    RegisterMyChartSeriesClasses();
     // Every exchange session the program creates speaks API-NG.
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
     // Log entries of bet operations are completed from their requests.

@@ -2,6 +2,7 @@
 
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
+#include <ui/controls/my_chart_series.h>
 #include <ui/controls/my_list_box2.h>
 #include <ui/controls/scroll_control.h>
 
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <cmath>
 
 namespace {
 
@@ -94,12 +97,76 @@ QWidget* NumericEditsPage(QWidget* parent)
 
 } // namespace
 
+// Candles and their volumes on a lower axis against time, with a moving
+// average and the last values tagged on the price axis.
+QWidget* ChartPage(QWidget* parent)
+{
+    auto* chart = new TMyChart(parent);
+    chart->resize(600, 400);
+    chart->SetMarginLeft(48);
+    chart->SetMarginRight(24);
+    TMyChartAxis* prices = chart->LeftAxis();
+    prices->SetEndPosition(70);
+    prices->SetAxisMode(amAutoMinMaxVisible);
+    TMyChartAxis* volumes = chart->CustomAxes()->Add();
+    volumes->SetVisible(true);
+    volumes->SetStartPosition(75);
+    volumes->SetAxisMode(amAutoMinMaxVisible);
+    volumes->SetMinorTickCount(0);
+    TMyChartAxis* time = chart->BottomAxis();
+    time->SetDateTime(true);
+    time->SetDateTimeFormat(QStringLiteral("hh:nn"));
+    time->SetMinOffset(6);
+    time->SetMaxOffset(6);
+
+    auto* candles = new TMyChartCandleSeries(chart);
+    candles->SetMyChart(chart);
+    candles->SetCandleWidth(5);
+    candles->SetShowLastValueMark(true);
+    candles->SetColor(clGray);
+    auto* average = new TMyChartLineSeries(chart);
+    average->SetMyChart(chart);
+    average->SetColor(clBlue);
+    average->SetShowLastValueMark(true);
+    auto* traded = new TMyChartVolumeSeries(chart);
+    traded->SetMyChart(chart);
+    traded->SetVertAxis(volumes);
+    traded->SetBarWidth(5);
+    traded->SetColor(RGBColor(0x70, 0x90, 0xc0));
+
+    const double start = 46000 + 14.0 / 24; // 14:00
+    const double step = 1.0 / 1440; // one minute a candle
+    double price = 3.4;
+    double sum = 0;
+    candles->BeginUpdate();
+    average->BeginUpdate();
+    traded->BeginUpdate();
+    for (int i = 0; i < 60; ++i) {
+        const double open = price;
+        price = std::round((price + 0.06 * std::sin(i * 0.45) + 0.025 * std::cos(i * 1.3)) * 100) / 100;
+        const double x = start + i * step;
+        candles->AddXY(x, open, price, std::max(open, price) + 0.03, std::min(open, price) - 0.02);
+        sum += price;
+        if (i >= 9) {
+            average->AddXY(x, sum / 10);
+            sum -= candles->GetValue(i - 9).Close;
+        }
+        traded->AddXY(x, 200 + 150 * std::fabs(std::sin(i * 0.7)) + 5 * i);
+    }
+    traded->EndUpdate();
+    average->EndUpdate();
+    candles->EndUpdate();
+    time->SetMinMax(start - step, start + 60 * step);
+    return chart;
+}
+
 std::vector<TGalleryPage> GalleryPages()
 {
     std::vector<TGalleryPage> pages{
         {QStringLiteral("scroll_control"), ScrollControlPage},
         {QStringLiteral("my_list_box2"), ListBoxPage},
         {QStringLiteral("numeric_edits"), NumericEditsPage},
+        {QStringLiteral("my_chart"), ChartPage},
     };
     for (auto& page : MarketWidgetPages())
         pages.push_back(std::move(page));
