@@ -537,16 +537,19 @@ void TMyChartAxis::SetOtherSide(bool otherSide)
     Changed();
 }
 
+// A bound written past the other one moves both, so that a stored range read
+// bound by bound (the minimum first) arrives whole instead of crossed with the
+// range the axis had before.
 void TMyChartAxis::SetMin(double value)
 {
     if (value != FMin)
-        SetMinMax(value, FMax);
+        SetMinMax(value, value > FMax ? value : FMax);
 }
 
 void TMyChartAxis::SetMax(double value)
 {
     if (value != FMax)
-        SetMinMax(FMin, value);
+        SetMinMax(value < FMin ? value : FMin, value);
 }
 
 namespace {
@@ -1182,6 +1185,39 @@ QList<TMyChartAxis*> TMyChart::AllAxes() const
     for (const auto& axis : FCustomAxes)
         axes.append(axis.get());
     return axes;
+}
+
+bool TMyChart::IsPropertyStored(const TPropertyInfo& property) const
+{
+    return property.Property.propertyIndex() >= QWidget::staticMetaObject.propertyCount();
+}
+
+QList<TStreamable*> TMyChart::StreamChildren() const
+{
+    QList<TStreamable*> children;
+    for (TMyChartSeries* series : Series())
+        if (series->parent() == this || (parent() && series->parent() == parent()))
+            children.append(series);
+    return children;
+}
+
+TStreamable* TMyChart::AdoptStreamChild(std::unique_ptr<TStreamable> child)
+{
+    auto* series = dynamic_cast<TMyChartSeries*>(child.get());
+    if (!series)
+        return nullptr;
+    child.release();
+    series->setParent(this);
+    series->SetMyChart(this);
+    return series;
+}
+
+TStreamable* TMyChart::FindStreamChild(const QString& name) const
+{
+    for (TMyChartSeries* series : Series())
+        if (series->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return series;
+    return nullptr;
 }
 
 void TMyChart::AddSeries(TMyChartSeries* series)

@@ -365,9 +365,23 @@ private:
 
 // ---- The chart.
 
-class TMyChart : public QWidget {
+// Streamed with its margins, colours and axes, and the series that belong to
+// it or to its owner nested inside it.
+class TMyChart : public QWidget, public TStreamable {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMyChart)
+    Q_PROPERTY(int MarginLeft READ MarginLeft WRITE SetMarginLeft)
+    Q_PROPERTY(int MarginRight READ MarginRight WRITE SetMarginRight)
+    Q_PROPERTY(int MarginTop READ MarginTop WRITE SetMarginTop)
+    Q_PROPERTY(int MarginBottom READ MarginBottom WRITE SetMarginBottom)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(int BorderColor READ BorderColor WRITE SetBorderColor)
+    Q_PROPERTY(int FrameColor READ FrameColor WRITE SetFrameColor)
+    Q_PROPERTY(TStreamable* LeftAxis READ LeftAxisObject)
+    Q_PROPERTY(TStreamable* TopAxis READ TopAxisObject)
+    Q_PROPERTY(TStreamable* RightAxis READ RightAxisObject)
+    Q_PROPERTY(TStreamable* BottomAxis READ BottomAxisObject)
+    Q_PROPERTY(TStreamCollection* CustomAxes READ CustomAxesCollection)
 public:
     explicit TMyChart(QWidget* parent = nullptr);
     ~TMyChart() override;
@@ -431,6 +445,17 @@ public:
     // All axes: the four standard ones, then the custom axes.
     QList<TMyChartAxis*> AllAxes() const;
 
+    TStreamTarget StreamTarget() const override { return TStreamTarget::OfObject(this); }
+    QString StreamName() const override { return objectName(); }
+    void SetStreamName(const QString& name) override { setObjectName(name); }
+    // Only the chart's own properties, not those of every window.
+    bool IsPropertyStored(const TPropertyInfo& property) const override;
+    QList<TStreamable*> StreamChildren() const override;
+    // A series read inside the chart belongs to it and joins it before its
+    // axis names are read.
+    TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child) override;
+    TStreamable* FindStreamChild(const QString& name) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -438,6 +463,11 @@ protected:
 private:
     friend class TMyChartAxis;
     void AxisRemoved(TMyChartAxis* axis);
+    TStreamable* LeftAxisObject() const { return FLeftAxis; }
+    TStreamable* TopAxisObject() const { return FTopAxis; }
+    TStreamable* RightAxisObject() const { return FRightAxis; }
+    TStreamable* BottomAxisObject() const { return FBottomAxis; }
+    TStreamCollection* CustomAxesCollection() { return &FCustomAxes; }
 
     QImage FBuf;
     bool FChanged = true;

@@ -618,3 +618,54 @@ TEST_F(MyChartSeriesStreamTest, AxisNamesAreReadWithTheWritersChecks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MyChartSeriesStreamTest, ChartIsWrittenAndReadWithItsAxesAndOwnSeries)
+{
+    Chart->setObjectName(QStringLiteral("PriceChart"));
+    Chart->SetMarginLeft(40);
+    Chart->SetFrameColor(clGray);
+    Chart->LeftAxis()->SetMinMax(1.5, 2.5);
+    Chart->BottomAxis()->SetDateTime(true);
+    Chart->BottomAxis()->Grid()->SetColor(clRed);
+    TMyChartAxis* volumes = Chart->CustomAxes()->Add();
+    volumes->SetStartPosition(75);
+    volumes->SetAxisMode(amAutoMinMax);
+    auto* candles = new TMyChartCandleSeries(Chart.get());
+    candles->setObjectName(QStringLiteral("Candles"));
+    candles->SetMyChart(Chart.get());
+    candles->SetCandleStyle(csCandleBar);
+    auto* traded = new TMyChartVolumeSeries(Chart.get());
+    traded->setObjectName(QStringLiteral("Traded"));
+    traded->SetMyChart(Chart.get());
+    traded->SetVertAxis(volumes);
+    Add<TMyChartLineSeries>(); // another owner's: not the chart's to write
+    const QByteArray text = ObjectToText(*Chart);
+    for (const char* line : {"object PriceChart: TMyChart", "MarginLeft = 40", "MarginRight = 16",
+             "LeftAxis.Min = 1.5", "BottomAxis.DateTime = True", "BottomAxis.Grid.Color = 255",
+             "StartPosition = 75", "object Candles: TMyChartCandleSeries",
+             "CandleStyle = csCandleBar", "VAxis = 'Custom_Axis1'"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.constData();
+    EXPECT_FALSE(text.contains("TMyChartLineSeries"));
+    EXPECT_FALSE(text.contains("minimumWidth"));
+
+    TMyChart copy;
+    ReadObjectText(text, copy);
+    EXPECT_EQ(copy.MarginLeft(), 40);
+    EXPECT_EQ(copy.FrameColor(), clGray);
+    EXPECT_EQ(copy.LeftAxis()->Min(), 1.5);
+    EXPECT_EQ(copy.LeftAxis()->Max(), 2.5);
+    EXPECT_TRUE(copy.BottomAxis()->DateTime());
+    EXPECT_EQ(copy.BottomAxis()->Grid()->Color(), clRed);
+    ASSERT_EQ(copy.CustomAxes()->Count(), 1);
+    EXPECT_EQ(copy.CustomAxes()->Items(0)->AxisMode(), amAutoMinMax);
+    ASSERT_EQ(copy.SeriesCount(), 2);
+    auto* readCandles = dynamic_cast<TMyChartCandleSeries*>(copy.GetSeries(0));
+    ASSERT_NE(readCandles, nullptr);
+    EXPECT_EQ(readCandles->parent(), &copy);
+    EXPECT_EQ(readCandles->CandleStyle(), csCandleBar);
+    EXPECT_EQ(copy.GetSeries(1)->VertAxis(), copy.CustomAxes()->Items(0));
+}
+
+} // namespace

@@ -142,6 +142,15 @@ TEST_F(MyChartAxisTest, SetMinMaxOrdersAndKeepsAMinimalSpan)
     EXPECT_EQ(axis->Max(), 9);
     axis->SetMin(4);
     EXPECT_EQ(axis->Min(), 4);
+    // A bound past the other one takes the other along, so that a range
+    // read bound by bound arrives whole.
+    axis->SetMin(20);
+    axis->SetMax(30);
+    EXPECT_EQ(axis->Min(), 20);
+    EXPECT_EQ(axis->Max(), 30);
+    axis->SetMax(-3);
+    EXPECT_EQ(axis->Min(), -3);
+    EXPECT_DOUBLE_EQ(axis->Max(), -3 + 1e-10);
 }
 
 TEST_F(MyChartAxisTest, AutomaticAxesIgnoreManualRanges)
