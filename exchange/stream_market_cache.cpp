@@ -309,6 +309,7 @@ void TStreamMarketCache::BeginChanges(bool fullImage)
 
 void TStreamMarketCache::Clear()
 {
+    FLast = nullptr;
     FIndex.clear();
     FMDList.clear();
 }
@@ -337,18 +338,25 @@ void TStreamMarketCache::Remove(int exchangeId, int marketId)
     TMarketData* found = Find(exchangeId, marketId);
     if (!found)
         return;
+    FLast = nullptr;
     FIndex.erase(MarketKey(exchangeId, marketId));
     std::erase_if(FMDList, [found](const auto& item) { return item.get() == found; });
 }
 
 void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullImage)
 {
-    int exchangeId = 0;
-    int marketId = 0;
-    SplitStreamMarketId(item.Id, exchangeId, marketId);
-    if (!fullImage && item.Img)
-        Remove(exchangeId, marketId);
-    TMarketData& md = FindOrCreate(exchangeId, marketId);
+    TMarketData* last = FLast && item.Id == FLastIdText && (fullImage || !item.Img) ? FLast : nullptr;
+    if (!last) {
+        int exchangeId = 0;
+        int marketId = 0;
+        SplitStreamMarketId(item.Id, exchangeId, marketId);
+        if (!fullImage && item.Img)
+            Remove(exchangeId, marketId);
+        last = &FindOrCreate(exchangeId, marketId);
+        FLastIdText.assign(item.Id);
+        FLast = last;
+    }
+    TMarketData& md = *last;
     if (fullImage) {
         md.Selections.clear();
         md.BDList.clear();

@@ -92,6 +92,10 @@ private:
 
     std::vector<std::unique_ptr<TMarketData>> FMDList;
     std::unordered_map<std::int64_t, TMarketData*> FIndex;
+    // The market of the previous item and its id text: a stream of one
+    // market names the same market line after line.
+    std::string FLastIdText;
+    TMarketData* FLast = nullptr;
 };
 
 // One tab-separated line per market and runner, in cache order: market id,

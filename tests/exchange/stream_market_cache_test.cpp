@@ -308,6 +308,46 @@ TEST(StreamMarketCacheFixtures, EveryRecordedMarketChangeFileApplies)
     EXPECT_FALSE(MarketCacheReport(cache).empty());
 }
 
+// The price lists are read straight from the line: every spelling of a
+// number gives the double strtod gives, in plain lists and in lists with
+// blanks, exponents, long digit runs and values past the short path.
+TEST(StreamMarketCacheNumbers, PriceListNumbersReadAsStrtodReadsThem)
+{
+    std::mt19937_64 random(20261214);
+    std::vector<std::string> sizes = {"0",        "7",        "226.53",   "0.01",     "100000.5", "1e2",
+                                      "2.5E-1",   "12345678901234.5",      "1234567890123456.7",
+                                      "0.000000000000001234",  "9007199254740993",     "3.14159265358979323846",
+                                      "17.000",   "1.7976931348623157e308", "4.9e-324", "-0"};
+    for (int i = 0; i < 2000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 18);
+        std::string text = std::to_string(1 + random() % 9);
+        for (int d = 1; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        const std::size_t point = random() % (text.size() + 1);
+        if (point > 0 && point < text.size())
+            text.insert(point, ".");
+        sizes.push_back(text);
+    }
+    TStreamMarketCache cache;
+    TStreamCacheReader reader(&cache);
+    ASSERT_TRUE(reader.ReadLine(kImage));
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        // A fresh price each time, so that no earlier size is replaced.
+        const std::string price = std::to_string(3 + i % 900) + "." + std::to_string(10 + i % 89);
+        const std::string blanks = i % 2 ? " " : "";
+        const std::string line = Delta(R"([{"id":"1.5","rc":[{"id":11,"trd":[)" + blanks + "[" + price + "," + blanks
+                                       + sizes[i] + blanks + "]" + blanks + "]}]}]");
+        ASSERT_TRUE(reader.ReadLine(line)) << line;
+        const double expected = std::strtod(sizes[i].c_str(), nullptr);
+        const double read = Runner(*cache.Find(1, 5), 11).GetTradedVolume(std::strtod(price.c_str(), nullptr));
+        // Sizes of no amount (to the ladder's tolerance) are not kept.
+        if (CompareDouble(expected, 0) == 1)
+            EXPECT_EQ(read, expected) << sizes[i];
+        else
+            EXPECT_EQ(read, 0.0) << sizes[i];
+    }
+}
+
 TEST(StreamMarketCacheMutation, MutatedChangeLinesNeverCrashTheCache)
 {
     std::vector<std::string> samples = {kImage,

@@ -8,7 +8,8 @@
 // skipped. The speed of the cache pass (reading the files excluded) goes to
 // standard error, the cache's table (MarketCacheReport) to standard output,
 // after the last line or, with --after, after line N. The pass is timed in
-// processor time of the thread, so a busy machine does not skew it.
+// processor time of the thread, so a busy machine does not skew it, after an
+// untimed pass through a scratch cache.
 
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
@@ -85,6 +86,18 @@ int main(int argc, char** argv)
     }
     if (after >= 0 && static_cast<std::size_t>(after) < lines.size())
         lines.resize(static_cast<std::size_t>(after));
+
+    // One pass through a scratch cache first, so that the timed pass finds
+    // the code, the parser's buffers and the date functions warm (a file of
+    // a few lines would otherwise time their first use).
+    try {
+        TStreamMarketCache scratch;
+        TStreamCacheReader warmUp(&scratch);
+        for (const std::string_view line : lines)
+            warmUp.ReadLine(line);
+    } catch (const std::exception&) {
+        // The timed pass meets the same fault and reports it.
+    }
 
     TStreamMarketCache cache;
     TStreamCacheReader reader(&cache);
