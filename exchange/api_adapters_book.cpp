@@ -5,6 +5,7 @@
 #include <exchange/bf_api_exception.h>
 #include <model/date_utils.h>
 #include <model/exception.h>
+#include <model/market_records.h>
 #include <model/number_format.h>
 #include <model/record_fields.h>
 #include <model/trading_words.h>
@@ -33,17 +34,19 @@
 namespace {
 
 using TKernel = bool (*)(const char*, std::size_t, std::size_t, TMarketVisitor, void*);
+using TCatalogueKernel = bool (*)(const char*, std::size_t, std::size_t, TCatalogueVisitor, void*);
 
 struct TKernelChoice {
     TKernel Read;
+    TCatalogueKernel ReadCatalogue;
     const char* Name;
 };
 
 // Best first.
 const TKernelChoice Kernels[] = {
-    {BookKernelHaswell::ReadMarketBook, "haswell"},
-    {BookKernelWestmere::ReadMarketBook, "westmere"},
-    {BookKernelFallback::ReadMarketBook, "fallback"},
+    {BookKernelHaswell::ReadMarketBook, BookKernelHaswell::ReadMarketCatalogue, "haswell"},
+    {BookKernelWestmere::ReadMarketBook, BookKernelWestmere::ReadMarketCatalogue, "westmere"},
+    {BookKernelFallback::ReadMarketBook, BookKernelFallback::ReadMarketCatalogue, "fallback"},
 };
 
 bool RunsHere(const char* name)
@@ -73,19 +76,35 @@ const TKernelChoice& Kernel()
 
 } // namespace
 
-bool ReadMarketBookAnswer(const QByteArray& answer, TMarketVisitor visit, void* context)
+namespace {
+
+// Runs `read` (a kernel's reader) over the answer. The parser reads a little
+// past the text: answers whose buffer has the room are read in place, others
+// from a padded copy kept per thread.
+template <typename TRead, typename TVisit>
+bool ReadAnswer(const QByteArray& answer, TRead read, TVisit visit, void* context)
 {
     const auto size = static_cast<std::size_t>(answer.size());
-    // The parser reads a little past the text: answers whose buffer has the
-    // room are read in place, others from a padded copy kept per thread.
     if (static_cast<std::size_t>(answer.capacity()) >= size + simdjson::SIMDJSON_PADDING && !answer.isNull())
-        return Kernel().Read(answer.constData(), size, static_cast<std::size_t>(answer.capacity()), visit, context);
+        return read(answer.constData(), size, static_cast<std::size_t>(answer.capacity()), visit, context);
     thread_local std::vector<char> padded;
     if (padded.size() < size + simdjson::SIMDJSON_PADDING)
         padded.resize(size + simdjson::SIMDJSON_PADDING);
     if (size > 0)
         std::memcpy(padded.data(), answer.constData(), size);
-    return Kernel().Read(padded.data(), size, padded.size(), visit, context);
+    return read(padded.data(), size, padded.size(), visit, context);
+}
+
+} // namespace
+
+bool ReadMarketBookAnswer(const QByteArray& answer, TMarketVisitor visit, void* context)
+{
+    return ReadAnswer(answer, Kernel().Read, visit, context);
+}
+
+bool ReadMarketCatalogueAnswer(const QByteArray& answer, TCatalogueVisitor visit, void* context)
+{
+    return ReadAnswer(answer, Kernel().ReadCatalogue, visit, context);
 }
 
 const char* MarketBookReaderKernel()
@@ -868,4 +887,190 @@ void ConvertMarketOrders(const QByteArray& answer, TDateTime AMatchedSince, TBet
     texts.MatchedBets = orders.Bets.Matched.Result();
     texts.UnmatchedBets = orders.Bets.Unmatched.Result();
     texts.VoidedBets = orders.Bets.Voided.Result();
+}
+
+// ---- the catalogue adapters ----
+
+namespace {
+
+// The text of a metadata member (the last of a repeated name); "null" reads
+// as no text.
+QString MetadataText(const TCatalogueRunnerRead& runner, std::string_view key)
+{
+    for (auto it = runner.Metadata.rbegin(); it != runner.Metadata.rend(); ++it)
+        if (it->first == key) {
+            const QString value = ScalarQText(it->second);
+            return value == QLatin1String("null") ? QString() : value;
+        }
+    return {};
+}
+
+// How many different names the metadata object has.
+std::size_t MetadataNames(const TCatalogueRunnerRead& runner)
+{
+    std::size_t names = 0;
+    for (std::size_t i = 0; i < runner.Metadata.size(); ++i) {
+        bool repeated = false;
+        for (std::size_t j = 0; j < i && !repeated; ++j)
+            repeated = runner.Metadata[j].first == runner.Metadata[i].first;
+        names += repeated ? 0 : 1;
+    }
+    return names;
+}
+
+TRunnerMetadataRecord MetadataRecordOf(const TCatalogueRunnerRead& runner)
+{
+    auto text = [&](std::string_view key) { return MetadataText(runner, key); };
+    auto integer = [&](std::string_view key) { return RecordStrToIntDef(text(key), 0); };
+    TRunnerMetadataRecord r;
+    r.SelectionId = ScalarInt32(runner.SelectionId, "selectionId");
+    r.DaysSinceLastRun = integer("DAYS_SINCE_LAST_RUN");
+    r.JockeyClaim = integer("JOCKEY_CLAIM");
+    r.ClothNumber = integer("CLOTH_NUMBER");
+    r.StallDraw = integer("STALL_DRAW");
+    r.ColoursDescription = text("COLOURS_DESCRIPTION");
+    r.TrainerName = text("TRAINER_NAME");
+    r.Age = text("AGE");
+    r.Form = text("FORM");
+    r.Wearing = text("WEARING");
+    r.ColoursFilename = text("COLOURS_FILENAME");
+    r.OwnerName = text("OWNER_NAME");
+    r.JockeyName = text("JOCKEY_NAME");
+    r.ColourType = text("COLOUR_TYPE");
+    r.SexType = text("SEX_TYPE");
+    r.Bred = text("BRED");
+    r.ForecastPriceNumerator = integer("FORECASTPRICE_NUMERATOR");
+    r.ForecastPriceDenominator = integer("FORECASTPRICE_DENOMINATOR");
+    r.OfficialRating = integer("OFFICIAL_RATING");
+    r.WeightUnits = text("WEIGHT_UNITS").trimmed();
+    r.WeightValue = LocaleStrToFloatDef(text("WEIGHT_VALUE").trimmed(), 0);
+    return r;
+}
+
+TDateTime ScalarDate(const TJsonScalar& value)
+{
+    return ParseRecordDateTimeDef(ScalarQText(value));
+}
+
+struct TCatalogueBuilder {
+    int ExchangeId = 0;
+    int MarketId = 0;
+    int Elements = 0;
+    TMarketCatalogueTexts* Texts = nullptr;
+};
+
+// The first element of the answer, when it is an object.
+void WriteMarketCatalogue(const TCatalogueRead& market, void* context)
+{
+    auto& builder = *static_cast<TCatalogueBuilder*>(context);
+    if (builder.Elements++ > 0 || !market.IsObject)
+        return;
+    TMarketCatalogueTexts& texts = *builder.Texts;
+    if (market.HasDescription) {
+        TMarketInfoRecord r;
+        r.ExchangeId = builder.ExchangeId;
+        r.MarketId = builder.MarketId;
+        r.EventId = ScalarInt32(market.EventId, "event id");
+        r.EventName = ScalarQText(market.EventName).trimmed();
+        r.EventTypeId = ScalarInt32(market.EventTypeId, "event type id");
+        r.EventTypeName = ScalarQText(market.EventTypeName).trimmed();
+        r.MarketName = ScalarQText(market.MarketName);
+        r.PersistenceEnabled = ScalarFlag(market.PersistenceEnabled);
+        r.BSPMarket = ScalarFlag(market.BspMarket);
+        r.MarketTime = ScalarDate(market.MarketTime);
+        r.SuspendTime = ScalarDate(market.SuspendTime);
+        r.SettleTime = ScalarDate(market.SettleTime);
+        TryStrToBettingType(ScalarQText(market.BettingType).trimmed(), r.BettingType);
+        r.TurnInPlayEnabled = ScalarFlag(market.TurnInPlayEnabled);
+        r.MarketType = ScalarQText(market.MarketType);
+        r.Regulator = ScalarQText(market.Regulator);
+        r.MarketBaseRate = JsonScalarNumber(market.MarketBaseRate);
+        r.DiscountAllowed = ScalarFlag(market.DiscountAllowed);
+        r.Wallet = ScalarQText(market.Wallet);
+        r.Rules = ScalarQText(market.Rules);
+        r.RulesHasDate = ScalarFlag(market.RulesHasDate);
+        r.Clarifications = ScalarQText(market.Clarifications);
+        r.EachWayDivisor = JsonScalarNumber(market.EachWayDivisor);
+        r.CountryCode = ScalarQText(market.EventCountryCode).trimmed();
+        r.CompetitionId = ScalarInt32(market.CompetitionId, "competition id");
+        r.CompetitionName = ScalarQText(market.CompetitionName).trimmed();
+        texts.MarketInfo = EncodeMarketInfoRecord(r);
+    }
+    if (!market.RunnersIsArray)
+        return;
+    QStringList runnerLines;
+    QStringList silksLines;
+    for (std::size_t i = 0; i < market.RunnerCount; ++i) {
+        const TCatalogueRunnerRead& runner = market.Runners[i];
+        TMarketRunnerRecord record;
+        record.SelectionId = ScalarInt32(runner.SelectionId, "selectionId");
+        record.Handicap = JsonScalarNumber(runner.Handicap);
+        record.RunnerName = ScalarQText(runner.RunnerName);
+        record.SortPriority = ScalarInt32(runner.SortPriority, "sortPriority");
+        runnerLines << EncodeMarketRunnerRecord(record);
+        if (runner.MetadataIsObject && MetadataNames(runner) > 1)
+            silksLines << EncodeRunnerMetadataRecord(MetadataRecordOf(runner));
+    }
+    texts.Runners = JoinRecordLines(runnerLines);
+    texts.SilksV2Data = JoinRecordLines(silksLines);
+}
+
+void WriteMarketCatalogueRecord(const TCatalogueRead& market, void* context)
+{
+    if (!market.IsObject)
+        return;
+    TMarketCatalogueRecord r;
+    SplitMarketId(ScalarQText(market.MarketId), r.ExchangeId, r.MarketId);
+    r.MarketName = ScalarQText(market.MarketName);
+    r.MarketStartTime = ScalarDate(market.MarketStartTime);
+    r.TotalMatched = JsonScalarNumber(market.TotalMatched);
+    r.EventTypeId = ScalarInt32(market.EventTypeId, "event type id");
+    r.EventTypeName = ScalarQText(market.EventTypeName).trimmed();
+    r.CompetitionId = ScalarInt32(market.CompetitionId, "competition id");
+    r.CompetitionName = ScalarQText(market.CompetitionName);
+    r.EventId = ScalarInt32(market.EventId, "event id");
+    r.EventName = ScalarQText(market.EventName);
+    r.EventOpenDate = ScalarDate(market.EventOpenDate);
+    r.EventTimeZone = ScalarQText(market.EventTimezone);
+    r.EventCountryCode = ScalarQText(market.EventCountryCode);
+    auto& records = *static_cast<QStringList*>(context);
+    if (!market.HasDescription) {
+        records << EncodeMarketCatalogueRecord(r);
+        return;
+    }
+    TMarketDescriptionRecord dr;
+    dr.PersistenceEnabled = ScalarFlag(market.PersistenceEnabled);
+    dr.BSPMarket = ScalarFlag(market.BspMarket);
+    dr.MarketTime = ScalarDate(market.MarketTime);
+    dr.SuspendTime = ScalarDate(market.SuspendTime);
+    dr.BettingType = ScalarQText(market.BettingType);
+    dr.TurnInPlayEnabled = ScalarFlag(market.TurnInPlayEnabled);
+    dr.MarketType = ScalarQText(market.MarketType);
+    dr.MarketBaseRate = JsonScalarNumber(market.MarketBaseRate);
+    dr.DiscountAllowed = ScalarFlag(market.DiscountAllowed);
+    dr.Wallet = ScalarQText(market.Wallet);
+    dr.Rules = ScalarQText(market.Rules);
+    records << EncodeMarketCatalogueRecord(r, &dr);
+}
+
+} // namespace
+
+void ConvertMarketCatalogue(const QByteArray& answer, int AExchangeId, int AMarketId,
+                            TMarketCatalogueTexts& texts)
+{
+    texts = TMarketCatalogueTexts();
+    TCatalogueBuilder builder;
+    builder.ExchangeId = AExchangeId;
+    builder.MarketId = AMarketId;
+    builder.Texts = &texts;
+    if (!ReadMarketCatalogueAnswer(answer, WriteMarketCatalogue, &builder))
+        texts = TMarketCatalogueTexts();
+}
+
+QString ConvertMarketCatalogueList(const QByteArray& answer)
+{
+    QStringList records;
+    if (!ReadMarketCatalogueAnswer(answer, WriteMarketCatalogueRecord, &records))
+        return {};
+    return JoinRecordLines(records);
 }

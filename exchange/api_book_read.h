@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One JSON value as the adapters read values: scalars keep their text (a
@@ -60,6 +61,34 @@ struct TMarketRead {
     std::size_t RunnerCount = 0;
 };
 
+// A runner of a listMarketCatalogue answer.
+struct TCatalogueRunnerRead {
+    TJsonScalar SelectionId, Handicap, RunnerName, SortPriority;
+    // "metadata" is an object: its members in answer order, null ones too.
+    bool MetadataIsObject = false;
+    std::vector<std::pair<std::string_view, TJsonScalar>> Metadata;
+};
+
+// An element of a listMarketCatalogue answer. Members of "event",
+// "eventType", "competition" and "description" are missing when those are
+// no objects.
+struct TCatalogueRead {
+    bool IsObject = false;
+    TJsonScalar MarketId, MarketName, MarketStartTime, TotalMatched;
+    TJsonScalar EventId, EventName, EventCountryCode, EventTimezone, EventOpenDate;
+    TJsonScalar EventTypeId, EventTypeName;
+    TJsonScalar CompetitionId, CompetitionName;
+    bool HasDescription = false;
+    TJsonScalar PersistenceEnabled, BspMarket, MarketTime, SuspendTime, SettleTime, BettingType,
+        TurnInPlayEnabled, MarketType, Regulator, MarketBaseRate, DiscountAllowed, Wallet, Rules, RulesHasDate,
+        Clarifications, EachWayDivisor;
+    bool RunnersIsArray = false;
+    // The object elements of "runners"; only the first RunnerCount are this
+    // market's.
+    std::vector<TCatalogueRunnerRead> Runners;
+    std::size_t RunnerCount = 0;
+};
+
 // The number a value gives where the adapters read an amount: a JSON number,
 // or a string holding one ("," or "." as decimal separator); 0 otherwise.
 double JsonStringNumber(std::string_view text);
@@ -86,6 +115,13 @@ using TMarketVisitor = void (*)(const TMarketRead& market, void* context);
 // are to be discarded. Exceptions of the visitor pass through.
 bool ReadMarketBookAnswer(const QByteArray& answer, TMarketVisitor visit, void* context);
 
+// Called once per element of a listMarketCatalogue answer's top-level list,
+// in order, objects or not.
+using TCatalogueVisitor = void (*)(const TCatalogueRead& market, void* context);
+
+// As ReadMarketBookAnswer, for a listMarketCatalogue answer.
+bool ReadMarketCatalogueAnswer(const QByteArray& answer, TCatalogueVisitor visit, void* context);
+
 // The name of the SIMD kernel the reader runs on this machine
 // ("haswell", "westmere" or "fallback").
 const char* MarketBookReaderKernel();
@@ -99,6 +135,8 @@ bool UseMarketBookReaderKernel(const char* name);
     namespace ns {                                                                                   \
     bool ReadMarketBook(const char* data, std::size_t size, std::size_t capacity, TMarketVisitor visit, \
                         void* context);                                                              \
+    bool ReadMarketCatalogue(const char* data, std::size_t size, std::size_t capacity,                 \
+                             TCatalogueVisitor visit, void* context);                                  \
     }
 SKELVOR_DECLARE_BOOK_KERNEL(BookKernelHaswell)
 SKELVOR_DECLARE_BOOK_KERNEL(BookKernelWestmere)

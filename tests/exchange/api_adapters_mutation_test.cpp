@@ -78,3 +78,32 @@ TEST(AdapterMutations, GarbledAnswersNeverCrashTheMarketBookAdapters)
     EXPECT_GT(converted, 0);
     EXPECT_GT(refused, 0);
 }
+
+TEST(AdapterMutations, GarbledAnswersNeverCrashTheCatalogueAdapters)
+{
+    QList<QByteArray> answers;
+    for (const char* file : {"list_market_catalogue.json", "list_market_catalogue_no_ero.json"}) {
+        const QByteArray recorded = RecordedAnswerResult(QStringLiteral("betfair/tests/resources/") + QLatin1String(file));
+        if (!recorded.isEmpty())
+            answers.append(recorded);
+    }
+    if (answers.isEmpty())
+        GTEST_SKIP() << "recorded exchange data (../shared/fixtures) not found";
+    std::mt19937_64 random(4747);
+    int converted = 0;
+    int refused = 0;
+    for (const QByteArray& answer : answers)
+        for (int round = 0; round < 1500; ++round) {
+            const QByteArray garbled = Mutate(answer, random);
+            try {
+                TMarketCatalogueTexts texts;
+                ConvertMarketCatalogue(garbled, 1, 42, texts);
+                converted += texts.Runners.isEmpty() ? 0 : 1;
+                ConvertMarketCatalogueList(garbled);
+            } catch (const Exception&) {
+                ++refused;
+            }
+        }
+    EXPECT_GT(converted, 0);
+    EXPECT_GT(refused, 0);
+}
