@@ -1,5 +1,6 @@
 #include <app/startup.h>
 
+#include <automation/market_lookup.h>
 #include <exchange/betfair_api.h>
 #include <exchange/data_request_manager.h>
 #include <exchange/exchange_api.h>
@@ -81,6 +82,7 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
 void ApplyShutdownRules()
 {
     StopTransQueue();
+    StopMarketLookupThread();
     if (const auto wallet = UKWallet())
         wallet->CloseAPISession();
     ShutdownWorkerThreads(10000);
