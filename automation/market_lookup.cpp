@@ -20,8 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -48,11 +51,6 @@ constexpr int PollMs = 50;
 constexpr auto WakeWait = std::chrono::milliseconds(3000);
 constexpr int CatalogueExchangeId = 1;
 constexpr int MaxCatalogueResults = 5;
-
-qint64 MsBetween(TDateTime earlier, TDateTime later)
-{
-    return DateTimeToMSecs(later) - DateTimeToMSecs(earlier);
-}
 
 // The worker: its own thread and stop flag. After a stop a new worker may
 // start while the old one is still finishing its request.
@@ -129,7 +127,7 @@ void AdoptMarket(const QString& key, qint32 exchangeId, qint32 marketId, TDateTi
     const auto it = lookup.Cache.find(key);
     if (it == lookup.Cache.end())
         return;
-    it->LastMWLCheck = Clock().Now();
+    it->LastMWLCheck = Clock().MonotonicMs();
     it->Market = market;
 }
 
@@ -210,7 +208,7 @@ void ProcessReq(const TMyReq& request, std::shared_ptr<TExchangeAPI>& api)
             it->MarketId = result.MarketId;
             it->MarketName = result.MarketName;
             // The market is being made: the next check comes 10 s on.
-            it->LastMWLCheck = Clock().Now();
+            it->LastMWLCheck = Clock().MonotonicMs();
             break;
         }
     }
@@ -345,7 +343,7 @@ std::shared_ptr<TAutoMarket> GetMarketOf(qint32 eventTypeId, qint32 eventId,
                                          TMyMarketState& state, TDateTime startTime)
 {
     const QString key = BuildMarketKey(eventTypeId, eventId, startTime, marketType);
-    const TDateTime now = Clock().Now();
+    const qint64 now = Clock().MonotonicMs();
     TMarketLookup& lookup = Lookup();
     std::shared_ptr<TAutoMarket> market;
     std::function<void()> mainThreadCall;
@@ -369,7 +367,7 @@ std::shared_ptr<TAutoMarket> GetMarketOf(qint32 eventTypeId, qint32 eventId,
             switch (data.State) {
             case mmLoaded:
                 market = data.Market.lock();
-                if (MsBetween(data.LastMWLCheck, now) > WatchCheckEveryMs) {
+                if (now - data.LastMWLCheck > WatchCheckEveryMs) {
                     data.LastMWLCheck = now;
                     if (market) {
                         mainThreadCall = [weak = std::weak_ptr<TAutoMarket>(market)] {
@@ -386,12 +384,12 @@ std::shared_ptr<TAutoMarket> GetMarketOf(qint32 eventTypeId, qint32 eventId,
                 break;
             case mmLoadError:
                 if (data.AttemptCnt < MaxLookupAttempts
-                    && MsBetween(data.LastAttempt, now) > RetryDelayMs(data.AttemptCnt))
+                    && now - data.LastAttempt > RetryDelayMs(data.AttemptCnt))
                     due = true;
                 break;
             case mmUnavail:
             case mmMultiAvail:
-                if (allowRequest && MsBetween(data.LastAttempt, now) >= RelookupAfterMs)
+                if (allowRequest && now - data.LastAttempt >= RelookupAfterMs)
                     due = true;
                 break;
             case mmLoading:
@@ -486,28 +484,6 @@ void ResetMarketLookup()
 }
 
 // ---- AsyncGetMarket -----------------------------------------------------------
-
-bool TGetMarketTask::Finished() const
-{
-    std::lock_guard<std::mutex> guard(FLock);
-    return FFinished;
-}
-
-bool TGetMarketTask::WaitFor(int timeoutMs) const
-{
-    std::unique_lock<std::mutex> guard(FLock);
-    return FFinishedChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                     [this] { return FFinished; });
-}
-
-void TGetMarketTask::Finish()
-{
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        FFinished = true;
-    }
-    FFinishedChanged.notify_all();
-}
 
 // The polling of one AsyncGetMarket on its worker.
 class TGetMarketWork {

@@ -1,16 +1,15 @@
 #pragma once
 
+#include <model/cancellable_task.h>
 #include <model/date_time.h>
 
 #include <QString>
 #include <QtGlobal>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
-#include <mutex>
 
 class TAutoMarket;
 class TReadOnlyMarket;
@@ -42,6 +41,8 @@ enum TMyMarketState : std::uint8_t {
 
 // One entry of the cache.
 struct TMyMarketData {
+    static constexpr qint64 NeverMs = std::numeric_limits<qint64>::min() / 2;
+
     qint32 ExchangeId = 0;
     qint32 MarketId = 0;
     // As the catalogue gives it, trimmed.
@@ -55,9 +56,11 @@ struct TMyMarketData {
     TMyMarketState State = mmLoading;
     // Lookups started for the key.
     qint32 AttemptCnt = 0;
-    TDateTime LastAttempt = 0;
-    // When the market was last put on the refresh and watch lists.
-    TDateTime LastMWLCheck = 0;
+    // When the last lookup was started, and when the market was last put on
+    // the refresh and watch lists: milliseconds of the program's monotonic
+    // clock (reading local time is too slow for rules that poll).
+    qint64 LastAttempt = 0;
+    qint64 LastMWLCheck = NeverMs;
 };
 
 // One lookup waiting for the worker.
@@ -116,27 +119,9 @@ void ResetMarketLookup();
 
 // A running AsyncGetMarket. Cancelling keeps its callback from running (also
 // once it is queued); the task sees the cancel within 50 ms and ends.
-class TGetMarketTask {
-public:
-    TGetMarketTask() = default;
-    TGetMarketTask(const TGetMarketTask&) = delete;
-    TGetMarketTask& operator=(const TGetMarketTask&) = delete;
-
-    void Cancel() { FCancelled.store(true); }
-    bool Cancelled() const { return FCancelled.load(); }
-    // The task has ended and its callback, unless cancelled, is queued.
-    bool Finished() const;
-    // Waits until Finished; false when the time-out passed first.
-    bool WaitFor(int timeoutMs) const;
-
+class TGetMarketTask : public TCancellableTask {
 private:
     friend class TGetMarketWork;
-    void Finish();
-
-    std::atomic<bool> FCancelled{false};
-    mutable std::mutex FLock;
-    mutable std::condition_variable FFinishedChanged;
-    bool FFinished = false;
 };
 
 using TGetMarketCallback = std::function<void(const std::shared_ptr<TAutoMarket>& market)>;

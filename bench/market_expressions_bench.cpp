@@ -3,6 +3,7 @@
 #include <automation/market_expressions.h>
 #include <automation/market_lookup.h>
 #include <automation/user_vars.h>
+#include <market/market_helpers.h>
 #include <model/date_time.h>
 
 #include <benchmark/benchmark.h>
@@ -117,4 +118,4 @@ static void BM_GetMarketOfCachedKeyFromFourThreads(benchmark::State& state)
     if (state.thread_index() == 0)
         ResetMarketLookup();
 }
-BENCHMARK(BM_GetMarketOfCachedKeyFromFourThreads)->Threads(4)->UseRealTime();
+BENCHMARK(BM_GetMarketOfCachedKeyFromFourThreads)->Threads(1)->Threads(4)->UseRealTime();

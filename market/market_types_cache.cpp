@@ -14,7 +14,9 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -94,33 +96,15 @@ void ClearMarketTypesCache()
     cache.Changed.notify_all();
 }
 
-bool TMarketTypesTask::Finished() const
-{
-    std::lock_guard<std::mutex> guard(FLock);
-    return FFinished;
-}
-
-bool TMarketTypesTask::WaitFor(int timeoutMs) const
-{
-    std::unique_lock<std::mutex> guard(FLock);
-    return FFinishedChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                     [this] { return FFinished; });
-}
-
 QString TMarketTypesTask::ErrorMessage() const
 {
-    std::lock_guard<std::mutex> guard(FLock);
+    std::lock_guard<std::mutex> guard(TaskLock());
     return FErrorMessage;
 }
 
 void TMarketTypesTask::Finish(const QString& errorMessage)
 {
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        FFinished = true;
-        FErrorMessage = errorMessage;
-    }
-    FFinishedChanged.notify_all();
+    TCancellableTask::Finish([&] { FErrorMessage = errorMessage; });
 }
 
 // The work of one look-up on a pool thread.

@@ -1,17 +1,15 @@
 #pragma once
 
+#include <model/cancellable_task.h>
 #include <model/date_time.h>
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class TReadOnlyMarket;
 struct TMarketParts;
@@ -49,18 +47,8 @@ using TMarketTypesCallback = std::function<void(const QStringList& marketTypes)>
 
 // A running look-up on the shared thread pool. Cancelling it keeps its
 // callback from running (also when the result is already queued).
-class TMarketTypesTask {
+class TMarketTypesTask : public TCancellableTask {
 public:
-    TMarketTypesTask() = default;
-    TMarketTypesTask(const TMarketTypesTask&) = delete;
-    TMarketTypesTask& operator=(const TMarketTypesTask&) = delete;
-
-    void Cancel() { FCancelled.store(true); }
-    bool Cancelled() const { return FCancelled.load(); }
-    // The look-up has ended and its callback, unless cancelled, is queued.
-    bool Finished() const;
-    // Waits until Finished; false when the time-out passed first.
-    bool WaitFor(int timeoutMs) const;
     // The message of the failure that ended the look-up; "" otherwise.
     QString ErrorMessage() const;
 
@@ -68,10 +56,6 @@ private:
     friend class TMarketTypesLookup;
     void Finish(const QString& errorMessage);
 
-    std::atomic<bool> FCancelled{false};
-    mutable std::mutex FLock;
-    mutable std::condition_variable FFinishedChanged;
-    bool FFinished = false;
     QString FErrorMessage;
 };
 

@@ -131,6 +131,17 @@ protected:
         return StateOf(eventTypeId, eventId, type, start);
     }
 
+    // Asks for the match's Over/Under market and waits until it is found and
+    // made by the main window.
+    std::shared_ptr<TAutoMarket> FoundOverUnder()
+    {
+        TMyMarketState state = mmLoading;
+        Ask(Soccer, MatchEvent, QStringLiteral("OVER_UNDER_25"), Kickoff, state);
+        EXPECT_EQ(Settled(Soccer, MatchEvent, QStringLiteral("OVER_UNDER_25"), Kickoff), mmLoaded);
+        EXPECT_TRUE(PumpUntil([&] { return !MainWindow.Markets.empty(); }));
+        return MainWindow.Markets.empty() ? nullptr : MainWindow.Markets.back();
+    }
+
     size_t CatalogueCalls() const
     {
         return Double().CallsTo(TExchangeDouble::BettingPath("listMarketCatalogue")).size();
@@ -333,11 +344,9 @@ TEST_F(MarketLookupTest, AFailedLookupThatSucceedsLaterFindsTheMarket)
 
 TEST_F(MarketLookupTest, AMarketTakenOffTheListsIsPutBackWithinTenSeconds)
 {
+    const auto market = FoundOverUnder();
+    ASSERT_NE(market, nullptr);
     TMyMarketState state = mmLoading;
-    Ask(Soccer, MatchEvent, QStringLiteral("OVER_UNDER_25"), Kickoff, state);
-    ASSERT_EQ(Settled(Soccer, MatchEvent, QStringLiteral("OVER_UNDER_25"), Kickoff), mmLoaded);
-    ASSERT_TRUE(PumpUntil([&] { return MainWindow.Markets.size() == 1; }));
-    const auto market = MainWindow.Markets[0];
     ASSERT_EQ(Ask(Soccer, MatchEvent, QStringLiteral("OVER_UNDER_25"), Kickoff, state), market);
 
     Manager->RemoveMarket(market);
@@ -356,16 +365,14 @@ TEST_F(MarketLookupTest, AMarketTakenOffTheListsIsPutBackWithinTenSeconds)
 
 TEST_F(MarketLookupTest, AMarketEveryoneLetGoOfIsAskedForAgain)
 {
-    TMyMarketState state = mmLoading;
-    Ask(Soccer, MatchEvent, QStringLiteral("OVER_UNDER_25"), Kickoff, state);
-    ASSERT_EQ(Settled(Soccer, MatchEvent, QStringLiteral("OVER_UNDER_25"), Kickoff), mmLoaded);
-    ASSERT_TRUE(PumpUntil([&] { return MainWindow.Markets.size() == 1; }));
-    std::weak_ptr<TAutoMarket> first = MainWindow.Markets[0];
+    std::weak_ptr<TAutoMarket> first = FoundOverUnder();
+    ASSERT_FALSE(first.expired());
     MainWindow.Markets.clear();
     Manager->ClearMarkets();
     ClearMWL();
     ASSERT_TRUE(first.expired());
 
+    TMyMarketState state = mmLoading;
     EXPECT_EQ(Ask(Soccer, MatchEvent, QStringLiteral("OVER_UNDER_25"), Kickoff, state), nullptr);
     EXPECT_EQ(state, mmLoaded);
     ManualClock.Advance(10100);
