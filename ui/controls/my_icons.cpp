@@ -2,6 +2,7 @@
 
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/exe_utils.h>
+#include <ui/controls/image_list_utils.h>
 
 #include <model/text_utils.h>
 
@@ -411,6 +412,18 @@ void TMyIcon::ExtractFrom(const QString& fileName, int index)
         LoadFromExeFileByID(exeFile, -index, true);
     else
         LoadFromExeFileByIndex(exeFile, index, true);
+}
+
+void TMyIcon::LoadFromImageList(const TCustomImageList& imageList, int index)
+{
+    if (const auto* titled = dynamic_cast<const TNewImageList*>(&imageList); titled && index >= 0 && index < titled->ItemCount())
+        if (const auto* icon = dynamic_cast<const TMyIcon*>(titled->Items(index).Picture().Graphic())) {
+            Assign(*icon);
+            return;
+        }
+    const QImage image = imageList.Image(index);
+    Clear();
+    SetHandle(image.convertToFormat(QImage::Format_ARGB32));
 }
 
 void TMyIcon::Assign(const TMyIcon& source)

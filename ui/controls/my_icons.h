@@ -15,7 +15,7 @@
 #include <vector>
 
 class TMyExeFile;
-class TNewImageList;
+class TCustomImageList;
 
 // Icons and cursors with every image they hold (all sizes and colour
 // depths): read and written in the icon and cursor file formats, loaded from
@@ -115,7 +115,7 @@ public:
     void ExtractFrom(const QString& fileName, int index);
     // From an image list: a titled list's icon shares its images; otherwise
     // the list's picture at `index` becomes the only image.
-    void LoadFromImageList(const TNewImageList& imageList, int index);
+    void LoadFromImageList(const TCustomImageList& imageList, int index);
     void Assign(const TMyIcon& source);
     // The icon's pictures at every size it has.
     void Assign(const QIcon& source);
