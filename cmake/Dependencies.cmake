@@ -1,4 +1,4 @@
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Multimedia)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Multimedia Concurrent)
 find_package(Qt6 6.4 QUIET COMPONENTS Test)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
