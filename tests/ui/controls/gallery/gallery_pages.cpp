@@ -1,10 +1,15 @@
 #include "gallery_pages.h"
 
+#include <ui/controls/dm_app_data.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
+#include <ui/controls/image_list_utils.h>
 #include <ui/controls/my_chart_series.h>
+#include <ui/controls/my_icons.h>
 #include <ui/controls/my_list_box2.h>
 #include <ui/controls/scroll_control.h>
+
+#include <model/settings_store.h>
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -95,6 +100,138 @@ QWidget* NumericEditsPage(QWidget* parent)
     return page;
 }
 
+// A plain surface painted by a function.
+class TGalleryCanvas final : public QWidget {
+public:
+    TGalleryCanvas(QWidget* parent, QSize size, std::function<void(QPainter&)> paint)
+        : QWidget(parent)
+        , FPaint(std::move(paint))
+    {
+        resize(size);
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FPaint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> FPaint;
+};
+
+// Draws a list's images in a row after its name; returns the row's height.
+int DrawListRow(QPainter& painter, int y, const QString& name, const TCustomImageList& list, bool enabled = true)
+{
+    painter.drawText(QRect(6, y, 150, list.Height()), Qt::AlignVCenter, name);
+    for (int i = 0; i < list.Count(); ++i)
+        list.Draw(painter, 160 + i * (list.Width() + 4), y, i, enabled);
+    return list.Height() + 6;
+}
+
+// The shared lists as the data module makes them at 96 and at 144 dpi.
+QWidget* AppDataListsPage(QWidget* parent)
+{
+    return new TGalleryCanvas(parent, QSize(900, 560), [](QPainter& painter) {
+        TMemorySettingsStore store;
+        int y = 6;
+        for (int dpi : {96, 144}) {
+            const TAppData data(nullptr, dpi, &store);
+            painter.drawText(6, y + 12, QStringLiteral("%1 dpi").arg(dpi));
+            y += 20;
+            y += DrawListRow(painter, y, QStringLiteral("AppImageList"), data.AppImageList);
+            y += DrawListRow(painter, y, QStringLiteral("AppDisabledImageList"), data.AppDisabledImageList);
+            y += DrawListRow(painter, y, QStringLiteral("lstEnabledIcons"), data.lstEnabledIcons);
+            y += DrawListRow(painter, y, QStringLiteral("lstDisabledIcons"), data.lstDisabledIcons);
+            y += DrawListRow(painter, y, QStringLiteral("imEnabledImages"), data.imEnabledImages);
+            y += DrawListRow(painter, y, QStringLiteral("InPlay / menu"), data.InPlayImageList);
+            y += DrawListRow(painter, y, QStringLiteral("RollOutImageList"), data.RollOutImageList);
+            y += DrawListRow(painter, y, QStringLiteral("imgScopeIcons"), data.imgScopeIcons);
+            y += DrawListRow(painter, y, QStringLiteral("Var / UI icons"), data.imgVarIcons);
+            data.imgUIIcons.Draw(painter, 160 + data.imgVarIcons.Width() + 4, y - data.imgVarIcons.Height() - 6, 0);
+            y += 8;
+        }
+    });
+}
+
+// The scope glyphs large, with their names.
+QWidget* ScopeIconsPage(QWidget* parent)
+{
+    return new TGalleryCanvas(parent, QSize(560, 260), [](QPainter& painter) {
+        TIconFontImageList list;
+        list.SetIconSize(32, 32);
+        for (const TIconGlyph& glyph : ScopeGlyphs())
+            list.AddIcon(glyph.CodePoint, QLatin1String(glyph.Name), glyph.HasColor ? QColor::fromRgb(glyph.Color) : QColor());
+        for (int i = 0; i < list.Count(); ++i) {
+            const int x = 8 + (i % 5) * 110;
+            const int y = 8 + (i / 5) * 62;
+            list.Draw(painter, x + 35, y, i);
+            painter.drawText(QRect(x, y + 34, 104, 20), Qt::AlignCenter, list.IconFontItems()[static_cast<size_t>(i)].Name);
+        }
+    });
+}
+
+QImage GalleryPicture(int side, QColor fill, QColor mark)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(fill);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
+    painter.setBrush(mark);
+    painter.drawRect(QRectF(side * 0.3, side * 0.3, side * 0.4, side * 0.4));
+    return image;
+}
+
+// A titled list of 16 x 16 cells: enabled above, disabled below.
+QWidget* TitledImageListPage(QWidget* parent)
+{
+    return new TGalleryCanvas(parent, QSize(420, 110), [](QPainter& painter) {
+        TNewImageList list(16, 16);
+        TMyIcon twoSizes;
+        QIcon sizes;
+        sizes.addPixmap(QPixmap::fromImage(GalleryPicture(16, QColor(46, 125, 50), Qt::white)));
+        sizes.addPixmap(QPixmap::fromImage(GalleryPicture(32, QColor(21, 101, 192), Qt::white)));
+        twoSizes.Assign(sizes);
+        list.AddIcon(QStringLiteral("Icon"), twoSizes);
+        list.AddIcon(QStringLiteral("Centre"), QIcon(QPixmap::fromImage(GalleryPicture(48, QColor(198, 40, 40), Qt::yellow))));
+        list.AddIcon(QStringLiteral("Stretch"), QIcon(QPixmap::fromImage(GalleryPicture(48, QColor(198, 40, 40), Qt::yellow))));
+        list.Items(2).SetDrawMethod(dmStretch);
+        list.AddItem().SetTitle(QStringLiteral("Blank"));
+        list.AddIcon(QStringLiteral("Font"), TPngImage(RenderIconGlyph(0xF01B4, QColor(55, 71, 79), 16, 16)));
+        for (int i = 0; i < list.Count(); ++i) {
+            const int x = 10 + i * 80;
+            list.Draw(painter, x + 24, 10, i);
+            list.Draw(painter, x + 24, 40, i, false);
+            painter.drawText(QRect(x, 64, 70, 20), Qt::AlignCenter, list.Items(i).Title());
+        }
+    });
+}
+
+// One icon of two images drawn at the sizes asked of it.
+QWidget* IconSizesPage(QWidget* parent)
+{
+    return new TGalleryCanvas(parent, QSize(300, 90), [](QPainter& painter) {
+        TMyIcon icon;
+        QIcon sizes;
+        sizes.addPixmap(QPixmap::fromImage(GalleryPicture(16, QColor(46, 125, 50), Qt::white)));
+        sizes.addPixmap(QPixmap::fromImage(GalleryPicture(32, QColor(21, 101, 192), Qt::white)));
+        icon.Assign(sizes);
+        int x = 10;
+        for (int side : {16, 24, 32, 48}) {
+            icon.SetDesiredWidth(side);
+            icon.SetDesiredHeight(side);
+            painter.drawImage(x, 10, icon.Handle());
+            painter.drawText(QRect(x - 10, 64, side + 20, 20), Qt::AlignCenter, QString::number(side));
+            x += side + 30;
+        }
+    });
+}
+
 } // namespace
 
 // Candles and their volumes on a lower axis against time, with a moving
@@ -167,6 +304,10 @@ std::vector<TGalleryPage> GalleryPages()
         {QStringLiteral("my_list_box2"), ListBoxPage},
         {QStringLiteral("numeric_edits"), NumericEditsPage},
         {QStringLiteral("my_chart"), ChartPage},
+        {QStringLiteral("app_data_lists"), AppDataListsPage},
+        {QStringLiteral("scope_icons"), ScopeIconsPage},
+        {QStringLiteral("titled_image_list"), TitledImageListPage},
+        {QStringLiteral("icon_sizes"), IconSizesPage},
     };
     for (auto& page : MarketWidgetPages())
         pages.push_back(std::move(page));
