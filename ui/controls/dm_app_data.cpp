@@ -105,6 +105,8 @@ TAppData::TAppData(IAppDataMainWindow* mainWindow, int dpi, ISettingsStore* stor
     : QObject(parent)
     , AppRegStorage(store)
 {
+    if (!AppData)
+        AppData = this;
     AppRegStorage.SetRoot(QString::fromLatin1(CommonSettingsGroup));
     LoadImages();
 

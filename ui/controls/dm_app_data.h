@@ -145,5 +145,5 @@ private:
     void LoadImages();
 };
 
-// The data module the program made; none before that.
+// The data module the program made (the first one made, while it lives).
 extern TAppData* AppData;

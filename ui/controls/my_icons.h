@@ -33,7 +33,6 @@ public:
 
 inline constexpr char SInvalidIcon[] = "Invalid icon";
 inline constexpr char SClipboardNotSupported[] = "Clipboard not supported";
-inline constexpr char SNoIconsWithIndex[] = "There are no icons with index ";
 
 enum TMyIconType { itIcon, itCursor };
 
