@@ -54,7 +54,10 @@ TAutoMarket::TAutoMarket(qint32 AExchangeId, qint32 AMarketId)
 // Nothing waits here: the workers, completions and tasks that use the market
 // hold it while they run, so none of them is left when the last reference
 // goes.
-TAutoMarket::~TAutoMarket() = default;
+TAutoMarket::~TAutoMarket()
+{
+    FreeFoKEvent();
+}
 
 std::shared_ptr<TAutoMarket> TAutoMarket::Self()
 {
@@ -411,6 +414,21 @@ std::shared_ptr<ICancelSelectedTradingBets> TAutoMarket::AsyncCancelSelectedTrad
     return Submit(request, ALogEntry);
 }
 
+std::shared_ptr<IPlacePendingBetsReq> TAutoMarket::AsyncPlacePendingBets(const QString& Bets,
+                                                                         const QList<TPendingBet*>& ABets,
+                                                                         const IEventLogEntry& ALogEntry)
+{
+    auto request = NewPlaceReq<TPlacePendingBetsReq>(Bets, true, &TAutoMarket::DoPlacePendingBetsCompleted);
+    request->SetPendingBets(ABets);
+    return Submit(request, ALogEntry);
+}
+
+TRequestList TAutoMarket::AsyncCancelFoKBets(const QString& ABets, const TEventLogEntryFunc& ALogEntryFunc)
+{
+    return SubmitCancelBatches<TCancelFoKBetsReq>(ABets, true, &TAutoMarket::DoCancelFoKBetsCompleted,
+                                                  ALogEntryFunc, nullptr);
+}
+
 IRequestPtr TAutoMarket::AsyncPerformStopLoss(TTradingPair* APair, const QString& UnmatchedBetsToCancel,
                                               TPendingBet* PBToCancel, const QString& ABetToPlace,
                                               const IEventLogEntry& ALogEntry)
@@ -495,16 +513,21 @@ void TAutoMarket::DoPlaceBetsCompleted(const IRequestPtr& Sender, const Exceptio
         CreateTradeFromRequest(*request);
     else if (request->AllowFoK())
         AddFoKBets(transRes, request->FoKTime(), Clock().Now());
-    if (!BFAPI()) {
-        // Nothing refreshes this market's bets, so the placed bets are taken
-        // in once the request has left the list.
-        std::weak_ptr<TAutoMarket> weak = Self();
-        ExecAfterRequestProcessed(Sender, [weak] {
-            if (const auto market = weak.lock())
-                market->FinishRefreshBets(nullptr);
-        });
-    }
+    TakeInBetsAfter(Sender);
     NotifyRefreshPendingBets();
+}
+
+void TAutoMarket::TakeInBetsAfter(const IRequestPtr& Sender)
+{
+    if (BFAPI())
+        return;
+    // Nothing refreshes this market's bets, so the placed bets are taken in
+    // once the request has left the list.
+    std::weak_ptr<TAutoMarket> weak = Self();
+    ExecAfterRequestProcessed(Sender, [weak] {
+        if (const auto market = weak.lock())
+            market->FinishRefreshBets(nullptr);
+    });
 }
 
 void TAutoMarket::DoPlaceMultipleBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
@@ -649,7 +672,7 @@ bool TAutoMarket::AnySelectionGreenUpBetsInProcess(qint32 ASelectionId, double A
 bool TAutoMarket::IsPendingBetInPlace(const TPendingBet* B) const
 {
     return AnyRequest<IPlacePendingBetsReq>([B](const IPlacePendingBetsReq& r) {
-        return r.PendingBets().contains(const_cast<TPendingBet*>(B));
+        return r.CarriesPendingBet(B);
     });
 }
 
@@ -695,6 +718,17 @@ bool TAutoMarket::IsPairInManualStopLoss(const TTradingPair* APair) const
         if (const auto* place = dynamic_cast<const IPlaceSLBetReq*>(entry.Request.get()))
             return place->SLPair() == APair;
         return false;
+    });
+}
+
+bool TAutoMarket::IsFoKCancelInProcess(const QString& ABetRef) const
+{
+    return AnyRequest<ICancelFoKBetsReq>([&](const ICancelFoKBetsReq& r) {
+        // The bet id is a cancel record's first field: an id that merely
+        // contains this one is another bet.
+        const QStringList lines = SplitRecordLines(r.BetsToCancel());
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return line.section(QLatin1Char(';'), 0, 0) == ABetRef; });
     });
 }
 
@@ -811,20 +845,11 @@ void TAutoMarket::HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime
 }
 
 // The bookkeeping steps; see the header.
-void TAutoMarket::CreateTradeFromRequest(const IPlaceBetsReq&) {}
-void TAutoMarket::AddFoKBets(const QString&, qint32, TDateTime) {}
-void TAutoMarket::ApplyCancelledBets(const QString&, bool) {}
-void TAutoMarket::ApplyReplaceReport(const QString&) {}
 void TAutoMarket::ApplySLCancelResult(const ISLCancelBetReq&, const Exception*) {}
 void TAutoMarket::ApplySLPlaceResult(const IPlaceSLBetReq&, const Exception*) {}
 void TAutoMarket::CheckMatchedBets() {}
-void TAutoMarket::TakeOverPlacedPendingBets() {}
 void TAutoMarket::TakeOverPlacedStopLossBets() {}
-void TAutoMarket::ProcessPendingBets() {}
-void TAutoMarket::SyncTradingPairs() {}
 void TAutoMarket::DropEmptyStopLossBets() {}
-void TAutoMarket::MaintainFoKBets() {}
-void TAutoMarket::RepeatProfitableTrades() {}
 void TAutoMarket::ProcessTradingPairStopLosses() {}
 void TAutoMarket::RunPriceSteps() {}
 void TAutoMarket::ValidateBESEvent() {}

@@ -19,6 +19,7 @@
 #include <vector>
 
 class Exception;
+class QTimer;
 class TAutoStrategy;
 class TThreadBase;
 class TPendingBet;
@@ -35,6 +36,20 @@ struct TTransReqItem {
     QString Descr;
 };
 using TTransReqItems = std::vector<TTransReqItem>;
+
+// A bet placed with fill-or-kill: cancelled when it is still not fully
+// matched at its kill time.
+struct TFillOrKillBetInfo {
+    qint32 MarketId = 0;
+    qint32 ExchangeId = 0;
+    QString BetRef;
+    // When the place request completed.
+    TDateTime PlacedDT = 0;
+    TDateTime KillTime = 0;
+    // Bets refreshes in a row that found the bet neither matched nor
+    // unmatched.
+    qint32 CancelCount = 0;
+};
 
 // Texts the market shows or logs; tests reuse them.
 inline constexpr const char* TransQueueNotRunningText = "The transaction queue is not running.";
@@ -53,6 +68,8 @@ inline constexpr const char* AmendingText = "Amending bet(s)";
 inline constexpr const char* AmendingInText = "Amending bet(s) in %d seconds";
 inline constexpr const char* CancelingWaitText = "Please wait. Canceling bet(s)";
 inline constexpr const char* CancelingText = "Canceling bet(s)";
+inline constexpr const char* CannotParsePlaceResultText = "Cannot parse place bet result!";
+inline constexpr const char* FirstBetRefMissingText = "Cannot add pening bet, BetRef of first bet is 0";
 
 // The automated market: every bet of one market, manual or from a rule,
 // passes through one of its Async operations, which builds a request, lists it
@@ -146,6 +163,9 @@ public:
     bool IsBetBeingRepriced(const QString& ABetRefId) const;
     // Requests in process.
     int TransReqCount() const;
+    // An existing bet of a pair that the market added from a request result
+    // and that no bets refresh has shown yet.
+    bool IsTradingBetUnchecked(const TExistingBet* ABet) const;
 
     // What each request in process shows, newest first.
     TTransReqItems GetTransListProgress();
@@ -175,6 +195,42 @@ public:
     std::shared_ptr<TAutoStrategy> AutoStrategy();
     // When the last bets-refreshed processing ended; 0 before.
     TDateTime LastRefreshBetsPerformedTime() const { return FLastRefreshBetsPerformedTime.load(); }
+
+    // ---- Trading pairs and follow-up bets ----------------------------------
+
+    // The pair whose bets on the first bet's side hold that bet: the stakes
+    // of its bets on the other side, unmatched and matched portions apart.
+    // False, both 0, without such a pair.
+    static bool OffsetStakes(const TTradingPairs& pairs, const QString& AFirstBetRef, TBidType AFirstBetBidType,
+                             double& AUnmatched, double& AMatched);
+    // Places parts of follow-up bets: `Bets` holds one place line per bet of
+    // `ABets` (whose holder the caller has locked).
+    std::shared_ptr<IPlacePendingBetsReq> AsyncPlacePendingBets(const QString& Bets,
+                                                                const QList<TPendingBet*>& ABets,
+                                                                const IEventLogEntry& ALogEntry = nullptr);
+
+    // ---- Fill-or-kill bets --------------------------------------------------
+    // The list has a lock of its own, never held with another one.
+
+    // Records a bet to kill FoKTime seconds after APlacedTime; with
+    // StartTimer the checks start on the user-interface thread.
+    void AddFoKBet(const QString& ABetRef, qint32 FoKTime, bool StartTimer, TDateTime APlacedTime);
+    // Every bet of a place report text; the checks start when one was added.
+    void AddFoKBets(const QString& ATransRes, qint32 FoKTime, TDateTime APlacedTime);
+    // The kill time of the bet minus now (negative when overdue); false
+    // when the bet has no entry.
+    bool GetTimeToKill(const QString& ABetRef, TDateTime& ATimeToKill) const;
+    bool HasFoKBets() const;
+    // Cancels the unmatched bets whose kill time has come while the market
+    // is open; forgets the entries of bets gone after their time.
+    void CheckFillOrKill();
+    TRequestList AsyncCancelFoKBets(const QString& ABets, const TEventLogEntryFunc& ALogEntryFunc = nullptr);
+    // The timer's work (user-interface thread): one check, then the timer
+    // is re-armed for 250 ms, or freed when no entry is left.
+    void FoKTimerExecute();
+    // The checks' timer, or none (user-interface thread).
+    QTimer* FoKTimer() const { return FFoKEvent; }
+    static constexpr int FoKCheckIntervalMs = 250;
 
     // ---- ITransReqOwner ---------------------------------------------------
     void RemoveTransReq(const ITransReqPtr& ATransReq) override;
@@ -223,6 +279,14 @@ protected:
     void DoUpdateBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
     void DoSLCancelBetCompleted(const IRequestPtr& Sender, const Exception* Ex);
     void DoPlaceSLBetCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoCancelFoKBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+
+    // Takes a cancel report into the pairs: the cancelled sizes leave their
+    // bets, follow-up bets shrink with their first bets, cancelled trades are
+    // not repeated; with ForceSL the pairs' stop losses are placed whatever
+    // the price.
+    void ApplyCancelledBets(const QString& transRes, bool ForceSL);
 
 private:
     // One request in process, with what the questions ask of it decoded once.
@@ -281,6 +345,9 @@ private:
     void CancelCompleted(const IRequestPtr& Sender, const Exception* Ex, bool showTakenOrLapsed,
                          bool showErrors, bool emptyIsFailure);
     void RefreshBetsQuietly();
+    // Without an exchange client the market's bets are taken in once the
+    // request has left the list.
+    void TakeInBetsAfter(const IRequestPtr& Sender);
 
     // ---- The simulation switch and the session release (workers) ----------
     // Runs `execute` on a worker that holds the market while it runs and
@@ -299,8 +366,6 @@ private:
     // entries and alerts. The steps are called in their order; each does
     // nothing until that bookkeeping is kept.
     void CreateTradeFromRequest(const IPlaceBetsReq& request);
-    void AddFoKBets(const QString& transRes, qint32 foKTime, TDateTime placedAt);
-    void ApplyCancelledBets(const QString& transRes, bool fromStopLoss);
     void ApplyReplaceReport(const QString& transRes);
     void ApplySLCancelResult(const ISLCancelBetReq& request, const Exception* Ex);
     void ApplySLPlaceResult(const IPlaceSLBetReq& request, const Exception* Ex);
@@ -316,6 +381,19 @@ private:
     void RunPriceSteps();
     void ValidateBESEvent();
     void HandleStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime);
+
+    // Helpers of the pairs and follow-up bets.
+    void AddUncheckedTradingBet(const TExistingBet* ABet);
+    void RemoveUncheckedTradingBet(const TExistingBet* ABet);
+    // The follow-up bet of a first bet of which `sizeCancelled` was
+    // cancelled, scaled to what is left of it (pending bets locked).
+    void RecalcPendingBetAfterCancel(const TTradingPairs& pairs, TPendingBets& pending,
+                                     const TExistingBet& firstBet, double sizeCancelled);
+    // Whether a fill-or-kill cancel request in process carries the bet.
+    bool IsFoKCancelInProcess(const QString& ABetRef) const;
+    void AddFoKTimer();
+    // Frees the timer by a queued call on the user-interface thread.
+    void FreeFoKEvent();
 
     // ---- Fields ------------------------------------------------------------
     // Guards FTransReqList and FAfterProcs only; FQuietChanged is told when
@@ -339,4 +417,14 @@ private:
     std::shared_ptr<TAutoStrategy> FAutoStrategy;
 
     std::atomic<TDateTime> FLastRefreshBetsPerformedTime{0};
+
+    // Compared, never dereferenced: an entry whose bet was freed meanwhile
+    // is harmless and leaves at the next synchronisation.
+    mutable std::mutex FUncheckedLock;
+    std::vector<const TExistingBet*> FUncheckedTradingBets;
+
+    mutable std::mutex FFoKLock;
+    std::vector<std::unique_ptr<TFillOrKillBetInfo>> FFillOrKillBets;
+    // Made, fired and freed on the user-interface thread only.
+    QTimer* FFoKEvent = nullptr;
 };

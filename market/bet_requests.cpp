@@ -1,5 +1,6 @@
 #include <market/bet_requests.h>
 
+#include <model/bets.h>
 #include <model/clock.h>
 #include <model/exception.h>
 #include <model/record_fields.h>
@@ -186,4 +187,21 @@ QStringList SplitTransReqLines(const QString& lines, int maxLines)
     if (!run.isEmpty())
         runs.append(JoinRecordLines(run));
     return runs;
+}
+
+// ---------------------------------------------------------------------------
+// TPlacePendingBetsReq
+
+void TPlacePendingBetsReq::SetPendingBets(const QList<TPendingBet*>& value)
+{
+    FPendingBetIds.clear();
+    for (const TPendingBet* bet : value) {
+        if (bet)
+            FPendingBetIds.append(bet->Id());
+    }
+}
+
+bool TPlacePendingBetsReq::CarriesPendingBet(const TPendingBet* B) const
+{
+    return B && FPendingBetIds.contains(B->Id());
 }

@@ -186,11 +186,14 @@ public:
 
 class IPlacePendingBetsReq : public virtual IPlaceReq {
 public:
-    // The owner's pending bets that this request places (not owned). The
-    // write copies the entries: later changes of the caller's list do not
-    // reach the request.
-    virtual QList<TPendingBet*> PendingBets() const = 0;
+    // The owner's pending bets that this request places, by their ids: a bet
+    // freed meanwhile, or a new one made at its address, is never taken for
+    // one of them.
+    virtual QList<quint64> PendingBetIds() const = 0;
+    // Records the ids of these bets (the caller holds their holder's lock);
+    // later changes of the caller's list do not reach the request.
     virtual void SetPendingBets(const QList<TPendingBet*>& value) = 0;
+    virtual bool CarriesPendingBet(const TPendingBet* B) const = 0;
 };
 
 class IPlacePendingSingleStopLossBetsReq : public virtual IPlaceReq {
@@ -426,11 +429,12 @@ class TPlacePendingBetsReq : public TPlaceReq, public virtual IPlacePendingBetsR
 public:
     using TPlaceReq::TPlaceReq;
 
-    QList<TPendingBet*> PendingBets() const override { return FPendingBets; }
-    void SetPendingBets(const QList<TPendingBet*>& value) override { FPendingBets = value; }
+    QList<quint64> PendingBetIds() const override { return FPendingBetIds; }
+    void SetPendingBets(const QList<TPendingBet*>& value) override;
+    bool CarriesPendingBet(const TPendingBet* B) const override;
 
 private:
-    QList<TPendingBet*> FPendingBets;
+    QList<quint64> FPendingBetIds;
 };
 
 class TPlacePendingSingleStopLossBetsReq : public TPlaceReq,

@@ -2,6 +2,8 @@
 
 #include <model/clock.h>
 
+#include <atomic>
+
 // ---------------------------------------------------------------------------
 // TCommonBet, TSingleBet
 
@@ -77,8 +79,15 @@ TExistingBet* TExistingBets::FindBet(const QString& ABetRefId) const
 // ---------------------------------------------------------------------------
 // TPendingBet
 
+namespace {
+
+std::atomic<quint64> NextPendingBetId{1};
+
+} // namespace
+
 TPendingBet::TPendingBet()
-    : FCreationTime(Clock().Now())
+    : FId(NextPendingBetId.fetch_add(1, std::memory_order_relaxed))
+    , FCreationTime(Clock().Now())
 {
 }
 

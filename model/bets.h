@@ -137,6 +137,11 @@ public:
     // Created now, with no failed attempts and not in migration.
     TPendingBet();
 
+    // A number no other pending bet of this run has, not even one created
+    // at the same address after this one was freed: requests name the bets
+    // they carry by it. Assign does not copy it.
+    quint64 Id() const { return FId; }
+
     // Copies the common properties and the trade bookkeeping, not the
     // migration state.
     void Assign(const TCommonBet& source) override;
@@ -167,6 +172,7 @@ public:
     void SetCreationTime(TDateTime value) { FCreationTime = value; }
 
 private:
+    const quint64 FId;
     QString FFirstBetRef;
     double FFirstBetStake = 0;
     double FFirstBetOdds = 0;

@@ -25,6 +25,7 @@
 class TScriptedAutoMarket : public TAutoMarket {
 public:
     using TAutoMarket::TAutoMarket;
+    using TAutoMarket::ApplyCancelledBets;
 
     void SetHeader(const QString& status, qint32 inplayDelay, bool turningInplay);
     void SetInplayDelay(qint32 inplayDelay);

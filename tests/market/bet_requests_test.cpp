@@ -225,8 +225,11 @@ TEST(BetRequestsTest, PendingBetsAreCopiedAtTheWrite)
     request->SetPendingBets(bets);
     bets.append(&second);
     bets[0] = &second;
-    ASSERT_EQ(request->PendingBets().size(), 1);
-    EXPECT_EQ(request->PendingBets()[0], &first);
+    ASSERT_EQ(request->PendingBetIds().size(), 1);
+    EXPECT_EQ(request->PendingBetIds()[0], first.Id());
+    EXPECT_TRUE(request->CarriesPendingBet(&first));
+    EXPECT_FALSE(request->CarriesPendingBet(&second));
+    EXPECT_NE(first.Id(), second.Id());
 }
 
 TEST(BetRequestsTest, AutoStopLossListsTakeTheRecordsOver)

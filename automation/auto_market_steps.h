@@ -1,0 +1,82 @@
+#pragma once
+
+// What the automated market's bookkeeping steps share: tolerant report
+// decoding, copies of the market's bets looked up by bet id, and the
+// migration clock of bets that cannot be found for a moment.
+
+#include <model/bet_records.h>
+#include <model/bets.h>
+#include <model/clock.h>
+#include <model/date_time.h>
+#include <model/thread_holders.h>
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// Report lines that do not decode are skipped: a field that does not
+// convert counts as a line that does not decode.
+bool TryDecodePlaceReport(const QString& line, TPlaceReport& report);
+bool TryDecodeCancelReport(const QString& line, TCancelReport& report);
+bool TryDecodeReplaceReport(const QString& line, TReplaceReport& report);
+
+// To whole cents, ties to the even cent.
+double RoundToCents(double value);
+
+// The single bets of a list by bet id, each id's portions in list order.
+class TBetIndex {
+public:
+    using TPortions = std::vector<const TSingleBet*>;
+    explicit TBetIndex(const TSingleBets& bets);
+    // None when no single bet has that id.
+    const TPortions* Find(const QString& betRef) const;
+    bool Contains(const QString& betRef) const { return Find(betRef) != nullptr; }
+
+private:
+    QHash<QString, TPortions> FIndex;
+};
+
+// Copies of the market's matched and unmatched bets, each taken under its
+// holder's lock, with their indexes.
+class TBetsSnapshot {
+public:
+    TBetsSnapshot(TThreadSingleBets& matched, TThreadSingleBets& unmatched);
+    TBetsSnapshot(const TBetsSnapshot&) = delete;
+    TBetsSnapshot& operator=(const TBetsSnapshot&) = delete;
+    // In either list.
+    bool Contains(const QString& betRef) const;
+
+private:
+    std::unique_ptr<TSingleBets> FMatchedBets;
+    std::unique_ptr<TSingleBets> FUnmatchedBets;
+
+public:
+    const TBetIndex Matched;
+    const TBetIndex Unmatched;
+};
+
+// A bet that neither list shows is given this long, measured from when it
+// went missing to the end of the previous bets hook, before it is dropped.
+inline constexpr int MigrationLimitSecs = 7;
+inline constexpr int MigrationPauseMs = 10;
+
+// One look at a bet (an existing bet of a pair or a follow-up bet) that
+// cannot be found as expected: the first look starts its migration clock; a
+// later one answers true once the limit has passed, and otherwise pauses
+// the hook briefly.
+template <typename TBet>
+bool MigrationExpired(TBet& bet, TDateTime lastHookEnd)
+{
+    if (!bet.InMigration()) {
+        bet.SetInMigration(true);
+        bet.SetMigrationStartTime(Clock().Now());
+        return false;
+    }
+    if (lastHookEnd - bet.MigrationStartTime() > MigrationLimitSecs * OneSecond)
+        return true;
+    // The bet may be on its way between the exchange's lists.
+    Clock().Sleep(MigrationPauseMs);
+    return false;
+}
