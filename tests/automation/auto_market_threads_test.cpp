@@ -48,10 +48,15 @@ protected:
     std::shared_ptr<TScriptedAutoMarket> Market;
 };
 
+// A pair of one unmatched back bet "1" guarded by a stop loss; the bets
+// refreshes show that bet, so the pair stays.
 void AddLivePair(TAutoMarket& market, qint32 selectionId)
 {
     auto pairs = market.TradingPairs().WriteLocked();
-    TPendingStopLossBet* stopLoss = pairs->Add()->PendingStopLossBets().Add();
+    TTradingPair* pair = pairs->Add();
+    AddSingleBet(*pair->BackBets().Add(), QStringLiteral("1"), false, market.MarketId(), selectionId, 0, 2.0, 5,
+                 btBack);
+    TPendingStopLossBet* stopLoss = pair->PendingStopLossBets().Add();
     stopLoss->SetSelectionId(selectionId);
 }
 
@@ -207,6 +212,8 @@ protected:
         {
             auto pairs = Market->TradingPairs().WriteLocked();
             TTradingPair* pair = pairs->Add();
+            // The pair's bet is the unmatched bet "1" pushed below.
+            AddSingleBet(*pair->BackBets().Add(), QStringLiteral("1"), false, 600, 11, 0, 2.0, 5, btBack);
             for (TBidType side : {btBack, btLay}) {
                 TPendingStopLossBet* b = pair->PendingStopLossBets().Add();
                 b->SetSelectionId(11);

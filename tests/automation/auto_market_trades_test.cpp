@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace {
@@ -760,6 +761,83 @@ TEST_F(AutoMarketFoKTest, AMarketFreedElsewhereHasItsTimerFreedByAQueuedCall)
     EXPECT_FALSE(timer.isNull());
     PumpEvents();
     EXPECT_TRUE(timer.isNull());
+}
+
+
+// ---- Garbled reports ------------------------------------------------------
+
+class AutoMarketReportFuzzTest : public AutoMarketTradesTest {
+protected:
+    QString Mutated(QString text, int edits)
+    {
+        static const QString alphabet = QStringLiteral(";;;|~0123456789.-eE xBLN\r\n");
+        for (int i = 0; i < edits; ++i) {
+            const int at = text.isEmpty() ? 0 : int(Random() % text.size());
+            const QChar c = alphabet[int(Random() % alphabet.size())];
+            switch (Random() % 4) {
+            case 0:
+                if (!text.isEmpty())
+                    text[at] = c;
+                break;
+            case 1:
+                text.remove(at, 1 + int(Random() % 3));
+                break;
+            case 2:
+                text.insert(at, c);
+                break;
+            default:
+                text.insert(at, text.mid(at, int(Random() % 12)));
+                break;
+            }
+        }
+        return text;
+    }
+    std::mt19937 Random{20261214};
+};
+
+// Reports whose fields are cut, doubled or garbled are skipped or taken in
+// as far as they read; the bookkeeping never breaks.
+TEST_F(AutoMarketReportFuzzTest, GarbledReportsNeverBreakTheBookkeeping)
+{
+    const QStringList reports = {
+        Lines({PlaceReport(BetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 10)}),
+        CancelReport(BetA, true, 4),
+        Lines({CancelReport(BetB, true, 10, btLay), CancelReport(BetA, false, 1)}),
+        ReplaceReport(QStringLiteral("201"), BetA, 2.5, 10),
+    };
+    for (int round = 0; round < 150; ++round) {
+        const QString report = Mutated(reports[int(Random() % reports.size())], 1 + int(Random() % 6));
+        Queue->SetResult(report);
+        switch (Random() % 4) {
+        case 0:
+            Market->AsyncPlaceBets(PlaceLine(11), false, Random() % 2, 5, true, Random() % 2 ? FollowUp : QString(),
+                                   {}, {}, 2, false);
+            break;
+        case 1:
+            Market->AsyncCancelBets(EncodeCancelInstruction(BetA, 11, btBack, 0, 2.0, 10, 0), false);
+            break;
+        case 2:
+            Market->AsyncReplaceBets(ReplaceLine(BetA, 2.0, 2.5));
+            break;
+        default:
+            Market->ApplyCancelledBets(report, Random() % 2);
+            break;
+        }
+        Settle();
+        Market->PushBets({MatchedLine(BetA, btBack, 2.0, 4, QStringLiteral("m1"))},
+                         {UnmatchedLine(BetA, 11, btBack, 2.0, 6), UnmatchedLine(BetB, 11, btLay, 1.9, 10)});
+        Settle();
+        Market->CheckFillOrKill();
+        Time.Advance(1000);
+    }
+    auto pairs = Market->TradingPairs().ReadLocked();
+    for (const auto& pair : *pairs) {
+        EXPECT_FALSE(pair->BackBets().IsEmpty() && pair->LayBets().IsEmpty());
+        for (const TExistingBets* side : {&pair->BackBets(), &pair->LayBets()}) {
+            for (const auto& bet : *side)
+                EXPECT_FALSE(bet->SingleBets().IsEmpty());
+        }
+    }
 }
 
 } // namespace
