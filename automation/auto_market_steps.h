@@ -8,6 +8,7 @@
 #include <model/bets.h>
 #include <model/clock.h>
 #include <model/date_time.h>
+#include <model/exception.h>
 #include <model/thread_holders.h>
 
 #include <QHash>
@@ -18,9 +19,27 @@
 
 // Report lines that do not decode are skipped: a field that does not
 // convert counts as a line that does not decode.
-bool TryDecodePlaceReport(const QString& line, TPlaceReport& report);
-bool TryDecodeCancelReport(const QString& line, TCancelReport& report);
-bool TryDecodeReplaceReport(const QString& line, TReplaceReport& report);
+template <typename TReport>
+bool TryDecodeReport(bool (*decode)(const QString&, TReport&), const QString& line, TReport& report)
+{
+    try {
+        return decode(line, report);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+inline bool TryDecodePlaceReport(const QString& line, TPlaceReport& report)
+{
+    return TryDecodeReport(&DecodePlaceReport, line, report);
+}
+inline bool TryDecodeCancelReport(const QString& line, TCancelReport& report)
+{
+    return TryDecodeReport(&DecodeCancelReport, line, report);
+}
+inline bool TryDecodeReplaceReport(const QString& line, TReplaceReport& report)
+{
+    return TryDecodeReport(&DecodeReplaceReport, line, report);
+}
 
 // To whole cents, ties to the even cent.
 double RoundToCents(double value);

@@ -106,33 +106,6 @@ bool RetryGateOpen(const TPendingBet& bet, int retryPeriodSecs, TDateTime now)
 // ---------------------------------------------------------------------------
 // Shared steps
 
-bool TryDecodePlaceReport(const QString& line, TPlaceReport& report)
-{
-    try {
-        return DecodePlaceReport(line, report);
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
-bool TryDecodeCancelReport(const QString& line, TCancelReport& report)
-{
-    try {
-        return DecodeCancelReport(line, report);
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
-bool TryDecodeReplaceReport(const QString& line, TReplaceReport& report)
-{
-    try {
-        return DecodeReplaceReport(line, report);
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
 double RoundToCents(double value)
 {
     // Ties go to the even cent, as the exchange's own stakes do.
@@ -225,13 +198,7 @@ void TAutoMarket::CreateTradeFromRequest(const IPlaceBetsReq& request)
                 firstBetRef = report.BetId;
             }
             TPlaceInstruction followUp;
-            bool followUpDecoded = false;
-            try {
-                followUpDecoded = DecodePlaceInstruction(newPendingBet, followUp);
-            } catch (const Exception&) {
-                followUpDecoded = false;
-            }
-            if (followUpDecoded) {
+            if (TryDecodeReport(&DecodePlaceInstruction, newPendingBet, followUp)) {
                 if (!decoded) {
                     failure = QString::fromLatin1(CannotParsePlaceResultText) + QStringLiteral("\r\r") + transRes;
                 } else if (report.BetId.isEmpty()) {
