@@ -12,6 +12,7 @@
 #include <model/exception.h>
 #include <model/stop_loss_bets.h>
 
+#include <QHash>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -470,8 +471,13 @@ void TAutoMarket::ApplyReplaceReport(const QString& transRes)
 
 void TAutoMarket::TakeOverPlacedPendingBets()
 {
-    if (FPendingBets.Count() == 0)
-        return;
+    {
+        // Most hooks find no part on its way: then nothing is copied.
+        auto pending = FPendingBets.ReadLocked();
+        if (std::none_of(pending->begin(), pending->end(),
+                         [](const auto& bet) { return !bet->CurrPartialBetRef().isEmpty(); }))
+            return;
+    }
     const TBetsSnapshot bets(MatchedBets(), UnmatchedBets());
     auto pairs = FTradingPairs.WriteLocked();
     auto pending = FPendingBets.WriteLocked();
@@ -501,10 +507,23 @@ void TAutoMarket::ProcessPendingBets()
         return;
     if (MarketInfo().ReadLocked()->MarketStatus() == QStringLiteral("SUSPENDED"))
         return;
-    TTradingPairs pairs;
+    // The other side of each first bet's pair as it is now: the pairs cannot
+    // be locked inside the pending bets' lock.
+    QHash<QString, std::pair<double, double>> offsets;
     {
-        auto live = FTradingPairs.ReadLocked();
-        pairs.Assign(*live);
+        QList<std::pair<QString, TBidType>> firstBets;
+        {
+            auto pending = FPendingBets.ReadLocked();
+            for (const auto& bet : *pending)
+                firstBets.append({bet->FirstBetRef(), bet->FirstBetBidType()});
+        }
+        auto pairs = FTradingPairs.ReadLocked();
+        for (const auto& [betRef, side] : firstBets) {
+            double unmatched = 0;
+            double matched = 0;
+            OffsetStakes(*pairs, betRef, side, unmatched, matched);
+            offsets.insert(betRef + QLatin1Char(side == btLay ? 'L' : 'B'), {unmatched, matched});
+        }
     }
     const TBetsSnapshot bets(MatchedBets(), UnmatchedBets());
     const int retryPeriod = AppOptions().PendingOffsetRetryPeriod();
@@ -541,9 +560,8 @@ void TAutoMarket::ProcessPendingBets()
             if (m > StakeTolerance && SameAmount(m + rest->Stake(), bet->FirstBetStake(), FirstBetTolerance)
                 && matchedSide == bet->FirstBetBidType() && rest->BidType() == bet->FirstBetBidType()) {
                 ClearMigration(*bet);
-                double ou = 0;
-                double om = 0;
-                OffsetStakes(pairs, firstRef, bet->FirstBetBidType(), ou, om);
+                // A bet added since the sums were taken has no pair yet.
+                const auto [ou, om] = offsets.value(firstRef + QLatin1Char(bet->FirstBetBidType() == btLay ? 'L' : 'B'));
                 const double p = RoundToCents(m * (om + ou + bet->Stake()) / (m + rest->Stake()) - om - ou);
                 if (p > 0 && p >= minBetSize && RetryGateOpen(*bet, retryPeriod, Clock().Now()))
                     place(*bet, p, m);
