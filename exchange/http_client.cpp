@@ -551,7 +551,9 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, b
     THttpResponse response;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.Status);
     response.Body = std::move(FState->Body);
-    response.ContentType = FState->ContentType;
+    // Moved, not shared: the next request may run on another thread.
+    response.ContentType = std::move(FState->ContentType);
+    FState->ContentType = QByteArray();
     FState->Body = QByteArray();
     if (response.Status >= 400) {
         const QString statusLine = FState->StatusLine.isEmpty()

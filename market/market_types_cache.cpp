@@ -11,6 +11,8 @@
 #include <model/market_info.h>
 
 #include <QHash>
+#include <model/pool_task.h>
+
 #include <QThreadPool>
 
 #include <chrono>
@@ -236,7 +238,7 @@ std::shared_ptr<TMarketTypesTask> AsyncGetMarketTypes(qint32 eventTypeId, qint32
     auto task = std::make_shared<TMarketTypesTask>();
     auto lookup = std::make_shared<TMarketTypesLookup>(task, eventTypeId, eventId, marketStartTime,
                                                        std::move(callback));
-    QThreadPool::globalInstance()->start([lookup] { lookup->Run(); });
+    StartPoolTask(*QThreadPool::globalInstance(), [lookup] { lookup->Run(); });
     return task;
 }
 

@@ -6,6 +6,8 @@
 #include <model/clock.h>
 #include <model/exception.h>
 
+#include <model/pool_task.h>
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -230,7 +232,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
             // The task holds the request, its session and this state: each
             // stays alive until the task has ended.
             auto self = shared_from_this();
-            TaskPool->start([self, session, request] { self->RunRequest(session, request); });
+            StartPoolTask(*TaskPool, [self, session, request] { self->RunRequest(session, request); });
         } catch (...) {
             ReleaseSession(session.get());
             throw;
@@ -244,7 +246,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
         std::exception_ptr copy = error.Recreate();
         try {
             auto self = shared_from_this();
-            TaskPool->start([self, request, copy] {
+            StartPoolTask(*TaskPool, [self, request, copy] {
                 CompleteTransReq(request, ExceptionObject(copy));
             });
         } catch (...) {
