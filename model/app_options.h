@@ -3,6 +3,7 @@
 #include <model/app_shortcuts.h>
 #include <model/color_utils.h>
 #include <model/custom_options.h>
+#include <model/duration.h>
 #include <model/trading_types.h>
 
 #include <QString>
@@ -27,7 +28,6 @@ enum TBFAPIType : std::uint8_t { baAPING, baStreamAPI };
 enum TBetErrorDisplay : std::uint8_t { bdMsgBox, bdThisWindow };
 enum TVideoSize : std::uint8_t { vsLarge, vsMedium, vsSmall };
 enum TRaceTimerKind : std::uint8_t { rtdNone, rtdElapsedTime, rtdRemainingTime, rtdElapsedPrc, rtdRemainingPrc };
-enum TDuration : std::uint8_t { durMilliseconds, durSeconds, durMinutes, durHours, durDays, durWeeks };
 
 // Where the options and the view settings live below the program's settings.
 inline constexpr char OptionsSection[] = "Settings";

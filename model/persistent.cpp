@@ -571,6 +571,7 @@ TStreamClassInfo::TStreamClassInfo(const QMetaObject* metaObject)
             }
             info.HasDefault = true;
         }
+        FExactIndex.insert(info.Name, static_cast<int>(FProperties.size()));
         FIndex.insert(info.Name.toLower(), static_cast<int>(FProperties.size()));
         FProperties.push_back(std::move(info));
     }
@@ -578,12 +579,21 @@ TStreamClassInfo::TStreamClassInfo(const QMetaObject* metaObject)
 
 const TPropertyInfo* TStreamClassInfo::Find(const QString& name) const
 {
+    // Names as declared need no lower-case copy.
+    const auto exact = FExactIndex.constFind(name);
+    if (exact != FExactIndex.cend())
+        return &FProperties[static_cast<std::size_t>(*exact)];
     const auto it = FIndex.constFind(name.toLower());
     return it == FIndex.cend() ? nullptr : &FProperties[static_cast<std::size_t>(*it)];
 }
 
 const TStreamClassInfo& StreamClassInfo(const QMetaObject* metaObject)
 {
+    // Infos live as long as the process: each thread keeps the last one it
+    // asked for, which spares the lock while one object is read or written.
+    thread_local const TStreamClassInfo* last = nullptr;
+    if (last && last->MetaObject() == metaObject)
+        return *last;
     static std::mutex lock;
     static std::map<const QMetaObject*, std::unique_ptr<TStreamClassInfo>> infos;
     std::lock_guard guard(lock);
@@ -596,6 +606,7 @@ const TStreamClassInfo& StreamClassInfo(const QMetaObject* metaObject)
             throw;
         }
     }
+    last = slot.get();
     return *slot;
 }
 
@@ -689,6 +700,26 @@ TStreamable* TStreamable::FindStreamChild(const QString& name) const
         if (child->StreamName().compare(name, Qt::CaseInsensitive) == 0)
             return child;
     return nullptr;
+}
+
+void TStreamable::Assign(const TStreamable& source)
+{
+    throw EConvertError(QString::fromUtf16(SCannotAssign)
+                            .arg(source.StreamClassName(), StreamClassName()));
+}
+
+bool StreamClassInherits(const QMetaObject* meta, QLatin1StringView className)
+{
+    for (; meta; meta = meta->superClass()) {
+        QLatin1StringView name(meta->className());
+        // Classes declared in a namespace match by their own name.
+        const qsizetype colons = name.lastIndexOf(QLatin1StringView("::"));
+        if (colons >= 0)
+            name = name.sliced(colons + 2);
+        if (name == className)
+            return true;
+    }
+    return false;
 }
 
 QString TStreamable::StreamClassName() const

@@ -89,6 +89,7 @@ inline constexpr char16_t SReadExpected[] = u"%1 expected";
 inline constexpr char16_t SReadAncestorNotFound[] = u"Ancestor for '%1' not found";
 inline constexpr char16_t SReadInvalidChild[] = u"Class %1 cannot be a child of %2";
 inline constexpr char16_t SWriteInvalidName[] = u"'%1' is not a valid component name";
+inline constexpr char16_t SCannotAssign[] = u"Cannot assign a %1 to a %2";
 
 // Objects, collections and lists nest at most this deep in a stream.
 inline constexpr int MaxStreamNesting = 64;
@@ -197,7 +198,8 @@ public:
 private:
     const QMetaObject* FMetaObject;
     std::vector<TPropertyInfo> FProperties;
-    QHash<QString, int> FIndex;
+    QHash<QString, int> FExactIndex; // as declared: what writers produce
+    QHash<QString, int> FIndex; // lower case
 };
 
 // The class information of a meta-object, built once and kept. Raises
@@ -315,10 +317,20 @@ public:
     // as a block (the root and its children), in reading order.
     virtual void Loaded() { }
 
+    // Copies the values of `source` into this object. A class overrides it
+    // for sources it knows and defers to its base otherwise; the base raises
+    // EConvertError "Cannot assign a <source class> to a <this class>".
+    virtual void Assign(const TStreamable& source);
+
     // The name written in headers: the registered name of the class, else its
     // meta-object's name without namespaces.
     QString StreamClassName() const;
 };
+
+// Whether the class of `meta` is the class named `className` or derives from
+// it. Code that must recognise classes of later layers (by the names they are
+// published under) asks this rather than including them.
+bool StreamClassInherits(const QMetaObject* meta, QLatin1StringView className);
 
 // A collection that the streams fill: cleared, then one new item per "item".
 class TStreamCollection {

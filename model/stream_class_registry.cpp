@@ -18,6 +18,7 @@ struct TRegisteredClass {
 struct TRegistry {
     std::mutex Lock;
     QHash<QString, TRegisteredClass> ByName; // by lower-case name
+    QHash<QString, TStreamClassFactory> ByExactName; // as registered
     QHash<const QMetaObject*, QString> NameOf;
 };
 
@@ -38,6 +39,7 @@ void RegisterStreamClass(const QString& name, const QMetaObject* metaObject,
     if (registry.ByName.contains(key))
         return;
     registry.ByName.insert(key, TRegisteredClass{name, metaObject, factory});
+    registry.ByExactName.insert(name, factory);
     if (!registry.NameOf.contains(metaObject))
         registry.NameOf.insert(metaObject, name);
 }
@@ -48,10 +50,16 @@ std::unique_ptr<TStreamable> CreateStreamObject(const QString& name)
     {
         TRegistry& registry = Registry();
         std::lock_guard guard(registry.Lock);
-        const auto it = registry.ByName.constFind(name.toLower());
-        if (it == registry.ByName.cend())
-            return nullptr;
-        factory = it->Factory;
+        // Writers give the name as registered: no lower-case copy then.
+        const auto exact = registry.ByExactName.constFind(name);
+        if (exact != registry.ByExactName.cend()) {
+            factory = *exact;
+        } else {
+            const auto it = registry.ByName.constFind(name.toLower());
+            if (it == registry.ByName.cend())
+                return nullptr;
+            factory = it->Factory;
+        }
     }
     return factory();
 }

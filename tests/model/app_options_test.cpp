@@ -96,7 +96,7 @@ const TDefaultRow OptionRows[] = {
     {"NotesFont", "TFontSpec", 0, 0},
     {"PlaySoundBeforeEventStart", "bool", 1, 1},
     {"BeforeTimeValue", "int", 1, 1},
-    {"BeforeTimeKind", "TDuration", 2, 2},
+    {"BeforeTimeKind", "DurationTypes::TDuration", 2, 2},
     {"SoundKind1", "TSoundKind", 1, 1},
     {"SoundFn1", "QString", 0, 0, "1_min.wav"},
     {"PlaySoundOnInPlay", "bool", 1, 1},
