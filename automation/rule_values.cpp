@@ -64,11 +64,29 @@ TDateTime DurationToDateTime(double amount, TDuration duration)
 
 // ---- TRaceDistance --------------------------------------------------------------
 
-void TRaceDistance::Assign(const TRaceDistance& source)
+void TRaceDistance::Assign(const TStreamable& source)
 {
-    FMeasureUnit = source.FMeasureUnit;
-    FValue = source.FValue;
-    FFurlongs = source.FFurlongs;
+    const auto* distance = dynamic_cast<const TRaceDistance*>(&source);
+    if (!distance) {
+        TStreamable::Assign(source);
+        return;
+    }
+    FMeasureUnit = distance->FMeasureUnit;
+    FValue = distance->FValue;
+    FFurlongs = distance->FFurlongs;
+}
+
+bool TRaceDistance::IsPropertyStored(const TPropertyInfo& property) const
+{
+    if (property.Name == QLatin1String("Furlongs"))
+        return FMeasureUnit == muMile;
+    return true;
+}
+
+bool TRaceDistance::operator==(const TRaceDistance& other) const
+{
+    return FMeasureUnit == other.FMeasureUnit && FValue == other.FValue
+        && FFurlongs == other.FFurlongs;
 }
 
 int TRaceDistance::GetDistanceInMeters() const

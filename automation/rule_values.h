@@ -3,6 +3,7 @@
 #include <model/app_options.h>
 #include <model/contender.h>
 #include <model/date_time.h>
+#include <model/persistent.h>
 
 #include <QString>
 #include <QtGlobal>
@@ -29,11 +30,27 @@ TDateTime DurationToDateTime(double amount, TDuration duration);
 
 // ---- Race distances -------------------------------------------------------------
 
+namespace RaceDistanceTypes {
+Q_NAMESPACE
 enum TMeasureUnit : quint8 { muMile, muMeter };
+Q_ENUM_NS(TMeasureUnit)
+} // namespace RaceDistanceTypes
+
+using RaceDistanceTypes::TMeasureUnit;
+using enum RaceDistanceTypes::TMeasureUnit;
 
 // A race distance as a rule stores it: whole miles with furlongs, or metres.
-class TRaceDistance {
+// A persistent value: conditions hold one as an object-valued property.
+class TRaceDistance : public TStreamable {
+    Q_GADGET
+    STREAMABLE_GADGET
+    Q_PROPERTY(RaceDistanceTypes::TMeasureUnit MeasureUnit READ MeasureUnit WRITE SetMeasureUnit)
+    Q_PROPERTY(int Value READ Value WRITE SetValue)
+    // Stored for miles only.
+    Q_PROPERTY(int Furlongs READ Furlongs WRITE SetFurlongs)
 public:
+    TRaceDistance() = default;
+
     TMeasureUnit MeasureUnit() const { return FMeasureUnit; }
     void SetMeasureUnit(TMeasureUnit value) { FMeasureUnit = value; }
     // Metres (muMeter) or whole miles (muMile).
@@ -43,8 +60,10 @@ public:
     int Furlongs() const { return FFurlongs; }
     void SetFurlongs(int value) { FFurlongs = value; }
 
-    void Assign(const TRaceDistance& source);
-    bool operator==(const TRaceDistance& other) const = default;
+    // Copies all three values from another distance.
+    void Assign(const TStreamable& source) override;
+    bool IsPropertyStored(const TPropertyInfo& property) const override;
+    bool operator==(const TRaceDistance& other) const;
 
     int GetDistanceInMeters() const;
     // "1200m"; "2m4f", "1m", "7f", and "0f" for no distance at all.

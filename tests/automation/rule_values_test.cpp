@@ -1,3 +1,4 @@
+#include <automation/rule_time.h>
 #include <automation/rule_values.h>
 
 #include <model/app_options.h>
@@ -205,4 +206,25 @@ TEST(VolumeShareTest, ShareOfTheMatchedTotal)
         static_cast<TContender&>(*runner).SetTotalAmountMatched(0);
     EXPECT_EQ(GetVolumeShare(first, selections), 0);
     EXPECT_EQ(GetVolumeShare(first, TContenderList()), 0);
+}
+
+TEST(RaceDistanceValueTest, StreamsItsUnitByNameAndFurlongsForMilesOnly)
+{
+    TRaceDistance distance;
+    distance.SetValue(2);
+    distance.SetFurlongs(4);
+    const TStreamTarget target = distance.StreamTarget();
+    const TStreamClassInfo& info = StreamClassInfo(target.Meta);
+    const TPropertyInfo* unit = info.Find(QStringLiteral("MeasureUnit"));
+    const TPropertyInfo* furlongs = info.Find(QStringLiteral("Furlongs"));
+    ASSERT_TRUE(unit && furlongs);
+    EXPECT_EQ(ReadPropertyValue(target, *unit), TStreamValue::Ident(QStringLiteral("muMile")));
+    EXPECT_TRUE(distance.IsPropertyStored(*furlongs));
+    WritePropertyValue(target, *unit, TStreamValue::Ident(QStringLiteral("muMeter")));
+    EXPECT_EQ(distance.MeasureUnit(), muMeter);
+    EXPECT_FALSE(distance.IsPropertyStored(*furlongs));
+    // Only another distance assigns.
+    TRuleTime time;
+    EXPECT_THROW(distance.Assign(time), EConvertError);
+    EXPECT_EQ(distance.MeasureUnit(), muMeter);
 }
