@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtGlobal>
+
+class TAutoStrategy;
+
+// The Ids of apply-to-all copies. The main window expands a strategy whose
+// rules repeat for all selections into a copy, and each such rule into one
+// copy per selection; the same source always maps to the same copy Id for
+// the life of the process, so a merge by Id keeps the copies' run state.
+
+struct TApplyToAllStrInfo {
+    qint32 MetaStrId = 0;
+    qint32 ApplyToAllStrId = 0;
+};
+
+struct TApplyToAllRuleInfo {
+    qint32 ApplyToAllStrId = 0;
+    qint32 MetaRuleId = 0;
+    int Row = 0;
+    qint32 ApplyToAllRuleId = 0;
+};
+
+// The copy Id of a source strategy; a new Id the first time.
+qint32 GetApplyToAllStrategyId(qint32 sourceStrategyId);
+// The copy Id of a source rule in a copy strategy for one selection row
+// (numbered from 1); a new Id the first time.
+qint32 GetApplyToAllRuleId(qint32 copyStrategyId, qint32 sourceRuleId, int row);
+// The source strategy Id of a copy Id; -1 when no copy has that Id.
+qint32 FindMetaStrategyId(qint32 copyStrategyId);
+// Some rule of the strategy repeats for all selections.
+bool StrategyHasRepeatForAllRule(const TAutoStrategy* strategy);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+// The rule thread pool: actions that run on a thread of their own run here.
+// It is made on first use and joined by ShutdownRulePool.
+
+// Runs `task` on a thread of the pool; false (and nothing run) once the pool
+// is shut down. The task must not throw; an exception that escapes it is
+// dropped.
+bool StartRuleTask(std::function<void()> task);
+// Refuses new tasks, waits for the running ones and frees the pool.
+void ShutdownRulePool();
+// Accepts tasks again after a shutdown (tests, a restart).
+void RestartRulePool();

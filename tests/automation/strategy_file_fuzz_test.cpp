@@ -1,0 +1,99 @@
+#include "rule_model_fixture.h"
+
+#include <automation/auto_rule.h>
+#include <automation/auto_strategy.h>
+
+#include <model/component_stream.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+// Strategy files come from outside: whatever their lines, reading gives a
+// strategy whose rules and children hang together, or an EReadError.
+
+namespace {
+
+QByteArray SampleStrategyText()
+{
+    auto strategy = std::make_shared<TAutoStrategy>();
+    strategy->SetStrategyName(QStringLiteral("Fuzzed"));
+    for (int i = 0; i < 3; ++i) {
+        auto rule = MakeTestRule(QStringLiteral("Rule %1").arg(i), 1.5 * i, i);
+        rule->SetStartTimeOn(i != 1);
+        rule->StartTime()->SetKind(static_cast<TTimeKind>(i));
+        rule->SetEndTimeOn(true);
+        rule->EndTime()->SetKind(tkInplay);
+        rule->SetRepeatForAll(i == 2);
+        strategy->AddRule(rule);
+    }
+    strategy->GetRule(1)->AddCondition(std::make_unique<TTestMarketCondition>());
+    return ObjectToText(*strategy);
+}
+
+// Drops, repeats or swaps whole lines, or flips a bit, a few times over.
+QByteArray MutateLines(const QByteArray& text, std::mt19937& random)
+{
+    QList<QByteArray> lines = text.split('\n');
+    auto pick = [&random](qsizetype size) {
+        return static_cast<qsizetype>(random() % static_cast<quint32>(qMax<qsizetype>(size, 1)));
+    };
+    const int rounds = 1 + static_cast<int>(random() % 3);
+    for (int round = 0; round < rounds && !lines.isEmpty(); ++round) {
+        const qsizetype at = pick(lines.size());
+        switch (random() % 4) {
+        case 0:
+            lines.removeAt(at);
+            break;
+        case 1:
+            lines.insert(at, lines[pick(lines.size())]);
+            break;
+        case 2:
+            lines.swapItemsAt(at, pick(lines.size()));
+            break;
+        default:
+            if (!lines[at].isEmpty()) {
+                const qsizetype byte = pick(lines[at].size());
+                lines[at][byte] = static_cast<char>(lines[at][byte] ^ (1 << (random() % 8)));
+            }
+        }
+    }
+    return lines.join('\n');
+}
+
+TEST(StrategyFileFuzz, MutatedFilesGiveConsistentStrategiesOrReadErrors)
+{
+    RegisterRuleTestClasses();
+    const QByteArray sample = SampleStrategyText();
+    std::mt19937 random(20261214);
+    int loaded = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray text = MutateLines(sample, random);
+        auto strategy = std::make_shared<TAutoStrategy>();
+        try {
+            ReadObjectText(text, *strategy);
+            ++loaded;
+        } catch (const EReadError&) {
+        }
+        // Whatever was read before an error belongs where it should.
+        for (int r = 0; r < strategy->RuleCount(); ++r) {
+            const std::shared_ptr<TAutoRule> rule = strategy->GetRule(r);
+            ASSERT_EQ(rule->Strategy(), strategy);
+            for (int c = 0; c < rule->ConditionCount(); ++c) {
+                ASSERT_EQ(rule->GetCondition(c)->Rule(), rule.get());
+            }
+            if (rule->Action()) {
+                ASSERT_EQ(rule->Action()->Rule(), rule.get());
+            }
+        }
+        // What was read writes and reads back the same.
+        const QByteArray again = ObjectToText(*strategy);
+        auto reread = std::make_shared<TAutoStrategy>();
+        ASSERT_NO_THROW(ReadObjectText(again, *reread)) << text.toStdString();
+        ASSERT_EQ(ObjectToText(*reread), again);
+    }
+    // The mutations leave a fair share readable.
+    EXPECT_GT(loaded, 100);
+}
+
+} // namespace
