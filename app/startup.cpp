@@ -1,6 +1,8 @@
 #include <app/startup.h>
 
 #include <automation/market_lookup.h>
+#include <automation/rule_pool.h>
+#include <automation/rule_registry.h>
 #include <exchange/betfair_api.h>
 #include <exchange/data_request_manager.h>
 #include <exchange/exchange_api.h>
@@ -70,6 +72,7 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterObjectFileClasses();
     // Stored charts name their series' classes.
     RegisterMyChartSeriesClasses();
+    RegisterRuleModelClasses();
     // Every exchange session the program creates speaks API-NG.
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
     // Log entries of bet operations are completed from their requests.
@@ -81,6 +84,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
 
 void ApplyShutdownRules()
 {
+    // Rule actions finish before the services they use go away.
+    ShutdownRulePool();
     StopTransQueue();
     StopMarketLookupThread();
     if (const auto wallet = UKWallet())
