@@ -124,6 +124,7 @@ public:
     void SetVisible(bool visible);
     TPenStyle Style() const { return FStyle; }
     void SetStyle(TPenStyle style);
+    using TStreamable::Assign;
     void Assign(const TMyChartGrid& source);
 
     // Lines across the plot at a tick of a horizontal (vertical) axis.
@@ -257,6 +258,7 @@ public:
     // Label font height and pixel offsets scaled by m / d.
     void ChangeScale(int m, int d);
 
+    using TStreamable::Assign;
     void Assign(const TMyChartAxis& source);
     void Changed();
 
