@@ -311,5 +311,7 @@ std::vector<TGalleryPage> GalleryPages()
     };
     for (auto& page : MarketWidgetPages())
         pages.push_back(std::move(page));
+    for (auto& page : ButtonAndPanelPages())
+        pages.push_back(std::move(page));
     return pages;
 }

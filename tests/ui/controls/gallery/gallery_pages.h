@@ -20,3 +20,5 @@ std::vector<TGalleryPage> GalleryPages();
 
 // The small painted widgets of the market view.
 std::vector<TGalleryPage> MarketWidgetPages();
+// Buttons, panels and tabs.
+std::vector<TGalleryPage> ButtonAndPanelPages();
