@@ -16,7 +16,7 @@ constexpr int kTimerIntervalMs = 100;
 
 } // namespace
 
-std::unique_ptr<TGifImage> TGifImage::FromData(const QByteArray& data)
+std::unique_ptr<TAniGif> TAniGif::FromData(const QByteArray& data)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -26,7 +26,7 @@ std::unique_ptr<TGifImage> TGifImage::FromData(const QByteArray& data)
     reader.setDecideFormatFromContent(false);
     if (!data.startsWith("GIF8") || !reader.canRead())
         throw EInvalidGraphic(QString::fromUtf16(kNotAGif));
-    std::unique_ptr<TGifImage> gif(new TGifImage);
+    std::unique_ptr<TAniGif> gif(new TAniGif);
     for (;;) {
         QImage frame = reader.read();
         if (frame.isNull())
@@ -42,14 +42,14 @@ std::unique_ptr<TGifImage> TGifImage::FromData(const QByteArray& data)
     return gif;
 }
 
-void TGifImage::SetAnimate(bool value)
+void TAniGif::SetAnimate(bool value)
 {
     if (value && !FAnimate)
         FFrameStartMs = Clock().MonotonicMs();
     FAnimate = value;
 }
 
-void TGifImage::CheckTime()
+void TAniGif::CheckTime()
 {
     if (!FAnimate || FFrames.size() < 2)
         return;
@@ -80,7 +80,7 @@ TAniImage::~TAniImage() = default;
 void TAniImage::LoadFromStream(QIODevice& stream)
 {
     // Decoded in full before it replaces anything.
-    FImage = TGifImage::FromData(stream.readAll());
+    FImage = TAniGif::FromData(stream.readAll());
     update();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ui/controls/my_icons.h>
+
 #include <model/exception.h>
 
 #include <QImage>
@@ -13,17 +15,12 @@ class QIODevice;
 
 inline constexpr char16_t kNotAGif[] = u"The data is not a GIF picture";
 
-class EInvalidGraphic : public ExceptionOf<EInvalidGraphic> {
-public:
-    using ExceptionOf::ExceptionOf;
-};
-
 // An animated GIF picture: its frames with their delays, the current one,
 // and an animation switch of its own.
-class TGifImage {
+class TAniGif {
 public:
     // Decodes every frame; raises EInvalidGraphic for data that is no GIF.
-    static std::unique_ptr<TGifImage> FromData(const QByteArray& data);
+    static std::unique_ptr<TAniGif> FromData(const QByteArray& data);
 
     int FrameCount() const { return static_cast<int>(FFrames.size()); }
     int CurrentFrameIndex() const { return FCurrent; }
@@ -39,7 +36,7 @@ public:
     void CheckTime();
 
 private:
-    TGifImage() = default;
+    TAniGif() = default;
 
     std::vector<QImage> FFrames;
     std::vector<int> FDelays;
@@ -66,7 +63,7 @@ public:
     // Loads a new picture; data that is no GIF raises and keeps the picture
     // shown before.
     void LoadFromStream(QIODevice& stream);
-    const TGifImage* Image() const { return FImage.get(); }
+    const TAniGif* Image() const { return FImage.get(); }
     bool Animate() const { return FTimer.isActive(); }
     void SetAnimate(bool value);
 
@@ -78,6 +75,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::unique_ptr<TGifImage> FImage;
+    std::unique_ptr<TAniGif> FImage;
     QTimer FTimer;
 };

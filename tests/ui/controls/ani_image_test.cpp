@@ -50,7 +50,7 @@ TEST(GifImage, TheBusyIndicatorIsAnAnimatedGif)
 {
     const QByteArray data = CircleProgressGif();
     ASSERT_FALSE(data.isEmpty());
-    const auto gif = TGifImage::FromData(data);
+    const auto gif = TAniGif::FromData(data);
     EXPECT_EQ(gif->FrameCount(), 8);
     EXPECT_EQ(gif->Size(), QSize(16, 16));
     for (int i = 0; i < gif->FrameCount(); ++i)
@@ -61,7 +61,7 @@ TEST(GifImage, DataThatIsNoGifRaises)
 {
     for (const QByteArray& data : {QByteArray(), QByteArray("GIF89a"), QByteArray("\x89PNG\r\n\x1a\n", 8), QByteArray(300, 'x')}) {
         try {
-            TGifImage::FromData(data);
+            TAniGif::FromData(data);
             ADD_FAILURE() << "no exception for " << data.size() << " bytes";
         } catch (const EInvalidGraphic& e) {
             EXPECT_EQ(e.Message(), QString::fromUtf16(kNotAGif));
@@ -121,7 +121,7 @@ TEST_F(AniImageTest, AnimateBeforeAPictureStartsTheTimerOnly)
 TEST_F(AniImageTest, DataThatIsNoGifKeepsThePicture)
 {
     Load(CircleProgressGif());
-    const TGifImage* before = Image->Image();
+    const TAniGif* before = Image->Image();
     EXPECT_THROW(Load(QByteArray("not a picture")), EInvalidGraphic);
     EXPECT_EQ(Image->Image(), before);
 }
