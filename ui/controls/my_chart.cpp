@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 
 // ---- Arithmetic
 
@@ -170,32 +171,61 @@ TNiceScale CalcNiceDateTimeScale(int ticks, double min, double max)
 
 // ---- GDI-style primitives
 
-void AddChartLine(std::vector<QLine>& lines, int x1, int y1, int x2, int y2)
+namespace {
+
+// The pixels of a line without its end pixel; false when nothing is left.
+bool ChartLine(int x1, int y1, int x2, int y2, QLine& line)
 {
     if (x1 == x2) {
-        if (y1 != y2)
-            lines.emplace_back(x1, y1, x2, y2 > y1 ? y2 - 1 : y2 + 1);
-        return;
+        line = QLine(x1, y1, x2, y2 > y1 ? y2 - 1 : y2 + 1);
+        return y1 != y2;
     }
     if (y1 == y2) {
-        lines.emplace_back(x1, y1, x2 > x1 ? x2 - 1 : x2 + 1, y2);
-        return;
+        line = QLine(x1, y1, x2 > x1 ? x2 - 1 : x2 + 1, y2);
+        return true;
     }
-    // The end pixel is left out: step back one pixel along the longer axis.
+    // Step back one pixel along the longer axis.
     const int dx = x2 - x1;
     const int dy = y2 - y1;
     if (std::abs(dx) >= std::abs(dy)) {
-        const int sx = dx > 0 ? 1 : -1;
-        const int endX = x2 - sx;
-        const int endY
-            = dx == 0 ? y2 : y1 + static_cast<int>(std::lround(double(dy) * (endX - x1) / dx));
-        lines.emplace_back(x1, y1, endX, endY);
+        const int endX = x2 - (dx > 0 ? 1 : -1);
+        line = QLine(
+            x1, y1, endX, y1 + static_cast<int>(std::lround(double(dy) * (endX - x1) / dx)));
     } else {
-        const int sy = dy > 0 ? 1 : -1;
-        const int endY = y2 - sy;
-        const int endX = x1 + static_cast<int>(std::lround(double(dx) * (endY - y1) / dy));
-        lines.emplace_back(x1, y1, endX, endY);
+        const int endY = y2 - (dy > 0 ? 1 : -1);
+        line = QLine(
+            x1, y1, x1 + static_cast<int>(std::lround(double(dx) * (endY - y1) / dy)), endY);
     }
+    return true;
+}
+
+// A GDI rectangle as one outlined QRect, or as a line when it is too thin to
+// have an inside; 0 when empty, 1 for the rectangle, 2 for the line.
+int ChartRectangle(int left, int top, int right, int bottom, QRect& rect, QLine& thin)
+{
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    const int width = right - left;
+    const int height = bottom - top;
+    if (width <= 0 || height <= 0)
+        return 0;
+    if (width == 1 || height == 1) {
+        thin = QLine(left, top, right - 1, bottom - 1);
+        return 2;
+    }
+    rect = QRect(left, top, width - 1, height - 1);
+    return 1;
+}
+
+} // namespace
+
+void AddChartLine(std::vector<QLine>& lines, int x1, int y1, int x2, int y2)
+{
+    QLine line;
+    if (ChartLine(x1, y1, x2, y2, line))
+        lines.push_back(line);
 }
 
 namespace {
@@ -259,7 +289,9 @@ QRgb Opaque(const QColor& color)
 
 } // namespace
 
-void DrawChartLines(QPainter& painter, const std::vector<QLine>& lines, const QColor& color)
+namespace {
+
+void DrawLines(QPainter& painter, std::span<const QLine> lines, const QColor& color)
 {
     if (lines.empty())
         return;
@@ -293,6 +325,8 @@ void DrawChartLines(QPainter& painter, const std::vector<QLine>& lines, const QC
     painter.restore();
 }
 
+} // namespace
+
 void FillChartRects(QPainter& painter, const std::vector<QRect>& rects, const QColor& color)
 {
     if (rects.empty())
@@ -311,8 +345,10 @@ void FillChartRects(QPainter& painter, const std::vector<QRect>& rects, const QC
         pixels.Fill(rect.left(), rect.top(), rect.right(), rect.bottom(), rgb);
 }
 
-void DrawChartRects(
-    QPainter& painter, const std::vector<QRect>& rects, const QColor& pen, const QColor& brush)
+namespace {
+
+void DrawRects(
+    QPainter& painter, std::span<const QRect> rects, const QColor& pen, const QColor& brush)
 {
     if (rects.empty())
         return;
@@ -341,42 +377,59 @@ void DrawChartRects(
     }
 }
 
+} // namespace
+
+void DrawChartLines(QPainter& painter, const std::vector<QLine>& lines, const QColor& color)
+{
+    DrawLines(painter, lines, color);
+}
+
+void DrawChartRects(
+    QPainter& painter, const std::vector<QRect>& rects, const QColor& pen, const QColor& brush)
+{
+    DrawRects(painter, rects, pen, brush);
+}
+
 void DrawChartLine(QPainter& painter, int x1, int y1, int x2, int y2)
 {
-    std::vector<QLine> lines;
-    AddChartLine(lines, x1, y1, x2, y2);
-    if (!lines.empty())
-        painter.drawLine(lines.front());
+    QLine line;
+    if (ChartLine(x1, y1, x2, y2, line))
+        painter.drawLine(line);
 }
 
 void AddChartRectangle(
     std::vector<QRect>& rects, std::vector<QLine>& thin, int left, int top, int right, int bottom)
 {
-    if (left > right)
-        std::swap(left, right);
-    if (top > bottom)
-        std::swap(top, bottom);
-    const int width = right - left;
-    const int height = bottom - top;
-    if (width <= 0 || height <= 0)
-        return;
-    if (width == 1 || height == 1) {
-        thin.emplace_back(left, top, right - 1, bottom - 1);
-        return;
+    QRect rect;
+    QLine line;
+    switch (ChartRectangle(left, top, right, bottom, rect, line)) {
+    case 1:
+        rects.push_back(rect);
+        break;
+    case 2:
+        thin.push_back(line);
+        break;
+    default:
+        break;
     }
-    rects.emplace_back(left, top, width - 1, height - 1);
 }
 
 void DrawChartRectangle(QPainter& painter, int left, int top, int right, int bottom)
 {
-    std::vector<QRect> rects;
-    std::vector<QLine> thin;
-    AddChartRectangle(rects, thin, left, top, right, bottom);
+    QRect rect;
+    QLine line;
     const QColor pen = painter.pen().color();
-    const QColor brush
-        = painter.brush().style() == Qt::NoBrush ? QColor() : painter.brush().color();
-    DrawChartRects(painter, rects, pen, brush);
-    DrawChartLines(painter, thin, pen);
+    switch (ChartRectangle(left, top, right, bottom, rect, line)) {
+    case 1:
+        DrawRects(painter, std::span(&rect, 1), pen,
+            painter.brush().style() == Qt::NoBrush ? QColor() : painter.brush().color());
+        break;
+    case 2:
+        DrawLines(painter, std::span(&line, 1), pen);
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- Grid
