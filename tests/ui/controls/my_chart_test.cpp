@@ -365,6 +365,16 @@ TEST_F(MyChartPaintTest, NewChartShowsBorderFrameAxisLinesAndTicks)
     EXPECT_GE(leftTicks, 2);
 }
 
+TEST_F(MyChartPaintTest, RangeNarrowerThanItsNumbersPrecisionStillDraws)
+{
+    // Steps below half a unit of the last place no longer move a tick on.
+    Chart->LeftAxis()->SetMinMax(1e6, std::nextafter(1e6, 2e6));
+    const int drawn = Chart->PictureCount();
+    const QImage image = Shown();
+    EXPECT_EQ(Chart->PictureCount(), drawn + 1);
+    EXPECT_EQ(image.pixel(32, 100), Rgb(clBlack));
+}
+
 TEST_F(MyChartPaintTest, PlotOfNoSizeDrawsOnlyTheOuterRectangle)
 {
     Chart->SetMarginLeft(200);
