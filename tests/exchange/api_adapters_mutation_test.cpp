@@ -50,6 +50,25 @@ QByteArray Mutate(const QByteArray& answer, std::mt19937_64& random)
     return text;
 }
 
+// Garbled copies of every answer through `convert`, which says whether it
+// got texts; the program's own conversion errors count as refusals.
+template <typename F>
+void ConvertGarbled(const QList<QByteArray>& answers, std::uint64_t seed, F&& convert, int& converted, int& refused)
+{
+    std::mt19937_64 random(seed);
+    converted = 0;
+    refused = 0;
+    for (const QByteArray& answer : answers)
+        for (int round = 0; round < 1500; ++round) {
+            const QByteArray garbled = Mutate(answer, random);
+            try {
+                converted += convert(garbled, round) ? 1 : 0;
+            } catch (const Exception&) {
+                ++refused;
+            }
+        }
+}
+
 } // namespace
 
 TEST(AdapterMutations, GarbledAnswersNeverCrashTheMarketBookAdapters)
@@ -58,22 +77,18 @@ TEST(AdapterMutations, GarbledAnswersNeverCrashTheMarketBookAdapters)
     const QByteArray recorded = RecordedAnswerResult(QStringLiteral("betfair/tests/resources/list_market_book.json"));
     if (!recorded.isEmpty())
         answers.append(recorded);
-    std::mt19937_64 random(47);
     int converted = 0;
     int refused = 0;
-    for (const QByteArray& answer : answers)
-        for (int round = 0; round < 1500; ++round) {
-            const QByteArray garbled = Mutate(answer, random);
-            try {
-                TMarketBookTexts book;
-                ConvertMarketBook(garbled, round % 2 ? 45000.5 : 0, book);
-                TBetTexts bets;
-                ConvertMarketOrders(garbled, 0, bets);
-                converted += book.PriceData.isEmpty() ? 0 : 1;
-            } catch (const Exception&) {
-                ++refused;
-            }
-        }
+    ConvertGarbled(
+        answers, 47,
+        [](const QByteArray& garbled, int round) {
+            TMarketBookTexts book;
+            ConvertMarketBook(garbled, round % 2 ? 45000.5 : 0, book);
+            TBetTexts bets;
+            ConvertMarketOrders(garbled, 0, bets);
+            return !book.PriceData.isEmpty();
+        },
+        converted, refused);
     // Both outcomes happen: the mutations reach the values, not only the syntax.
     EXPECT_GT(converted, 0);
     EXPECT_GT(refused, 0);
@@ -89,21 +104,17 @@ TEST(AdapterMutations, GarbledAnswersNeverCrashTheCatalogueAdapters)
     }
     if (answers.isEmpty())
         GTEST_SKIP() << "recorded exchange data (../shared/fixtures) not found";
-    std::mt19937_64 random(4747);
     int converted = 0;
     int refused = 0;
-    for (const QByteArray& answer : answers)
-        for (int round = 0; round < 1500; ++round) {
-            const QByteArray garbled = Mutate(answer, random);
-            try {
-                TMarketCatalogueTexts texts;
-                ConvertMarketCatalogue(garbled, 1, 42, texts);
-                converted += texts.Runners.isEmpty() ? 0 : 1;
-                ConvertMarketCatalogueList(garbled);
-            } catch (const Exception&) {
-                ++refused;
-            }
-        }
+    ConvertGarbled(
+        answers, 4747,
+        [](const QByteArray& garbled, int) {
+            TMarketCatalogueTexts texts;
+            ConvertMarketCatalogue(garbled, 1, 42, texts);
+            ConvertMarketCatalogueList(garbled);
+            return !texts.Runners.isEmpty();
+        },
+        converted, refused);
     EXPECT_GT(converted, 0);
     EXPECT_GT(refused, 0);
 }
