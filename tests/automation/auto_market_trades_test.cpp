@@ -10,6 +10,7 @@
 #include <model/record_fields.h>
 #include <model/stop_loss_bets.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -106,6 +107,11 @@ protected:
         PumpEvents();
         if (Market)
             Market->RemoveListener(&Listener);
+        // The market hands its fill-or-kill timer to the user-interface
+        // thread to be freed: free the market here and let that run.
+        Market.reset();
+        PumpEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetAccountMinBetSize(FPrevMinBetSize);
         AppOptions().SetPendingOffsetBetFailAction(FPrevFailAction);
         AppOptions().SetPendingOffsetRetryPeriod(FPrevRetryPeriod);
