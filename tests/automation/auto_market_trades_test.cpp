@@ -377,9 +377,9 @@ TEST_F(AutoMarketTradesTest, AFollowUpBetFollowsTheMatchedPartOfItsFirstBet)
         EXPECT_EQ(pending->Items(0)->FirstBetRef(), BetA);
         EXPECT_DOUBLE_EQ(pending->Items(0)->FirstBetStake(), 10);
         EXPECT_DOUBLE_EQ(pending->Items(0)->Stake(), 10);
-        auto pairs = Market->TradingPairs().ReadLocked();
-        EXPECT_EQ(pairs->Items(0)->TradeKind(), tkBackLay);
     }
+    // One holder at a time: the market takes the pairs before the pending bets.
+    EXPECT_EQ(Market->TradingPairs().ReadLocked()->Items(0)->TradeKind(), tkBackLay);
 
     // 4.00 of 10.00 matched: 10 x 4 / 10 follows.
     Queue->SetResult(PlaceReport(QStringLiteral("301"), btLay, 1.9, 4));
@@ -404,11 +404,12 @@ TEST_F(AutoMarketTradesTest, AFollowUpBetFollowsTheMatchedPartOfItsFirstBet)
             {UnmatchedLine(BetA, 11, btBack, 2.0, 6), UnmatchedLine(QStringLiteral("301"), 11, btLay, 1.9, 4)});
     EXPECT_EQ(Queue->Count(), before);
     {
+        // The market takes the pairs before the pending bets.
+        auto pairs = Market->TradingPairs().ReadLocked();
         auto pending = Market->PendingBets().ReadLocked();
         ASSERT_EQ(pending->Count(), 1);
         EXPECT_DOUBLE_EQ(pending->Items(0)->Stake(), 6);
         EXPECT_TRUE(pending->Items(0)->CurrPartialBetRef().isEmpty());
-        auto pairs = Market->TradingPairs().ReadLocked();
         ASSERT_EQ(pairs->Items(0)->LayBets().Count(), 1);
         EXPECT_EQ(pairs->Items(0)->LayBets().Items(0)->BetRefId(), QStringLiteral("301"));
         EXPECT_FALSE(Market->IsTradingBetUnchecked(pairs->Items(0)->LayBets().Items(0)));
