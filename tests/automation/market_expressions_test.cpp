@@ -22,8 +22,8 @@
 namespace {
 
 // One runner of a test market; prices of 0 are left out.
-struct TRunnerSpec {
-    TRunnerSpec(qint32 id, std::vector<double> backs = {}, std::vector<double> lays = {}, double ltp = 0,
+struct TRunnerSetup {
+    TRunnerSetup(qint32 id, std::vector<double> backs = {}, std::vector<double> lays = {}, double ltp = 0,
                 double volume = 0, double nearSP = 0, double farSP = 0, double actualSP = 0,
                 double backAmount = 100)
         : Id(id)
@@ -48,24 +48,24 @@ struct TRunnerSpec {
     double BackAmount;
 };
 
-std::shared_ptr<TAutoMarket> MakeMarket(const std::vector<TRunnerSpec>& runners, qint32 marketId = 123456)
+std::shared_ptr<TAutoMarket> MakeMarket(const std::vector<TRunnerSetup>& runners, qint32 marketId = 123456)
 {
     auto market = std::make_shared<TAutoMarket>(1, marketId);
     auto selections = market->Selections().WriteLocked();
     int position = 0;
-    for (const TRunnerSpec& spec : runners) {
+    for (const TRunnerSetup& setup : runners) {
         auto runner = std::make_unique<TContender>();
-        runner->SetContenderId(spec.Id);
+        runner->SetContenderId(setup.Id);
         runner->SetStartPos(position++);
-        for (double price : spec.Backs)
-            runner->SetBackAmount(price, spec.BackAmount);
-        for (double price : spec.Lays)
+        for (double price : setup.Backs)
+            runner->SetBackAmount(price, setup.BackAmount);
+        for (double price : setup.Lays)
             runner->SetLayAmount(price, 50);
-        runner->SetLastPriceMatched(spec.Ltp);
-        runner->SetTotalAmountMatched(spec.Volume);
-        runner->SetNearSP(spec.NearSP);
-        runner->SetFarSP(spec.FarSP);
-        runner->SetActualSP(spec.ActualSP);
+        runner->SetLastPriceMatched(setup.Ltp);
+        runner->SetTotalAmountMatched(setup.Volume);
+        runner->SetNearSP(setup.NearSP);
+        runner->SetFarSP(setup.FarSP);
+        runner->SetActualSP(setup.ActualSP);
         selections->push_back(std::move(runner));
     }
     return market;
@@ -87,7 +87,7 @@ void SetHeader(TReadOnlyMarket& market, qint32 eventTypeId, qint32 eventId, TDat
 }
 
 // Five runners whose back prices run 3.0, 2.0, 5.0, 4.0, 6.0 in runner order.
-std::vector<TRunnerSpec> FiveRunners()
+std::vector<TRunnerSetup> FiveRunners()
 {
     return {{11, {3.0}}, {12, {2.0}}, {13, {5.0}}, {14, {4.0}}, {15, {6.0}}};
 }
@@ -354,7 +354,7 @@ TEST_F(MarketExpressions, EverySortKeyBothWays)
 {
     // Runner order 1..5 is StartPos 0..4. Missing values: 4 has no back, no
     // lay and no last traded price; 5 has no starting prices; 2 and 3 tie.
-    const std::vector<TRunnerSpec> runners = {
+    const std::vector<TRunnerSetup> runners = {
         {1, {3.0}, {3.1}, 3.05, 10, 3.2, 3.3, 0},
         {2, {2.0}, {2.02}, 2.0, 30, 2.5, 0, 0},
         {3, {2.0}, {2.02}, 2.0, 30, 2.5, 0, 0},
