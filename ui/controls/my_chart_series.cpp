@@ -197,6 +197,37 @@ bool TMyChartSeries::ValidIndex(int index) const
     return valid;
 }
 
+template <typename TValue>
+void TMyChartSeries::AppendPoint(std::vector<TValue>& values, const TValue& value, int growth)
+{
+    StorePoint(values, Count(), value, growth);
+    SetCount(Count() + 1);
+    DataChanged();
+}
+
+template <typename TValue> void TMyChartSeries::DeletePoint(std::vector<TValue>& values, int index)
+{
+    if (Count() == 0 || !ValidIndex(index))
+        return;
+    SetCount(Count() - 1);
+    RemovePoint(values, index, Count());
+    DataChanged();
+}
+
+template <typename TValue> TValue TMyChartSeries::PointAt(const std::vector<TValue>& values, int index) const
+{
+    return ValidIndex(index) ? values[static_cast<std::size_t>(index)] : TValue {};
+}
+
+template <typename TValue>
+void TMyChartSeries::ReplacePoint(std::vector<TValue>& values, int index, const TValue& value)
+{
+    if (!ValidIndex(index))
+        return;
+    values[static_cast<std::size_t>(index)] = value;
+    DataChanged();
+}
+
 QPoint TMyChartSeries::ChartToScreen(double x, double y) const
 {
     if (!FHorizAxis || !FVertAxis)
@@ -394,31 +425,22 @@ TMyChartLineSeries::TMyChartLineSeries(QObject* owner)
 
 void TMyChartLineSeries::AddXY(double x, double y)
 {
-    StorePoint(FValues, Count(), TMyChartValue {x, y}, PointGrowth);
-    SetCount(Count() + 1);
-    DataChanged();
+    AppendPoint(FValues, TMyChartValue {x, y}, PointGrowth);
 }
 
 void TMyChartLineSeries::Delete(int index)
 {
-    if (Count() == 0 || !ValidIndex(index))
-        return;
-    SetCount(Count() - 1);
-    RemovePoint(FValues, index, Count());
-    DataChanged();
+    DeletePoint(FValues, index);
 }
 
 TMyChartValue TMyChartLineSeries::GetValue(int index) const
 {
-    return ValidIndex(index) ? FValues[static_cast<std::size_t>(index)] : TMyChartValue {};
+    return PointAt(FValues, index);
 }
 
 void TMyChartLineSeries::SetValue(int index, const TMyChartValue& value)
 {
-    if (!ValidIndex(index))
-        return;
-    FValues[static_cast<std::size_t>(index)] = value;
-    DataChanged();
+    ReplacePoint(FValues, index, value);
 }
 
 double TMyChartLineSeries::GetX(int index) const
@@ -488,31 +510,22 @@ TMyChartOHLCSeries::TMyChartOHLCSeries(QObject* owner)
 
 void TMyChartOHLCSeries::AddXY(double x, double open, double close, double high, double low)
 {
-    StorePoint(FValues, Count(), TMyChartOHLCValue {x, open, high, low, close}, PointGrowth);
-    SetCount(Count() + 1);
-    DataChanged();
+    AppendPoint(FValues, TMyChartOHLCValue {x, open, high, low, close}, PointGrowth);
 }
 
 void TMyChartOHLCSeries::Delete(int index)
 {
-    if (Count() == 0 || !ValidIndex(index))
-        return;
-    SetCount(Count() - 1);
-    RemovePoint(FValues, index, Count());
-    DataChanged();
+    DeletePoint(FValues, index);
 }
 
 TMyChartOHLCValue TMyChartOHLCSeries::GetValue(int index) const
 {
-    return ValidIndex(index) ? FValues[static_cast<std::size_t>(index)] : TMyChartOHLCValue {};
+    return PointAt(FValues, index);
 }
 
 void TMyChartOHLCSeries::SetValue(int index, const TMyChartOHLCValue& value)
 {
-    if (!ValidIndex(index))
-        return;
-    FValues[static_cast<std::size_t>(index)] = value;
-    DataChanged();
+    ReplacePoint(FValues, index, value);
 }
 
 double TMyChartOHLCSeries::GetX(int index) const
@@ -704,31 +717,22 @@ TMyChartVolumeSeries::TMyChartVolumeSeries(QObject* owner)
 
 void TMyChartVolumeSeries::AddXY(double x, double volume)
 {
-    StorePoint(FValues, Count(), MakeVolumeValue(x, volume), PointGrowth);
-    SetCount(Count() + 1);
-    DataChanged();
+    AppendPoint(FValues, MakeVolumeValue(x, volume), PointGrowth);
 }
 
 void TMyChartVolumeSeries::Delete(int index)
 {
-    if (Count() == 0 || !ValidIndex(index))
-        return;
-    SetCount(Count() - 1);
-    RemovePoint(FValues, index, Count());
-    DataChanged();
+    DeletePoint(FValues, index);
 }
 
 TMyChartVolumeValue TMyChartVolumeSeries::GetValue(int index) const
 {
-    return ValidIndex(index) ? FValues[static_cast<std::size_t>(index)] : TMyChartVolumeValue {};
+    return PointAt(FValues, index);
 }
 
 void TMyChartVolumeSeries::SetValue(int index, const TMyChartVolumeValue& value)
 {
-    if (!ValidIndex(index))
-        return;
-    FValues[static_cast<std::size_t>(index)] = value;
-    DataChanged();
+    ReplacePoint(FValues, index, value);
 }
 
 double TMyChartVolumeSeries::GetX(int index) const
@@ -803,31 +807,22 @@ TMyChartVLineSeries::TMyChartVLineSeries(QObject* owner)
 void TMyChartVLineSeries::AddX(double x)
 {
     // A handful of markers: the array grows one at a time.
-    StorePoint(FValues, Count(), TMyChartVLineValue {x}, 1);
-    SetCount(Count() + 1);
-    DataChanged();
+    AppendPoint(FValues, TMyChartVLineValue {x}, 1);
 }
 
 void TMyChartVLineSeries::Delete(int index)
 {
-    if (Count() == 0 || !ValidIndex(index))
-        return;
-    SetCount(Count() - 1);
-    RemovePoint(FValues, index, Count());
-    DataChanged();
+    DeletePoint(FValues, index);
 }
 
 TMyChartVLineValue TMyChartVLineSeries::GetValue(int index) const
 {
-    return ValidIndex(index) ? FValues[static_cast<std::size_t>(index)] : TMyChartVLineValue {};
+    return PointAt(FValues, index);
 }
 
 void TMyChartVLineSeries::SetValue(int index, const TMyChartVLineValue& value)
 {
-    if (!ValidIndex(index))
-        return;
-    FValues[static_cast<std::size_t>(index)] = value;
-    DataChanged();
+    ReplacePoint(FValues, index, value);
 }
 
 double TMyChartVLineSeries::GetX(int index) const

@@ -130,6 +130,11 @@ protected:
     // Out-of-range indices are a caller's fault: asserted in debug builds,
     // ignored otherwise.
     bool ValidIndex(int index) const;
+    // What every series does with its own array of points.
+    template <typename TValue> void AppendPoint(std::vector<TValue>& values, const TValue& value, int growth);
+    template <typename TValue> void DeletePoint(std::vector<TValue>& values, int index);
+    template <typename TValue> TValue PointAt(const std::vector<TValue>& values, int index) const;
+    template <typename TValue> void ReplacePoint(std::vector<TValue>& values, int index, const TValue& value);
 
 private:
     friend class TMyChart;
