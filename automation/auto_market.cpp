@@ -1,5 +1,6 @@
 #include <automation/auto_market.h>
 
+#include <automation/strategy_queries.h>
 #include <exchange/simulation_mgr.h>
 #include <market/trans_queue.h>
 #include <market/trans_queue_holder.h>
@@ -68,6 +69,12 @@ std::shared_ptr<TAutoStrategy> TAutoMarket::AutoStrategy()
 {
     TReadLockGuard guard(FStrategyLock);
     return FAutoStrategy;
+}
+
+bool TAutoMarket::StrategyUsesTradedOdds()
+{
+    TReadLockGuard guard(FStrategyLock);
+    return ::StrategyUsesTradedOdds(FAutoStrategy.get());
 }
 
 qint32 TAutoMarket::TransReqInplayDelay()

@@ -193,6 +193,10 @@ public:
     TThreadPendingBets& PendingBets() { return FPendingBets; }
     // The assigned strategy, read under the strategy lock.
     std::shared_ptr<TAutoStrategy> AutoStrategy();
+    // Whether the assigned strategy reads traded odds, under the strategy
+    // lock; false without a strategy. The polling manager then has price
+    // refreshes read traded volumes too.
+    virtual bool StrategyUsesTradedOdds();
     // When the last bets-refreshed processing ended; 0 before.
     TDateTime LastRefreshBetsPerformedTime() const { return FLastRefreshBetsPerformedTime.load(); }
 

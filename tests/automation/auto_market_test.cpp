@@ -468,4 +468,10 @@ TEST_F(AutoMarketTest, ProgressOfRequestsNotYetHandedToASession)
     Queue->Release();
 }
 
+TEST_F(AutoMarketTest, AMarketWithoutAStrategyReadsNoTradedOdds)
+{
+    ASSERT_EQ(Market->AutoStrategy(), nullptr);
+    EXPECT_FALSE(Market->StrategyUsesTradedOdds());
+}
+
 } // namespace
