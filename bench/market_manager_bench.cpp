@@ -2,6 +2,7 @@
 #include <automation/market_manager.h>
 #include <exchange/exchange_api.h>
 #include <model/clock.h>
+#include <tests/exchange/exchange_api_fixture.h>
 
 #include <benchmark/benchmark.h>
 
@@ -9,35 +10,6 @@
 #include <vector>
 
 namespace {
-
-// A session that is never asked anything: no market is due.
-class TSilentAPI : public TExchangeAPI {
-public:
-    bool GetMarket(int, int, QString&, QString&, QString&) override { return false; }
-    bool GetAccountFunds(int, double&, double&, double&) override { return false; }
-    bool GetMarketPricesCompressed(int, int, bool, TDateTime, bool, bool, int, QString&, QString&, QString&,
-                                   QString&, QString&, QString&) override
-    {
-        return false;
-    }
-    bool GetCompleteMarketPricesCompressed(int, int, bool, TDateTime, bool, bool, QString&, QString&, QString&,
-                                           QString&, QString&, QString&) override
-    {
-        return false;
-    }
-    bool CancelBets(int, int, bool, const QString&, const QString&, const QString&, QString&) override
-    {
-        return false;
-    }
-    bool PlaceBets(int, int, bool, const QString&, const QString&, const QString&, int, QString&) override
-    {
-        return false;
-    }
-    bool ChangeBPs(int, int, bool, const QString&, QString&) override { return false; }
-    bool ReplaceBets(int, int, bool, int, const QString&, QString&) override { return false; }
-    bool GetMarketNavigationMenu(QString&) override { return false; }
-    bool GetMUBets(int, int, bool, TDateTime, QString&, QString&, QString&) override { return false; }
-};
 
 // One pass of the polling manager's thread (sessions, the active market, the
 // choice of a background market, the idle check) over 200 listed markets of
@@ -47,7 +19,7 @@ void BM_MarketManagerPassNoneDue(benchmark::State& state)
     TManualClock clock(45400.5);
     TScopedClock scopedClock(clock);
     SetGlobalSessionToken(QStringLiteral("token"));
-    SetSessionAPICreator([] { return std::make_shared<TSilentAPI>(); });
+    SetSessionAPICreator([] { return std::make_shared<TTestExchangeAPI>(); });
     {
         TMarketManager manager(false);
         TMarketManThread& thread = *manager.Thread();
