@@ -47,7 +47,29 @@ private:
     int FDepth = 0;
 };
 
+// How deep the calling thread is in writing in-memory copies.
+thread_local int MemoryCopyDepth = 0;
+
+class TMemoryCopyScope {
+public:
+    TMemoryCopyScope() { ++MemoryCopyDepth; }
+    ~TMemoryCopyScope() { --MemoryCopyDepth; }
+    TMemoryCopyScope(const TMemoryCopyScope&) = delete;
+    TMemoryCopyScope& operator=(const TMemoryCopyScope&) = delete;
+};
+
+QByteArray MemoryCopyBytes(const TStreamable& object)
+{
+    const TMemoryCopyScope scope;
+    return ObjectToBinary(object);
+}
+
 } // namespace
+
+bool IsWritingMemoryCopy()
+{
+    return MemoryCopyDepth > 0;
+}
 
 void CopyComponent(TStreamable& destination, const TStreamable& source)
 {
@@ -56,6 +78,7 @@ void CopyComponent(TStreamable& destination, const TStreamable& source)
     {
         const std::unique_ptr<TStreamSink> binary = MakeBinarySink(data);
         TRenamingSink sink(*binary, name);
+        const TMemoryCopyScope scope;
         WriteObject(source, sink);
     }
     ReadObjectBinary(data, destination);
@@ -77,5 +100,5 @@ std::unique_ptr<TStreamable> CloneComponent(const TStreamable& source)
 
 bool ComponentsEqual(const TStreamable& a, const TStreamable& b)
 {
-    return ObjectToBinary(a) == ObjectToBinary(b);
+    return MemoryCopyBytes(a) == MemoryCopyBytes(b);
 }

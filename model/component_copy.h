@@ -34,6 +34,11 @@ std::unique_ptr<T> CloneComponentAs(const T& source)
     return std::unique_ptr<T>(typed);
 }
 
+// Whether the calling thread is writing one of the in-memory copies above.
+// Secrets (a saved password) travel only in those: a file, the clipboard or
+// any other stream leaves them out.
+bool IsWritingMemoryCopy();
+
 // True when both objects write the same binary form: same names, classes,
 // stored values (floating-point values bit for bit) and children.
 bool ComponentsEqual(const TStreamable& a, const TStreamable& b);
