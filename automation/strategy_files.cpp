@@ -126,6 +126,18 @@ QByteArray ToWindows1252(const QString& text)
     return bytes;
 }
 
+int HexDigit(QChar c)
+{
+    const char16_t code = c.unicode();
+    if (code >= u'0' && code <= u'9')
+        return code - u'0';
+    if (code >= u'A' && code <= u'F')
+        return code - u'A' + 10;
+    if (code >= u'a' && code <= u'f')
+        return code - u'a' + 10;
+    return -1;
+}
+
 QByteArray StrategyPassKeyBytes()
 {
     QByteArray bytes;
@@ -225,20 +237,20 @@ void SaveStrategyFile(TAutoStrategy& strategy, const QString& previousName)
         throw EFCreateError(QStringLiteral("Cannot create the folder \"%1\".").arg(StrategiesFolder()));
     if (!StrategyLoadError(strategy).isEmpty())
         BackUpFile(strategy.property(LoadedFileProperty).toString());
-    StoreRuleSecrets(strategy);
     SaveComponentToTextFile(strategy, fileName);
     ClearLoadError(strategy);
-    if (previousName.trimmed().isEmpty())
-        return;
-    QString previousFile;
-    try {
-        previousFile = StrategyFileName(previousName);
-    } catch (const EStrategyFileError&) {
-        // A name that never had a file of its own.
-        return;
+    if (!previousName.trimmed().isEmpty()) {
+        QString previousFile;
+        try {
+            previousFile = StrategyFileName(previousName);
+        } catch (const EStrategyFileError&) {
+            // A name that never had a file of its own.
+        }
+        if (!previousFile.isEmpty() && previousFile != fileName)
+            QFile::remove(previousFile);
     }
-    if (previousFile != fileName)
-        QFile::remove(previousFile);
+    // After the file: a store that does not answer must not cost the edits.
+    StoreRuleSecrets(strategy);
 }
 
 TLoadedStrategies LoadStrategiesFolder()
@@ -257,17 +269,22 @@ TLoadedStrategies LoadStrategiesFolder()
         bool keep = true;
         try {
             LoadComponentFromTextFile(*strategy, fileName);
-        } catch (const EReadError& e) {
-            result.Errors.push_back({fileName, e.Line(), e.Message()});
+        } catch (const EFOpenError& e) {
+            result.Errors.push_back({fileName, 0, e.Message()});
+            keep = false;
+        } catch (const Exception& e) {
+            const auto* readError = dynamic_cast<const EReadError*>(&e);
+            result.Errors.push_back({fileName, readError ? readError->Line() : 0, e.Message()});
             // Nothing read at all: nothing to show.
             keep = !strategy->StrategyName().isEmpty() || strategy->RuleCount() > 0;
             if (keep) {
                 MarkLoadError(*strategy, fileName, e.Message());
-                CallLoaded(*strategy);
+                try {
+                    CallLoaded(*strategy);
+                } catch (const Exception& loadedError) {
+                    result.Errors.push_back({fileName, 0, loadedError.Message()});
+                }
             }
-        } catch (const Exception& e) {
-            result.Errors.push_back({fileName, 0, e.Message()});
-            keep = false;
         }
         for (const QString& problem : scope.Problems())
             result.Errors.push_back({fileName, 0, problem});
@@ -306,12 +323,11 @@ QString DecodeStrategyPass(const QString& text)
     QByteArray bytes;
     bytes.reserve(text.size() / 2);
     for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
-        bool ok = false;
-        const QString pair = text.mid(i, 2);
-        const uint byte = pair.toUInt(&ok, 16);
-        if (!ok || pair.startsWith(QLatin1Char('+')) || pair.startsWith(QLatin1Char('-')))
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(pair));
-        bytes.append(static_cast<char>(byte));
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text.mid(i, 2)));
+        bytes.append(static_cast<char>(high * 16 + low));
     }
     if (bytes.isEmpty())
         return QString();

@@ -92,8 +92,8 @@ QString StrategyFileName(const QString& strategyName);
 // was loaded with an error as "<file>.bak"; then, when the strategy had
 // another name before (`previousName`, empty for none) whose file differs,
 // deletes that file. Nothing is deleted when the save fails. The secrets of
-// its rules go to the secret store before. Raises EStrategyFileError,
-// EWriteError, EFCreateError.
+// its rules go to the secret store last. Raises EStrategyFileError,
+// EWriteError, EFCreateError, and the store's errors.
 void SaveStrategyFile(TAutoStrategy& strategy, const QString& previousName);
 
 // A problem with one file of the folder, for the strategy editor to show.

@@ -310,6 +310,8 @@ TEST_F(StrategyFiles, ThePassCodecReadsOlderFilesAndKeepsItsKeyInASetting)
     EXPECT_EQ(DecodeStrategyPass(QString()), QString());
     EXPECT_THROW(DecodeStrategyPass(QStringLiteral("0G")), EConvertError);
     EXPECT_THROW(DecodeStrategyPass(QStringLiteral("+1")), EConvertError);
+    EXPECT_THROW(DecodeStrategyPass(QStringLiteral(" 1")), EConvertError);
+    EXPECT_EQ(DecodeStrategyPass(EncodeStrategyPass(QStringLiteral("x")).toLower()), QStringLiteral("x"));
 
     EXPECT_EQ(StrategyPassKey(), QString::fromLatin1(StrategyPassKeyDefault));
     const QString encoded = EncodeStrategyPass(QStringLiteral("secret"));
