@@ -3,6 +3,8 @@
 #include <automation/market_lookup.h>
 #include <automation/rule_pool.h>
 #include <automation/rule_registry.h>
+#include <automation/strat_man.h>
+#include <automation/strategy_list.h>
 #include <exchange/betfair_api.h>
 #include <exchange/data_request_manager.h>
 #include <exchange/exchange_api.h>
@@ -73,6 +75,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     // Stored charts name their series' classes.
     RegisterMyChartSeriesClasses();
     RegisterRuleModelClasses();
+    CreateStrategyList();
+    StartStratMan();
     // Every exchange session the program creates speaks API-NG.
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
     // Log entries of bet operations are completed from their requests.
@@ -84,6 +88,9 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
 
 void ApplyShutdownRules()
 {
+    // No scheduled pass starts once the markets begin to go; a pass that
+    // waits for an action stops waiting.
+    StopStratMan();
     // Rule actions finish before the services they use go away.
     ShutdownRulePool();
     StopTransQueue();
@@ -93,6 +100,7 @@ void ApplyShutdownRules()
     ShutdownWorkerThreads(10000);
     ClearMWL();
     ClearEventPriceData();
+    FreeStrategyList();
     FinalizeSessionAPIs();
     SetSessionAPICreator({});
     BindAPIDataReqThresholdOption({});

@@ -197,6 +197,25 @@ public:
     // lock; false without a strategy. The polling manager then has price
     // refreshes read traded volumes too.
     virtual bool StrategyUsesTradedOdds();
+
+    // ---- The strategy (auto_market_strategy.cpp) ---------------------------
+    // One pass of the assigned strategy on an initialised market, under the
+    // strategy's read lock; unless Forced, only when the last pass ended more
+    // than 0.5 s ago. The pass's end is stamped however it ended; its error
+    // reaches the caller.
+    void ProcessRules(bool Forced);
+    // Assigns the strategy the market runs (null: none) and registers the
+    // market with the scheduler, or unregisters it. The strategy it replaces
+    // is let go on a worker; when no worker starts, nothing changes and the
+    // error reaches the caller.
+    void SetAutoStrategy(const std::shared_ptr<TAutoStrategy>& Value);
+    // The end of a replaced strategy's release: it leaves the release list.
+    void StrategyReleased(const void* obj, const Exception* error);
+    // Replaced strategies whose release has not ended yet.
+    int StrategiesInReleaseCount() const;
+    // When the last pass ended; 0 before the first.
+    TDateTime RulesLastCheck() const { return FRulesLastCheck.load(); }
+    static constexpr qint64 RulesCheckIntervalMs = 500;
     // When the last bets-refreshed processing ended; 0 before.
     TDateTime LastRefreshBetsPerformedTime() const { return FLastRefreshBetsPerformedTime.load(); }
 
@@ -419,6 +438,11 @@ private:
     // Guards FAutoStrategy.
     TMultiReadExclusiveWriteLock FStrategyLock;
     std::shared_ptr<TAutoStrategy> FAutoStrategy;
+    // Stamped by whichever thread ran the pass.
+    std::atomic<TDateTime> FRulesLastCheck{0};
+    // Identities only: the release workers hold the strategies.
+    mutable std::mutex FReleaseLock;
+    std::vector<const void*> FStrategiesInRelease;
 
     std::atomic<TDateTime> FLastRefreshBetsPerformedTime{0};
 

@@ -147,6 +147,17 @@ public:
     // before it.
     std::vector<TConditionData> GetConditionDescr() const;
 
+    // ---- Processing (rule_processing.cpp) -----------------------------------
+    // The rule's part of a strategy pass: the skip tests, the conditions and,
+    // when they all hold, an execution of a working copy started on the rule
+    // thread pool or run in place. True when an execution was started; the
+    // wait object is released at once otherwise. Errors of the conditions
+    // and of the start are stored on the rule and raised.
+    bool Process(const std::shared_ptr<IWaitIntf>& wait);
+    // Starts the execution of the working copy on a task of the rule thread
+    // pool and returns at once; raises when the pool takes no more tasks.
+    void DoExecInSeparateThread();
+
     // ---- Streaming ---------------------------------------------------------
     bool IsPropertyStored(const TPropertyInfo& property) const override;
     // The action first, then the conditions in order.
@@ -156,6 +167,12 @@ public:
 
 private:
     void TakeChild(TRuleComponent& child);
+    // The conditions in order, the action's CanExec when all held; with the
+    // strategy's DebugConditions the states of the evaluated ones are kept.
+    bool ConditionsAreMet();
+    // The conditions' debug texts and states cleared (full), or the states
+    // only.
+    void ResetConditions(bool full);
 
     mutable std::recursive_mutex FLock;
     std::atomic<bool> FEnabled{false};
@@ -187,6 +204,9 @@ private:
     TThreadString FLastErrorMsg;
     TThreadString FConditionErrorMsg;
     std::atomic<bool> FInAction{false};
+    // The error that last ended a pass at this rule and was logged; cleared
+    // by a pass that gets through the rule.
+    TThreadString FPassErrorMsg;
 
     friend class TAutoStrategy;
 };

@@ -64,6 +64,22 @@ public:
     // The strategy's lock (re-entrant).
     std::recursive_mutex& StrategyLock() const { return FLock; }
 
+    // ---- Processing (rule_processing.cpp) -----------------------------------
+    // One pass over the rules on the strategy's market, under the strategy's
+    // lock; then, outside it, waits until every execution the pass started
+    // has released its wait object, or until the thread's pass-stop flag is
+    // set or the rule thread pool closes. An error of a rule ends the pass
+    // at once and is raised (logged once per new message).
+    void Process();
+
+    // The strategy is to be freed: every list that holds it lets it go
+    // (FreeRequested). Holders that run it keep it until they are done.
+    void Free();
+
+signals:
+    void FreeRequested(TAutoStrategy* strategy);
+
+public:
     // ---- Copies and streaming ------------------------------------------------
     // Merges another strategy by Id: the same Id keeps the rules whose Ids
     // the source still has (with their run state), frees the others and

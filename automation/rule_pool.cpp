@@ -82,3 +82,10 @@ void RestartRulePool()
     std::lock_guard guard(state.Lock);
     state.Closed = false;
 }
+
+bool RulePoolClosed()
+{
+    TRulePool& state = State();
+    std::lock_guard guard(state.Lock);
+    return state.Closed;
+}

@@ -13,3 +13,5 @@ bool StartRuleTask(std::function<void()> task);
 void ShutdownRulePool();
 // Accepts tasks again after a shutdown (tests, a restart).
 void RestartRulePool();
+// The pool takes no more tasks (it is shut down).
+bool RulePoolClosed();

@@ -1,4 +1,6 @@
 #include <app/startup.h>
+#include <automation/strat_man.h>
+#include <automation/strategy_list.h>
 #include <market/market_watch_list.h>
 #include <market/transaction_market.h>
 
@@ -28,8 +30,12 @@ TEST(Shutdown, TheWatchListLetsGoOfItsMarketsAndListeners)
     int told = 0;
     AddMWLListener()->SetOnChanged([&told](TObject*) { ++told; });
     ASSERT_FALSE(watched.expired());
+    EXPECT_TRUE(StratMan().Running());
+    ASSERT_NE(StrategyList(), nullptr);
 
     ApplyShutdownRules();
+    EXPECT_FALSE(StratMan().Running());
+    EXPECT_EQ(StrategyList(), nullptr);
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(GetMWLMarketCount(), 0);
     NotifyMWLListeners();
