@@ -355,13 +355,13 @@ TEST_F(RuleProcessingTest, ThePassEndsOnlyWhenEveryExecutionReleasedIt)
         passDone = true;
     });
     ASSERT_TRUE(Probe->Started.Wait());
-    // The blocking action holds its wait object, so the pass cannot be over.
-    EXPECT_FALSE(passDone.load());
-    // The strategy's lock is free while the pass waits.
-    {
+    // The strategy's lock is let go once every rule had its turn, while the
+    // pass still waits: the blocking action holds its wait object.
+    EXPECT_TRUE(WaitFor([&] {
         std::unique_lock lock(strategy->StrategyLock(), std::try_to_lock);
-        EXPECT_TRUE(lock.owns_lock());
-    }
+        return lock.owns_lock() && Probe->Execs.load() == 2;
+    }));
+    EXPECT_FALSE(passDone.load());
     Probe->Release.Open();
     pass.join();
     EXPECT_TRUE(passDone.load());
