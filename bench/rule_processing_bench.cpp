@@ -28,7 +28,8 @@ public:
         if (!market)
             return false;
         auto selections = market->Selections().ReadLocked();
-        for (const auto& selection : *selections) {
+        for (const auto& item : *selections) {
+            const auto* selection = static_cast<const TContender*>(item.get());
             if (selection->ContenderId() != FSelectionId)
                 continue;
             const int count = selection->BackItemCount();
