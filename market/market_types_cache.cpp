@@ -10,15 +10,15 @@
 #include <model/main_thread_notify.h>
 #include <model/market_info.h>
 
-#include <QHash>
-#include <model/pool_task.h>
+#include <model/thread_pool.h>
 
-#include <QThreadPool>
+#include <QHash>
 
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -39,6 +39,15 @@ TMarketTypesCache& Cache()
 {
     static TMarketTypesCache cache;
     return cache;
+}
+
+// The threads the look-ups run on, one per processor. Made after the cache,
+// so that at exit it waits for look-ups still running before the cache goes.
+TThreadPool& LookupPool()
+{
+    Cache();
+    static TThreadPool pool(static_cast<int>(std::thread::hardware_concurrency()));
+    return pool;
 }
 
 void Store(const QString& key, TDataState state, const QString& marketTypes)
@@ -238,7 +247,7 @@ std::shared_ptr<TMarketTypesTask> AsyncGetMarketTypes(qint32 eventTypeId, qint32
     auto task = std::make_shared<TMarketTypesTask>();
     auto lookup = std::make_shared<TMarketTypesLookup>(task, eventTypeId, eventId, marketStartTime,
                                                        std::move(callback));
-    StartPoolTask(*QThreadPool::globalInstance(), [lookup] { lookup->Run(); });
+    LookupPool().Start([lookup] { lookup->Run(); });
     return task;
 }
 

@@ -45,7 +45,7 @@ void ClearMarketTypesCache();
 // found or the look-up failed.
 using TMarketTypesCallback = std::function<void(const QStringList& marketTypes)>;
 
-// A running look-up on the shared thread pool. Cancelling it keeps its
+// A running look-up on the look-ups' own thread pool. Cancelling it keeps its
 // callback from running (also when the result is already queued).
 class TMarketTypesTask : public TCancellableTask {
 public:

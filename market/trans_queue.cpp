@@ -6,9 +6,7 @@
 #include <model/clock.h>
 #include <model/exception.h>
 
-#include <model/pool_task.h>
-
-#include <QThreadPool>
+#include <model/thread_pool.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +47,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
     std::vector<const TExchangeAPI*> InUseSessions;
 
     // Only the queue thread starts tasks, and only while it runs.
-    QThreadPool* TaskPool = nullptr;
+    TThreadPool* TaskPool = nullptr;
 
     bool Terminated() const { return TerminatedFlag.load(); }
 
@@ -232,7 +230,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
             // The task holds the request, its session and this state: each
             // stays alive until the task has ended.
             auto self = shared_from_this();
-            StartPoolTask(*TaskPool, [self, session, request] { self->RunRequest(session, request); });
+            TaskPool->Start([self, session, request] { self->RunRequest(session, request); });
         } catch (...) {
             ReleaseSession(session.get());
             throw;
@@ -246,7 +244,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
         std::exception_ptr copy = error.Recreate();
         try {
             auto self = shared_from_this();
-            StartPoolTask(*TaskPool, [self, request, copy] {
+            TaskPool->Start([self, request, copy] {
                 CompleteTransReq(request, ExceptionObject(copy));
             });
         } catch (...) {
@@ -408,11 +406,10 @@ TTransQueueThread::TTransQueueThread(const QString& BetfairHost, const QString& 
     : FBetfairHost(BetfairHost)
     , FSessionToken(ASessionToken)
     , FState(std::make_shared<TTransQueueState>())
-    , FTaskPool(std::make_unique<QThreadPool>())
-{
     // One thread per session, and room for completing requests that never
     // got one while all sessions are busy.
-    FTaskPool->setMaxThreadCount(MaxSessionCount + 2);
+    , FTaskPool(std::make_unique<TThreadPool>(MaxSessionCount + 2))
+{
     FState->TaskPool = FTaskPool.get();
 }
 
@@ -424,7 +421,7 @@ TTransQueueThread::~TTransQueueThread()
     FState->FailWaitingRequests();
     FState->DropSessions();
     FState->TaskPool = nullptr;
-    FTaskPool->waitForDone();
+    // Waits for the tasks still running and joins the pool's threads.
     FTaskPool.reset();
 }
 

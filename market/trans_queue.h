@@ -10,7 +10,7 @@
 
 class Exception;
 class TExchangeAPI;
-class QThreadPool;
+class TThreadPool;
 struct TTransQueueState;
 
 // Where a market hands its requests: the program's transaction queue, or a
@@ -97,7 +97,7 @@ private:
     const QString FBetfairHost;
     const QString FSessionToken;
     std::shared_ptr<TTransQueueState> FState;
-    std::unique_ptr<QThreadPool> FTaskPool;
+    std::unique_ptr<TThreadPool> FTaskPool;
     std::thread FThread;
     std::atomic<bool> FStarted{false};
 };

@@ -1,16 +1,15 @@
 #include <model/account_currency.h>
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 // The texts change rarely and are read from many threads; a reader copies
-// them under the lock, so it gets either the old or the new text whole.
+// them under the lock, so it gets either the old or the new text whole. A
+// standard mutex, which the thread checker sees.
 struct TCurrencyTexts {
-    QMutex Lock;
+    std::mutex Lock;
     QString Code;
     QString Symbol;
 };
@@ -32,28 +31,28 @@ static_assert(std::atomic<double>::is_always_lock_free);
 QString GetAccountCurrencyCode()
 {
     auto& texts = CurrencyTexts();
-    QMutexLocker locker(&texts.Lock);
+    std::lock_guard locker(texts.Lock);
     return texts.Code;
 }
 
 QString GetAccountCurrencySymbol()
 {
     auto& texts = CurrencyTexts();
-    QMutexLocker locker(&texts.Lock);
+    std::lock_guard locker(texts.Lock);
     return texts.Symbol;
 }
 
 void SetAccountCurrencyCode(const QString& code)
 {
     auto& texts = CurrencyTexts();
-    QMutexLocker locker(&texts.Lock);
+    std::lock_guard locker(texts.Lock);
     texts.Code = code;
 }
 
 void SetAccountCurrencySymbol(const QString& symbol)
 {
     auto& texts = CurrencyTexts();
-    QMutexLocker locker(&texts.Lock);
+    std::lock_guard locker(texts.Lock);
     texts.Symbol = symbol;
 }
 
