@@ -154,6 +154,9 @@ public:
     // wait object is released at once otherwise. Errors of the conditions
     // and of the start are stored on the rule and raised.
     bool Process(const std::shared_ptr<IWaitIntf>& wait);
+    // The same at a moment the caller read from the clock: a strategy pass
+    // reads it once for all its rules (the clock is slow to ask).
+    bool Process(const std::shared_ptr<IWaitIntf>& wait, TDateTime now);
     // Starts the execution of the working copy on a task of the rule thread
     // pool and returns at once; raises when the pool takes no more tasks.
     void DoExecInSeparateThread();

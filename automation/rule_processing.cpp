@@ -89,6 +89,7 @@ void TAutoStrategy::Process()
     };
     std::vector<TStarted> started;
     const std::shared_ptr<TReadOnlyMarket> market = Market();
+    const TDateTime now = Clock().Now();
     {
         std::lock_guard guard(FLock);
         const int count = static_cast<int>(FRules.size());
@@ -100,7 +101,7 @@ void TAutoStrategy::Process()
             const std::shared_ptr<IWaitIntf> wait = std::make_shared<TWaitObj>();
             rule->SetMarket(market);
             try {
-                if (rule->Process(wait))
+                if (rule->Process(wait, now))
                     started.push_back({wait, rule});
             } catch (const std::exception& error) {
                 // The pass ends here. Each new message is logged once, so
@@ -190,23 +191,29 @@ bool TAutoRule::ConditionsAreMet()
 
 bool TAutoRule::Process(const std::shared_ptr<IWaitIntf>& wait)
 {
+    return Process(wait, Clock().Now());
+}
+
+bool TAutoRule::Process(const std::shared_ptr<IWaitIntf>& wait, TDateTime now)
+{
     std::lock_guard guard(FLock);
     bool started = false;
-    // Whatever happens: the pass time, and the pass does not wait for a rule
-    // that started nothing.
+    // Whatever happens: the pass time (after an execution, the clock's time
+    // once it is started), and the pass does not wait for a rule that started
+    // nothing.
     struct TFinally {
         TAutoRule& Rule;
         const std::shared_ptr<IWaitIntf>& Wait;
         const bool& Started;
+        const TDateTime Now;
         ~TFinally()
         {
-            Rule.SetLastProcessTime(Clock().Now());
+            Rule.SetLastProcessTime(Started ? Clock().Now() : Now);
             if (!Started && Wait)
                 Wait->StopWaiting();
         }
-    } finally{*this, wait, started};
+    } finally{*this, wait, started, now};
 
-    const TDateTime now = Clock().Now();
     if (!Enabled() || !FAction) {
         ResetConditions(true);
         return false;
