@@ -23,6 +23,7 @@
 #include <model/view_settings.h>
 #include <ui/controls/ex_popup_list.h>
 #include <ui/controls/my_chart_series.h>
+#include <ui/login/wb_login.h>
 
 #include <QDebug>
 #include <QLocale>
@@ -83,6 +84,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     InstallRequestLogFormatter();
     // Windows hear when a popup menu opens and closes over them.
     InstallExPopupList();
+    // The web-page login types log in on the exchange's own page.
+    InstallWebLogin();
     ReadOptions(makeSecretStore);
 }
 

@@ -1,4 +1,6 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Multimedia Concurrent)
+# The exchange's own login page, in an embedded browser.
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineWidgets)
 find_package(Qt6 6.4 QUIET COMPONENTS Test)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)

@@ -13,7 +13,7 @@ std::atomic<TLoginDomain> GLoginDomain{ldCOM};
 const char* const kDomainNames[LoginDomainCount] = {"ldCOM", "ldAU", "ldRO", "ldSE"};
 
 const char* const kRoleNames[EndpointRoleCount] = {
-    "Identity", "API", "Stream", "Charts", "Content", "SoccerScores", "TennisScores", "VersionInfo",
+    "Identity", "API", "Stream", "Charts", "Content", "SoccerScores", "TennisScores", "VersionInfo", "WebSite",
 };
 
 // A usable base address made of `text`, or "" when it is not one.
@@ -89,6 +89,18 @@ QString TEndpoints::DefaultBaseUrl(TEndpointRole role, TLoginDomain domain)
     case erContent:
         return au ? QStringLiteral("https://content-cache.betfair.com.au")
                   : QStringLiteral("https://content-cache.betfair.com");
+    case erWebSite:
+        switch (domain) {
+        case ldAU:
+            return QStringLiteral("https://www.betfair.com.au");
+        case ldRO:
+            return QStringLiteral("https://www.betfair.ro");
+        case ldSE:
+            return QStringLiteral("https://www.betfair.se");
+        case ldCOM:
+            break;
+        }
+        return QStringLiteral("https://www.betfair.com");
     case erSoccerScores:
     case erTennisScores:
     case erVersionInfo:

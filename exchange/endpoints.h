@@ -34,14 +34,15 @@ enum TEndpointRole : std::uint8_t {
     erSoccerScores, // the maker's soccer score service
     erTennisScores, // the maker's tennis score service
     erVersionInfo,  // the maker's version-information service
+    erWebSite,      // the exchange's web site, where its login page sends the token
 };
-constexpr int EndpointRoleCount = 8;
+constexpr int EndpointRoleCount = 9;
 
 // The table of endpoints: one base address (scheme, host and port, no path,
 // no trailing "/") per role and login domain, with the exchange's real hosts
 // as defaults. The settings group "Common/Endpoints" can move any of them:
 //   "BaseURL"             every role of every domain (a local exchange);
-//   "<Role>"              one role for every domain ("API", "Identity", ...);
+//   "<Role>"              one role for every domain ("API", "Identity", "WebSite", ...);
 //   "<Role>_<domain>"     one role for one domain ("Identity_ldAU");
 //   "ExtraCAFile"         a PEM file of CA certificates trusted in addition
 //                         to the system's.

@@ -10,6 +10,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <mutex>
 #include <vector>
@@ -158,4 +160,47 @@ X509_STORE* AcquireTrustStore()
 bool PreloadTrustStore()
 {
     return TrustStore().Preload();
+}
+
+bool VerifyServerCertificateChain(const std::vector<QByteArray>& derChain, const QString& host)
+{
+    if (derChain.empty() || host.isEmpty())
+        return false;
+    std::vector<X509*> certificates;
+    const auto freeAll = [&certificates] {
+        for (X509* certificate : certificates)
+            X509_free(certificate);
+    };
+    for (const QByteArray& der : derChain) {
+        const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+        X509* certificate = d2i_X509(nullptr, &data, static_cast<long>(der.size()));
+        if (!certificate) {
+            freeAll();
+            return false;
+        }
+        certificates.push_back(certificate);
+    }
+    STACK_OF(X509)* intermediates = sk_X509_new_null();
+    for (std::size_t i = 1; i < certificates.size(); ++i)
+        sk_X509_push(intermediates, certificates[i]);
+    X509_STORE* store = AcquireTrustStore();
+    X509_STORE_CTX* context = X509_STORE_CTX_new();
+    bool verified = false;
+    if (store && context && intermediates
+        && X509_STORE_CTX_init(context, store, certificates.front(), intermediates) == 1) {
+        X509_STORE_CTX_set_purpose(context, X509_PURPOSE_SSL_SERVER);
+        X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context);
+        const QByteArray name = host.toUtf8();
+        // An address is checked against the certificate's IP entries, a name
+        // against its DNS names.
+        const bool hostSet = X509_VERIFY_PARAM_set1_ip_asc(param, name.constData()) == 1
+            || X509_VERIFY_PARAM_set1_host(param, name.constData(), name.size()) == 1;
+        verified = hostSet && X509_verify_cert(context) == 1;
+    }
+    ERR_clear_error();
+    X509_STORE_CTX_free(context);
+    X509_STORE_free(store);
+    sk_X509_free(intermediates);
+    freeAll();
+    return verified;
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
 using X509_STORE = struct x509_store_st;
 
 // The certificates every TLS connection of the program trusts (HTTPS and the
@@ -13,3 +18,9 @@ using X509_STORE = struct x509_store_st;
 X509_STORE* AcquireTrustStore();
 // Reads the system's CAs now; false when they cannot be read.
 bool PreloadTrustStore();
+
+// Whether a server's certificate chain (DER, the server's own first, then
+// the intermediates it sent) verifies against the shared store for `host`
+// (a name or an IP address), as a TLS client of the program would check it:
+// for the browser, which checks against a store of its own.
+bool VerifyServerCertificateChain(const std::vector<QByteArray>& derChain, const QString& host);

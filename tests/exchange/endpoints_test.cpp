@@ -39,6 +39,10 @@ TEST_F(EndpointsTest, DefaultsAreTheExchangeHostsByDomain)
         {erContent, ldCOM, "https://content-cache.betfair.com"},
         {erSoccerScores, ldCOM, ""},
         {erVersionInfo, ldAU, ""},
+        {erWebSite, ldCOM, "https://www.betfair.com"},
+        {erWebSite, ldAU, "https://www.betfair.com.au"},
+        {erWebSite, ldRO, "https://www.betfair.ro"},
+        {erWebSite, ldSE, "https://www.betfair.se"},
     };
     for (const TEndpointCase& c : cases) {
         SCOPED_TRACE(TEndpoints::RoleName(c.Role).toStdString() + " " + LoginDomainName(c.Domain).toStdString());

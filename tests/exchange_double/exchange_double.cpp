@@ -907,6 +907,7 @@ TDoubleReply TExchangeDouble::IdentityReply(const std::string& token, const std:
 void TExchangeDouble::InstallBuiltIns()
 {
     InstallIdentity();
+    InstallWebLogin();
     InstallAccountOperations();
     InstallServices();
     InstallScoreServices();

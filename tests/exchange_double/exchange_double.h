@@ -205,6 +205,18 @@ public:
     static constexpr const char* LoginPath = "/api/login";
     static constexpr const char* KeepAlivePath = "/api/keepAlive";
     static constexpr const char* LogoutPath = "/api/logout";
+    // The exchange's login page for a browser: GET LoginPagePath with
+    // "product" (the app key) and "url" (the web site) serves form#loginForm
+    // ("username", "password"), whose script posts to LoginPath; a two-factor
+    // account then gets form#loginVerificationForm ("code"), which posts
+    // "code=...&loginStep=STRONG_AUTH_CODE_REQUIRED" to FinalizeLoginPath
+    // (the pending login travels in a cookie). Success posts
+    // "productToken=<token>&loginStatus=SUCCESS" to the web site, which the
+    // double serves at SitePath; a failure reloads the page with
+    // "errorCode=<code>" added to its query.
+    static constexpr const char* LoginPagePath = "/view/login";
+    static constexpr const char* FinalizeLoginPath = "/api/finalizeLogin";
+    static constexpr const char* SitePath = "/";
 
     // Accounts and sessions.
     void SetAppKey(const std::string& appKey);
@@ -299,6 +311,7 @@ private:
 
     void InstallBuiltIns();
     void InstallIdentity();
+    void InstallWebLogin();
     void InstallAccountOperations();
     void InstallServices();
     void InstallScoreServices();

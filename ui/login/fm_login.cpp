@@ -122,14 +122,17 @@ void TLoginForm::FormShow()
         edPassword->setFocus();
 }
 
+bool ConfirmRememberUsername(QWidget* parent)
+{
+    return QMessageBox::warning(parent, Tr("Warning"),
+               Tr(RememberWarningText).arg(QLatin1String(ProgramName)),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 void TLoginForm::chkRememberClick(bool checked)
 {
-    if (!checked)
-        return;
-    const QMessageBox::StandardButton answer = QMessageBox::warning(this, Tr("Warning"),
-        Tr(RememberWarningText).arg(QLatin1String(ProgramName)), QMessageBox::Yes | QMessageBox::No,
-        QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (checked && !ConfirmRememberUsername(this))
         chkRemember->setChecked(false);
 }
 

@@ -25,6 +25,10 @@ inline constexpr const char* RememberWarningText
     = "Storing the username on your computer may pose a security risk if anyone else accesses your "
       "computer.\r\n\r\nDo you still want %1 to remember it?";
 
+// Asks whether the user name is to be stored, with the warning that doing so
+// is a risk; true on Yes.
+bool ConfirmRememberUsername(QWidget* parent);
+
 // The credentials dialog of the native login. Its controls carry their
 // names as object names.
 class TLoginForm : public QDialog {
