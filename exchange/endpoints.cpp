@@ -11,6 +11,8 @@ namespace {
 std::atomic<TLoginDomain> GLoginDomain{ldCOM};
 
 const char* const kDomainNames[LoginDomainCount] = {"ldCOM", "ldAU", "ldRO", "ldSE"};
+// The end of each jurisdiction's own host names (identity service, web site).
+const char* const kDomainSuffixes[LoginDomainCount] = {".com", ".com.au", ".ro", ".se"};
 
 const char* const kRoleNames[EndpointRoleCount] = {
     "Identity", "API", "Stream", "Charts", "Content", "SoccerScores", "TennisScores", "VersionInfo", "WebSite",
@@ -68,17 +70,7 @@ QString TEndpoints::DefaultBaseUrl(TEndpointRole role, TLoginDomain domain)
     const bool au = domain == ldAU;
     switch (role) {
     case erIdentity:
-        switch (domain) {
-        case ldAU:
-            return QStringLiteral("https://identitysso.betfair.com.au");
-        case ldRO:
-            return QStringLiteral("https://identitysso.betfair.ro");
-        case ldSE:
-            return QStringLiteral("https://identitysso.betfair.se");
-        case ldCOM:
-            break;
-        }
-        return QStringLiteral("https://identitysso.betfair.com");
+        return QStringLiteral("https://identitysso.betfair") + QLatin1String(kDomainSuffixes[domain]);
     case erAPI:
         return au ? QStringLiteral("https://api-au.betfair.com") : QStringLiteral("https://api.betfair.com");
     case erStream:
@@ -90,17 +82,7 @@ QString TEndpoints::DefaultBaseUrl(TEndpointRole role, TLoginDomain domain)
         return au ? QStringLiteral("https://content-cache.betfair.com.au")
                   : QStringLiteral("https://content-cache.betfair.com");
     case erWebSite:
-        switch (domain) {
-        case ldAU:
-            return QStringLiteral("https://www.betfair.com.au");
-        case ldRO:
-            return QStringLiteral("https://www.betfair.ro");
-        case ldSE:
-            return QStringLiteral("https://www.betfair.se");
-        case ldCOM:
-            break;
-        }
-        return QStringLiteral("https://www.betfair.com");
+        return QStringLiteral("https://www.betfair") + QLatin1String(kDomainSuffixes[domain]);
     case erSoccerScores:
     case erTennisScores:
     case erVersionInfo:
