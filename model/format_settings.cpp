@@ -270,3 +270,108 @@ QString FormatDateTime(const QString& pattern, TDateTime value, const TFormatSet
 {
     return TDateTimeFormatter(value, settings).Format(pattern, 0);
 }
+
+namespace {
+
+// The whole numbers of `text` in order; false when anything but digits and
+// the given separators (or blanks) stands between them.
+bool SplitNumbers(const QString& text, const QString& separators, QList<int>& numbers)
+{
+    numbers.clear();
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (!text.at(at).isDigit()) {
+            if (!separators.contains(text.at(at)) && !text.at(at).isSpace())
+                return false;
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        while (end < text.size() && text.at(end).isDigit())
+            ++end;
+        if (end - at > 9)
+            return false;
+        numbers.append(text.mid(at, end - at).toInt());
+        at = end;
+    }
+    return true;
+}
+
+} // namespace
+
+TDateTime StrToDateTimeDef(const QString& text, TDateTime defaultValue, const TFormatSettings& settings)
+{
+    QString rest = text.trimmed();
+    if (rest.isEmpty())
+        return defaultValue;
+    const QString timeSeparators = QString(settings.TimeSeparator) + QStringLiteral(":.");
+    const QString dateSeparators = QString(settings.DateSeparator) + QStringLiteral("/-.");
+
+    // The date comes first unless the text is a time alone.
+    QString datePart;
+    QString timePart;
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    const bool timeOnly = blank < 0 && rest.contains(settings.TimeSeparator);
+    if (timeOnly) {
+        timePart = rest;
+    } else if (blank < 0) {
+        datePart = rest;
+    } else {
+        datePart = rest.left(blank);
+        timePart = rest.mid(blank + 1).trimmed();
+    }
+
+    int year = 1899, month = 12, day = 30;
+    if (!datePart.isEmpty()) {
+        QList<int> numbers;
+        if (!SplitNumbers(datePart, dateSeparators, numbers) || numbers.size() != 3)
+            return defaultValue;
+        const QString pattern = settings.ShortDateFormat.toLower();
+        const qsizetype dayAt = pattern.indexOf(QLatin1Char('d'));
+        const qsizetype monthAt = pattern.indexOf(QLatin1Char('m'));
+        const qsizetype yearAt = pattern.indexOf(QLatin1Char('y'));
+        if (dayAt < 0 || monthAt < 0 || yearAt < 0)
+            return defaultValue;
+        const auto rank = [&](qsizetype position) {
+            return int(position > dayAt) + int(position > monthAt) + int(position > yearAt);
+        };
+        day = numbers[rank(dayAt)];
+        month = numbers[rank(monthAt)];
+        year = numbers[rank(yearAt)];
+        if (year < 100)
+            year += year < 50 ? 2000 : 1900;
+    }
+
+    int hour = 0, minute = 0, second = 0, milliSecond = 0;
+    if (!timePart.isEmpty()) {
+        bool pm = false;
+        bool am = false;
+        for (const QString& mark : {settings.TimePMString, QStringLiteral("PM")})
+            if (!pm && !mark.isEmpty() && timePart.endsWith(mark, Qt::CaseInsensitive)) {
+                pm = true;
+                timePart.chop(mark.size());
+            }
+        for (const QString& mark : {settings.TimeAMString, QStringLiteral("AM")})
+            if (!pm && !am && !mark.isEmpty() && timePart.endsWith(mark, Qt::CaseInsensitive)) {
+                am = true;
+                timePart.chop(mark.size());
+            }
+        QList<int> numbers;
+        if (!SplitNumbers(timePart.trimmed(), timeSeparators, numbers) || numbers.size() < 2 || numbers.size() > 4)
+            return defaultValue;
+        hour = numbers[0];
+        minute = numbers[1];
+        second = numbers.size() > 2 ? numbers[2] : 0;
+        milliSecond = numbers.size() > 3 ? numbers[3] : 0;
+        if ((am || pm) && (hour < 1 || hour > 12))
+            return defaultValue;
+        if (pm && hour != 12)
+            hour += 12;
+        if (am && hour == 12)
+            hour = 0;
+    }
+    TDateTime result = 0;
+    if (!TryEncodeDateTime(year, month, day, hour, minute, second, milliSecond, result))
+        return defaultValue;
+    return result;
+}

@@ -47,3 +47,10 @@ TFormatSettings DefaultFormatSettings();
 //   '...' "..." literal text; any other character stands for itself.
 // An empty pattern means "c".
 QString FormatDateTime(const QString& pattern, TDateTime value, const TFormatSettings& settings);
+
+// Reads a date-time written with the settings' short date format (day,
+// month and year in its order, any non-digits between them; two-digit years
+// 00-49 are 20xx, 50-99 19xx) and an optional time "h:n[:s[.z]]" with an
+// optional AM/PM mark; a time alone is that time on day 0. Any other text
+// gives `defaultValue`.
+TDateTime StrToDateTimeDef(const QString& text, TDateTime defaultValue, const TFormatSettings& settings);

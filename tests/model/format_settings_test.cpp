@@ -81,3 +81,36 @@ TEST(FormatDateTime, DefaultSettingsWriteThePoint)
     EXPECT_FALSE(s.ShortDateFormat.isEmpty());
     EXPECT_FALSE(FormatDateTime(QString(), EncodeDate(2024, 3, 5), s).isEmpty());
 }
+
+TEST(StrToDateTimeDef, ReadsTheShortDateFormatAndATime)
+{
+    TFormatSettings dayFirst = FixedSettings();
+    dayFirst.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    TFormatSettings monthFirst = dayFirst;
+    monthFirst.ShortDateFormat = QStringLiteral("m/d/yy");
+    const struct {
+        const char* Text;
+        const TFormatSettings& Settings;
+        TDateTime Expected;
+    } rows[] = {
+        {"03/05/2026", dayFirst, EncodeDate(2026, 5, 3)},
+        {"03/05/2026", monthFirst, EncodeDate(2026, 3, 5)},
+        {"3-5-26", dayFirst, EncodeDate(2026, 5, 3)},
+        {"1/2/75", monthFirst, EncodeDate(1975, 1, 2)},
+        {"03/05/2026 14:30", dayFirst, EncodeDateTime(2026, 5, 3, 14, 30, 0, 0)},
+        {" 03/05/2026 14:30:15.250 ", dayFirst, EncodeDateTime(2026, 5, 3, 14, 30, 15, 250)},
+        {"03/05/2026 2:30 PM", dayFirst, EncodeDateTime(2026, 5, 3, 14, 30, 0, 0)},
+        {"03/05/2026 12:05 am", dayFirst, EncodeDateTime(2026, 5, 3, 0, 5, 0, 0)},
+        {"14:30", dayFirst, EncodeTime(14, 30, 0, 0)},
+        {"", dayFirst, -1},
+        {"soon", dayFirst, -1},
+        {"31/02/2026", dayFirst, -1},
+        {"03/05", dayFirst, -1},
+        {"03/05/2026 25:00", dayFirst, -1},
+        {"03/05/2026 13:00 PM", dayFirst, -1},
+        {"03/05/2026 x", dayFirst, -1},
+        {"99999999999/1/1", dayFirst, -1},
+    };
+    for (const auto& row : rows)
+        EXPECT_DOUBLE_EQ(StrToDateTimeDef(QString::fromLatin1(row.Text), -1, row.Settings), row.Expected) << row.Text;
+}

@@ -4,14 +4,18 @@
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
 #include <ui/controls/image_list_utils.h>
+#include <ui/controls/list_view_ex.h>
 #include <ui/controls/my_chart_series.h>
 #include <ui/controls/my_icons.h>
 #include <ui/controls/my_list_box2.h>
 #include <ui/controls/scroll_control.h>
+#include <ui/controls/sort_ctrls.h>
 
 #include <model/settings_store.h>
 
+#include <QActionGroup>
 #include <QFormLayout>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -232,6 +236,59 @@ QWidget* IconSizesPage(QWidget* parent)
     });
 }
 
+// A report list with checks (one grayed), grid lines and a sort mark.
+QWidget* ListViewExPage(QWidget* parent)
+{
+    auto* list = new TListViewEx(parent);
+    list->resize(340, 150);
+    list->setColumnCount(3);
+    list->setHeaderLabels({QStringLiteral("Market"), QStringLiteral("Runners"), QStringLiteral("Status")});
+    list->setColumnWidth(0, 150);
+    list->setColumnWidth(1, 90);
+    list->setColumnWidth(2, 80);
+    list->SetCheckBoxesEx(true);
+    list->SetGridStyle(gsBoth);
+    list->SetWhenUseCustomFont(ufWhenChecked);
+    list->OnGetSortFormat = [](TCustomListViewEx*, int column, TSortFormat& format) {
+        format = column == 1 ? sfNumericInteger : sfText;
+    };
+    const char* rows[][3] = {{"Ascot 14:30", "12 runners", "OPEN"}, {"Ascot 15:05", "9 runners", "OPEN"},
+        {"Leeds v Everton", "3 runners", "SUSPENDED"}, {"Nadal v Murray", "2 runners", "OPEN"}};
+    for (const auto& row : rows)
+        new QTreeWidgetItem(list, {QString::fromUtf8(row[0]), QString::fromUtf8(row[1]), QString::fromUtf8(row[2])});
+    list->SetCheckState(0, 2);
+    list->SetCheckState(2, 4);
+    list->SetSortOrder(1, false);
+    list->SelectIndex(1);
+    return list;
+}
+
+// The sort-by control over a bet list's menu, sorted by Odds, descending.
+QWidget* SortByPage(QWidget* parent)
+{
+    auto* control = new TSortByCtrl(parent);
+    control->resize(160, 16);
+    control->SetColor(QColor(128, 128, 128));
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    control->setPalette(palette);
+    auto* menu = new QMenu(control);
+    auto* keys = new QActionGroup(menu);
+    for (const char* caption : {"Bet Placed", "Odds", "Stake"}) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setCheckable(true);
+        keys->addAction(action);
+    }
+    QAction* descending = menu->addAction(QStringLiteral("Descending"));
+    descending->setCheckable(true);
+    descending->setProperty("GroupIndex", 1);
+    descending->setProperty("Tag", 1);
+    menu->actions()[1]->setChecked(true);
+    descending->setChecked(true);
+    control->SetDropDownMenu(menu);
+    return control;
+}
+
 } // namespace
 
 // Candles and their volumes on a lower axis against time, with a moving
@@ -308,6 +365,8 @@ std::vector<TGalleryPage> GalleryPages()
         {QStringLiteral("scope_icons"), ScopeIconsPage},
         {QStringLiteral("titled_image_list"), TitledImageListPage},
         {QStringLiteral("icon_sizes"), IconSizesPage},
+        {QStringLiteral("list_view_ex"), ListViewExPage},
+        {QStringLiteral("sort_by"), SortByPage},
     };
     for (auto& page : MarketWidgetPages())
         pages.push_back(std::move(page));
