@@ -102,9 +102,11 @@ TMarketStarter::~TMarketStarter() = default;
 
 void TMarketStarter::AsyncStartMarket()
 {
-    FMarket->AddListener(this);
+    // Set before the starter is registered: its callbacks run on another
+    // thread and find it through the registration.
     FSelf = shared_from_this();
     try {
+        FMarket->AddListener(this);
         FMarket->AsyncRefreshMarket();
     } catch (...) {
         FMarket->RemoveListener(this);
