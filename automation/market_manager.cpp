@@ -333,8 +333,11 @@ void TMarketManThread::RefreshPass()
         SeparateActiveMarket(listed, active);
         BalanceSessions(listed, active);
     }
+    LaunchStarts();
     RefreshActiveMarket();
+    LaunchStarts();
     RefreshBackgroundMarket();
+    LaunchStarts();
 }
 
 std::vector<TMarketManThread::TListed> TMarketManThread::SnapshotList(
@@ -809,11 +812,7 @@ void TMarketManThread::StartMarket(const std::shared_ptr<TReadOnlyMarket>& marke
         return;
     if (const auto* automated = dynamic_cast<TAutoMarket*>(market.get()); automated && automated->InReleaseSession())
         return;
-    {
-        std::lock_guard lock(FInitLock);
-        FInitMarketList.push_back(market);
-    }
-    const auto starter = std::make_shared<TMarketStarter>(market);
+    auto starter = std::make_shared<TMarketStarter>(market);
     starter->SetOnMarketStartCompleted(
         [life = std::weak_ptr<TLife>(FLife)](TObject* sender, const Exception* ex, TMarketStartStage) {
             auto* finished = dynamic_cast<TMarketStarter*>(sender);
@@ -831,12 +830,34 @@ void TMarketManThread::StartMarket(const std::shared_ptr<TReadOnlyMarket>& marke
             if (auto* automated = dynamic_cast<TAutoMarket*>(finished->Market().get()))
                 automated->AsyncReleaseSession();
         });
-    try {
-        starter->AsyncStartMarket();
-    } catch (...) {
+    {
         std::lock_guard lock(FInitLock);
-        std::erase(FInitMarketList, market);
-        throw;
+        FInitMarketList.push_back(market);
+    }
+    FStarters.push_back(std::move(starter));
+}
+
+void TMarketManThread::LaunchStarts()
+{
+    // Started with no lock held: a starter registers with its market, whose
+    // notifications take the list lock and FLock in the completion.
+    std::vector<std::shared_ptr<TMarketStarter>> starters;
+    starters.swap(FStarters);
+    for (const auto& starter : starters) {
+        try {
+            starter->AsyncStartMarket();
+        } catch (const std::exception& e) {
+            qWarning("Market %s could not be started: %s", qPrintable(starter->Market()->MarketIdText()), e.what());
+            {
+                std::lock_guard decision(FLock);
+                std::lock_guard lock(FInitLock);
+                std::erase(FInitMarketList, starter->Market());
+            }
+            // Removed from the list meanwhile: nothing else gives its session back.
+            if (!FMarketMan.InRefreshList(starter->Market()))
+                if (auto* automated = dynamic_cast<TAutoMarket*>(starter->Market().get()))
+                    automated->AsyncReleaseSession();
+        }
     }
 }
 

@@ -100,9 +100,11 @@ struct TSessionInfo {
 // A thread object that was never started is a plain pass runner: tests call
 // RefreshPass and FreeIdleSessions themselves on a manual clock.
 //
-// Locks, in the order they are taken: the manager's market list, then
-// FLock, then FInitLock; the list, then FRefreshStatesLock; FCritSec3 and
-// FGateLock alone. The pool (FSessions, FSessionInfos) and the second count
+// Locks, in the order they are taken: a market's listener lock (a start
+// completes under it), then the manager's market list, then FLock, then
+// FInitLock; the list, then FRefreshStatesLock; FCritSec3 and FGateLock
+// alone. So a starter registers with its market only while the thread holds
+// none of these. The pool (FSessions, FSessionInfos) and the second count
 // are the thread's own (or the test's, when it steps the passes).
 class TMarketManThread {
 public:
@@ -219,7 +221,10 @@ private:
     int GetBackgroundReqCount();
     void CountBackgroundReq();
 
+    // Decides to start the market (it joins FInitMarketList); its starter
+    // is launched by LaunchStarts once no lock is held.
     void StartMarket(const std::shared_ptr<TReadOnlyMarket>& market);
+    void LaunchStarts();
     void MarketStartCompleted(TObject* sender, const Exception* ex);
     static void ApplyStartResult(TReadOnlyMarket& market, const Exception* ex);
     bool InInitList(const TReadOnlyMarket* market) const;
@@ -243,6 +248,8 @@ private:
     mutable std::recursive_mutex FLock;
     mutable std::mutex FInitLock;
     std::vector<std::shared_ptr<TReadOnlyMarket>> FInitMarketList;
+    // Starters decided and not yet launched (refresh thread only).
+    std::vector<std::shared_ptr<TMarketStarter>> FStarters;
 
     mutable std::mutex FCritSec3;
     int FRefreshTime = DefaultRefreshTime;
