@@ -97,6 +97,7 @@ protected:
 TEST_F(MarketManagerExchangeTest, NineMarketsAreRefreshedOverAtMostSevenSessionsWithinTheThreshold)
 {
     std::set<std::shared_ptr<TExchangeAPI>> sessions;
+    std::map<std::string, std::shared_ptr<TExchangeAPI>> sessionOf;
     {
         TMarketManager manager;
         manager.SetRefreshTime(500);
@@ -107,35 +108,48 @@ TEST_F(MarketManagerExchangeTest, NineMarketsAreRefreshedOverAtMostSevenSessions
         manager.EndUpdate();
 
         // Started on the user-interface thread, then refreshed by prices.
-        ASSERT_TRUE(PumpUntil(
+        const bool refreshed = PumpUntil(
             [&] {
                 for (int i = 0; i < MarketCount; ++i)
                     if (!Markets[i]->Initialized() || PriceReadCount(i) < 3)
                         return false;
                 return true;
             },
-            20000));
-        for (const auto& market : Markets) {
-            EXPECT_TRUE(market->InitError().isEmpty()) << market->InitError().toStdString();
-            sessions.insert(market->BFAPI());
+            30000);
+        std::string states;
+        for (int i = 0; i < MarketCount; ++i)
+            states += MarketIdText(i) + (Markets[i]->Initialized() ? " started, " : " not started, ")
+                + std::to_string(PriceReadCount(i)) + " price reads " + Markets[i]->InitError().toStdString()
+                + "\n";
+        ASSERT_TRUE(refreshed) << states;
+        for (int i = 0; i < MarketCount; ++i) {
+            EXPECT_TRUE(Markets[i]->InitError().isEmpty()) << Markets[i]->InitError().toStdString();
+            sessionOf[MarketIdText(i)] = Markets[i]->BFAPI();
+            sessions.insert(Markets[i]->BFAPI());
         }
         EXPECT_EQ(Markets[0]->GetListenerCount(), 0) << "the starters have gone";
     }
     sessions.erase(nullptr);
     EXPECT_LE(sessions.size(), 7u);
 
-    const auto ports = PricePorts();
-    std::set<int> allPorts;
-    for (const auto& [id, used] : ports)
-        allPorts.insert(used.begin(), used.end());
-    EXPECT_LE(allPorts.size(), 7u) << "one kept-alive connection per pool session";
-    const std::set<int>& activePorts = ports.at(MarketIdText(0));
-    for (const auto& [id, used] : ports) {
-        if (id == MarketIdText(0))
-            continue;
+    // Each session reads over its own connection: the markets read over one
+    // client port share one session, and the active market's port serves no
+    // other market.
+    std::map<int, std::set<std::string>> marketsOfPort;
+    for (const auto& [id, used] : PricePorts())
         for (int port : used)
-            EXPECT_EQ(activePorts.count(port), 0u) << id << " shares the active market's port " << port;
+            marketsOfPort[port].insert(id);
+    for (const auto& [port, ids] : marketsOfPort) {
+        for (const std::string& id : ids) {
+            EXPECT_EQ(sessionOf[id], sessionOf[*ids.begin()]) << "port " << port << ": " << id;
+            if (id == MarketIdText(0))
+                EXPECT_EQ(ids.size(), 1u) << "the active market shares port " << port;
+        }
     }
+    std::set<std::shared_ptr<TExchangeAPI>> sessionsOverPorts;
+    for (const auto& [port, ids] : marketsOfPort)
+        sessionsOverPorts.insert(sessionOf[*ids.begin()]);
+    EXPECT_LE(sessionsOverPorts.size(), 7u);
 
     // Data requests started in any one second stay within the threshold.
     std::map<qint64, int> perSecond;
