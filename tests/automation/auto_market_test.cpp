@@ -2,10 +2,14 @@
 // and progress list, against a fake transaction queue.
 
 #include "auto_market_fixture.h"
+#include "rule_model_fixture.h"
 
+#include <automation/auto_rule.h>
+#include <automation/auto_strategy.h>
 #include <market/trans_queue_holder.h>
 #include <model/clock.h>
 #include <model/exception.h>
+#include <model/main_thread_notify.h>
 #include <model/record_fields.h>
 
 #include <gtest/gtest.h>
@@ -468,10 +472,29 @@ TEST_F(AutoMarketTest, ProgressOfRequestsNotYetHandedToASession)
     Queue->Release();
 }
 
-TEST_F(AutoMarketTest, AMarketWithoutAStrategyReadsNoTradedOdds)
+TEST_F(AutoMarketTest, TheAssignedStrategyTellsWhetherTradedOddsAreRead)
 {
     ASSERT_EQ(Market->AutoStrategy(), nullptr);
     EXPECT_FALSE(Market->StrategyUsesTradedOdds());
+
+    auto strategy = std::make_shared<TAutoStrategy>();
+    auto rule = std::make_shared<TAutoRule>();
+    rule->SetEnabled(true);
+    rule->SetStartTimeOn(true);
+    rule->StartTime()->SetKind(tkFixed);
+    rule->StartTime()->SetFixedTime(Clock().Now() - OneHour);
+    auto action = std::make_unique<TTestAction>();
+    TTestAction* testAction = action.get();
+    rule->SetAction(std::move(action));
+    strategy->AddRule(rule);
+    Market->SetAutoStrategy(strategy);
+    EXPECT_FALSE(Market->StrategyUsesTradedOdds());
+    testAction->Price()->FKind = standin::TPriceIdent::pkMostTradedOdds;
+    EXPECT_TRUE(Market->StrategyUsesTradedOdds());
+
+    Market->SetAutoStrategy(nullptr);
+    EXPECT_FALSE(Market->StrategyUsesTradedOdds());
+    EXPECT_TRUE(WaitFor([] { return RunningWorkerThreadCount() == 0; }));
 }
 
 } // namespace
