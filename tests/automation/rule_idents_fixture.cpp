@@ -40,25 +40,25 @@ protected:
 
 } // namespace
 
-std::shared_ptr<TTransactionMarket> MakeIdentMarket(const std::vector<TRunnerSpec>& runners)
+std::shared_ptr<TTransactionMarket> MakeIdentMarket(const std::vector<TRunnerSetup>& runners)
 {
     auto market = std::make_shared<TIdentTestMarket>(1, 4242);
     auto selections = market->Selections().WriteLocked();
     int position = 0;
-    for (const TRunnerSpec& spec : runners) {
+    for (const TRunnerSetup& setup : runners) {
         auto runner = std::make_unique<TExtContender>();
-        runner->SetContenderId(spec.Id);
-        runner->SetContenderName(spec.Name.isEmpty() ? QStringLiteral("Runner %1").arg(spec.Id) : spec.Name);
+        runner->SetContenderId(setup.Id);
+        runner->SetContenderName(setup.Name.isEmpty() ? QStringLiteral("Runner %1").arg(setup.Id) : setup.Name);
         runner->SetStartPos(position++);
-        if (spec.Back > 0)
-            runner->SetBackAmount(spec.Back, 10);
-        if (spec.Lay > 0)
-            runner->SetLayAmount(spec.Lay, 10);
-        runner->SetLastPriceMatched(spec.Ltp);
-        runner->SetTotalAmountMatched(spec.Volume);
-        runner->SetNearSP(spec.NearSP);
-        runner->SetFarSP(spec.FarSP);
-        runner->SetActualSP(spec.ActualSP);
+        if (setup.Back > 0)
+            runner->SetBackAmount(setup.Back, 10);
+        if (setup.Lay > 0)
+            runner->SetLayAmount(setup.Lay, 10);
+        runner->SetLastPriceMatched(setup.Ltp);
+        runner->SetTotalAmountMatched(setup.Volume);
+        runner->SetNearSP(setup.NearSP);
+        runner->SetFarSP(setup.FarSP);
+        runner->SetActualSP(setup.ActualSP);
         selections->push_back(std::move(runner));
     }
     return market;

@@ -97,7 +97,7 @@ public:
 void RegisterIdentTestClasses();
 
 // One runner of a test market.
-struct TRunnerSpec {
+struct TRunnerSetup {
     qint32 Id = 0;
     double Back = 0;
     double Lay = 0;
@@ -111,7 +111,7 @@ struct TRunnerSpec {
 
 // A market of those runners in that start order, and a copy of its
 // selections as the rules take one.
-std::shared_ptr<TTransactionMarket> MakeIdentMarket(const std::vector<TRunnerSpec>& runners);
+std::shared_ptr<TTransactionMarket> MakeIdentMarket(const std::vector<TRunnerSetup>& runners);
 TContenderList SelectionsOf(TTransactionMarket& market);
 
 // A bet in the market's matched or unmatched list.

@@ -22,7 +22,7 @@ namespace {
 
 // Four runners in start order 11, 12, 13, 14: 12 has no back price, 13 no
 // lay price, 14 no far SP.
-std::vector<TRunnerSpec> FourRunners()
+std::vector<TRunnerSetup> FourRunners()
 {
     return {
         {11, 3.0, 3.1, 3.05, 500, 2.9, 3.2, 0, QStringLiteral("Alpha")},
