@@ -71,6 +71,7 @@ struct TDoubleStream::TConnection {
     bool Close = false;
     bool Open = false;
     bool Authenticated = false;
+    std::string Id;
     int SubscriptionId[2] = {0, 0};
     std::vector<std::string> MarketIds;
 };
@@ -160,6 +161,7 @@ void TDoubleStream::Reset()
         std::lock_guard<std::mutex> locker(FLock);
         threads.swap(FThreads);
         FReceived.clear();
+        FReceivedOn.clear();
         FSent.clear();
         for (int kind = 0; kind < 2; ++kind) {
             FImage[kind] = "[]";
@@ -233,7 +235,8 @@ void TDoubleStream::Serve(const std::shared_ptr<TConnection>& connection)
         if (handshaken) {
             ++FAccepted;
             c.Open = true;
-            Send(c, R"({"op":"connection","connectionId":"dbl-)" + std::to_string(FNextConnection++) + R"("})");
+            c.Id = "dbl-" + std::to_string(FNextConnection++);
+            Send(c, R"({"op":"connection","connectionId":")" + c.Id + R"("})");
         } else {
             ++FFailedHandshakes;
         }
@@ -353,6 +356,7 @@ std::string TDoubleStream::Status(int id, const std::string& code, const std::st
 void TDoubleStream::HandleLine(TConnection& c, const std::string& line)
 {
     FReceived.push_back(line);
+    FReceivedOn.push_back(c.Id);
     FChanged.notify_all();
     if (FSilent)
         return;
@@ -391,16 +395,24 @@ void TDoubleStream::HandleLine(TConnection& c, const std::string& line)
             return;
         }
         const TKind kind = op == "marketSubscription" ? kMarket : kOrder;
-        c.SubscriptionId[kind] = id;
         if (kind == kMarket) {
-            c.MarketIds.clear();
+            std::vector<std::string> marketIds;
             if (request.contains("marketFilter") && request["marketFilter"].is_object()
                 && request["marketFilter"].contains("marketIds") && request["marketFilter"]["marketIds"].is_array()) {
                 for (const json& marketId : request["marketFilter"]["marketIds"])
                     if (marketId.is_string())
-                        c.MarketIds.push_back(marketId.get<std::string>());
+                        marketIds.push_back(marketId.get<std::string>());
             }
+            if (marketIds.size() > static_cast<std::size_t>(MaxMarketsPerSubscription)) {
+                Send(c, Status(id, "FAILURE", "SUBSCRIPTION_LIMIT_EXCEEDED",
+                               "trying to subscribe to " + std::to_string(marketIds.size())
+                                   + " markets whereas max allowed is "
+                                   + std::to_string(MaxMarketsPerSubscription)));
+                return;
+            }
+            c.MarketIds = std::move(marketIds);
         }
+        c.SubscriptionId[kind] = id;
         Send(c, Status(id, "SUCCESS"));
         const std::vector<TChange>& changes = FChanges[kind];
         const int index = ClkIndex(text("clk"));
@@ -611,6 +623,59 @@ void TDoubleStream::ClearReceived()
 {
     std::lock_guard<std::mutex> locker(FLock);
     FReceived.clear();
+    FReceivedOn.clear();
+}
+
+std::vector<std::string> TDoubleStream::ConnectionIds() const
+{
+    std::lock_guard<std::mutex> locker(FLock);
+    std::vector<std::string> ids;
+    for (const auto& connection : FConnections)
+        if (connection->Open)
+            ids.push_back(connection->Id);
+    return ids;
+}
+
+std::vector<std::string> TDoubleStream::ReceivedOn(const std::string& connectionId) const
+{
+    std::lock_guard<std::mutex> locker(FLock);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < FReceived.size(); ++i)
+        if (FReceivedOn[i] == connectionId)
+            lines.push_back(FReceived[i]);
+    return lines;
+}
+
+std::vector<std::string> TDoubleStream::MarketIdsOf(const std::string& connectionId) const
+{
+    std::lock_guard<std::mutex> locker(FLock);
+    for (const auto& connection : FConnections)
+        if (connection->Open && connection->Id == connectionId)
+            return connection->MarketIds;
+    return {};
+}
+
+void TDoubleStream::PushLineTo(const std::string& connectionId, const std::string& text)
+{
+    std::lock_guard<std::mutex> locker(FLock);
+    for (const auto& connection : FConnections) {
+        if (!connection->Open || connection->Id != connectionId)
+            continue;
+        connection->Out += text;
+        connection->Out += "\r\n";
+        Signal(connection->WakeFd);
+    }
+}
+
+void TDoubleStream::CloseConnection(const std::string& connectionId)
+{
+    std::lock_guard<std::mutex> locker(FLock);
+    for (const auto& connection : FConnections) {
+        if (connection->Id != connectionId)
+            continue;
+        connection->Close = true;
+        Signal(connection->WakeFd);
+    }
 }
 
 bool TDoubleStream::WaitForReceived(const std::function<bool(const std::vector<std::string>&)>& condition,

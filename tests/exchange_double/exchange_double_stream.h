@@ -29,12 +29,17 @@ class TExchangeDouble;
 // a delta and are kept for later images and resumes. Market change items go
 // only to connections whose subscription names their "id".
 //
+// A market subscription of more than 200 ids is refused with
+// SUBSCRIPTION_LIMIT_EXCEEDED (the connection stays open).
+//
 // Controls for tests: push any text, fail the next request of an op, fall
 // silent, send half a line, close every connection, flood a line N times.
-// Every line received is recorded.
+// Every line received is recorded, also per connection (named by the
+// "connectionId" it was sent).
 class TDoubleStream {
 public:
     static constexpr const char* InitialClk = "dblInitClk";
+    static constexpr int MaxMarketsPerSubscription = 200;
 
     TDoubleStream(TExchangeDouble& exchange, TDoubleCertificate certificate);
     ~TDoubleStream();
@@ -94,6 +99,16 @@ public:
                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     bool WaitForOp(const std::string& op, std::size_t count = 1,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // The ids of the open connections, oldest first.
+    std::vector<std::string> ConnectionIds() const;
+    // Lines received on one connection, oldest first (also after it closed).
+    std::vector<std::string> ReceivedOn(const std::string& connectionId) const;
+    // The market ids of an open connection's last accepted subscription.
+    std::vector<std::string> MarketIdsOf(const std::string& connectionId) const;
+    // Sends `text` followed by CR LF to one open connection.
+    void PushLineTo(const std::string& connectionId, const std::string& text);
+    // Closes one open connection (a clean TLS close).
+    void CloseConnection(const std::string& connectionId);
     // Connections accepted (TLS handshake done) so far, and those open now.
     int AcceptedCount() const;
     int OpenCount() const;
@@ -134,6 +149,8 @@ private:
     std::vector<std::shared_ptr<TConnection>> FConnections;
     std::vector<std::thread> FThreads;
     std::vector<std::string> FReceived;
+    // The connection id of each line of FReceived.
+    std::vector<std::string> FReceivedOn;
     std::vector<std::string> FSent;
     std::string FImage[2] = {"[]", "[]"};
     std::vector<TChange> FChanges[2];
