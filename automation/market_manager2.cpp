@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QtDebug>
@@ -1152,14 +1153,21 @@ void TMarketManager2::CheckUninitialisedMarkets()
         for (const TConnection& connection : FState->StreamAPIs)
             apis.push_back(connection.Api);
     }
+    // The listed markets still waiting for data, by id: one pass over the
+    // list rather than a search per subscribed id.
+    QHash<QString, std::shared_ptr<TReadOnlyMarket>> waiting;
+    {
+        TMarketsLock locked(*this);
+        for (const auto& market : *locked)
+            if (!market->Initialized())
+                waiting.insert(MarketIdText(market->ExchangeId(), market->MarketId()), market);
+    }
+    if (waiting.isEmpty())
+        return;
     bool found = false;
     for (const auto& api : apis) {
         for (const QString& id : SubscribedIds(*api)) {
-            int exchangeId = 0;
-            int marketId = 0;
-            if (!ParseMarketId(id, exchangeId, marketId))
-                continue;
-            const auto market = FindMarket(exchangeId, marketId);
+            const auto market = waiting.value(id);
             if (market && !market->Initialized() && market->InitError().isEmpty()) {
                 FState->AddMarketToInit(market);
                 found = true;
@@ -1172,11 +1180,18 @@ void TMarketManager2::CheckUninitialisedMarkets()
 
 QStringList TMarketManager2::GetWatchListMarketIds() const
 {
+    // The watch list once as a set: a look-up per listed market would make
+    // a long list quadratic.
+    QSet<const TReadOnlyMarket*> watched;
+    const int count = GetMWLMarketCount();
+    watched.reserve(count);
+    for (int i = 0; i < count; ++i)
+        watched.insert(GetMWLMarket(i).get());
     QStringList ids;
     auto* self = const_cast<TMarketManager2*>(this);
     TMarketsLock locked(*self);
     for (const auto& market : *locked)
-        if (IsMarketInMWL(market))
+        if (watched.contains(market.get()))
             ids.append(MarketIdText(market->ExchangeId(), market->MarketId()));
     return ids;
 }

@@ -92,6 +92,10 @@ public:
     // market's cached order data again. Any thread.
     void NotifyMarketOrderChange(int exchangeId, int marketId);
 
+    // The handler of a connection's market changes (its work thread): counts
+    // the message, finds the listed market and pushes the data into it.
+    void DoMarketChange(TStreamAPI& sender, TMarketData& marketData, bool fakeEvent);
+
     // For the status display and tests (user-interface thread).
     std::shared_ptr<TStreamAPI> ViewConnection() const;
     std::vector<std::shared_ptr<TStreamAPI>> BackgroundConnections() const;
@@ -158,7 +162,6 @@ private:
     void DoOrderSubs(const QString& objRef, TStreamAPI& sender, int id, bool ok, const QString& errorCode,
                      const QString& errorMsg);
     void DoDisconnect(const QString& objRef, const QString& connectionId);
-    void DoMarketChange(TStreamAPI& sender, TMarketData& marketData, bool fakeEvent);
     void DoOrderChange(int exchangeId, int marketId, TMarketBetData& marketBetData, bool fakeEvent);
     // The follow-up of a failed authentication or subscription.
     void Refused(TStreamAPI& sender, const QString& errorCode, const QString& errorMsg);
