@@ -1328,15 +1328,22 @@ void TMarketManager2::DoAuth(const QString& objRef, TStreamAPI& sender, int id, 
     Refused(sender, errorCode, errorMsg);
 }
 
+void TMarketManager2::QueueRevalidation()
+{
+    // A subscription came through: the next connection or subscription
+    // follows, one per validation.
+    Queue([](TMarketManager2& self) {
+        self.ValidateConnections();
+        self.ValidateSubscription();
+    });
+}
+
 void TMarketManager2::DoMarketSubs(const QString& objRef, TStreamAPI& sender, int id, bool ok, const QString& errorCode,
                                    const QString& errorMsg)
 {
     if (ok) {
         Log(objRef, QStringLiteral("Subscription to market changes succeeded. Op_id: %1.").arg(id));
-        Queue([](TMarketManager2& self) {
-            self.ValidateConnections();
-            self.ValidateSubscription();
-        });
+        QueueRevalidation();
         return;
     }
     Log(objRef, QStringLiteral("Subscription to market changes failed. Op_id: %1.").arg(id));
@@ -1348,10 +1355,7 @@ void TMarketManager2::DoOrderSubs(const QString& objRef, TStreamAPI& sender, int
 {
     if (ok) {
         Log(objRef, QStringLiteral("Subscription to order changes succeeded. Op_id: %1.").arg(id));
-        Queue([](TMarketManager2& self) {
-            self.ValidateConnections();
-            self.ValidateSubscription();
-        });
+        QueueRevalidation();
         return;
     }
     Log(objRef, QStringLiteral("Subscription to order changes failed. Op_id: %1. ErrorCode: %2. Error: %3.")

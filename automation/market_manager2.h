@@ -163,6 +163,7 @@ private:
                      const QString& errorMsg);
     void DoDisconnect(const QString& objRef, const QString& connectionId);
     void DoOrderChange(int exchangeId, int marketId, TMarketBetData& marketBetData, bool fakeEvent);
+    void QueueRevalidation();
     // The follow-up of a failed authentication or subscription.
     void Refused(TStreamAPI& sender, const QString& errorCode, const QString& errorMsg);
     // Runs `call` on the user-interface thread while the manager lives.
