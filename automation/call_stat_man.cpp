@@ -3,6 +3,7 @@
 #include <model/clock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -15,11 +16,31 @@ qint64 WholeSecondMs(qint64 ms)
     return ms - ((ms % 1000) + 1000) % 1000;
 }
 
+constexpr qint64 kOffsetRefreshMs = 60000;
+
 } // namespace
+
+// Reading the local time takes the C library's time-zone lock, which every
+// connection's thread would queue on: the offset from UTC is read again once
+// a minute instead.
+qint64 TCallStatMan::NowMs() const
+{
+    IClock& clock = Clock();
+    const qint64 monotonic = clock.MonotonicMs();
+    const qint64 checked = FOffsetCheckedMs.load(std::memory_order_relaxed);
+    if (checked < 0 || monotonic - checked >= kOffsetRefreshMs || monotonic < checked) {
+        // The two readings are a moment apart; zones differ from UTC by
+        // whole minutes.
+        const qint64 difference = DateTimeToMSecs(clock.Now()) - DateTimeToMSecs(clock.UtcNow());
+        FUtcOffsetMs.store(std::llround(static_cast<double>(difference) / 60000.0) * 60000, std::memory_order_relaxed);
+        FOffsetCheckedMs.store(monotonic, std::memory_order_relaxed);
+    }
+    return DateTimeToMSecs(clock.UtcNow()) + FUtcOffsetMs.load(std::memory_order_relaxed);
+}
 
 void TCallStatMan::AddCall()
 {
-    const qint64 nowMs = DateTimeToMSecs(Clock().Now());
+    const qint64 nowMs = NowMs();
     const qint64 secondMs = WholeSecondMs(nowMs);
     std::lock_guard<std::mutex> locker(FLock);
     const auto firstKept = std::find_if(FCallRanges.begin(), FCallRanges.end(),
@@ -70,7 +91,7 @@ int TCallStatMan::GetCallCountFromEnd(TDateTime rangeStart, TDateTime rangeEnd) 
 
 int TCallStatMan::GetLastSecondCallCount() const
 {
-    const qint64 endMs = WholeSecondMs(DateTimeToMSecs(Clock().Now())) - 1;
+    const qint64 endMs = WholeSecondMs(NowMs()) - 1;
     return GetCallCountFromEnd(MSecsToDateTime(WholeSecondMs(endMs)), MSecsToDateTime(endMs));
 }
 

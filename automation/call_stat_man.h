@@ -2,6 +2,7 @@
 
 #include <model/date_time.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -50,6 +51,13 @@ public:
     int RangeCount() const;
 
 private:
+    // Local time now, in milliseconds.
+    qint64 NowMs() const;
+
+    // The local time's offset from UTC and when it was read (monotonic ms,
+    // -1 before the first reading).
+    mutable std::atomic<qint64> FUtcOffsetMs{0};
+    mutable std::atomic<qint64> FOffsetCheckedMs{-1};
     mutable std::mutex FLock;
     // Oldest first.
     std::vector<TCallRange> FCallRanges;

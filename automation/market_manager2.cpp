@@ -965,11 +965,25 @@ void TMarketManager2::ValidateBackgroundConnections(int& started)
 
 namespace {
 
+// The ids of a subscription text, split once: a validation looks at every
+// connection's list several times and the lists rarely change. Only the
+// user-interface thread asks.
+QStringList SplitSubscription(const QString& text)
+{
+    static QHash<QString, QStringList> cache;
+    const auto found = cache.constFind(text);
+    if (found != cache.constEnd())
+        return found.value();
+    if (cache.size() >= 64)
+        cache.clear();
+    return cache.insert(text, SplitCommaItems(text)).value();
+}
+
 // The market ids of a connection's current or outstanding subscription.
 QStringList SubscribedIds(const TStreamAPI& api)
 {
     QString ids;
-    return LiveSubscription(api, ids) ? SplitCommaItems(ids) : QStringList();
+    return LiveSubscription(api, ids) ? SplitSubscription(ids) : QStringList();
 }
 
 QString SubscriptionText(const TStreamAPI& api)
