@@ -149,7 +149,11 @@ protected:
         Betting->Install(Double());
     }
 
-    void TearDown() override
+    void TearDown() override { EndManager(); }
+
+    // Ends the manager and waits for its threads; a test with a clock of its
+    // own calls it before the clock goes, as those threads read it.
+    void EndManager()
     {
         Manager.reset();
         Views.Shown.clear();
@@ -604,6 +608,7 @@ TEST_F(MarketManager2Test, BetsInMigrationGetTheirOrderDataAgainEveryHalfSecond)
     clock.Advance(600);
     PumpEvents(150);
     EXPECT_EQ(market->BetsHookCount(), marketStart + 2);
+    EndManager();
 }
 
 TEST_F(MarketManager2Test, InSimulationOrderChangesBringTheMatchersBets)
