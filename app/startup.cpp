@@ -1,5 +1,6 @@
 #include <app/startup.h>
 
+#include <automation/actions/action_registry.h>
 #include <automation/market_lookup.h>
 #include <automation/rule_pool.h>
 #include <automation/rule_registry.h>
@@ -76,6 +77,7 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     // Stored charts name their series' classes.
     RegisterMyChartSeriesClasses();
     RegisterRuleModelClasses();
+    RegisterRuleActions();
     CreateStrategyList();
     StartStratMan();
     // Every exchange session the program creates speaks API-NG.

@@ -450,6 +450,13 @@ bool GetMarketLookupData(const QString& key, TMyMarketData& data)
     return true;
 }
 
+void SetMarketLookupData(const QString& key, const TMyMarketData& data)
+{
+    TMarketLookup& lookup = Lookup();
+    std::lock_guard<std::mutex> guard(lookup.CacheLock);
+    lookup.Cache.insert(key, data);
+}
+
 void EnsureMarketWatched(const std::shared_ptr<TAutoMarket>& market)
 {
     if (!market)

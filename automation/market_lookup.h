@@ -102,6 +102,9 @@ std::shared_ptr<TAutoMarket> GetIdentMarket(TReadOnlyMarket* defMarket, const QS
 
 // A copy of the cache entry of the key; false when there is none.
 bool GetMarketLookupData(const QString& key, TMyMarketData& data);
+// Puts an entry into the cache as a lookup would have left it (tests and
+// benchmarks of the code that asks).
+void SetMarketLookupData(const QString& key, const TMyMarketData& data);
 
 // Cancels a running session release of the market and puts it on the market
 // manager's refresh list and on the Market Watch List ("App") where it is

@@ -1,0 +1,416 @@
+#include <automation/actions/action_family.h>
+
+#include <automation/auto_market.h>
+#include <automation/auto_rule.h>
+#include <automation/auto_strategy.h>
+#include <automation/market_lookup.h>
+#include <automation/rule_pool.h>
+
+#include <market/bet_requests.h>
+#include <market/market_helpers.h>
+#include <market/read_only_market.h>
+#include <model/account_currency.h>
+#include <model/clock.h>
+#include <model/event_log.h>
+#include <model/market_info.h>
+#include <model/number_format.h>
+#include <model/translation.h>
+
+#include <QStringList>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return TranslateText(QString::fromLatin1(text));
+}
+
+struct TActionTexts {
+    std::array<QString, 3> Persistence;
+    std::array<QString, 2> GreeningUpPrice;
+    std::array<QString, 3> GreenUpPriceNew;
+    std::array<QString, 2> Boolean;
+};
+
+TActionTexts& ActionTexts()
+{
+    static TActionTexts texts;
+    return texts;
+}
+
+std::once_flag ActionTextsOnce;
+
+template <typename TEnum, std::size_t N>
+QString JoinAbbrs(const TEnumSet<TEnum>& set, const std::array<QString, N>& abbrs)
+{
+    QStringList parts;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (set.Contains(static_cast<TEnum>(i)))
+            parts.append(abbrs[i]);
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+// The rule whose LastErrorMsg the rules panel shows: on a working copy the
+// rule it was copied from.
+std::shared_ptr<TAutoRule> RuleInStrategy(const TAutoRule& rule)
+{
+    if (std::shared_ptr<TAutoRule> parent = rule.ParentRule())
+        return parent;
+    return std::const_pointer_cast<TAutoRule>(rule.weak_from_this().lock());
+}
+
+} // namespace
+
+// ---- Name tables -------------------------------------------------------------------
+
+void InitActionTexts()
+{
+    std::call_once(ActionTextsOnce, [] {
+        TActionTexts& texts = ActionTexts();
+        texts.Persistence = {Tr("None"), Tr("Keep"), Tr("Take SP")};
+        texts.GreeningUpPrice = {Tr("Available"), Tr("Best Possible")};
+        texts.GreenUpPriceNew = {Tr("Available"), Tr("Best Possible"), Tr("Custom")};
+        texts.Boolean = {Tr("No"), Tr("Yes")};
+    });
+}
+
+const std::array<QString, 3>& PersistenceNames()
+{
+    InitActionTexts();
+    return ActionTexts().Persistence;
+}
+
+const std::array<QString, 2>& GreeningUpPriceNames()
+{
+    InitActionTexts();
+    return ActionTexts().GreeningUpPrice;
+}
+
+const std::array<QString, 3>& GreenUpPriceNewNames()
+{
+    InitActionTexts();
+    return ActionTexts().GreenUpPriceNew;
+}
+
+const std::array<QString, 2>& BooleanNames()
+{
+    InitActionTexts();
+    return ActionTexts().Boolean;
+}
+
+QString BetTypesToText(TBidTypes types)
+{
+    return JoinAbbrs(types, BetSideAbbrs());
+}
+
+QString BetKindsToText(TBetKinds kinds)
+{
+    return JoinAbbrs(kinds, BetKindAbbrs());
+}
+
+// ---- Shared operations -------------------------------------------------------------
+
+void CheckMarketOpen(const QString& status)
+{
+    if (status == QLatin1String("OPEN"))
+        return;
+    if (status == QLatin1String("SUSPENDED"))
+        throw EActionException(Tr(SMarketSuspended));
+    if (status == QLatin1String("CLOSED"))
+        throw EActionException(Tr(SMarketClosed));
+    throw EActionException(Tr(SMarketNotActive));
+}
+
+QString MarketStatusOf(TReadOnlyMarket& market)
+{
+    return market.MarketInfo().ReadLocked()->MarketStatus();
+}
+
+QString ActionAmountText(double amount)
+{
+    if (!(amount > 0.001))
+        return Tr("n/a");
+    return GetAccountCurrencySymbol() + FormatDecimal2(amount);
+}
+
+void AppendDescrLine(QString& descr, const QString& line)
+{
+    descr += QLatin1String("\r\n");
+    descr += line;
+}
+
+QString PersistenceDescrLine(TBetPersistence persistence)
+{
+    return Tr("BP: %1").arg(PersistenceNames()[persistence]);
+}
+
+QString FoKDescrLine(int seconds)
+{
+    return Tr("Cancel after: %1 sec(s)").arg(seconds);
+}
+
+void WaitForRuleRequest(const TAutoRule& rule, TAutoMarket& market,
+    const std::shared_ptr<IRequest>& request)
+{
+    if (!request)
+        return;
+    if (request->WaitFor(ActionRequestWaitMs)) {
+        request->RaiseIfAvail();
+        return;
+    }
+    // Still running: it finishes on its own. Its failure must not look like
+    // success, so it goes to the rule in the strategy once the request is
+    // done; a rule freed meanwhile is left alone. Whoever claims the request
+    // first reports it: this execution when the request has just completed,
+    // the market's hook otherwise.
+    const auto claimed = std::make_shared<std::atomic<bool>>(false);
+    const std::weak_ptr<TAutoRule> target = RuleInStrategy(rule);
+    const std::weak_ptr<IRequest> weakRequest = request;
+    market.ExecAfterRequestProcessed(request, [claimed, target, weakRequest] {
+        const std::shared_ptr<IRequest> done = weakRequest.lock();
+        if (!done || claimed->exchange(true))
+            return;
+        const QString error = done->ErrorMsg();
+        const std::shared_ptr<TAutoRule> owner = target.lock();
+        if (error.isEmpty() || !owner)
+            return;
+        owner->SetLastErrorMsg(error);
+        const IEventLogEntry entry = NewRuleEventLogEntry(*owner);
+        entry->SetDescription(error);
+        entry->SetDone();
+    });
+    if (request->Completed() && !claimed->exchange(true))
+        request->RaiseIfAvail();
+}
+
+void PlaceRuleBets(const TAutoRule& rule, TAutoMarket& market, const QString& betLines,
+    bool allowSmallBets, bool fillOrKill, int fillOrKillSeconds)
+{
+    const IEventLogEntry entry = NewRuleEventLogEntry(rule);
+    const auto request = market.AsyncPlaceBets(betLines, allowSmallBets, fillOrKill, fillOrKillSeconds,
+        false, QString(), QString(), QString(), 0, false, entry);
+    WaitForRuleRequest(rule, market, request);
+}
+
+// ---- TMarketAction -------------------------------------------------------------------
+
+TMarketAction::TMarketAction()
+    : FMarketIdent(std::make_unique<TMarketIdent>())
+{
+}
+
+TMarketAction::~TMarketAction() = default;
+
+void TMarketAction::SetMarketIdent(TMarketIdent* value)
+{
+    if (value && value != FMarketIdent.get())
+        FMarketIdent->Assign(*value);
+}
+
+QString TMarketAction::GetActionName() const
+{
+    return Tr("Market Action");
+}
+
+QString TMarketAction::GetActionSettingsFrameClass() const
+{
+    return QString::fromLatin1(MarketActionFrameClass);
+}
+
+std::shared_ptr<TReadOnlyMarket> TMarketAction::GetTargetMarket(bool allowLookup, int timeOutSec) const
+{
+    TAutoRule* rule = Rule();
+    std::shared_ptr<TReadOnlyMarket> own = rule ? rule->Market() : nullptr;
+    if (FMarketIdent->IdentKind() == mikDefault)
+        return own;
+    const QString marketType = FMarketIdent->OtherMarketType();
+    if (marketType.isEmpty())
+        throw EActionException(Tr(SActionMarketNotDefined));
+    if (!own)
+        return nullptr;
+    qint32 eventTypeId = 0;
+    qint32 eventId = 0;
+    TDateTime startTime = 0;
+    {
+        auto info = own->MarketInfo().ReadLocked();
+        eventTypeId = info->EventTypeId();
+        eventId = info->EventId();
+        startTime = info->MarketStartTime();
+    }
+    // The wait holds no lock, and it ends with the pool: a closing program
+    // must not keep a pool thread for 30 s.
+    const qint64 started = Clock().MonotonicMs();
+    const qint64 timeOutMs = static_cast<qint64>(timeOutSec) * 1000;
+    for (;;) {
+        if (RulePoolClosed())
+            return nullptr;
+        TMyMarketState state = mmLoading;
+        const std::shared_ptr<TAutoMarket> other
+            = GetMarketOf(eventTypeId, eventId, marketType, allowLookup, state, startTime);
+        if (other) {
+            if (other->Initialized())
+                return other;
+            const QString initError = other->InitError();
+            if (!initError.isEmpty())
+                throw EActionException(Tr(SActionMarketInitError).arg(marketType, initError));
+        } else if (state == mmUnavail) {
+            throw EActionException(Tr(SActionMarketUnavail).arg(marketType));
+        } else if (state == mmMultiAvail) {
+            throw EActionException(Tr(SActionMarketMultiAvail).arg(marketType));
+        }
+        if (Clock().MonotonicMs() - started >= timeOutMs)
+            throw EActionException(Tr(SActionMarketTimedOut).arg(marketType));
+        // A lookup to be retried, or a market not made yet, is asked for
+        // again after the same pause as one that is loading: asking at once
+        // would only spin.
+        Clock().Sleep(ActionMarketPollMs);
+    }
+}
+
+std::shared_ptr<TReadOnlyMarket> TMarketAction::GetDescrMarket() const
+{
+    try {
+        return GetTargetMarket(IsDesignTime(), 0);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<TAutoMarket> TMarketAction::GetTradingMarket() const
+{
+    const std::shared_ptr<TReadOnlyMarket> market = GetTargetMarket(true, ActionMarketTimeOutSec);
+    if (!market)
+        return nullptr;
+    auto trading = std::dynamic_pointer_cast<TAutoMarket>(market);
+    if (!trading)
+        RaiseNamed(SActionMarketNotTrading);
+    return trading;
+}
+
+TContender* TMarketAction::CheckSelection(TContender* selection) const
+{
+    if (!selection)
+        RaiseNamed(SActionSelectionNotFound);
+    return selection;
+}
+
+void TMarketAction::RaiseNamed(const char* message) const
+{
+    throw EActionException(Tr(message).arg(GetActionName()));
+}
+
+QString TMarketAction::GetMarketIdentDescr() const
+{
+    if (FMarketIdent->IdentKind() != mikOther)
+        return QString();
+    const QString type = FMarketIdent->OtherMarketType();
+    return QLatin1String("\r\n") + Tr("Market") + QLatin1String(": ")
+        + (type.isEmpty() ? QStringLiteral("NONE") : TranslateText(type));
+}
+
+// ---- TSelectionAction -----------------------------------------------------------------
+
+TSelectionAction::TSelectionAction()
+    : FSelectionIdent(std::make_unique<TSelectionIdent>(this))
+{
+    FSelectionIdent->SetIdentKind(ikByRow);
+    FSelectionIdent->SetRow(1);
+}
+
+TSelectionAction::~TSelectionAction() = default;
+
+void TSelectionAction::SetSelectionIdent(TSelectionIdent* value)
+{
+    if (value && value != FSelectionIdent.get())
+        FSelectionIdent->Assign(*value);
+    FSelectionName.SetValue(QString());
+}
+
+bool TSelectionAction::CanExec()
+{
+    if (FSelectionIdent->IdentKind() == ikAtRuntime && FSelectionIdent->RuntimeName().isEmpty())
+        return false;
+    return TMarketAction::CanExec();
+}
+
+QString TSelectionAction::GetActionName() const
+{
+    return Tr("Selection Action");
+}
+
+QString TSelectionAction::GetActionSettingsFrameClass() const
+{
+    return QString::fromLatin1(SelectionActionFrameClass);
+}
+
+TPickedSelection PickSelection(const TSelectionAction& action, TReadOnlyMarket& market)
+{
+    TPickedSelection picked;
+    picked.Selections = CloneMarketSelections(&market);
+    picked.Selection = action.CheckSelection(
+        action.SelectionIdent()->GetSelection(&market, picked.Selections, true));
+    return picked;
+}
+
+bool TSelectionAction::GetTargetSelectionKey(TReadOnlyMarket* market, qint32& selectionId,
+    double& handicap) const
+{
+    if (!market)
+        return false;
+    const TPickedSelection picked = PickSelection(*this, *market);
+    selectionId = picked.Selection->ContenderId();
+    handicap = picked.Selection->Handicap();
+    return true;
+}
+
+std::unique_ptr<TContender> TSelectionAction::GetTargetSelectionCopy(TReadOnlyMarket* market) const
+{
+    if (!market)
+        return nullptr;
+    const TPickedSelection picked = PickSelection(*this, *market);
+    auto copy = std::make_unique<TContender>();
+    copy->Assign(*picked.Selection);
+    return copy;
+}
+
+std::shared_ptr<TReadOnlyMarket> TSelectionAction::GetDescrSelection(TPickedSelection& picked) const
+{
+    picked.Selection = nullptr;
+    std::shared_ptr<TReadOnlyMarket> market = GetDescrMarket();
+    if (!market)
+        return nullptr;
+    try {
+        picked.Selections = CloneMarketSelections(market.get());
+        picked.Selection = FSelectionIdent->GetSelection(market.get(), picked.Selections, false);
+    } catch (const std::exception&) {
+        picked.Selection = nullptr;
+    }
+    return market;
+}
+
+QString TSelectionAction::GetSelectionDescr() const
+{
+    QString name = FSelectionName.Value();
+    const TIdentKind kind = FSelectionIdent->IdentKind();
+    const bool fixed = kind == ikByName || kind == ikByPosActualSP || kind == ikByStallDraw
+        || kind == ikBySaddlecloth;
+    if (name.isEmpty() || !fixed) {
+        // A failed lookup keeps the old name.
+        TPickedSelection picked;
+        GetDescrSelection(picked);
+        if (picked.Selection) {
+            name = picked.Selection->GetSelectionNameToDraw();
+            FSelectionName.SetValue(name);
+        }
+    }
+    if (name.isEmpty())
+        name = Tr("unknown");
+    if (kind == ikAtRuntime)
+        return QStringLiteral("<a propname=\"SelectionIdent\">%1</a>").arg(name.trimmed());
+    return name;
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+#include <automation/rule_components.h>
+#include <automation/rule_idents.h>
+#include <automation/rule_types.h>
+
+#include <model/exception.h>
+#include <model/trading_types.h>
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class IRequest;
+class TAutoMarket;
+class TAutoRule;
+class TReadOnlyMarket;
+
+// What every rule action shares: the bases that name a market and a
+// selection, the exception of the actions, how an action finds its market
+// and selection, how it hands bets to the automated market and waits for
+// them, and the common pieces of the descriptions the rules panels show.
+//
+// Actions run on a thread of the rule pool, on the working copy of their
+// rule; descriptions run on the user-interface thread and never wait.
+
+// ---- Stored enumerations ------------------------------------------------------
+
+// The trading model's side and persistence as strategy files name them
+// ("btBack", "bpNone"); the program works with ::TBidType and
+// ::TBetPersistence, which have the same values.
+namespace ActionTypes {
+Q_NAMESPACE
+
+enum class TBidType : quint8 { btBack, btLay };
+Q_ENUM_NS(TBidType)
+enum class TBetPersistence : quint8 { bpNone, bpIP, bpSP };
+Q_ENUM_NS(TBetPersistence)
+
+} // namespace ActionTypes
+
+using TBetKinds = TEnumSet<TBetKind>;
+
+// ---- Errors ------------------------------------------------------------------------
+
+// The errors of rule actions; the executor stores their message on the rule.
+class EActionException : public ExceptionOf<EActionException> {
+public:
+    using ExceptionOf::ExceptionOf;
+};
+
+// "%1" is the action's display name unless stated.
+inline constexpr char SActionSelectionNotFound[] = "%1: Unable to find selection.";
+inline constexpr char SActionMarketNotDefined[] = "The Market is not defined for the action.";
+// "%1": market type, "%2": the error.
+inline constexpr char SActionMarketInitError[] = "Unable to initialize the '%1' market. Error: %2";
+// "%1": market type.
+inline constexpr char SActionMarketUnavail[] = "The '%1' market is not available.";
+inline constexpr char SActionMarketMultiAvail[] = "There are multiple '%1' market types for this event.";
+inline constexpr char SActionMarketTimedOut[] = "Unable to get the '%1' market. The operation timed out.";
+inline constexpr char SMarketSuspended[] = "Market is SUSPENDED.";
+inline constexpr char SMarketClosed[] = "Market is CLOSED.";
+inline constexpr char SMarketNotActive[] = "Market is NOT ACTIVE.";
+// A market a rule acts on that cannot take bets (no automated market).
+inline constexpr char SActionMarketNotTrading[] = "%1: The market does not take bets.";
+
+// ---- Waiting -------------------------------------------------------------------------
+
+// How long an action looks for its market and waits for its bet request.
+inline constexpr int ActionMarketTimeOutSec = 30;
+inline constexpr int ActionRequestWaitMs = 30000;
+// The pause between two looks at another market that is not ready yet.
+inline constexpr int ActionMarketPollMs = 50;
+
+// ---- Name tables ---------------------------------------------------------------------
+
+// Fills the name tables through the translation routine; the first call
+// does it, later ones change nothing. The tables are read through the
+// functions below, which fill them on first use as well.
+void InitActionTexts();
+const std::array<QString, 3>& PersistenceNames(); // "None", "Keep", "Take SP"
+const std::array<QString, 2>& GreeningUpPriceNames(); // "Available", "Best Possible"
+const std::array<QString, 3>& GreenUpPriceNewNames(); // ... and "Custom"
+const std::array<QString, 2>& BooleanNames(); // "No", "Yes"
+
+// The members' abbreviations ("B,L"; "U,M,SSL") in enumeration order.
+QString BetTypesToText(TBidTypes types);
+QString BetKindsToText(TBetKinds kinds);
+
+// ---- Shared operations -----------------------------------------------------------------
+
+// Returns for "OPEN"; raises EActionException for any other status.
+void CheckMarketOpen(const QString& status);
+// The market's status, read under its header's lock.
+QString MarketStatusOf(TReadOnlyMarket& market);
+
+// "n/a" for an amount not above 0 (within 0.001); otherwise the account
+// currency symbol and the amount as "0.##".
+QString ActionAmountText(double amount);
+// The description's lines: each after CR LF.
+void AppendDescrLine(QString& descr, const QString& line);
+// "BP: <persistence name>".
+QString PersistenceDescrLine(TBetPersistence persistence);
+// "Cancel after: <n> sec(s)".
+QString FoKDescrLine(int seconds);
+
+// Waits (on the program's clock, holding no lock) for a bet request of a
+// rule and raises its error. A request still running after
+// ActionRequestWaitMs is left to finish on its own and the action ends
+// without error; a failure it ends with later is written to the
+// LastErrorMsg of the rule in the strategy and to the event log.
+void WaitForRuleRequest(const TAutoRule& rule, TAutoMarket& market,
+    const std::shared_ptr<IRequest>& request);
+
+// Places bet lines for a rule (not a trade) with the rule's log entry,
+// errors not shown, and waits for the request (WaitForRuleRequest).
+void PlaceRuleBets(const TAutoRule& rule, TAutoMarket& market, const QString& betLines,
+    bool allowSmallBets, bool fillOrKill, int fillOrKillSeconds);
+
+// ---- The bases ------------------------------------------------------------------------
+
+// A selection picked from a copy of a market's selections: the copy lives
+// as long as the pick.
+struct TPickedSelection {
+    TContenderList Selections;
+    TContender* Selection = nullptr;
+};
+
+// An action that acts on a market: the rule's own or another of its event.
+class TMarketAction : public TRuleAction {
+    Q_OBJECT
+    Q_PROPERTY(TMarketIdent* MarketIdent READ MarketIdent WRITE SetMarketIdent)
+public:
+    TMarketAction();
+    ~TMarketAction() override;
+
+    TMarketIdent* MarketIdent() const { return FMarketIdent.get(); }
+    // Copies the given identifier into the owned one.
+    void SetMarketIdent(TMarketIdent* value);
+
+    QString GetActionName() const override;
+    QString GetActionSettingsFrameClass() const override;
+
+    // The market the action acts on, or none (no rule, no market of the
+    // rule, or the rule pool stopped taking work). Another market is looked
+    // up (with requests to the exchange when `allowLookup`) and waited for,
+    // 50 ms at a time on the program's clock, until it is initialised or
+    // `timeOutSec` seconds have passed; with 0 a market that is not ready at
+    // the first look fails at once. Raises EActionException.
+    std::shared_ptr<TReadOnlyMarket> GetTargetMarket(bool allowLookup, int timeOutSec) const;
+    // The market as descriptions find it: lookups only for an editor copy,
+    // no wait, and none on any error.
+    std::shared_ptr<TReadOnlyMarket> GetDescrMarket() const;
+    // The selection; null raises SActionSelectionNotFound.
+    TContender* CheckSelection(TContender* selection) const;
+    // The market line of descriptions: empty for the rule's own market,
+    // else CR LF and "Market: <type>" ("NONE" without a type).
+    QString GetMarketIdentDescr() const;
+
+protected:
+    // The target market of Exec (lookups allowed, 30 s) as an automated
+    // market; none when there is none. Raises SActionMarketNotTrading for a
+    // market that cannot trade.
+    std::shared_ptr<TAutoMarket> GetTradingMarket() const;
+    // Raises EActionException with a message whose "%1" is the display name.
+    [[noreturn]] void RaiseNamed(const char* message) const;
+
+private:
+    const std::unique_ptr<TMarketIdent> FMarketIdent;
+};
+
+// A market action on one selection.
+class TSelectionAction : public TMarketAction {
+    Q_OBJECT
+    Q_PROPERTY(TSelectionIdent* SelectionIdent READ SelectionIdent WRITE SetSelectionIdent)
+public:
+    TSelectionAction();
+    ~TSelectionAction() override;
+
+    TSelectionIdent* SelectionIdent() const { return FSelectionIdent.get(); }
+    // Copies the given identifier into the owned one and forgets the cached
+    // selection name.
+    void SetSelectionIdent(TSelectionIdent* value);
+
+    // False for a selection chosen at run time while none is chosen.
+    bool CanExec() override;
+    QString GetActionName() const override;
+    QString GetActionSettingsFrameClass() const override;
+
+    // Selection id and handicap of the action's selection in the market;
+    // false without a market. Raises SActionSelectionNotFound.
+    bool GetTargetSelectionKey(TReadOnlyMarket* market, qint32& selectionId, double& handicap) const;
+    // A copy of the action's selection; none without a market. Raises
+    // SActionSelectionNotFound.
+    std::unique_ptr<TContender> GetTargetSelectionCopy(TReadOnlyMarket* market) const;
+    // The selection text of descriptions: the last name found, or "unknown";
+    // a run-time selection as a link for the rules panel.
+    QString GetSelectionDescr() const;
+    // The cached name (tests).
+    QString CachedSelectionName() const { return FSelectionName.Value(); }
+    // The market as descriptions find it, with the action's selection picked
+    // from a copy of its selections into `picked`; never raises: none, or no
+    // selection, on any error.
+    std::shared_ptr<TReadOnlyMarket> GetDescrSelection(TPickedSelection& picked) const;
+
+private:
+    const std::unique_ptr<TSelectionIdent> FSelectionIdent;
+    // Kept for descriptions; never stored.
+    mutable TThreadString FSelectionName;
+};
+
+// Picks the action's selection from a copy of the market's selections;
+// raises SActionSelectionNotFound.
+TPickedSelection PickSelection(const TSelectionAction& action, TReadOnlyMarket& market);
+
+// Settings-frame class names of the bases.
+inline constexpr char MarketActionFrameClass[] = "TMarketActionFrame";
+inline constexpr char SelectionActionFrameClass[] = "TSelectionActionFrame";
+inline constexpr char LinkedRuleActionFrameClass[] = "TLinkedRuleActionFrame";

@@ -1,0 +1,53 @@
+#include <automation/actions/action_registry.h>
+
+#include <automation/actions/action_family.h>
+#include <automation/actions/place_bet_actions.h>
+#include <automation/actions/trade_action.h>
+#include <automation/rule_registry.h>
+
+namespace {
+
+using TRegister = void (*)();
+
+struct TRowClass {
+    TRuleActionRow Row;
+    TRegister Register;
+};
+
+template <typename T>
+TRowClass RowOf(int row)
+{
+    return {{row, &T::staticMetaObject}, [] { RegisterRuleActionClass<T>(); }};
+}
+
+const std::vector<TRowClass>& RowClasses()
+{
+    static const std::vector<TRowClass> rows = {
+        RowOf<TPlaceBetAction>(4),
+        RowOf<TBackLayAllAction>(6),
+        RowOf<TPlaceTradeAction>(7),
+        RowOf<TPlaceSSLAction>(8),
+        RowOf<TPlaceBSPBetAction>(11),
+    };
+    return rows;
+}
+
+} // namespace
+
+const std::vector<TRuleActionRow>& RuleActionRows()
+{
+    static const std::vector<TRuleActionRow> rows = [] {
+        std::vector<TRuleActionRow> result;
+        for (const TRowClass& row : RowClasses())
+            result.push_back(row.Row);
+        return result;
+    }();
+    return rows;
+}
+
+void RegisterRuleActions()
+{
+    InitActionTexts();
+    for (const TRowClass& row : RowClasses())
+        row.Register();
+}

@@ -1,0 +1,100 @@
+#include "actions_fixture.h"
+
+#include <automation/actions/action_registry.h>
+#include <automation/market_lookup.h>
+#include <automation/rule_pool.h>
+#include <automation/rule_registry.h>
+#include <market/bet_requests.h>
+#include <model/market_info.h>
+
+void TActionClock::Sleep(int milliSeconds)
+{
+    if (OnSleep)
+        OnSleep(milliSeconds);
+    FTime.Sleep(milliSeconds);
+}
+
+void TRecordingWait::StopWaiting()
+{
+    if (Stops.fetch_add(1) == 0 && OnFirstStop)
+        OnFirstStop();
+}
+
+void TActionTestMarket::SetEvent(qint32 eventTypeId, qint32 eventId, TDateTime startTime)
+{
+    auto info = MarketInfo().WriteLocked();
+    info->SetEventTypeId(eventTypeId);
+    info->SetEventId(eventId);
+    info->SetMarketStartTime(startTime);
+}
+
+std::shared_ptr<TActionTestMarket> MakeActionMarket(const std::vector<TActionRunner>& runners,
+    qint32 marketId, const QString& status)
+{
+    auto market = std::make_shared<TActionTestMarket>(1, marketId);
+    market->SetHeader(status, 0, true);
+    {
+        auto selections = market->Selections().WriteLocked();
+        int position = 1;
+        for (const TActionRunner& setup : runners) {
+            auto runner = std::make_unique<TContender>();
+            runner->SetContenderId(setup.Id);
+            runner->SetContenderName(setup.Name.isEmpty() ? QStringLiteral("Runner %1").arg(setup.Id) : setup.Name);
+            runner->SetHandicap(setup.Handicap);
+            runner->SetStartPos(position++);
+            if (setup.Back > 0)
+                runner->SetBackAmount(setup.Back, 100);
+            if (setup.Lay > 0)
+                runner->SetLayAmount(setup.Lay, 100);
+            runner->SetLastPriceMatched(setup.Ltp);
+            selections->push_back(std::move(runner));
+        }
+    }
+    market->SetInitialized(true);
+    return market;
+}
+
+TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action, const std::shared_ptr<TReadOnlyMarket>& market)
+{
+    TActionRule setup;
+    setup.Strategy = std::make_shared<TAutoStrategy>();
+    setup.Strategy->SetStrategyName(QStringLiteral("S"));
+    setup.Strategy->SetMarket(market);
+    setup.Rule = std::make_shared<TAutoRule>(0.0);
+    setup.Rule->SetRuleName(QStringLiteral("R"));
+    setup.Rule->SetAction(std::move(action));
+    setup.Strategy->AddRule(setup.Rule);
+    setup.Rule->SetMarket(market);
+    return setup;
+}
+
+void ActionTest::SetUpTestSuite()
+{
+    RegisterRuleModelClasses();
+    RegisterRuleActions();
+}
+
+void ActionTest::SetUp()
+{
+    RestartRulePool();
+    ResetMarketLookup();
+    // A request the fake queue completes at once has completed by the
+    // time its waiter first sleeps.
+    Time.OnSleep = [this](int) { Queue->Drain(); };
+}
+
+void ActionTest::TearDown()
+{
+    Queue->Release();
+    Queue->Drain();
+    Time.OnSleep = nullptr;
+    ResetMarketLookup();
+}
+
+std::shared_ptr<IPlaceBetsReq> ActionTest::PlaceRequest(int index) const
+{
+    const auto requests = Queue->Requests();
+    if (index < 0 || index >= static_cast<int>(requests.size()))
+        return nullptr;
+    return std::dynamic_pointer_cast<IPlaceBetsReq>(requests[static_cast<std::size_t>(index)]);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <tests/automation/auto_market_fixture.h>
+
+#include <automation/actions/action_family.h>
+#include <automation/auto_rule.h>
+#include <automation/auto_strategy.h>
+#include <automation/wait_obj.h>
+#include <model/clock.h>
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What the action tests share: a manual clock that can act when it is slept
+// on, a wait object that records its release, and a rule of a strategy on a
+// scripted automated market whose requests go to a fake queue.
+
+// The program's clock for a test: a manual clock whose Sleep first runs the
+// test's hook (the time asked for passes all the same).
+class TActionClock final : public IClock {
+public:
+    TDateTime Now() override { return FTime.Now(); }
+    TDateTime UtcNow() override { return FTime.UtcNow(); }
+    quint32 TickCount() override { return FTime.TickCount(); }
+    qint64 MonotonicMs() override { return FTime.MonotonicMs(); }
+    void Sleep(int milliSeconds) override;
+
+    TManualClock& Manual() { return FTime; }
+    std::function<void(int milliSeconds)> OnSleep;
+
+private:
+    TManualClock FTime;
+};
+
+// A wait object that counts its releases and runs a probe at the first.
+class TRecordingWait final : public IWaitIntf {
+public:
+    void StopWaiting() override;
+    bool MustWait() const override { return Stops.load() == 0; }
+    long GetRefCount() const override { return 1; }
+
+    std::atomic<int> Stops{0};
+    std::function<void()> OnFirstStop;
+};
+
+// One runner of the test market, in start order.
+struct TActionRunner {
+    qint32 Id = 0;
+    double Back = 0;
+    double Lay = 0;
+    double Ltp = 0;
+    QString Name = {};
+    double Handicap = 0;
+};
+
+// A scripted market a test initialises itself.
+class TActionTestMarket : public TScriptedAutoMarket {
+public:
+    using TScriptedAutoMarket::TScriptedAutoMarket;
+    using TAutoMarket::SetInitialized;
+    // Sets the header's event, its type and the start time.
+    void SetEvent(qint32 eventTypeId, qint32 eventId, TDateTime startTime);
+};
+
+// An initialised market of those runners (start positions 1, 2, ... in that
+// order) with the status given.
+std::shared_ptr<TActionTestMarket> MakeActionMarket(const std::vector<TActionRunner>& runners,
+    qint32 marketId = 4200, const QString& status = QStringLiteral("OPEN"));
+
+// A strategy "S" with a rule "R" on the market, holding the action.
+struct TActionRule {
+    std::shared_ptr<TAutoStrategy> Strategy;
+    std::shared_ptr<TAutoRule> Rule;
+};
+TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action,
+    const std::shared_ptr<TReadOnlyMarket>& market);
+
+template <typename T>
+T& ActionOf(const TActionRule& setup)
+{
+    return *dynamic_cast<T*>(setup.Rule->Action());
+}
+
+// The base of the action tests: the actions registered, the test clock in
+// force, a fake queue whose completions the clock's sleeps wait for, the
+// rule pool open and the other-market lookup empty.
+class ActionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // The place request at `index` the market queued.
+    std::shared_ptr<IPlaceBetsReq> PlaceRequest(int index = 0) const;
+
+    TActionClock Time;
+    TScopedClock ClockScope{Time};
+    TScopedFakeQueue Queue;
+};
