@@ -310,8 +310,11 @@ void TPlaceBSPBetAction::SetLiability(double value)
     if (std::abs(FLiability - value) <= 0.001)
         return;
     FLiability = value;
-    FLiabilityAmt->SetStakeType(stFixedAmount);
-    FLiabilityAmt->SetValue(value);
+    // The figure is still written, and files list it after the amount: it
+    // may only fill an amount nobody has set, or every load of a file
+    // would undo the amount the user chose since.
+    if (FLiabilityAmt->StakeType() == stFixedAmount && std::abs(FLiabilityAmt->Value()) <= 0.001)
+        FLiabilityAmt->SetValue(value);
 }
 
 QString TPlaceBSPBetAction::GetActionName() const

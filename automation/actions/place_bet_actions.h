@@ -150,8 +150,8 @@ public:
     double MinMaxOdds() const { return FMinMaxOdds; }
     void SetMinMaxOdds(double value) { FMinMaxOdds = value; }
     double Liability() const { return FLiability; }
-    // A value that differs by more than 0.001 is stored and makes
-    // LiabilityAmt a fixed amount of it.
+    // A value that differs by more than 0.001 is stored and becomes the
+    // fixed amount of LiabilityAmt while that holds no amount yet.
     void SetLiability(double value);
 
     void Exec(const std::shared_ptr<IWaitIntf>& wait) override;

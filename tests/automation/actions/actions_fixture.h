@@ -91,8 +91,11 @@ T& ActionOf(const TActionRule& setup)
 // force, a fake queue whose completions the clock's sleeps wait for, the
 // rule pool open and the other-market lookup empty.
 class ActionTest : public ::testing::Test {
-protected:
+public:
+    // Registers the rule model and the actions (once).
     static void SetUpTestSuite();
+
+protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -340,6 +340,13 @@ TEST_F(PlaceBetActionsTest, OlderStakesBecomeFixedAmounts)
     bsp.LiabilityAmt()->SetValue(3);
     bsp.SetLiability(12.0005);
     EXPECT_DOUBLE_EQ(bsp.LiabilityAmt()->Value(), 3) << "a value within 0.001 changes nothing";
+    // The figure is written with the amount and read after it: it never
+    // undoes an amount the user chose.
+    bsp.LiabilityAmt()->SetStakeType(stPercOfBank);
+    bsp.SetLiability(30);
+    EXPECT_DOUBLE_EQ(bsp.Liability(), 30);
+    EXPECT_EQ(bsp.LiabilityAmt()->StakeType(), stPercOfBank);
+    EXPECT_DOUBLE_EQ(bsp.LiabilityAmt()->Value(), 3);
 }
 
 // ---- Descriptions ------------------------------------------------------------------------
