@@ -1,6 +1,7 @@
 #include <automation/market_manager.h>
 
 #include <automation/auto_market.h>
+#include <exchange/bf_api_exception.h>
 #include <exchange/data_request_manager.h>
 #include <exchange/exchange_api.h>
 #include <model/app_options.h>
@@ -810,6 +811,15 @@ void TMarketManThread::StartMarket(const std::shared_ptr<TReadOnlyMarket>& marke
     std::lock_guard decision(FLock);
     if (InInitList(market.get()))
         return;
+    {
+        std::lock_guard lock(FInitLock);
+        const auto retry = FStartRetryAt.find(market.get());
+        if (retry != FStartRetryAt.end()) {
+            if (Clock().Now() < retry->second)
+                return;
+            FStartRetryAt.erase(retry);
+        }
+    }
     if (const auto* automated = dynamic_cast<TAutoMarket*>(market.get()); automated && automated->InReleaseSession())
         return;
     auto starter = std::make_shared<TMarketStarter>(market);
@@ -875,11 +885,23 @@ void TMarketManThread::MarketStartCompleted(TObject* sender, const Exception* ex
     const std::shared_ptr<TReadOnlyMarket> market = starter->Market();
     {
         std::lock_guard decision(FLock);
+        bool retry = false;
         {
             std::lock_guard lock(FInitLock);
             std::erase(FInitMarketList, market);
+            // The exchange serves only a few order reads at a time: a start it
+            // refused for that is tried again shortly rather than leaving the
+            // market unrefreshed for the rest of the session.
+            retry = ex && dynamic_cast<const EBFAPIException*>(ex)
+                && ex->Message().startsWith(QLatin1String("TOO_MANY_REQUESTS"));
+            if (retry)
+                FStartRetryAt[market.get()] = Clock().Now() + Ms(StartRetryDelayMs);
         }
-        ApplyStartResult(*market, ex);
+        if (retry)
+            qWarning("Market %s: the exchange refused its start for now (%s); it is started again shortly.",
+                qPrintable(market->MarketIdText()), qPrintable(ex->Message()));
+        else
+            ApplyStartResult(*market, ex);
     }
     // Outside FLock: the list lock comes first.
     if (!FMarketMan.InRefreshList(market))
@@ -899,6 +921,10 @@ void TMarketManThread::RemoveMarket(const std::shared_ptr<TReadOnlyMarket>& mark
         }
     }
     std::lock_guard decision(FLock);
+    {
+        std::lock_guard lock(FInitLock);
+        FStartRetryAt.erase(market.get());
+    }
     if (market->Initialized() || !InInitList(market.get()))
         if (auto* automated = dynamic_cast<TAutoMarket*>(market.get()))
             automated->AsyncReleaseSession();

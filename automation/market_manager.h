@@ -114,6 +114,8 @@ public:
     static constexpr int StaggerMs = 100;
     static constexpr int MinCallSpacingMs = 50;
     static constexpr int BetsRefreshSpacingMs = 200;
+    // After the exchange refused a start as too many requests at once.
+    static constexpr int StartRetryDelayMs = 1000;
     static constexpr int IdleSessionMs = 60000;
     // The longest the shutdown waits for the listed markets to give back
     // their sessions.
@@ -248,6 +250,9 @@ private:
     mutable std::recursive_mutex FLock;
     mutable std::mutex FInitLock;
     std::vector<std::shared_ptr<TReadOnlyMarket>> FInitMarketList;
+    // Markets whose start the exchange refused as too many requests at once,
+    // and when they may be started again (under FInitLock).
+    std::unordered_map<const TReadOnlyMarket*, TDateTime> FStartRetryAt;
     // Starters decided and not yet launched (refresh thread only).
     std::vector<std::shared_ptr<TMarketStarter>> FStarters;
 

@@ -5,6 +5,7 @@
 #include "auto_market_fixture.h"
 
 #include <automation/market_manager.h>
+#include <exchange/bf_api_exception.h>
 #include <exchange/data_request_manager.h>
 #include <model/app_options.h>
 #include <model/clock.h>
@@ -35,8 +36,11 @@ public:
     {
         Record({QStringLiteral("market"), AMarketId, 0, false});
         std::lock_guard lock(FLock);
-        if (!FMarketError.isEmpty())
+        if (!FMarketError.isEmpty()) {
+            if (FExchangeError)
+                throw EBFAPIException(FMarketError);
             throw Exception(FMarketError);
+        }
         return false;
     }
     bool GetMarketPricesCompressed(int, int AMarketId, bool, TDateTime, bool, bool TradedVolume, int BestPricesDepth,
@@ -57,10 +61,12 @@ public:
         return true;
     }
 
-    void SetMarketError(const QString& message)
+    // `exchangeError`: raised as an error the exchange reported.
+    void SetMarketError(const QString& message, bool exchangeError = false)
     {
         std::lock_guard lock(FLock);
         FMarketError = message;
+        FExchangeError = exchangeError;
     }
 
 private:
@@ -68,6 +74,7 @@ private:
 
     std::mutex FLock;
     QString FMarketError;
+    bool FExchangeError = false;
 };
 
 // Every call of every recording client, and the hold that makes reads wait.
@@ -764,7 +771,8 @@ TEST_F(MarketManagerTest, AFailedStartIsKeptAndTheMarketNeverRefreshedAgain)
 {
     auto a = AddMarket(1, false);
     Pass(); // the session
-    std::dynamic_pointer_cast<TRecordingAPI>(SessionOf(a))->SetMarketError(QStringLiteral("No such market"));
+    // Any refusal but too many requests at once is final.
+    std::dynamic_pointer_cast<TRecordingAPI>(SessionOf(a))->SetMarketError(QStringLiteral("No such market"), true);
     TestClock.Advance(100);
     Pass();
     ASSERT_TRUE(PumpUntil([&] { return !a->InitError().isEmpty(); }));
@@ -777,6 +785,29 @@ TEST_F(MarketManagerTest, AFailedStartIsKeptAndTheMarketNeverRefreshedAgain)
         Pass();
     }
     EXPECT_EQ(NewCalls(), QStringList());
+}
+
+TEST_F(MarketManagerTest, AStartRefusedAsTooManyRequestsIsTriedAgainASecondLater)
+{
+    auto a = AddMarket(1, false);
+    Pass(); // the session
+    auto api = std::dynamic_pointer_cast<TRecordingAPI>(SessionOf(a));
+    api->SetMarketError(QStringLiteral("TOO_MANY_REQUESTS:at most 3 order reads at a time"), true);
+    TestClock.Advance(100);
+    Pass();
+    ASSERT_TRUE(PumpUntil([&] { return !Thread->IsStarting(a.get()); }));
+    EXPECT_TRUE(a->InitError().isEmpty());
+    EXPECT_FALSE(a->Initialized());
+    NewCalls();
+    TestClock.Advance(TMarketManThread::StartRetryDelayMs - 200);
+    Pass();
+    EXPECT_EQ(NewCalls(), QStringList()) << "not again within the second";
+
+    api->SetMarketError({});
+    TestClock.Advance(300);
+    Pass();
+    ASSERT_TRUE(PumpUntil([&] { return a->Initialized(); }));
+    EXPECT_TRUE(a->InitError().isEmpty());
 }
 
 TEST_F(MarketManagerTest, AMarketRemovedWhileStartingKeepsItsSessionUntilTheStartCompletes)
