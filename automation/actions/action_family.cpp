@@ -208,8 +208,7 @@ TMarketAction::~TMarketAction() = default;
 
 void TMarketAction::SetMarketIdent(TMarketIdent* value)
 {
-    if (value && value != FMarketIdent.get())
-        FMarketIdent->Assign(*value);
+    AssignOwned(*FMarketIdent, value);
 }
 
 QString TMarketAction::GetActionName() const
@@ -326,8 +325,7 @@ TSelectionAction::~TSelectionAction() = default;
 
 void TSelectionAction::SetSelectionIdent(TSelectionIdent* value)
 {
-    if (value && value != FSelectionIdent.get())
-        FSelectionIdent->Assign(*value);
+    AssignOwned(*FSelectionIdent, value);
     FSelectionName.SetValue(QString());
 }
 

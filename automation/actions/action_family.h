@@ -43,6 +43,49 @@ Q_ENUM_NS(TBetPersistence)
 
 using TBetKinds = TEnumSet<TBetKind>;
 
+// The side and the persistence of the bets an action places, as its
+// published properties "BetType" and "BetPersistence" store them.
+class TBetTypeSetting {
+public:
+    TBidType BetType() const { return FBetType; }
+    void SetBetType(TBidType value) { FBetType = value; }
+
+protected:
+    ActionTypes::TBidType StoredBetType() const { return static_cast<ActionTypes::TBidType>(FBetType); }
+    void SetStoredBetType(ActionTypes::TBidType value) { FBetType = static_cast<TBidType>(value); }
+
+private:
+    TBidType FBetType = btBack;
+};
+
+class TBetPersistenceSetting {
+public:
+    TBetPersistence BetPersistence() const { return FBetPersistence; }
+    void SetBetPersistence(TBetPersistence value) { FBetPersistence = value; }
+
+protected:
+    ActionTypes::TBetPersistence StoredBetPersistence() const
+    {
+        return static_cast<ActionTypes::TBetPersistence>(FBetPersistence);
+    }
+    void SetStoredBetPersistence(ActionTypes::TBetPersistence value)
+    {
+        FBetPersistence = static_cast<TBetPersistence>(value);
+    }
+
+private:
+    TBetPersistence FBetPersistence = bpNone;
+};
+
+// Writing an object-valued property copies the given object into the owned
+// one.
+template <typename T>
+void AssignOwned(T& owned, const T* value)
+{
+    if (value && value != &owned)
+        owned.Assign(*value);
+}
+
 // ---- Errors ------------------------------------------------------------------------
 
 // The errors of rule actions; the executor stores their message on the rule.

@@ -105,14 +105,12 @@ TPlaceBetAction::~TPlaceBetAction() = default;
 
 void TPlaceBetAction::SetPriceIdent(TPriceIdent* value)
 {
-    if (value && value != FPriceIdent.get())
-        FPriceIdent->Assign(*value);
+    AssignOwned(*FPriceIdent, value);
 }
 
 void TPlaceBetAction::SetStakeIdent(TStakeIdent* value)
 {
-    if (value && value != FStakeIdent.get())
-        FStakeIdent->Assign(*value);
+    AssignOwned(*FStakeIdent, value);
 }
 
 QString TPlaceBetAction::GetActionName() const
@@ -147,12 +145,12 @@ bool TPlaceBetAction::GetBetPriceAndStake(TReadOnlyMarket& market, qint32 select
     const TContender* selection = FindContender(*selections, selectionId, handicap);
     if (!selection)
         return false;
-    return PriceAndStakeOf(*FPriceIdent, *FStakeIdent, FBetType, market, *selection, price, stake);
+    return PriceAndStakeOf(*FPriceIdent, *FStakeIdent, BetType(), market, *selection, price, stake);
 }
 
 QString TPlaceBetAction::PlaceLine(qint32 selectionId, double handicap, double price, double stake) const
 {
-    return EncodePlaceInstruction(selectionId, FBetType, FBetPersistence, price, stake, handicap, bcE, 0);
+    return EncodePlaceInstruction(selectionId, BetType(), BetPersistence(), price, stake, handicap, bcE, 0);
 }
 
 void TPlaceBetAction::RaiseNothingPlaced(const TAutoRule& rule) const
@@ -187,22 +185,22 @@ void TPlaceBetAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TPlaceBetAction::GetActionDescr() const
 {
-    QString descr = QStringLiteral("%1 '%2'").arg(BetSideNames()[FBetType], GetSelectionDescr())
+    QString descr = QStringLiteral("%1 '%2'").arg(BetSideNames()[BetType()], GetSelectionDescr())
         + GetMarketIdentDescr();
     AppendDescrLine(descr, PriceLine(*FPriceIdent, true));
     double amount = 0;
     if (IsAmountStake(FStakeIdent->StakeType())) {
-        amount = StakeDescrAmount(*FStakeIdent, nullptr, nullptr, 0, FBetType);
+        amount = StakeDescrAmount(*FStakeIdent, nullptr, nullptr, 0, BetType());
     } else {
         TPickedSelection picked;
         const std::shared_ptr<TReadOnlyMarket> market = GetDescrSelection(picked);
         if (picked.Selection) {
             const double price = RoundToValidOdds(FPriceIdent->GetPrice(market.get(), picked.Selection));
-            amount = StakeDescrAmount(*FStakeIdent, market.get(), picked.Selection, price, FBetType);
+            amount = StakeDescrAmount(*FStakeIdent, market.get(), picked.Selection, price, BetType());
         }
     }
-    AppendDescrLine(descr, StakeDescrLine(*FStakeIdent, FBetType, amount));
-    AppendDescrLine(descr, PersistenceDescrLine(FBetPersistence));
+    AppendDescrLine(descr, StakeDescrLine(*FStakeIdent, BetType(), amount));
+    AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     if (FFoK)
         AppendDescrLine(descr, FoKDescrLine(FFoKTime));
     return descr;
@@ -301,8 +299,7 @@ TPlaceBSPBetAction::~TPlaceBSPBetAction() = default;
 
 void TPlaceBSPBetAction::SetLiabilityAmt(TAmountIdent* value)
 {
-    if (value && value != FLiabilityAmt.get())
-        FLiabilityAmt->Assign(*value);
+    AssignOwned(*FLiabilityAmt, value);
 }
 
 void TPlaceBSPBetAction::SetLiability(double value)
@@ -344,14 +341,14 @@ void TPlaceBSPBetAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
     const double amount = FLiabilityAmt->GetAmount(market->ExchangeId());
     if (CompareDouble(amount, 0) <= 0)
         return;
-    const QString line = EncodePlaceInstruction(selectionId, FBetType, bpNone, FSPOddsLimit ? FMinMaxOdds : 0, 0,
+    const QString line = EncodePlaceInstruction(selectionId, BetType(), bpNone, FSPOddsLimit ? FMinMaxOdds : 0, 0,
         handicap, FSPOddsLimit ? bcLoC : bcMoC, amount);
     PlaceRuleBets(*rule, *market, line, false, false, 0);
 }
 
 QString TPlaceBSPBetAction::GetActionDescr() const
 {
-    QString descr = Tr("%1 '%2' at BSP").arg(BetSideNames()[FBetType], GetSelectionDescr())
+    QString descr = Tr("%1 '%2' at BSP").arg(BetSideNames()[BetType()], GetSelectionDescr())
         + GetMarketIdentDescr();
     double amount = 0;
     if (Rule() && Rule()->Market()) {
@@ -362,10 +359,10 @@ QString TPlaceBSPBetAction::GetActionDescr() const
         }
     }
     const QString amountText = ActionAmountText(amount);
-    AppendDescrLine(descr, (FBetType == btLay ? Tr("Liability: %1") : Tr("Stake: %1")).arg(amountText));
+    AppendDescrLine(descr, (BetType() == btLay ? Tr("Liability: %1") : Tr("Stake: %1")).arg(amountText));
     if (FSPOddsLimit) {
         AppendDescrLine(descr,
-            (FBetType == btLay ? Tr("Max Odds: %1") : Tr("Min Odds: %1")).arg(FormatDecimal2(FMinMaxOdds)));
+            (BetType() == btLay ? Tr("Max Odds: %1") : Tr("Min Odds: %1")).arg(FormatDecimal2(FMinMaxOdds)));
     }
     return descr;
 }
@@ -383,20 +380,17 @@ TPlaceSSLAction::~TPlaceSSLAction() = default;
 
 void TPlaceSSLAction::SetTriggerPrice(TPriceIdent* value)
 {
-    if (value && value != FTriggerPrice.get())
-        FTriggerPrice->Assign(*value);
+    AssignOwned(*FTriggerPrice, value);
 }
 
 void TPlaceSSLAction::SetBetPrice(TPriceIdent* value)
 {
-    if (value && value != FBetPrice.get())
-        FBetPrice->Assign(*value);
+    AssignOwned(*FBetPrice, value);
 }
 
 void TPlaceSSLAction::SetStakeIdent(TStakeIdent* value)
 {
-    if (value && value != FStakeIdent.get())
-        FStakeIdent->Assign(*value);
+    AssignOwned(*FStakeIdent, value);
 }
 
 QString TPlaceSSLAction::GetActionName() const
@@ -424,7 +418,7 @@ void TPlaceSSLAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
     // every trigger; the trigger is compared with traded prices as it is.
     const double odds = RoundToValidOdds(FBetPrice->GetPrice(market.get(), &selection));
     const double trigger = FTriggerPrice->GetPrice(market.get(), &selection);
-    const double stake = FStakeIdent->GetStake(market.get(), &selection, trigger, FBetType);
+    const double stake = FStakeIdent->GetStake(market.get(), &selection, trigger, BetType());
     if (CompareDouble(stake, 0) <= 0)
         throw EActionException(Tr(SStakeNotAboveZero));
     // Everything is computed before the list is locked: a failure leaves no
@@ -437,33 +431,33 @@ void TPlaceSSLAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
     item->SetExchangeId(market->ExchangeId());
     item->SetSelectionId(selection.ContenderId());
     item->SetHandicap(selection.Handicap());
-    item->SetBetType(FBetType);
+    item->SetBetType(BetType());
     item->SetOdds(odds);
     item->SetTriggerAt(trigger);
     item->SetStake(stake);
-    item->SetBetPersistence(FBetPersistence);
+    item->SetBetPersistence(BetPersistence());
     item->SetCreationTime(Clock().Now());
 }
 
 QString TPlaceSSLAction::GetActionDescr() const
 {
-    QString descr = Tr("%1-SSL('%2')").arg(BetSideNames()[FBetType], GetSelectionDescr())
+    QString descr = Tr("%1-SSL('%2')").arg(BetSideNames()[BetType()], GetSelectionDescr())
         + GetMarketIdentDescr();
     AppendDescrLine(descr, Tr("Trigger Odds: %1").arg(GetPriceIdentStr(*FTriggerPrice)));
     AppendDescrLine(descr, Tr("Bet Odds: %1").arg(GetPriceIdentStr(*FBetPrice)));
     double amount = 0;
     if (IsAmountStake(FStakeIdent->StakeType())) {
-        amount = StakeDescrAmount(*FStakeIdent, nullptr, nullptr, 0, FBetType);
+        amount = StakeDescrAmount(*FStakeIdent, nullptr, nullptr, 0, BetType());
     } else {
         // At the trigger, as the bet gets it.
         TPickedSelection picked;
         const std::shared_ptr<TReadOnlyMarket> market = GetDescrSelection(picked);
         if (picked.Selection) {
             const double trigger = FTriggerPrice->GetPrice(market.get(), picked.Selection);
-            amount = StakeDescrAmount(*FStakeIdent, market.get(), picked.Selection, trigger, FBetType);
+            amount = StakeDescrAmount(*FStakeIdent, market.get(), picked.Selection, trigger, BetType());
         }
     }
-    AppendDescrLine(descr, StakeDescrLine(*FStakeIdent, FBetType, amount));
-    AppendDescrLine(descr, PersistenceDescrLine(FBetPersistence));
+    AppendDescrLine(descr, StakeDescrLine(*FStakeIdent, BetType(), amount));
+    AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     return descr;
 }

@@ -38,7 +38,7 @@ double StakeDescrAmount(const TStakeIdent& stake, TReadOnlyMarket* market, const
     double price, TBidType side);
 
 // "Place a Bet": one back or lay bet on one selection.
-class TPlaceBetAction : public TSelectionAction {
+class TPlaceBetAction : public TSelectionAction, public TBetTypeSetting, public TBetPersistenceSetting {
     Q_OBJECT
     Q_PROPERTY(ActionTypes::TBidType BetType READ StoredBetType WRITE SetStoredBetType)
     Q_PROPERTY(TPriceIdent* PriceIdent READ PriceIdent WRITE SetPriceIdent)
@@ -54,8 +54,6 @@ public:
     TPlaceBetAction();
     ~TPlaceBetAction() override;
 
-    TBidType BetType() const { return FBetType; }
-    void SetBetType(TBidType value) { FBetType = value; }
     TPriceIdent* PriceIdent() const { return FPriceIdent.get(); }
     void SetPriceIdent(TPriceIdent* value);
     TStakeIdent* StakeIdent() const { return FStakeIdent.get(); }
@@ -64,8 +62,6 @@ public:
     void SetFoK(bool value) { FFoK = value; }
     int FoKTime() const { return FFoKTime; }
     void SetFoKTime(int value) { FFoKTime = value; }
-    TBetPersistence BetPersistence() const { return FBetPersistence; }
-    void SetBetPersistence(TBetPersistence value) { FBetPersistence = value; }
     double Stake() const { return FStake; }
     void SetStake(double value) { ApplyOlderStake(*FStakeIdent, FStake, value); }
     bool StakeIsLiab() const { return FStakeIsLiab; }
@@ -94,23 +90,10 @@ protected:
     [[noreturn]] void RaiseNothingPlaced(const TAutoRule& rule) const;
 
 private:
-    ActionTypes::TBidType StoredBetType() const { return static_cast<ActionTypes::TBidType>(FBetType); }
-    void SetStoredBetType(ActionTypes::TBidType value) { FBetType = static_cast<TBidType>(value); }
-    ActionTypes::TBetPersistence StoredBetPersistence() const
-    {
-        return static_cast<ActionTypes::TBetPersistence>(FBetPersistence);
-    }
-    void SetStoredBetPersistence(ActionTypes::TBetPersistence value)
-    {
-        FBetPersistence = static_cast<TBetPersistence>(value);
-    }
-
-    TBidType FBetType = btBack;
     const std::unique_ptr<TPriceIdent> FPriceIdent;
     const std::unique_ptr<TStakeIdent> FStakeIdent;
     bool FFoK = false;
     int FFoKTime = 10;
-    TBetPersistence FBetPersistence = bpNone;
     double FStake = 0;
     bool FStakeIsLiab = false;
 };
@@ -129,7 +112,7 @@ public:
 };
 
 // "Place a BSP Bet": a starting-price bet, with a price limit or without.
-class TPlaceBSPBetAction : public TSelectionAction {
+class TPlaceBSPBetAction : public TSelectionAction, public TBetTypeSetting {
     Q_OBJECT
     Q_PROPERTY(ActionTypes::TBidType BetType READ StoredBetType WRITE SetStoredBetType)
     Q_PROPERTY(TAmountIdent* LiabilityAmt READ LiabilityAmt WRITE SetLiabilityAmt)
@@ -141,8 +124,6 @@ public:
     TPlaceBSPBetAction();
     ~TPlaceBSPBetAction() override;
 
-    TBidType BetType() const { return FBetType; }
-    void SetBetType(TBidType value) { FBetType = value; }
     TAmountIdent* LiabilityAmt() const { return FLiabilityAmt.get(); }
     void SetLiabilityAmt(TAmountIdent* value);
     bool SPOddsLimit() const { return FSPOddsLimit; }
@@ -160,10 +141,6 @@ public:
     QString GetActionDescr() const override;
 
 private:
-    ActionTypes::TBidType StoredBetType() const { return static_cast<ActionTypes::TBidType>(FBetType); }
-    void SetStoredBetType(ActionTypes::TBidType value) { FBetType = static_cast<TBidType>(value); }
-
-    TBidType FBetType = btBack;
     const std::unique_ptr<TAmountIdent> FLiabilityAmt;
     bool FSPOddsLimit = true;
     double FMinMaxOdds = 1.01;
@@ -172,7 +149,7 @@ private:
 
 // "Place a Single Stop Loss": a bet the automated market keeps back until
 // the last traded price reaches the trigger. Nothing is sent at once.
-class TPlaceSSLAction : public TSelectionAction {
+class TPlaceSSLAction : public TSelectionAction, public TBetTypeSetting, public TBetPersistenceSetting {
     Q_OBJECT
     Q_PROPERTY(ActionTypes::TBidType BetType READ StoredBetType WRITE SetStoredBetType)
     Q_PROPERTY(TPriceIdent* TriggerPrice READ TriggerPrice WRITE SetTriggerPrice)
@@ -187,16 +164,12 @@ public:
     TPlaceSSLAction();
     ~TPlaceSSLAction() override;
 
-    TBidType BetType() const { return FBetType; }
-    void SetBetType(TBidType value) { FBetType = value; }
     TPriceIdent* TriggerPrice() const { return FTriggerPrice.get(); }
     void SetTriggerPrice(TPriceIdent* value);
     TPriceIdent* BetPrice() const { return FBetPrice.get(); }
     void SetBetPrice(TPriceIdent* value);
     TStakeIdent* StakeIdent() const { return FStakeIdent.get(); }
     void SetStakeIdent(TStakeIdent* value);
-    TBetPersistence BetPersistence() const { return FBetPersistence; }
-    void SetBetPersistence(TBetPersistence value) { FBetPersistence = value; }
     double Stake() const { return FStake; }
     void SetStake(double value) { ApplyOlderStake(*FStakeIdent, FStake, value); }
     bool StakeIsLiability() const { return FStakeIsLiability; }
@@ -211,22 +184,9 @@ public:
     QString GetActionDescr() const override;
 
 private:
-    ActionTypes::TBidType StoredBetType() const { return static_cast<ActionTypes::TBidType>(FBetType); }
-    void SetStoredBetType(ActionTypes::TBidType value) { FBetType = static_cast<TBidType>(value); }
-    ActionTypes::TBetPersistence StoredBetPersistence() const
-    {
-        return static_cast<ActionTypes::TBetPersistence>(FBetPersistence);
-    }
-    void SetStoredBetPersistence(ActionTypes::TBetPersistence value)
-    {
-        FBetPersistence = static_cast<TBetPersistence>(value);
-    }
-
-    TBidType FBetType = btBack;
     const std::unique_ptr<TPriceIdent> FTriggerPrice;
     const std::unique_ptr<TPriceIdent> FBetPrice;
     const std::unique_ptr<TStakeIdent> FStakeIdent;
-    TBetPersistence FBetPersistence = bpNone;
     double FStake = 0;
     bool FStakeIsLiability = false;
 };

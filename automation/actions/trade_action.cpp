@@ -79,32 +79,27 @@ TPlaceTradeAction::~TPlaceTradeAction() = default;
 
 void TPlaceTradeAction::SetInitialBetPrice(TPriceIdent* value)
 {
-    if (value && value != FInitialBetPrice.get())
-        FInitialBetPrice->Assign(*value);
+    AssignOwned(*FInitialBetPrice, value);
 }
 
 void TPlaceTradeAction::SetStakeIdent(TStakeIdent* value)
 {
-    if (value && value != FStakeIdent.get())
-        FStakeIdent->Assign(*value);
+    AssignOwned(*FStakeIdent, value);
 }
 
 void TPlaceTradeAction::SetOffsetBetPrice(TSimpleOffset* value)
 {
-    if (value && value != FOffsetBetPrice.get())
-        FOffsetBetPrice->Assign(*value);
+    AssignOwned(*FOffsetBetPrice, value);
 }
 
 void TPlaceTradeAction::SetTriggerAtOffset(TSimpleOffset* value)
 {
-    if (value && value != FTriggerAtOffset.get())
-        FTriggerAtOffset->Assign(*value);
+    AssignOwned(*FTriggerAtOffset, value);
 }
 
 void TPlaceTradeAction::SetPlaceAtOffset(TSimpleOffset* value)
 {
-    if (value && value != FPlaceAtOffset.get())
-        FPlaceAtOffset->Assign(*value);
+    AssignOwned(*FPlaceAtOffset, value);
 }
 
 void TPlaceTradeAction::SetStake(double value)
@@ -232,9 +227,9 @@ void TPlaceTradeAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
     if (CompareDouble(first.Stake, 0) <= 0)
         RaiseNamed(SFirstStakeNotAboveZero);
     const TTradeBet second = OffsetBetOf(first);
-    const QString firstLine = EncodePlaceInstruction(selectionId, first.Side, FBetPersistence, first.Price,
+    const QString firstLine = EncodePlaceInstruction(selectionId, first.Side, BetPersistence(), first.Price,
         first.Stake, handicap, bcE, 0);
-    const QString secondLine = EncodePlaceInstruction(selectionId, second.Side, FBetPersistence, second.Price,
+    const QString secondLine = EncodePlaceInstruction(selectionId, second.Side, BetPersistence(), second.Price,
         second.Stake, handicap, bcE, 0);
     QString backStopLoss;
     QString layStopLoss;
@@ -251,7 +246,7 @@ void TPlaceTradeAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
         fields.Trailing = FSLTrailing;
         fields.TrailingThreshold = std::abs(TicksBetween(stopLoss.TriggerPrice, first.Price));
         fields.SmartBets = FSLSmartBets;
-        fields.BetPersistence = FBetPersistence;
+        fields.BetPersistence = BetPersistence();
         fields.CreationTime = Clock().Now();
         (stopLoss.Side == btBack ? backStopLoss : layStopLoss) = FormatStopLossText(fields);
     }
@@ -296,7 +291,7 @@ QString TPlaceTradeAction::GetActionDescr() const
     }
     if (FRepeatOnSuccess)
         AppendDescrLine(descr, Tr("Repeat on Success: %1 time(s)").arg(FRepeatCount));
-    AppendDescrLine(descr, PersistenceDescrLine(FBetPersistence));
+    AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     if (FFoK)
         AppendDescrLine(descr, FoKDescrLine(FFoKTime));
     return descr;

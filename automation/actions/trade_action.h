@@ -32,7 +32,7 @@ struct TTradeStopLoss {
     double Stake = 0;
 };
 
-class TPlaceTradeAction : public TSelectionAction {
+class TPlaceTradeAction : public TSelectionAction, public TBetPersistenceSetting {
     Q_OBJECT
     Q_PROPERTY(RuleIdentTypes::TTradeType TradeType READ TradeType WRITE SetTradeType)
     Q_PROPERTY(TPriceIdent* InitialBetPrice READ InitialBetPrice WRITE SetInitialBetPrice)
@@ -88,8 +88,6 @@ public:
     void SetFoK(bool value) { FFoK = value; }
     int FoKTime() const { return FFoKTime; }
     void SetFoKTime(int value) { FFoKTime = value; }
-    TBetPersistence BetPersistence() const { return FBetPersistence; }
-    void SetBetPersistence(TBetPersistence value) { FBetPersistence = value; }
 
     double Stake() const { return FStake; }
     void SetStake(double value);
@@ -122,15 +120,6 @@ public:
     TTradeStopLoss StopLossOf(const TTradeBet& first) const;
 
 private:
-    ActionTypes::TBetPersistence StoredBetPersistence() const
-    {
-        return static_cast<ActionTypes::TBetPersistence>(FBetPersistence);
-    }
-    void SetStoredBetPersistence(ActionTypes::TBetPersistence value)
-    {
-        FBetPersistence = static_cast<TBetPersistence>(value);
-    }
-
     TTradeType FTradeType = ttBackLay;
     const std::unique_ptr<TPriceIdent> FInitialBetPrice;
     const std::unique_ptr<TStakeIdent> FStakeIdent;
@@ -145,7 +134,6 @@ private:
     int FRepeatCount = 1;
     bool FFoK = false;
     int FFoKTime = 10;
-    TBetPersistence FBetPersistence = bpNone;
     double FStake = 0;
     bool FStakeIsLiability = false;
     int FOffsetBetTicks = 0;

@@ -1,69 +1,22 @@
 // The automated market through the program's real transaction queue: against
 // the local exchange over HTTPS, and in simulation into the matcher.
 
-#include "auto_market_fixture.h"
+#include "auto_market_exchange_fixture.h"
 
-#include <exchange/betfair_api.h>
 #include <exchange/simulation_mgr.h>
-#include <market/trans_queue_holder.h>
-#include <model/account_currency.h>
 #include <model/bet_records.h>
-#include <tests/exchange_double/exchange_double_betting.h>
-#include <tests/exchange_double/exchange_double_fixture.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int LiveMarketId = 100; // "1.100" at the local exchange
 constexpr int SimulatedMarketId = 7400;
 
-TDoubleMarket LiveMarket()
-{
-    TDoubleMarket market;
-    market.MarketId = "1.100";
-    TDoubleRunner home;
-    home.SelectionId = 11;
-    home.Name = "Home";
-    home.AvailableToBack = {{2.0, 30}};
-    home.AvailableToLay = {{2.02, 7}};
-    market.Runners = {home};
-    return market;
-}
-
-class AutoMarketExchangeTest : public TExchangeDoubleTest {
+class AutoMarketExchangeTest : public TAutoMarketExchangeTest {
 protected:
-    void SetUp() override
+    AutoMarketExchangeTest()
+        : TAutoMarketExchangeTest(SimulatedMarketId)
     {
-        TExchangeDoubleTest::SetUp();
-        Betting = std::make_unique<TDoubleBetting>();
-        Betting->Install(Double());
-        Betting->AddMarket(LiveMarket());
-        SetGlobalSessionToken(QString::fromStdString(Token));
-        SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
-        FMinBetSize = GetAccountMinBetSize();
-        StartTransQueue(QString(), QString::fromStdString(Token));
-    }
-
-    void TearDown() override
-    {
-        StopTransQueue();
-        SetSessionAPICreator({});
-        ClearGlobalSessionToken();
-        RemoveSimulatedMarket(1, SimulatedMarketId);
-        SetAccountMinBetSize(FMinBetSize);
-        Betting.reset();
-    }
-
-    std::shared_ptr<TScriptedAutoMarket> MakeMarket(int marketId, bool inSimulation)
-    {
-        auto market = std::make_shared<TScriptedAutoMarket>(1, marketId);
-        market->SetHeader(QStringLiteral("OPEN"), 0, true);
-        market->AddSelection(11, 0, 2.0, 2.02);
-        market->SetInSimulation(inSimulation);
-        if (inSimulation)
-            UpdateSimulatedMarket(*market);
-        return market;
     }
 
     // Runs a bet's life through the market: place, replace, cancel all.
@@ -97,9 +50,6 @@ protected:
         EXPECT_EQ(cancelReport.BetId, report.NewBetId);
         EXPECT_TRUE(cancelReport.Success);
     }
-
-    std::unique_ptr<TDoubleBetting> Betting;
-    double FMinBetSize = 0;
 };
 
 TEST_F(AutoMarketExchangeTest, PlaceReplaceAndCancelAllAtTheExchange)

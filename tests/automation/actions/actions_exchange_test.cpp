@@ -1,7 +1,7 @@
 // Rule actions through the program's real transaction queue: against the
 // local exchange over HTTPS, and in simulation into the matcher.
 
-#include <tests/automation/auto_market_fixture.h>
+#include <tests/automation/auto_market_exchange_fixture.h>
 
 #include <automation/actions/action_registry.h>
 #include <automation/actions/place_bet_actions.h>
@@ -10,76 +10,26 @@
 #include <automation/auto_strategy.h>
 #include <automation/rule_registry.h>
 #include <automation/wait_obj.h>
-#include <exchange/betfair_api.h>
 #include <exchange/simulation_mgr.h>
-#include <market/trans_queue_holder.h>
-#include <model/account_currency.h>
-#include <model/bet_records.h>
 #include <model/record_fields.h>
 #include <model/trading_pair.h>
-#include <tests/exchange_double/exchange_double_betting.h>
-#include <tests/exchange_double/exchange_double_fixture.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int LiveMarketId = 100; // "1.100" at the local exchange
-constexpr int SimulatedMarketId = 7500;
-
-TDoubleMarket LiveMarket()
-{
-    TDoubleMarket market;
-    market.MarketId = "1.100";
-    TDoubleRunner home;
-    home.SelectionId = 11;
-    home.Name = "Home";
-    home.AvailableToBack = {{2.0, 30}};
-    home.AvailableToLay = {{2.02, 7}};
-    market.Runners = {home};
-    return market;
-}
-
-class ActionsExchangeTest : public TExchangeDoubleTest {
+class ActionsExchangeTest : public TAutoMarketExchangeTest {
 protected:
+    ActionsExchangeTest()
+        : TAutoMarketExchangeTest(7500)
+    {
+    }
+
     static void SetUpTestSuite()
     {
-        TExchangeDoubleTest::SetUpTestSuite();
+        TAutoMarketExchangeTest::SetUpTestSuite();
         RegisterRuleModelClasses();
         RegisterRuleActions();
-    }
-
-    void SetUp() override
-    {
-        TExchangeDoubleTest::SetUp();
-        Betting = std::make_unique<TDoubleBetting>();
-        Betting->Install(Double());
-        Betting->AddMarket(LiveMarket());
-        SetGlobalSessionToken(QString::fromStdString(Token));
-        SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
-        FMinBetSize = GetAccountMinBetSize();
-        StartTransQueue(QString(), QString::fromStdString(Token));
-    }
-
-    void TearDown() override
-    {
-        StopTransQueue();
-        SetSessionAPICreator({});
-        ClearGlobalSessionToken();
-        RemoveSimulatedMarket(1, SimulatedMarketId);
-        SetAccountMinBetSize(FMinBetSize);
-        Betting.reset();
-    }
-
-    std::shared_ptr<TScriptedAutoMarket> MakeMarket(int marketId, bool inSimulation)
-    {
-        auto market = std::make_shared<TScriptedAutoMarket>(1, marketId);
-        market->SetHeader(QStringLiteral("OPEN"), 0, true);
-        market->AddSelection(11, 0, 2.0, 2.02);
-        market->SetInSimulation(inSimulation);
-        if (inSimulation)
-            UpdateSimulatedMarket(*market);
-        return market;
     }
 
     // A strategy's rule on the market holding the action; the action runs as
@@ -127,9 +77,6 @@ protected:
         EXPECT_DOUBLE_EQ((*pending)[0].Odds(), 2.98);
         EXPECT_DOUBLE_EQ((*pending)[0].Stake(), 5);
     }
-
-    std::unique_ptr<TDoubleBetting> Betting;
-    double FMinBetSize = 0;
 };
 
 TEST_F(ActionsExchangeTest, ABetAndATradeAtTheExchange)
@@ -149,13 +96,13 @@ TEST_F(ActionsExchangeTest, ABetAndATradeAtTheExchange)
 
 TEST_F(ActionsExchangeTest, ABetAndATradeInSimulation)
 {
-    const auto market = MakeMarket(SimulatedMarketId, true);
+    const auto market = MakeMarket(SimMarketId(), true);
     Run(market, BackBet());
     Run(market, BackTrade());
     EXPECT_TRUE(Double().CallsTo(TExchangeDouble::BettingPath("placeOrders")).empty());
     QString unmatched;
     QString matched;
-    GetSimulatedBetLines(1, SimulatedMarketId, unmatched, matched, 0);
+    GetSimulatedBetLines(1, SimMarketId(), unmatched, matched, 0);
     EXPECT_EQ(SplitRecordLines(unmatched).size(), 2) << "backs above the best back price wait";
     ExpectTrade(*market);
 }

@@ -5,6 +5,8 @@
 #include <automation/rule_pool.h>
 #include <automation/rule_registry.h>
 #include <market/bet_requests.h>
+#include <model/account_currency.h>
+#include <model/exception.h>
 #include <model/market_info.h>
 
 void TActionClock::Sleep(int milliSeconds)
@@ -68,6 +70,23 @@ TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action, const std::share
     return setup;
 }
 
+QString ErrorMessageOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return QString();
+}
+
+TPlaceInstruction DecodePlace(const QString& line)
+{
+    TPlaceInstruction instruction;
+    EXPECT_TRUE(DecodePlaceInstruction(line, instruction)) << line.toStdString();
+    return instruction;
+}
+
 void ActionTest::SetUpTestSuite()
 {
     RegisterRuleModelClasses();
@@ -81,6 +100,8 @@ void ActionTest::SetUp()
     // A request the fake queue completes at once has completed by the
     // time its waiter first sleeps.
     Time.OnSleep = [this](int) { Queue->Drain(); };
+    FSymbol = GetAccountCurrencySymbol();
+    SetAccountCurrencySymbol(QStringLiteral("\u00a3"));
 }
 
 void ActionTest::TearDown()
@@ -89,6 +110,7 @@ void ActionTest::TearDown()
     Queue->Drain();
     Time.OnSleep = nullptr;
     ResetMarketLookup();
+    SetAccountCurrencySymbol(FSymbol);
 }
 
 std::shared_ptr<IPlaceBetsReq> ActionTest::PlaceRequest(int index) const

@@ -6,6 +6,7 @@
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
 #include <automation/wait_obj.h>
+#include <model/bet_records.h>
 #include <model/clock.h>
 
 #include <QString>
@@ -81,6 +82,11 @@ struct TActionRule {
 TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action,
     const std::shared_ptr<TReadOnlyMarket>& market);
 
+// The message of the exception `run` raised; empty when none.
+QString ErrorMessageOf(const std::function<void()>& run);
+// A place line read back (a line that does not decode fails the test).
+TPlaceInstruction DecodePlace(const QString& line);
+
 template <typename T>
 T& ActionOf(const TActionRule& setup)
 {
@@ -89,7 +95,8 @@ T& ActionOf(const TActionRule& setup)
 
 // The base of the action tests: the actions registered, the test clock in
 // force, a fake queue whose completions the clock's sleeps wait for, the
-// rule pool open and the other-market lookup empty.
+// rule pool open, the other-market lookup empty and the account's currency
+// symbol "\u00a3".
 class ActionTest : public ::testing::Test {
 public:
     // Registers the rule model and the actions (once).
@@ -105,4 +112,7 @@ protected:
     TActionClock Time;
     TScopedClock ClockScope{Time};
     TScopedFakeQueue Queue;
+
+private:
+    QString FSymbol;
 };

@@ -23,29 +23,12 @@ std::vector<TActionRunner> Runners()
         {13, 5.0, 5.1, 5.0, QStringLiteral("The Draw")}};
 }
 
-TPlaceInstruction Decode(const QString& line)
-{
-    TPlaceInstruction instruction;
-    EXPECT_TRUE(DecodePlaceInstruction(line, instruction)) << line.toStdString();
-    return instruction;
-}
-
 std::vector<TPlaceInstruction> DecodeLines(const QString& lines)
 {
     std::vector<TPlaceInstruction> result;
     for (const QString& line : SplitRecordLines(lines))
-        result.push_back(Decode(line));
+        result.push_back(DecodePlace(line));
     return result;
-}
-
-QString MessageOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return QString();
 }
 
 class PlaceBetActionsTest : public ActionTest {
@@ -54,13 +37,6 @@ protected:
     {
         ActionTest::SetUp();
         Market = MakeActionMarket(Runners());
-        Symbol = GetAccountCurrencySymbol();
-        SetAccountCurrencySymbol(QStringLiteral("\u00a3"));
-    }
-    void TearDown() override
-    {
-        SetAccountCurrencySymbol(Symbol);
-        ActionTest::TearDown();
     }
 
     template <typename T>
@@ -70,7 +46,6 @@ protected:
     }
 
     std::shared_ptr<TActionTestMarket> Market;
-    QString Symbol;
 };
 
 std::unique_ptr<TPlaceBetAction> PlaceBet(TPriceKind priceKind, double stake, TBidType side = btBack)
@@ -97,7 +72,7 @@ TEST_F(PlaceBetActionsTest, APlaceBetSendsOneLineWithItsSettings)
     ASSERT_EQ(Queue->Count(), 1);
     const auto request = PlaceRequest();
     ASSERT_NE(request, nullptr);
-    const TPlaceInstruction bet = Decode(request->BetsToPlace());
+    const TPlaceInstruction bet = DecodePlace(request->BetsToPlace());
     EXPECT_EQ(bet.SelectionId, 12);
     EXPECT_EQ(bet.Side, btLay);
     EXPECT_DOUBLE_EQ(bet.Price, 4.1);
@@ -137,7 +112,7 @@ TEST_F(PlaceBetActionsTest, APlaceBetThatCannotBePlacedSaysWhy)
         auto action = PlaceBet(pkBackPrice, 10);
         item.Set(*action);
         const auto setup = RuleOf(std::move(action));
-        EXPECT_EQ(MessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), item.Message) << item.Name;
+        EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), item.Message) << item.Name;
         EXPECT_EQ(Queue->Count(), 0) << item.Name;
     }
 }
@@ -195,7 +170,7 @@ TEST_F(PlaceBetActionsTest, BackLayAllWithOnePricelessRunnerPlacesNothing)
     action->PriceIdent()->SetPriceKind(pkBackPrice);
     action->StakeIdent()->SetValue(2);
     const auto setup = MakeActionRule(std::move(action), market);
-    EXPECT_EQ(MessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), QString::fromLatin1(SBetOddsUnavailable));
+    EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), QString::fromLatin1(SBetOddsUnavailable));
     EXPECT_EQ(Queue->Count(), 0);
 }
 
@@ -218,7 +193,7 @@ TEST_F(PlaceBetActionsTest, BackLayAllSkipsRunnersAtOneAndSaysSoOnlyWhenNothingI
     EXPECT_EQ(bets[1].SelectionId, 13);
 
     ActionOf<TBackLayAllAction>(setup).StakeIdent()->SetValue(0);
-    EXPECT_EQ(MessageOf([&] { setup.Rule->Action()->Exec(nullptr); }),
+    EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }),
         QStringLiteral("Back/Lay All: No bet was placed: the price is 1 or the stake is not above 0."));
     EXPECT_EQ(Queue->Count(), 1);
 }
@@ -247,7 +222,7 @@ TEST_F(PlaceBetActionsTest, BSPBetsWithAndWithoutAPriceLimit)
         ASSERT_EQ(Queue->Count(), before + 1);
         const auto request = PlaceRequest(before);
         ASSERT_NE(request, nullptr);
-        const TPlaceInstruction bet = Decode(request->BetsToPlace());
+        const TPlaceInstruction bet = DecodePlace(request->BetsToPlace());
         EXPECT_EQ(bet.SelectionId, 13);
         EXPECT_EQ(bet.Side, item.Side);
         EXPECT_DOUBLE_EQ(bet.Price, item.Price);
@@ -304,11 +279,11 @@ TEST_F(PlaceBetActionsTest, ASingleStopLossWithoutAStakeLeavesNothing)
     action->TriggerPrice()->SetFixedPrice(3);
     action->BetPrice()->SetFixedPrice(3.5);
     const auto setup = RuleOf(std::move(action));
-    EXPECT_EQ(MessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), QString::fromLatin1(SStakeNotAboveZero));
+    EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), QString::fromLatin1(SStakeNotAboveZero));
     EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 0);
 
     ActionOf<TPlaceSSLAction>(setup).SelectionIdent()->SetRow(7);
-    EXPECT_EQ(MessageOf([&] { setup.Rule->Action()->Exec(nullptr); }),
+    EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }),
         QStringLiteral("Place a Single Stop Loss: Unable to find selection."));
     EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 0);
 }

@@ -14,23 +14,6 @@
 
 namespace {
 
-QString MessageOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return QString();
-}
-
-TPlaceInstruction Decode(const QString& line)
-{
-    TPlaceInstruction instruction;
-    EXPECT_TRUE(DecodePlaceInstruction(line, instruction)) << line.toStdString();
-    return instruction;
-}
-
 std::unique_ptr<TPlaceTradeAction> Trade(double price, double stake, TTradeType type = ttBackLay)
 {
     auto action = std::make_unique<TPlaceTradeAction>();
@@ -46,13 +29,6 @@ protected:
     {
         ActionTest::SetUp();
         Market = MakeActionMarket({{11, 3.0, 3.05, 3.0, QStringLiteral("Home")}, {12, 2.0, 2.02, 2.0}});
-        Symbol = GetAccountCurrencySymbol();
-        SetAccountCurrencySymbol(QStringLiteral("\u00a3"));
-    }
-    void TearDown() override
-    {
-        SetAccountCurrencySymbol(Symbol);
-        ActionTest::TearDown();
     }
 
     TActionRule RuleOf(std::unique_ptr<TPlaceTradeAction> action)
@@ -71,7 +47,6 @@ protected:
     }
 
     std::shared_ptr<TActionTestMarket> Market;
-    QString Symbol;
 };
 
 TEST_F(TradeActionTest, BackFirstWithTheDefaultOffsets)
@@ -84,13 +59,13 @@ TEST_F(TradeActionTest, BackFirstWithTheDefaultOffsets)
     const auto request = Run(std::move(action));
     ASSERT_NE(request, nullptr);
 
-    const TPlaceInstruction first = Decode(request->OrigBetsToPlace());
+    const TPlaceInstruction first = DecodePlace(request->OrigBetsToPlace());
     EXPECT_EQ(first.SelectionId, 11);
     EXPECT_EQ(first.Side, btBack);
     EXPECT_DOUBLE_EQ(first.Price, 3.0);
     EXPECT_DOUBLE_EQ(first.Size, 10);
     EXPECT_EQ(first.Persistence, bpIP);
-    const TPlaceInstruction second = Decode(request->NewPendingBet());
+    const TPlaceInstruction second = DecodePlace(request->NewPendingBet());
     EXPECT_EQ(second.Side, btLay);
     EXPECT_DOUBLE_EQ(second.Price, 2.98);
     EXPECT_DOUBLE_EQ(second.Size, 10);
@@ -123,8 +98,8 @@ TEST_F(TradeActionTest, LayFirstIsMirrored)
     action->SetSLTrailing(true);
     const auto request = Run(std::move(action));
     ASSERT_NE(request, nullptr);
-    EXPECT_EQ(Decode(request->OrigBetsToPlace()).Side, btLay);
-    const TPlaceInstruction second = Decode(request->NewPendingBet());
+    EXPECT_EQ(DecodePlace(request->OrigBetsToPlace()).Side, btLay);
+    const TPlaceInstruction second = DecodePlace(request->NewPendingBet());
     EXPECT_EQ(second.Side, btBack);
     EXPECT_DOUBLE_EQ(second.Price, 3.05);
     EXPECT_TRUE(request->PendingLayStopLoss().isEmpty());
@@ -153,7 +128,7 @@ TEST_F(TradeActionTest, OffsetsStopAtTheLadderBounds)
         action->SetStopLoss(true);
         const auto request = Run(std::move(action));
         ASSERT_NE(request, nullptr);
-        EXPECT_DOUBLE_EQ(Decode(request->NewPendingBet()).Price, item.Follow) << item.Price;
+        EXPECT_DOUBLE_EQ(DecodePlace(request->NewPendingBet()).Price, item.Follow) << item.Price;
         TStopLossTextFields stopLoss;
         ASSERT_TRUE(ParseStopLossText(request->PendingBackStopLoss() + request->PendingLayStopLoss(), stopLoss));
         EXPECT_DOUBLE_EQ(stopLoss.TriggerAt, item.Trigger) << item.Price;
@@ -172,7 +147,7 @@ TEST_F(TradeActionTest, SmartStakesBalanceTheFirstBet)
     action->SetSLSmartBets(true);
     const auto request = Run(std::move(action));
     ASSERT_NE(request, nullptr);
-    const TPlaceInstruction second = Decode(request->NewPendingBet());
+    const TPlaceInstruction second = DecodePlace(request->NewPendingBet());
     EXPECT_DOUBLE_EQ(second.Price, 2.5);
     EXPECT_DOUBLE_EQ(second.Size, 12);
     TStopLossTextFields stopLoss;
@@ -223,12 +198,12 @@ TEST_F(TradeActionTest, AFailingPartSendsNothing)
         action->SetStopLoss(true);
         item.Set(*action);
         const auto setup = RuleOf(std::move(action));
-        EXPECT_EQ(MessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), item.Message) << item.Name;
+        EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), item.Message) << item.Name;
         EXPECT_EQ(Queue->Count(), 0) << item.Name;
     }
     Market->SetHeader(QStringLiteral("CLOSED"), 0, false);
     const auto closed = RuleOf(Trade(3.0, 10));
-    EXPECT_EQ(MessageOf([&] { closed.Rule->Action()->Exec(nullptr); }), QString::fromLatin1(SMarketClosed));
+    EXPECT_EQ(ErrorMessageOf([&] { closed.Rule->Action()->Exec(nullptr); }), QString::fromLatin1(SMarketClosed));
     EXPECT_EQ(Queue->Count(), 0);
 }
 

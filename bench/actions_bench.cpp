@@ -1,0 +1,165 @@
+#include <automation/actions/action_registry.h>
+#include <automation/actions/place_bet_actions.h>
+#include <automation/actions/trade_action.h>
+#include <automation/auto_market.h>
+#include <automation/auto_rule.h>
+#include <automation/auto_strategy.h>
+#include <automation/rule_registry.h>
+#include <market/bet_requests.h>
+#include <market/trans_queue.h>
+#include <market/trans_queue_holder.h>
+#include <model/contender.h>
+#include <model/market_info.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int RunnerCount = 20;
+
+// A queue that keeps the requests it is given and marks each completed at
+// once, without running it: an action's wait ends at the first look.
+class TCompletingQueue : public ITransQueue {
+public:
+    void AddReqToQueue(const IRequestPtr& ATransReq) override
+    {
+        ATransReq->NotifyComplete(nullptr);
+        Requests.push_back(ATransReq);
+    }
+    std::vector<IRequestPtr> Requests;
+};
+
+// An open market of 20 runners with prices on both sides.
+std::shared_ptr<TAutoMarket> ScriptedMarket()
+{
+    auto market = std::make_shared<TAutoMarket>(1, 3200);
+    {
+        auto info = market->MarketInfo().WriteLocked();
+        info->SetMarketStatus(QStringLiteral("OPEN"));
+        info->SetTurningInplay(false);
+    }
+    auto selections = market->Selections().WriteLocked();
+    for (int i = 0; i < RunnerCount; ++i) {
+        auto runner = std::make_unique<TContender>();
+        runner->SetContenderId(100 + i);
+        runner->SetContenderName(QStringLiteral("Runner %1").arg(i + 1));
+        runner->SetStartPos(i + 1);
+        runner->SetBackAmount(2.0 + i, 50);
+        runner->SetLayAmount(2.02 + i, 50);
+        runner->SetLastPriceMatched(2.0 + i);
+        selections->push_back(std::move(runner));
+    }
+    return market;
+}
+
+// A rule of a strategy on the market, holding the action; the queue in place
+// of the program's one while it lives.
+class TActionBench {
+public:
+    explicit TActionBench(std::unique_ptr<TRuleAction> action)
+    {
+        RegisterRuleModelClasses();
+        RegisterRuleActions();
+        SetTransQueueOverride(Queue);
+        Strategy->AddRule(Rule);
+        Rule->SetAction(std::move(action));
+        Rule->SetMarket(Market);
+    }
+    ~TActionBench()
+    {
+        SetTransQueueOverride(nullptr);
+    }
+    TActionBench(const TActionBench&) = delete;
+    TActionBench& operator=(const TActionBench&) = delete;
+
+    // Runs the action and lets the market drop what it queued.
+    void Exec()
+    {
+        Rule->Action()->Exec(nullptr);
+        for (const IRequestPtr& request : Queue->Requests)
+            Market->RemoveTransReq(std::dynamic_pointer_cast<ITransReq>(request));
+        Queue->Requests.clear();
+    }
+
+    std::shared_ptr<TCompletingQueue> Queue = std::make_shared<TCompletingQueue>();
+    std::shared_ptr<TAutoMarket> Market = ScriptedMarket();
+    std::shared_ptr<TAutoStrategy> Strategy = std::make_shared<TAutoStrategy>();
+    std::shared_ptr<TAutoRule> Rule = std::make_shared<TAutoRule>(0.0);
+};
+
+std::unique_ptr<TPlaceBetAction> PlaceBet()
+{
+    auto action = std::make_unique<TPlaceBetAction>();
+    action->SelectionIdent()->SetRow(10);
+    action->PriceIdent()->SetPriceKind(pkBackPrice);
+    action->StakeIdent()->SetValue(10);
+    return action;
+}
+
+std::unique_ptr<TPlaceTradeAction> Trade()
+{
+    auto action = std::make_unique<TPlaceTradeAction>();
+    action->SelectionIdent()->SetRow(10);
+    action->InitialBetPrice()->SetPriceKind(pkBackPrice);
+    action->StakeIdent()->SetValue(10);
+    action->SetStopLoss(true);
+    return action;
+}
+
+// "Place a Bet" on the tenth of 20 runners: market, status, selection, price
+// and stake, the request built, queued and waited for.
+void BM_PlaceBetExec(benchmark::State& state)
+{
+    TActionBench bench(PlaceBet());
+    for (auto _ : state)
+        bench.Exec();
+}
+BENCHMARK(BM_PlaceBetExec);
+
+// A trade with its follow-up bet and stop loss.
+void BM_TradeWithStopLossExec(benchmark::State& state)
+{
+    TActionBench bench(Trade());
+    for (auto _ : state)
+        bench.Exec();
+}
+BENCHMARK(BM_TradeWithStopLossExec);
+
+// Back all 20 runners, a book of 100 spread by price, in one request.
+void BM_BackAllExec(benchmark::State& state)
+{
+    auto action = std::make_unique<TBackLayAllAction>();
+    action->PriceIdent()->SetPriceKind(pkBackPrice);
+    action->StakeIdent()->SetStakeType(stByBookPrc);
+    action->StakeIdent()->SetValue(100);
+    TActionBench bench(std::move(action));
+    for (auto _ : state)
+        bench.Exec();
+}
+BENCHMARK(BM_BackAllExec);
+
+// The rules panel's text of a trade with its stop loss: the selection looked
+// up and the three parts computed.
+void BM_TradeDescription(benchmark::State& state)
+{
+    TActionBench bench(Trade());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.Rule->Action()->GetActionDescr());
+}
+BENCHMARK(BM_TradeDescription);
+
+// The text of "Place a Bet" with a book stake (priced at the selection).
+void BM_PlaceBetDescription(benchmark::State& state)
+{
+    auto action = PlaceBet();
+    action->StakeIdent()->SetStakeType(stByBookPrc);
+    TActionBench bench(std::move(action));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.Rule->Action()->GetActionDescr());
+}
+BENCHMARK(BM_PlaceBetDescription);
+
+} // namespace
