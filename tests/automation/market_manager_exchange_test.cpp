@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <map>
 #include <set>
 
@@ -151,11 +150,15 @@ TEST_F(MarketManagerExchangeTest, NineMarketsAreRefreshedOverAtMostSevenSessions
         sessionsOverPorts.insert(sessionOf[*ids.begin()]);
     EXPECT_LE(sessionsOverPorts.size(), 7u);
 
-    // Data requests started in any one second stay within the threshold.
+    // Data requests started in any one second stay within the threshold. The
+    // seconds are cut from whole milliseconds, as the throttle counts them: a
+    // stamp on a second's first millisecond can lie a hair below it as a
+    // fraction of a day, and scaling that fraction to seconds would put it in
+    // the second before.
     std::map<qint64, int> perSecond;
     for (const auto& session : sessions)
         for (const TDataReqInfo& request : session->DataReqs())
-            ++perSecond[static_cast<qint64>(std::floor(request.ADateTime * SecsPerDay + 1e-7))];
+            ++perSecond[DateTimeToMSecs(request.ADateTime) / 1000];
     ASSERT_FALSE(perSecond.empty());
     for (const auto& [second, count] : perSecond)
         EXPECT_LE(count, Threshold) << "second " << second;
