@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -58,6 +59,7 @@ TAutoMarket::TAutoMarket(qint32 AExchangeId, qint32 AMarketId)
 TAutoMarket::~TAutoMarket()
 {
     FreeFoKEvent();
+    FreeTimerQueued(std::exchange(FBESEvent, nullptr));
 }
 
 std::shared_ptr<TAutoMarket> TAutoMarket::Self()
@@ -430,6 +432,35 @@ std::shared_ptr<IPlacePendingBetsReq> TAutoMarket::AsyncPlacePendingBets(const Q
     return Submit(request, ALogEntry);
 }
 
+std::shared_ptr<IPlacePendingSingleStopLossBetsReq> TAutoMarket::AsyncPlacePendingSingleStopLosses(
+    const QString& ABets, const QList<TPendingSingleStopLossBet*>& AList, const IEventLogEntry& ALogEntry)
+{
+    auto request = NewPlaceReq<TPlacePendingSingleStopLossBetsReq>(
+        ABets, true, &TAutoMarket::DoPlacePendingSingleStopLossesCompleted);
+    request->SetPendingSingleStopLossBets(AList);
+    return Submit(request, ALogEntry);
+}
+
+std::shared_ptr<IAutoSLCancelBetsReq> TAutoMarket::AsyncCancelTradingBets(const QString& ABets,
+                                                                          TCancelBetInfoList AList,
+                                                                          const IEventLogEntry& ALogEntry)
+{
+    auto request = std::make_shared<TAutoSLCancelBetsReq>(true);
+    PrepareTransReq(request, &TAutoMarket::DoCancelTradingBetsCompleted, nullptr);
+    request->SetBetsToCancel(ABets);
+    PrepareBetTexts(*request);
+    request->AssignCancelTradingBetsList(std::move(AList));
+    return Submit(request, ALogEntry);
+}
+
+std::shared_ptr<IPlaceAutoSLBetsReq> TAutoMarket::AsyncPlaceStopLossBets(const QString& ABets, TSLBetInfoList AList,
+                                                                         const IEventLogEntry& ALogEntry)
+{
+    auto request = NewPlaceReq<TPlaceAutoSLBetsReq>(ABets, true, &TAutoMarket::DoPlaceStopLossBetsCompleted);
+    request->AssignPlaceTradingBetsList(std::move(AList));
+    return Submit(request, ALogEntry);
+}
+
 TRequestList TAutoMarket::AsyncCancelFoKBets(const QString& ABets, const TEventLogEntryFunc& ALogEntryFunc)
 {
     return SubmitCancelBatches<TCancelFoKBetsReq>(ABets, true, &TAutoMarket::DoCancelFoKBetsCompleted,
@@ -440,26 +471,36 @@ IRequestPtr TAutoMarket::AsyncPerformStopLoss(TTradingPair* APair, const QString
                                               TPendingBet* PBToCancel, const QString& ABetToPlace,
                                               const IEventLogEntry& ALogEntry)
 {
-    const QString toCancel = UnmatchedBetsToCancel.trimmed();
+    return SubmitStopLoss(APair ? APair->Id() : 0, UnmatchedBetsToCancel, PBToCancel ? PBToCancel->Id() : 0,
+                          ABetToPlace, ALogEntry);
+}
+
+IRequestPtr TAutoMarket::SubmitStopLoss(quint64 pairId, const QString& unmatchedBetsToCancel, quint64 pendingBetId,
+                                        const QString& betToPlace, const IEventLogEntry& logEntry)
+{
+    const QString toCancel = unmatchedBetsToCancel.trimmed();
     if (!toCancel.isEmpty()) {
         auto request = std::make_shared<TSLCancelBetReq>(true);
         PrepareTransReq(request, &TAutoMarket::DoSLCancelBetCompleted, nullptr);
-        request->SetSLPair(APair);
+        request->SetSLPair(pairId);
         request->SetBetsToCancel(toCancel);
-        request->SetSLPBToCancel(PBToCancel);
-        request->SetSLBetToPlace(AdjustPersistence(ABetToPlace));
+        request->SetSLPBToCancel(pendingBetId);
+        request->SetSLBetToPlace(AdjustPersistence(betToPlace));
         PrepareBetTexts(*request);
-        return Submit(request, ALogEntry);
+        return Submit(request, logEntry);
     }
-    if (PBToCancel) {
+    if (pendingBetId != 0) {
         auto pending = FPendingBets.WriteLocked();
-        const int index = pending->IndexOfItem(PBToCancel);
-        if (index >= 0)
-            pending->Delete(index);
+        for (int i = pending->Count() - 1; i >= 0; --i) {
+            if (pending->Items(i)->Id() == pendingBetId) {
+                pending->Delete(i);
+                break;
+            }
+        }
     }
-    auto request = NewPlaceReq<TPlaceSLBetReq>(ABetToPlace, true, &TAutoMarket::DoPlaceSLBetCompleted);
-    request->SetSLPair(APair);
-    return Submit(request, ALogEntry);
+    auto request = NewPlaceReq<TPlaceSLBetReq>(betToPlace, true, &TAutoMarket::DoPlaceSLBetCompleted);
+    request->SetSLPair(pairId);
+    return Submit(request, logEntry);
 }
 
 // ---------------------------------------------------------------------------
@@ -686,44 +727,54 @@ bool TAutoMarket::IsPendingBetInPlace(const TPendingBet* B) const
 bool TAutoMarket::IsPendingSingleStopLossInPlace(const TPendingSingleStopLossBet* B) const
 {
     return AnyRequest<IPlacePendingSingleStopLossBetsReq>([B](const IPlacePendingSingleStopLossBetsReq& r) {
-        return r.PendingSingleStopLossBets().contains(const_cast<TPendingSingleStopLossBet*>(B));
+        return r.CarriesPendingSingleStopLoss(B);
     });
 }
 
 bool TAutoMarket::IsPendingSLBetInPlace(const TPendingStopLossBet* B) const
 {
-    return AnyRequest<IPlaceAutoSLBetsReq>([B](const IPlaceAutoSLBetsReq& r) {
+    if (!B)
+        return false;
+    const quint64 id = B->Id();
+    return AnyRequest<IPlaceAutoSLBetsReq>([id](const IPlaceAutoSLBetsReq& r) {
         const TSLBetInfoList& list = r.PlaceTradingBetsList();
         return std::any_of(list.begin(), list.end(),
-                           [B](const auto& info) { return info && info->FPendingStopLossBet == B; });
+                           [id](const auto& info) { return info && info->FPendingStopLossBet == id; });
     });
 }
 
 bool TAutoMarket::AnyAutoSLBetsInCancelFor(const TTradingPair* APair) const
 {
-    return AnyRequest<IAutoSLCancelBetsReq>([APair](const IAutoSLCancelBetsReq& r) {
-        const TSLBetInfoList& list = r.CancelTradingBetsList();
-        return std::any_of(list.begin(), list.end(),
-                           [APair](const auto& info) { return info && info->FPair == APair; });
+    if (!APair)
+        return false;
+    const quint64 id = APair->Id();
+    return AnyRequest<IAutoSLCancelBetsReq>([id](const IAutoSLCancelBetsReq& r) {
+        const TCancelBetInfoList& list = r.CancelTradingBetsList();
+        return std::any_of(list.begin(), list.end(), [id](const auto& info) { return info && info->FPair == id; });
     });
 }
 
 bool TAutoMarket::AnyAutoSLBetsInPlaceFor(const TTradingPair* APair) const
 {
-    return AnyRequest<IPlaceAutoSLBetsReq>([APair](const IPlaceAutoSLBetsReq& r) {
+    if (!APair)
+        return false;
+    const quint64 id = APair->Id();
+    return AnyRequest<IPlaceAutoSLBetsReq>([id](const IPlaceAutoSLBetsReq& r) {
         const TSLBetInfoList& list = r.PlaceTradingBetsList();
-        return std::any_of(list.begin(), list.end(),
-                           [APair](const auto& info) { return info && info->FPair == APair; });
+        return std::any_of(list.begin(), list.end(), [id](const auto& info) { return info && info->FPair == id; });
     });
 }
 
 bool TAutoMarket::IsPairInManualStopLoss(const TTradingPair* APair) const
 {
-    return AnyEntry([APair](const TTransEntry& entry) {
+    if (!APair)
+        return false;
+    const quint64 id = APair->Id();
+    return AnyEntry([id](const TTransEntry& entry) {
         if (const auto* cancel = dynamic_cast<const ISLCancelBetReq*>(entry.Request.get()))
-            return cancel->SLPair() == APair;
+            return cancel->SLPair() == id;
         if (const auto* place = dynamic_cast<const IPlaceSLBetReq*>(entry.Request.get()))
-            return place->SLPair() == APair;
+            return place->SLPair() == id;
         return false;
     });
 }
@@ -850,17 +901,6 @@ void TAutoMarket::HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime
 {
     HandleStartTimeChange(aNewStartTime, aOldStartTime);
 }
-
-// The bookkeeping steps; see the header.
-void TAutoMarket::ApplySLCancelResult(const ISLCancelBetReq&, const Exception*) {}
-void TAutoMarket::ApplySLPlaceResult(const IPlaceSLBetReq&, const Exception*) {}
-void TAutoMarket::CheckMatchedBets() {}
-void TAutoMarket::TakeOverPlacedStopLossBets() {}
-void TAutoMarket::DropEmptyStopLossBets() {}
-void TAutoMarket::ProcessTradingPairStopLosses() {}
-void TAutoMarket::RunPriceSteps() {}
-void TAutoMarket::ValidateBESEvent() {}
-void TAutoMarket::HandleStartTimeChange(TDateTime, TDateTime) {}
 
 // ---------------------------------------------------------------------------
 // Simulation switching and session release

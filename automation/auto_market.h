@@ -6,6 +6,7 @@
 #include <market/transaction_market.h>
 #include <model/date_time.h>
 #include <model/event_log.h>
+#include <model/sound_alerts.h>
 #include <model/thread_holders.h>
 #include <model/trading_types.h>
 
@@ -70,6 +71,10 @@ inline constexpr const char* CancelingWaitText = "Please wait. Canceling bet(s)"
 inline constexpr const char* CancelingText = "Canceling bet(s)";
 inline constexpr const char* CannotParsePlaceResultText = "Cannot parse place bet result!";
 inline constexpr const char* FirstBetRefMissingText = "Cannot add pening bet, BetRef of first bet is 0";
+// A manual Close Trade whose cancel step left a bet in place: bet id and the
+// exchange's status.
+inline constexpr const char* CloseTradeStoppedText =
+    "Close Trade stopped: bet %1 could not be cancelled (%2). The closing bet was not placed.";
 
 // The automated market: every bet of one market, manual or from a rule,
 // passes through one of its Async operations, which builds a request, lists it
@@ -137,10 +142,34 @@ public:
         const QString& ABets, const IEventLogEntry& ALogEntry = nullptr);
     // Closes a pair by hand: cancels its unmatched bets first when there are
     // any (the closing bet follows that request), else places the closing
-    // bet at once, freeing PBToCancel first.
+    // bet at once, freeing PBToCancel first. The request names the pair and
+    // the follow-up bet by their ids: the caller holds the pairs' (and the
+    // pending bets') lock while it passes them, or passes none.
     IRequestPtr AsyncPerformStopLoss(TTradingPair* APair, const QString& UnmatchedBetsToCancel,
                                      TPendingBet* PBToCancel, const QString& ABetToPlace,
                                      const IEventLogEntry& ALogEntry = nullptr);
+
+    // ---- Stop losses (auto_market_stop_losses.cpp) --------------------------
+    // The price-refresh steps; the last also runs at a bets refresh of a
+    // market without an exchange session. Each places or cancels through
+    // the requests below, which it lists before it lets go of its holder.
+
+    // Single stop losses whose trigger the last traded price has crossed are
+    // placed; those without a stake are dropped. Nothing while suspended.
+    void ProcessPendingSingleStopLosses();
+    // Trailing stop losses of pairs follow the price in the favourable
+    // direction at their threshold's distance.
+    void UpdateTrailingStopLosses();
+    // A pair's triggered stop loss cancels the pair's unmatched bets first;
+    // the closing bet follows at a later pass, whatever the price then.
+    // Nothing while suspended.
+    void ProcessTradingPairStopLosses();
+    std::shared_ptr<IPlacePendingSingleStopLossBetsReq> AsyncPlacePendingSingleStopLosses(
+        const QString& ABets, const QList<TPendingSingleStopLossBet*>& AList, const IEventLogEntry& ALogEntry = nullptr);
+    std::shared_ptr<IAutoSLCancelBetsReq> AsyncCancelTradingBets(const QString& ABets, TCancelBetInfoList AList,
+                                                                 const IEventLogEntry& ALogEntry = nullptr);
+    std::shared_ptr<IPlaceAutoSLBetsReq> AsyncPlaceStopLossBets(const QString& ABets, TSLBetInfoList AList,
+                                                                const IEventLogEntry& ALogEntry = nullptr);
 
     // ---- In-process questions ---------------------------------------------
     // Each scans the transaction list under FLock; callers may hold a bet
@@ -255,6 +284,43 @@ public:
     QTimer* FoKTimer() const { return FFoKEvent; }
     static constexpr int FoKCheckIntervalMs = 250;
 
+    // ---- Refresh hooks, state checks and alerts (auto_market_hooks.cpp) ----
+
+    // Notices the turn in-play: stamps the off, sounds the alert, drops the
+    // before-start alert. The first check after creation or ResetAlerts only
+    // takes a baseline. Swallows every error.
+    void CheckInplayStatus();
+    // Sounds the alert when an in-play market becomes suspended.
+    void CheckSuspendedStatus();
+    // Sounds the alert of bets matched since the previous bets refresh: fully
+    // matched ones first, else partly matched ones.
+    void CheckMatchedBets();
+    // Queues the alert unless the same event, market or start time sounded
+    // it within its window; true when it was queued. Fully matched bets are
+    // never held back. The sound itself plays when its option is on.
+    bool NotifySoundAlert(TSoundAlert Alert);
+    // The next checks only take a new baseline.
+    void ResetAlerts();
+    // Schedules, moves or drops the before-start alert by the options and the
+    // market's start time (queued to the user-interface thread).
+    void ValidateBESEvent();
+    // Drops the before-start alert (queued to the user-interface thread).
+    void RemoveBESEvent();
+    // The before-start alert's timer, or none, and the time it was set for
+    // (user-interface thread).
+    QTimer* BESEvent() const { return FBESEvent; }
+    TDateTime BESAlertTime() const { return FBESAlertTime; }
+    // The timer's work: sounds the alert and frees the timer.
+    void BESEventExecute(QTimer* Sender);
+    // An alert is held back within this long of the last one of its key.
+    static constexpr qint64 InplayAlertWindowMs = 10000;
+    static constexpr qint64 PartialAlertWindowMs = 3000;
+    static constexpr qint64 PrestartAlertWindowMs = 10000;
+    // Keys older than this are forgotten.
+    static constexpr qint64 AlertKeyLifeMs = 60000;
+    // A before-start alert whose time passed this long ago is not scheduled.
+    static constexpr qint64 BESGraceMs = 3000;
+
     // ---- ITransReqOwner ---------------------------------------------------
     void RemoveTransReq(const ITransReqPtr& ATransReq) override;
     qint32 TransReqInplayDelay() override;
@@ -290,6 +356,22 @@ protected:
     void AfterRefreshMarketPricesComplete(TObject* sender, const Exception* error) override;
     void HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime) override;
 
+    // The steps a price refresh runs, in this order. A step's exception ends
+    // the hook, except that of the strategy (its rule keeps and logs it), after
+    // which the stop losses and the suspension check still run.
+    enum TPriceStep {
+        psPriceHistory,
+        psSimulation,
+        psInplayCheck,
+        psRules,
+        psSingleStopLosses,
+        psTrailingStopLosses,
+        psPairStopLosses,
+        psSuspendedCheck,
+    };
+    static constexpr int PriceStepCount = psSuspendedCheck + 1;
+    virtual void RunPriceStep(TPriceStep step);
+
     // ---- Completion handlers (queue threads) -------------------------------
     void DoPlaceBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
     void DoPlaceMultipleBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
@@ -304,12 +386,19 @@ protected:
     void DoPlaceSLBetCompleted(const IRequestPtr& Sender, const Exception* Ex);
     void DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
     void DoCancelFoKBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoPlacePendingSingleStopLossesCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoCancelTradingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
+    void DoPlaceStopLossBetsCompleted(const IRequestPtr& Sender, const Exception* Ex);
 
     // Takes a cancel report into the pairs: the cancelled sizes leave their
     // bets, follow-up bets shrink with their first bets, cancelled trades are
     // not repeated; with ForceSL the pairs' stop losses are placed whatever
     // the price.
     void ApplyCancelledBets(const QString& transRes, bool ForceSL);
+
+    // Puts an existing bet that the market added to a pair from a request
+    // result on the unchecked list, until a bets refresh has shown it.
+    void AddUncheckedTradingBet(const TExistingBet* ABet);
 
 private:
     // One request in process, with what the questions ask of it decoded once.
@@ -392,7 +481,6 @@ private:
     void ApplyReplaceReport(const QString& transRes);
     void ApplySLCancelResult(const ISLCancelBetReq& request, const Exception* Ex);
     void ApplySLPlaceResult(const IPlaceSLBetReq& request, const Exception* Ex);
-    void CheckMatchedBets();
     void TakeOverPlacedPendingBets();
     void TakeOverPlacedStopLossBets();
     void ProcessPendingBets();
@@ -400,13 +488,19 @@ private:
     void DropEmptyStopLossBets();
     void MaintainFoKBets();
     void RepeatProfitableTrades();
-    void ProcessTradingPairStopLosses();
     void RunPriceSteps();
-    void ValidateBESEvent();
     void HandleStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime);
+    // The before-start alert's work on the user-interface thread.
+    void DoValidateBESEvent();
+    void FreeBESEventNow();
+
+    // Builds and lists a manual stop loss's request (AsyncPerformStopLoss).
+    IRequestPtr SubmitStopLoss(quint64 pairId, const QString& unmatchedBetsToCancel, quint64 pendingBetId,
+                               const QString& betToPlace, const IEventLogEntry& logEntry);
+    // The last traded price of the selection; 0 without such a selection.
+    double GetLastPriceMatched(qint32 selectionId, double handicap);
 
     // Helpers of the pairs and follow-up bets.
-    void AddUncheckedTradingBet(const TExistingBet* ABet);
     void RemoveUncheckedTradingBet(const TExistingBet* ABet);
     // The follow-up bet of a first bet of which `sizeCancelled` was
     // cancelled, scaled to what is left of it (pending bets locked).
@@ -417,6 +511,7 @@ private:
     void AddFoKTimer();
     // Frees the timer by a queued call on the user-interface thread.
     void FreeFoKEvent();
+    static void FreeTimerQueued(QTimer* timer);
 
     // ---- Fields ------------------------------------------------------------
     // Guards FTransReqList and FAfterProcs only; FQuietChanged is told when
@@ -455,4 +550,30 @@ private:
     std::vector<std::unique_ptr<TFillOrKillBetInfo>> FFillOrKillBets;
     // Made, fired and freed on the user-interface thread only.
     QTimer* FFoKEvent = nullptr;
+
+    // The matched bets at the previous bets refresh; FBALock keeps two bets
+    // hooks from comparing at once.
+    std::mutex FBALock;
+    std::unique_ptr<TSingleBets> FPrevMBets;
+    std::atomic<bool> FPrevMBetsValid{false};
+    TDateTime FPrevMBetsTime = 0;
+    bool FPrevMBetsSimMode = false;
+
+    // The previous in-play and suspension checks; price refreshes of one
+    // market may complete on two threads at once.
+    std::mutex FStateCheckLock;
+    bool FLastInplayBeepStatus = false;
+    std::atomic<bool> FLastInplayStatusValid{false};
+    TDateTime FLastInplayStatusTime = 0;
+    bool FLastSuspendedBeepInplayStatus = false;
+    bool FLastSuspendedBeepSuspendedStatus = false;
+    std::atomic<bool> FLastSuspendedStatusValid{false};
+    TDateTime FLastSuspendedStatusTime = 0;
+
+    // User-interface thread only.
+    QTimer* FBESEvent = nullptr;
+    TDateTime FBESAlertTime = 0;
 };
+
+// Forgets every alert raised so far, so that the next of each kind sounds.
+void ClearSoundAlertTimes();

@@ -102,11 +102,16 @@ void TAutoMarket::AddFoKTimer()
 
 void TAutoMarket::FreeFoKEvent()
 {
-    QTimer* timer = std::exchange(FFoKEvent, nullptr);
+    FreeTimerQueued(std::exchange(FFoKEvent, nullptr));
+}
+
+void TAutoMarket::FreeTimerQueued(QTimer* timer)
+{
     if (!timer)
         return;
-    // The timer belongs to the user-interface thread: it is freed there,
-    // after whatever it is doing now, and nobody waits for it.
+    // A timer belongs to the user-interface thread: it is freed there, after
+    // whatever it is doing now, and nobody waits for it (a market freed on a
+    // worker that the user-interface thread waits for would deadlock).
     try {
         QueueOnMainThread([timer] { delete timer; });
     } catch (const Exception&) {

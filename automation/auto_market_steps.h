@@ -44,6 +44,13 @@ inline bool TryDecodeReplaceReport(const QString& line, TReplaceReport& report)
 // To whole cents, ties to the even cent.
 double RoundToCents(double value);
 
+// The pair's back bets, or its lay bets.
+TExistingBets& SideBets(TTradingPair& pair, TBidType side);
+// A new existing bet on that side of the pair, holding one unmatched single
+// bet with these values.
+TExistingBet* AddExistingBet(TTradingPair& pair, const QString& betRef, qint32 marketId, qint32 selectionId,
+                             double handicap, double odds, double stake, TBidType side);
+
 // The single bets of a list by bet id, each id's portions in list order.
 class TBetIndex {
 public:

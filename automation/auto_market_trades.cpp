@@ -31,21 +31,6 @@ bool SameAmount(double a, double b, double tolerance = StakeTolerance)
     return std::abs(a - b) < tolerance;
 }
 
-TExistingBets& SideBets(TTradingPair& pair, TBidType side)
-{
-    return side == btLay ? pair.LayBets() : pair.BackBets();
-}
-
-// A new existing bet on that side of the pair, holding one unmatched single
-// bet with these values.
-TExistingBet* AddExistingBet(TTradingPair& pair, const QString& betRef, qint32 marketId, qint32 selectionId,
-                             double handicap, double odds, double stake, TBidType side)
-{
-    TExistingBet* bet = SideBets(pair, side).Add();
-    AddSingleBet(*bet, betRef, false, marketId, selectionId, handicap, odds, stake, side);
-    return bet;
-}
-
 void CopyPortion(const TSingleBet& source, bool matched, TSingleBet& target)
 {
     target.SetBetRefId(source.BetRefId());
@@ -106,6 +91,19 @@ bool RetryGateOpen(const TPendingBet& bet, int retryPeriodSecs, TDateTime now)
 
 // ---------------------------------------------------------------------------
 // Shared steps
+
+TExistingBets& SideBets(TTradingPair& pair, TBidType side)
+{
+    return side == btLay ? pair.LayBets() : pair.BackBets();
+}
+
+TExistingBet* AddExistingBet(TTradingPair& pair, const QString& betRef, qint32 marketId, qint32 selectionId,
+                             double handicap, double odds, double stake, TBidType side)
+{
+    TExistingBet* bet = SideBets(pair, side).Add();
+    AddSingleBet(*bet, betRef, false, marketId, selectionId, handicap, odds, stake, side);
+    return bet;
+}
 
 double RoundToCents(double value)
 {

@@ -3,6 +3,7 @@
 #include <model/bets.h>
 #include <model/clock.h>
 #include <model/exception.h>
+#include <model/stop_loss_bets.h>
 #include <model/record_fields.h>
 
 #include <algorithm>
@@ -163,7 +164,7 @@ void TPlaceAutoSLBetsReq::AssignPlaceTradingBetsList(TSLBetInfoList AList)
     FPlaceTradingBetsList = std::move(AList);
 }
 
-void TAutoSLCancelBetsReq::AssignCancelTradingBetsList(TSLBetInfoList AList)
+void TAutoSLCancelBetsReq::AssignCancelTradingBetsList(TCancelBetInfoList AList)
 {
     FCancelTradingBetsList = std::move(AList);
 }
@@ -204,4 +205,22 @@ void TPlacePendingBetsReq::SetPendingBets(const QList<TPendingBet*>& value)
 bool TPlacePendingBetsReq::CarriesPendingBet(const TPendingBet* B) const
 {
     return B && FPendingBetIds.contains(B->Id());
+}
+
+// ---------------------------------------------------------------------------
+// TPlacePendingSingleStopLossBetsReq
+
+void TPlacePendingSingleStopLossBetsReq::SetPendingSingleStopLossBets(
+    const QList<TPendingSingleStopLossBet*>& value)
+{
+    FPendingSingleStopLossBetIds.clear();
+    for (const TPendingSingleStopLossBet* bet : value) {
+        if (bet)
+            FPendingSingleStopLossBetIds.append(bet->Id());
+    }
+}
+
+bool TPlacePendingSingleStopLossBetsReq::CarriesPendingSingleStopLoss(const TPendingSingleStopLossBet* B) const
+{
+    return B && FPendingSingleStopLossBetIds.contains(B->Id());
 }

@@ -198,12 +198,18 @@ public:
 
 class IPlacePendingSingleStopLossBetsReq : public virtual IPlaceReq {
 public:
-    virtual QList<TPendingSingleStopLossBet*> PendingSingleStopLossBets() const = 0;
+    // The owner's single stop losses that this request places, by their ids
+    // (see IPlacePendingBetsReq).
+    virtual QList<quint64> PendingSingleStopLossBetIds() const = 0;
+    // Records the ids of these stop losses (the caller holds their holder's
+    // lock).
     virtual void SetPendingSingleStopLossBets(const QList<TPendingSingleStopLossBet*>& value) = 0;
+    virtual bool CarriesPendingSingleStopLoss(const TPendingSingleStopLossBet* B) const = 0;
 };
 
-// The records of automatic stop-loss bets a request owns.
+// The records of automatic stop-loss bets and cancels a request owns.
 using TSLBetInfoList = std::vector<std::unique_ptr<TSLBetInfo>>;
+using TCancelBetInfoList = std::vector<std::unique_ptr<TCancelBetInfo>>;
 
 class IPlaceAutoSLBetsReq : public virtual IPlaceReq {
 public:
@@ -212,30 +218,32 @@ public:
     virtual void AssignPlaceTradingBetsList(TSLBetInfoList AList) = 0;
 };
 
+// The pair and the follow-up bet of a manual stop loss are named by their
+// ids (`Id()`, 0 for none): either may be freed while the request runs.
 class IPlaceSLBetReq : public virtual IPlaceReq {
 public:
-    // The pair whose stop-loss bet this request places (not owned).
-    virtual TTradingPair* SLPair() const = 0;
-    virtual void SetSLPair(TTradingPair* value) = 0;
+    // The pair whose closing bet this request places.
+    virtual quint64 SLPair() const = 0;
+    virtual void SetSLPair(quint64 value) = 0;
 };
 
 class IAutoSLCancelBetsReq : public virtual ICancelReq {
 public:
-    virtual const TSLBetInfoList& CancelTradingBetsList() const = 0;
-    virtual void AssignCancelTradingBetsList(TSLBetInfoList AList) = 0;
+    virtual const TCancelBetInfoList& CancelTradingBetsList() const = 0;
+    virtual void AssignCancelTradingBetsList(TCancelBetInfoList AList) = 0;
 };
 
 class ISLCancelBetReq : public virtual ICancelReq {
 public:
-    // Pending bet that the stop loss cancels, or none (not owned).
-    virtual TPendingBet* SLPBToCancel() const = 0;
-    virtual void SetSLPBToCancel(TPendingBet* value) = 0;
+    // The follow-up bet that the stop loss drops once the cancel succeeded.
+    virtual quint64 SLPBToCancel() const = 0;
+    virtual void SetSLPBToCancel(quint64 value) = 0;
     // The closing bet line, placed once this cancel request has completed.
     virtual QString SLBetToPlace() const = 0;
     virtual void SetSLBetToPlace(const QString& value) = 0;
-    // The pair in stop loss (not owned).
-    virtual TTradingPair* SLPair() const = 0;
-    virtual void SetSLPair(TTradingPair* value) = 0;
+    // The pair in stop loss.
+    virtual quint64 SLPair() const = 0;
+    virtual void SetSLPair(quint64 value) = 0;
 };
 
 class IReplaceBetsReq : public virtual ITransReq {
@@ -442,17 +450,12 @@ class TPlacePendingSingleStopLossBetsReq : public TPlaceReq,
 public:
     using TPlaceReq::TPlaceReq;
 
-    QList<TPendingSingleStopLossBet*> PendingSingleStopLossBets() const override
-    {
-        return FPendingSingleStopLossBets;
-    }
-    void SetPendingSingleStopLossBets(const QList<TPendingSingleStopLossBet*>& value) override
-    {
-        FPendingSingleStopLossBets = value;
-    }
+    QList<quint64> PendingSingleStopLossBetIds() const override { return FPendingSingleStopLossBetIds; }
+    void SetPendingSingleStopLossBets(const QList<TPendingSingleStopLossBet*>& value) override;
+    bool CarriesPendingSingleStopLoss(const TPendingSingleStopLossBet* B) const override;
 
 private:
-    QList<TPendingSingleStopLossBet*> FPendingSingleStopLossBets;
+    QList<quint64> FPendingSingleStopLossBetIds;
 };
 
 class TPlaceDutchingBetsReq : public TPlaceReq, public virtual IPlaceDutchingBetsReq {
@@ -475,11 +478,11 @@ class TPlaceSLBetReq : public TPlaceReq, public virtual IPlaceSLBetReq {
 public:
     using TPlaceReq::TPlaceReq;
 
-    TTradingPair* SLPair() const override { return FSLPair; }
-    void SetSLPair(TTradingPair* value) override { FSLPair = value; }
+    quint64 SLPair() const override { return FSLPair; }
+    void SetSLPair(quint64 value) override { FSLPair = value; }
 
 private:
-    TTradingPair* FSLPair = nullptr;
+    quint64 FSLPair = 0;
 };
 
 class TCancelSelectedBetsReq : public TCancelReq, public virtual ICancelSelectedBetsReq {
@@ -491,28 +494,28 @@ class TAutoSLCancelBetsReq : public TCancelReq, public virtual IAutoSLCancelBets
 public:
     using TCancelReq::TCancelReq;
 
-    const TSLBetInfoList& CancelTradingBetsList() const override { return FCancelTradingBetsList; }
-    void AssignCancelTradingBetsList(TSLBetInfoList AList) override;
+    const TCancelBetInfoList& CancelTradingBetsList() const override { return FCancelTradingBetsList; }
+    void AssignCancelTradingBetsList(TCancelBetInfoList AList) override;
 
 private:
-    TSLBetInfoList FCancelTradingBetsList;
+    TCancelBetInfoList FCancelTradingBetsList;
 };
 
 class TSLCancelBetReq : public TCancelReq, public virtual ISLCancelBetReq {
 public:
     using TCancelReq::TCancelReq;
 
-    TPendingBet* SLPBToCancel() const override { return FSLPBToCancel; }
-    void SetSLPBToCancel(TPendingBet* value) override { FSLPBToCancel = value; }
+    quint64 SLPBToCancel() const override { return FSLPBToCancel; }
+    void SetSLPBToCancel(quint64 value) override { FSLPBToCancel = value; }
     QString SLBetToPlace() const override { return FSLBetToPlace; }
     void SetSLBetToPlace(const QString& value) override { FSLBetToPlace = value; }
-    TTradingPair* SLPair() const override { return FSLPair; }
-    void SetSLPair(TTradingPair* value) override { FSLPair = value; }
+    quint64 SLPair() const override { return FSLPair; }
+    void SetSLPair(quint64 value) override { FSLPair = value; }
 
 private:
-    TPendingBet* FSLPBToCancel = nullptr;
+    quint64 FSLPBToCancel = 0;
     QString FSLBetToPlace;
-    TTradingPair* FSLPair = nullptr;
+    quint64 FSLPair = 0;
 };
 
 class TCancelSelectedTradingBets : public TCancelReq, public virtual ICancelSelectedTradingBets {

@@ -2,18 +2,33 @@
 
 #include <model/trading_types.h>
 
+#include <QString>
 #include <QtGlobal>
 
-class TTradingPair;
-class TPendingStopLossBet;
+// The automatic stop-loss requests of the automated market own these records
+// in their lists. The pair and the stop-loss order belong to the market and
+// may be freed while a request runs, so the records name them by their
+// identities (`Id()`), never by address: a completion finds them again under
+// the holder's lock, or learns that they have gone.
 
-// One automatic stop-loss bet of the automated market: which pair it closes,
-// the stop-loss order that triggered it and the bet itself. The automatic
-// stop-loss requests own the records in their lists; the pair and the order
-// belong to the market.
+// One unmatched bet of a pair that an automatic stop loss cancels before it
+// places its closing bet.
+struct TCancelBetInfo {
+    // The pair's Id().
+    quint64 FPair = 0;
+    QString BetRefId;
+    qint32 ContenderId = 0;
+    double Handicap = 0;
+    double Odds = 0;
+    double Stake = 0;
+    TBidType BidType = btBack;
+};
+
+// One closing bet of an automatic stop loss.
 struct TSLBetInfo {
-    TTradingPair* FPair = nullptr;
-    TPendingStopLossBet* FPendingStopLossBet = nullptr;
+    // The pair's Id() and the stop-loss order's Id().
+    quint64 FPair = 0;
+    quint64 FPendingStopLossBet = 0;
     qint32 ContenderId = 0;
     double Handicap = 0;
     double Odds = 0;

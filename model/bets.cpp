@@ -79,14 +79,8 @@ TExistingBet* TExistingBets::FindBet(const QString& ABetRefId) const
 // ---------------------------------------------------------------------------
 // TPendingBet
 
-namespace {
-
-std::atomic<quint64> NextPendingBetId{1};
-
-} // namespace
-
 TPendingBet::TPendingBet()
-    : FId(NextPendingBetId.fetch_add(1, std::memory_order_relaxed))
+    : FId(NewItemId())
     , FCreationTime(Clock().Now())
 {
 }

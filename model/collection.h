@@ -14,6 +14,12 @@ public:
 // Raises EListError "List index out of bounds (%d)".
 [[noreturn]] void RaiseListIndexError(int index);
 
+// A number that no other call of this run returns: the identity of a
+// bookkeeping item (pending bet, pair, stop loss) by which requests name the
+// items they carry, so that an item freed meanwhile, or a new one made at its
+// address, is never taken for one of them.
+unsigned long long NewItemId();
+
 class TCollectionBase;
 
 // An object owned by a collection: created by the collection's Add or Insert

@@ -16,6 +16,9 @@ public:
     // Created now.
     TPendingStopLossBet();
 
+    // The order's identity (NewItemId); Assign does not copy it.
+    quint64 Id() const { return FId; }
+
     void Assign(const TPendingStopLossBet& source);
 
     // Reads the order's stored text form; false (order unchanged) when it has
@@ -63,6 +66,7 @@ public:
     void SetBetRef(const QString& value) { FBetRef = value; }
 
 private:
+    const quint64 FId = NewItemId();
     bool FTrailing = false;
     double FTriggerAt = 0;
     double FOdds = 0;
@@ -97,6 +101,9 @@ public:
     // Created now.
     TPendingSingleStopLossBet();
 
+    // The order's identity (NewItemId); Assign does not copy it.
+    quint64 Id() const { return FId; }
+
     void Assign(const TPendingSingleStopLossBet& source);
 
     // Reads the order's stored text form; false (order unchanged) when it has
@@ -126,6 +133,7 @@ public:
     void SetCreationTime(TDateTime value) { FCreationTime = value; }
 
 private:
+    const quint64 FId = NewItemId();
     double FStake = 0;
     double FOdds = 0;
     double FTriggerAt = 0;

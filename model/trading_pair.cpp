@@ -136,3 +136,12 @@ TTradingPair* TTradingPairs::FindPair(const QString& betRefId, TBidType bidType)
     }
     return nullptr;
 }
+
+TTradingPair* TTradingPairs::FindPairById(quint64 id) const
+{
+    for (const auto& pair : *this) {
+        if (pair->Id() == id)
+            return pair.get();
+    }
+    return nullptr;
+}

@@ -56,6 +56,9 @@ public:
     TTradingPair();
     ~TTradingPair() override;
 
+    // The pair's identity (NewItemId); Assign does not copy it.
+    quint64 Id() const { return FId; }
+
     // Copies the bets, the stop-loss orders, DontMonitor, TradeKind and the
     // trade info; not the stop-loss bookkeeping nor the traded-price range.
     void Assign(const TTradingPair& source);
@@ -112,6 +115,7 @@ private:
     // as soon as one is unmatched.
     bool SumProfitLoss(bool allMustBeMatched, double& win, double& lose) const;
 
+    const quint64 FId = NewItemId();
     TExistingBets FBackBets;
     TExistingBets FLayBets;
     bool FDontMonitor = false;
@@ -130,6 +134,8 @@ public:
     // The first pair whose back bets (btBack) or lay bets (btLay) hold the
     // existing bet with this bet id.
     TTradingPair* FindPair(const QString& betRefId, TBidType bidType) const;
+    // The pair with that identity, or none.
+    TTradingPair* FindPairById(quint64 id) const;
 
     // The event the pairs belong to.
     qint32 EventId() const { return FEventId; }

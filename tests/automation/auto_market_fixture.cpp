@@ -33,6 +33,13 @@ void TScriptedAutoMarket::AddSelection(qint32 selectionId, double handicap, doub
     Selections().WriteLocked()->push_back(std::move(selection));
 }
 
+void TScriptedAutoMarket::SetLastPriceMatched(qint32 selectionId, double price, double handicap)
+{
+    auto selections = Selections().WriteLocked();
+    if (TContender* selection = FindContender(*selections, selectionId, handicap))
+        selection->SetLastPriceMatched(price);
+}
+
 void TScriptedAutoMarket::PushBets(const QStringList& matchedLines, const QStringList& unmatchedLines)
 {
     PushSimBets(JoinRecordLines(matchedLines), JoinRecordLines(unmatchedLines));
@@ -82,6 +89,44 @@ QString CancelLines(int count)
     for (int i = 1; i <= count; ++i)
         lines.append(EncodeCancelInstruction(QString::number(i), 11, btBack, 0, 2.0, 5, 0));
     return JoinRecordLines(lines);
+}
+
+QString PlaceReport(const QString& betId, TBidType side, double price, double size, qint64 selectionId)
+{
+    TPlaceReport report;
+    report.BetId = betId;
+    report.SelectionId = selectionId;
+    report.Side = side;
+    report.Price = price;
+    report.Size = size;
+    return EncodePlaceReport(report);
+}
+
+QString CancelReport(const QString& betId, bool success, double sizeCancelled, TBidType side,
+                     const QString& errorCode)
+{
+    TCancelReport report;
+    report.BetId = betId;
+    report.Success = success;
+    report.ErrorCode = errorCode;
+    report.Price = 2.0;
+    report.SizeCancelled = sizeCancelled;
+    report.Side = side;
+    return EncodeCancelReport(report);
+}
+
+QString MatchedLine(const QString& betId, TBidType side, double price, double size, const QString& matchId)
+{
+    TBetLine line;
+    line.BetId = betId;
+    line.SelectionId = 11;
+    line.Price = price;
+    line.Size = size;
+    line.Side = side;
+    line.PlacedDate = 45000.5;
+    line.MatchedDate = 45000.5;
+    line.MatchId = matchId;
+    return EncodeBetLine(line);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,12 +25,15 @@
 class TScriptedAutoMarket : public TAutoMarket {
 public:
     using TAutoMarket::TAutoMarket;
+    using TAutoMarket::AddUncheckedTradingBet;
     using TAutoMarket::ApplyCancelledBets;
 
     void SetHeader(const QString& status, qint32 inplayDelay, bool turningInplay);
     void SetInplayDelay(qint32 inplayDelay);
     // A selection with best back and lay prices.
     void AddSelection(qint32 selectionId, double handicap = 0, double back = 0, double lay = 0);
+    // The selection's last traded price.
+    void SetLastPriceMatched(qint32 selectionId, double price, double handicap = 0);
     // Applies bet lines (EncodeBetLine) as a bets refresh does, running the
     // bets-refreshed processing.
     void PushBets(const QStringList& matchedLines, const QStringList& unmatchedLines);
@@ -51,6 +54,12 @@ QString PlaceLine(qint64 selectionId, TBidType side = btBack, TBetPersistence pe
 QString ReplaceLine(const QString& betId, double currentPrice, double newPrice);
 // `count` cancel lines for bets "1", "2", ...
 QString CancelLines(int count);
+// Report lines as the exchange client gives them back.
+QString PlaceReport(const QString& betId, TBidType side, double price, double size, qint64 selectionId = 11);
+QString CancelReport(const QString& betId, bool success, double sizeCancelled, TBidType side = btBack,
+                     const QString& errorCode = {});
+// A matched portion of a bet on selection 11.
+QString MatchedLine(const QString& betId, TBidType side, double price, double size, const QString& matchId);
 
 // A transaction queue that records what it is given, stamps ProcessedTime
 // on the program's clock and completes each request on a thread of its own,

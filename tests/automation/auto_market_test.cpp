@@ -388,7 +388,9 @@ TEST_F(AutoMarketTest, RequestsOfTheMarketsOwnBookkeepingAreFound)
     EXPECT_FALSE(Market->IsPendingSLBetInPlace(stopLoss));
     auto placeAuto = std::make_shared<TPlaceAutoSLBetsReq>(false);
     TSLBetInfoList infos;
-    infos.push_back(std::make_unique<TSLBetInfo>(TSLBetInfo{pair, stopLoss}));
+    infos.push_back(std::make_unique<TSLBetInfo>());
+    infos.back()->FPair = pair->Id();
+    infos.back()->FPendingStopLossBet = stopLoss->Id();
     placeAuto->AssignPlaceTradingBetsList(std::move(infos));
     Market->AddTransReq(placeAuto);
     EXPECT_TRUE(Market->IsPendingSLBetInPlace(stopLoss));
@@ -396,12 +398,15 @@ TEST_F(AutoMarketTest, RequestsOfTheMarketsOwnBookkeepingAreFound)
     EXPECT_FALSE(Market->AnyAutoSLBetsInCancelFor(pair));
 
     auto cancelAuto = std::make_shared<TAutoSLCancelBetsReq>(false);
-    TSLBetInfoList cancels;
-    cancels.push_back(std::make_unique<TSLBetInfo>(TSLBetInfo{pair, nullptr}));
+    TCancelBetInfoList cancels;
+    cancels.push_back(std::make_unique<TCancelBetInfo>());
+    cancels.back()->FPair = pair->Id();
     cancelAuto->AssignCancelTradingBetsList(std::move(cancels));
     Market->AddTransReq(cancelAuto);
     EXPECT_TRUE(Market->AnyAutoSLBetsInCancelFor(pair));
 
+    // The manual stop loss places its closing bet once its cancel is done.
+    Queue->SetHold(false);
     Queue->Release();
     ASSERT_TRUE(WaitFor([&] { return Market->TransReqCount() == 0; }));
     EXPECT_FALSE(Market->IsPendingBetInPlace(pending));

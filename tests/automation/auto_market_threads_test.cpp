@@ -56,8 +56,10 @@ void AddLivePair(TAutoMarket& market, qint32 selectionId)
     TTradingPair* pair = pairs->Add();
     AddSingleBet(*pair->BackBets().Add(), QStringLiteral("1"), false, market.MarketId(), selectionId, 0, 2.0, 5,
                  btBack);
+    // A lay stop loss of the back bet, so that it has a stake to keep.
     TPendingStopLossBet* stopLoss = pair->PendingStopLossBets().Add();
     stopLoss->SetSelectionId(selectionId);
+    stopLoss->SetBetType(btLay);
 }
 
 TEST_F(AutoMarketThreadsTest, ASwitchWaitsForTheRequestInProcess)

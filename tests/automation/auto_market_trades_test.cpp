@@ -25,28 +25,6 @@ namespace {
 const QString BetA = QStringLiteral("101");
 const QString BetB = QStringLiteral("102");
 
-QString PlaceReport(const QString& betId, TBidType side, double price, double size, qint64 selectionId = 11)
-{
-    TPlaceReport report;
-    report.BetId = betId;
-    report.SelectionId = selectionId;
-    report.Side = side;
-    report.Price = price;
-    report.Size = size;
-    return EncodePlaceReport(report);
-}
-
-QString CancelReport(const QString& betId, bool success, double sizeCancelled, TBidType side = btBack)
-{
-    TCancelReport report;
-    report.BetId = betId;
-    report.Success = success;
-    report.Price = 2.0;
-    report.SizeCancelled = sizeCancelled;
-    report.Side = side;
-    return EncodeCancelReport(report);
-}
-
 QString ReplaceReport(const QString& newBetId, const QString& replacedBetId, double price, double size)
 {
     TReplaceReport report;
@@ -58,20 +36,6 @@ QString ReplaceReport(const QString& newBetId, const QString& replacedBetId, dou
     report.CancelledBetId = replacedBetId;
     report.SizeCancelled = size;
     return EncodeReplaceReport(report);
-}
-
-QString MatchedLine(const QString& betId, TBidType side, double price, double size, const QString& matchId)
-{
-    TBetLine line;
-    line.BetId = betId;
-    line.SelectionId = 11;
-    line.Price = price;
-    line.Size = size;
-    line.Side = side;
-    line.PlacedDate = 45000.5;
-    line.MatchedDate = 45000.5;
-    line.MatchId = matchId;
-    return EncodeBetLine(line);
 }
 
 QString Lines(const QStringList& lines)
