@@ -475,6 +475,19 @@ IRequestPtr TAutoMarket::AsyncPerformStopLoss(TTradingPair* APair, const QString
                           ABetToPlace, ALogEntry);
 }
 
+void TAutoMarket::FreePendingBet(quint64 id)
+{
+    if (id == 0)
+        return;
+    auto pending = FPendingBets.WriteLocked();
+    for (int i = pending->Count() - 1; i >= 0; --i) {
+        if (pending->Items(i)->Id() == id) {
+            pending->Delete(i);
+            return;
+        }
+    }
+}
+
 IRequestPtr TAutoMarket::SubmitStopLoss(quint64 pairId, const QString& unmatchedBetsToCancel, quint64 pendingBetId,
                                         const QString& betToPlace, const IEventLogEntry& logEntry)
 {
@@ -489,15 +502,7 @@ IRequestPtr TAutoMarket::SubmitStopLoss(quint64 pairId, const QString& unmatched
         PrepareBetTexts(*request);
         return Submit(request, logEntry);
     }
-    if (pendingBetId != 0) {
-        auto pending = FPendingBets.WriteLocked();
-        for (int i = pending->Count() - 1; i >= 0; --i) {
-            if (pending->Items(i)->Id() == pendingBetId) {
-                pending->Delete(i);
-                break;
-            }
-        }
-    }
+    FreePendingBet(pendingBetId);
     auto request = NewPlaceReq<TPlaceSLBetReq>(betToPlace, true, &TAutoMarket::DoPlaceSLBetCompleted);
     request->SetSLPair(pairId);
     return Submit(request, logEntry);

@@ -286,6 +286,21 @@ public:
 
     // ---- Refresh hooks, state checks and alerts (auto_market_hooks.cpp) ----
 
+    // The steps a price refresh runs, in this order. A step's exception ends
+    // the hook, except that of the strategy (its rule keeps and logs it), after
+    // which the stop losses and the suspension check still run.
+    enum TPriceStep {
+        psPriceHistory,
+        psSimulation,
+        psInplayCheck,
+        psRules,
+        psSingleStopLosses,
+        psTrailingStopLosses,
+        psPairStopLosses,
+        psSuspendedCheck,
+    };
+    static constexpr int PriceStepCount = psSuspendedCheck + 1;
+
     // Notices the turn in-play: stamps the off, sounds the alert, drops the
     // before-start alert. The first check after creation or ResetAlerts only
     // takes a baseline. Swallows every error.
@@ -356,20 +371,6 @@ protected:
     void AfterRefreshMarketPricesComplete(TObject* sender, const Exception* error) override;
     void HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime) override;
 
-    // The steps a price refresh runs, in this order. A step's exception ends
-    // the hook, except that of the strategy (its rule keeps and logs it), after
-    // which the stop losses and the suspension check still run.
-    enum TPriceStep {
-        psPriceHistory,
-        psSimulation,
-        psInplayCheck,
-        psRules,
-        psSingleStopLosses,
-        psTrailingStopLosses,
-        psPairStopLosses,
-        psSuspendedCheck,
-    };
-    static constexpr int PriceStepCount = psSuspendedCheck + 1;
     virtual void RunPriceStep(TPriceStep step);
 
     // ---- Completion handlers (queue threads) -------------------------------
@@ -497,6 +498,8 @@ private:
     // Builds and lists a manual stop loss's request (AsyncPerformStopLoss).
     IRequestPtr SubmitStopLoss(quint64 pairId, const QString& unmatchedBetsToCancel, quint64 pendingBetId,
                                const QString& betToPlace, const IEventLogEntry& logEntry);
+    // Frees the follow-up bet with that id, when it is still there.
+    void FreePendingBet(quint64 id);
     // The last traded price of the selection; 0 without such a selection.
     double GetLastPriceMatched(qint32 selectionId, double handicap);
 

@@ -415,15 +415,7 @@ void TAutoMarket::ApplySLCancelResult(const ISLCancelBetReq& request, const Exce
         return;
     const QString transRes = request.TransRes();
     ApplyCancelledBets(transRes, false);
-    if (const quint64 pendingBetId = request.SLPBToCancel()) {
-        auto pending = FPendingBets.WriteLocked();
-        for (int i = pending->Count() - 1; i >= 0; --i) {
-            if (pending->Items(i)->Id() == pendingBetId) {
-                pending->Delete(i);
-                break;
-            }
-        }
-    }
+    FreePendingBet(request.SLPBToCancel());
     NotifyRefreshPendingBets();
     if (!request.BetsToCancel().trimmed().isEmpty()) {
         for (const QString& line : SplitRecordLines(transRes)) {

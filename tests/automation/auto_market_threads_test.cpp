@@ -214,8 +214,10 @@ protected:
         {
             auto pairs = Market->TradingPairs().WriteLocked();
             TTradingPair* pair = pairs->Add();
-            // The pair's bet is the unmatched bet "1" pushed below.
+            // The pair's bets are the unmatched bets "1" and "2" pushed below:
+            // both stop losses have a position to close.
             AddSingleBet(*pair->BackBets().Add(), QStringLiteral("1"), false, 600, 11, 0, 2.0, 5, btBack);
+            AddSingleBet(*pair->LayBets().Add(), QStringLiteral("2"), false, 600, 11, 0, 2.0, 5, btLay);
             for (TBidType side : {btBack, btLay}) {
                 TPendingStopLossBet* b = pair->PendingStopLossBets().Add();
                 b->SetSelectionId(11);
