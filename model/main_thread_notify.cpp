@@ -29,13 +29,22 @@ namespace {
 // our own and a single Qt event wakes the thread to run them: the deque's
 // standard mutex orders the hand-over (visible to ThreadSanitizer, unlike
 // Qt's own posting), and one queue for every call keeps them in FIFO order.
+// Guards the making of the queue, which may happen on a worker thread.
+std::mutex& QueueCreationLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Set while this thread makes the queue, holding the creation lock.
+thread_local bool tMakingQueue = false;
+
 class TMainThreadQueue final : public QObject {
 public:
     static TMainThreadQueue& Instance()
     {
-        static std::mutex creationLock;
         static TMainThreadQueue* queue = nullptr;
-        std::lock_guard lock(creationLock);
+        std::lock_guard lock(QueueCreationLock());
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             throw Exception(QStringLiteral("No application object runs the user-interface thread"));
@@ -43,9 +52,11 @@ public:
             // Made on whichever thread asks first, then handed to the
             // user-interface thread, where its events are delivered. It is
             // never deleted: workers may still reach it at exit.
+            tMakingQueue = true;
             queue = new TMainThreadQueue(app);
             if (queue->thread() != app->thread())
                 queue->moveToThread(app->thread());
+            tMakingQueue = false;
         }
         return *queue;
     }
@@ -63,8 +74,15 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        // The wake-up was posted under the lock: taking it first orders the
-        // hand-over of the event object too.
+        // The queue may have been made on a worker and the wake-up was posted
+        // under FLock: taking both locks first orders the hand-over of the
+        // queue and of the event object, which Qt's posting hides from the
+        // thread checker. Events Qt sends while this thread makes the queue
+        // (moving it to the user-interface thread) come under the creation
+        // lock already.
+        if (!tMakingQueue) {
+            std::lock_guard creation(QueueCreationLock());
+        }
         {
             std::lock_guard lock(FLock);
         }
