@@ -1,6 +1,7 @@
 #include <app/startup.h>
 
 #include <automation/actions/action_registry.h>
+#include <automation/conditions/condition_registry.h>
 #include <automation/market_lookup.h>
 #include <automation/rule_pool.h>
 #include <automation/rule_registry.h>
@@ -78,6 +79,7 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterMyChartSeriesClasses();
     RegisterRuleModelClasses();
     RegisterRuleActions();
+    RegisterRuleConditions();
     CreateStrategyList();
     StartStratMan();
     // Every exchange session the program creates speaks API-NG.

@@ -128,6 +128,11 @@ QString FormatDecimal2(double value)
     return QString::fromLatin1(text, WriteDecimal2(value, text) - text);
 }
 
+QString FormatFixed2(double value)
+{
+    return FormatFloat(u"0.00", value);
+}
+
 namespace {
 
 // Plain decimals ("12", "-3.25", "1,5") of at most 15 digits: the digits form

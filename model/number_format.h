@@ -10,6 +10,9 @@
 // separator; half-way values round away from zero (1.005 -> "1.01") and a value
 // that rounds to zero is "0", never "-0".
 QString FormatDecimal2(double value);
+// The "0.00" pattern: always two decimals, rounded as FormatDecimal2
+// (amounts of money).
+QString FormatFixed2(double value);
 
 // The "0." followed by `decimals` "#" pattern, for 0 to 15 decimals.
 QString FormatDecimal(double value, int decimals);

@@ -1,0 +1,211 @@
+// The registered condition classes: their rows, how they are stored in
+// strategy files (golden texts) and that any mutation of those texts reads
+// into a condition that checks and displays without harm, or fails to read.
+
+#include "condition_fixture.h"
+
+#include <automation/conditions/price_conditions.h>
+#include <automation/rule_registry.h>
+
+#include <model/component_copy.h>
+#include <model/component_stream.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct TRow {
+    int Row;
+    const char* ClassName;
+    const char* DisplayName;
+    TRuleConditionKind Kind;
+    const char* Frame;
+};
+
+// The rows of the conditions built so far, in the editors' order.
+const TRow Rows[] = {
+    {3, "TFixedOddsCondition", "Selection Fixed Odds", rkSelection, "TFixedOddsConditionFrame"},
+    {17, "TSelectionRelativeOddsCondition", "Selection Relative Odds", rkSelection,
+        "TSelectionRelativeOddsConditionFrame"},
+    {18, "TSelectionHistoricRelativeOddsCondition", "Selection Historic Relative Odds", rkSelection,
+        "TSelectionHistoricRelativeOddsConditionFrame"},
+};
+
+TEST(ConditionRegistry, EveryClassIsRegisteredAtItsRowAndRoundTrips)
+{
+    RegisterConditionTestClasses();
+    const QStringList listed = ListRuleConditionNames({rkRule, rkMarket, rkSelection, rkLinkedRule});
+    qsizetype previous = -1;
+    for (const TRow& row : Rows) {
+        const QString name = QString::fromLatin1(row.DisplayName);
+        const qsizetype at = listed.indexOf(name);
+        ASSERT_GE(at, 0) << row.DisplayName;
+        EXPECT_GT(at, previous) << row.DisplayName << " is listed out of its row " << row.Row;
+        previous = at;
+        const QMetaObject* meta = FindRuleConditionClass(name);
+        ASSERT_NE(meta, nullptr);
+        EXPECT_STREQ(meta->className(), row.ClassName);
+        EXPECT_EQ(GetRuleConditionKind(meta), row.Kind);
+        std::unique_ptr<TRuleCondition> condition = NewRuleCondition(meta);
+        ASSERT_NE(condition, nullptr);
+        EXPECT_EQ(condition->GetConditionName(), name);
+        EXPECT_EQ(condition->GetConditionSettingsFrameClass(), QString::fromLatin1(row.Frame));
+        condition->SetDefaults();
+        const std::unique_ptr<TRuleCondition> copy = CloneComponentAs(*condition);
+        EXPECT_TRUE(ComponentsEqual(*copy, *condition)) << row.ClassName;
+        const QByteArray text = ConditionText(*condition);
+        const std::unique_ptr<TRuleCondition> reread = ReadConditionText(text);
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(ConditionText(*reread), text);
+        // Displays of a condition without rule or market never raise.
+        EXPECT_NO_THROW(condition->GetDisplayStr());
+        EXPECT_FALSE(condition->Check());
+    }
+    // Registering again changes nothing.
+    RegisterConditionTestClasses();
+    EXPECT_EQ(ListRuleConditionNames({rkRule, rkMarket, rkSelection, rkLinkedRule}), listed);
+}
+
+// ---- Golden texts ---------------------------------------------------------------------
+
+QByteArray Golden(std::initializer_list<const char*> lines)
+{
+    QByteArray text;
+    for (const char* line : lines)
+        text += QByteArray(line) + "\r\n";
+    return text;
+}
+
+const QByteArray FixedOddsGolden = Golden({
+    "    object TFixedOddsCondition",
+    "      SelectionIdent.IdentKind = ikByRow",
+    "      SelectionIdent.Row = 1",
+    "      PriceKind = pkBack",
+    "      CmpKind = ckGreaterThan",
+    "      PriceValue = 10.000000000000000000",
+    "    end",
+});
+
+const QByteArray RelativeOddsGolden = Golden({
+    "    object TSelectionRelativeOddsCondition",
+    "      SelectionIdent.IdentKind = ikByRow",
+    "      SelectionIdent.Row = 1",
+    "      PriceKind1 = pkLTP",
+    "      CmpKind = ckLessThan",
+    "      SelectionIdent2.IdentKind = ikByRow",
+    "      SelectionIdent2.Row = 1",
+    "      PriceKind2 = pkBack",
+    "      OddsOffset.Kind = okTicks",
+    "      OddsOffset.Sign = osPlus",
+    "      OddsOffset.Value = 0.000000000000000000",
+    "    end",
+});
+
+TEST(ConditionGoldens, DefaultsAreStoredAsTheFilesHoldThem)
+{
+    RegisterConditionTestClasses();
+    TFixedOddsCondition fixed;
+    fixed.SetDefaults();
+    EXPECT_EQ(ConditionText(fixed), FixedOddsGolden);
+
+    TSelectionRelativeOddsCondition relative;
+    relative.SetDefaults();
+    relative.SetPriceKind1(TPriceKind2::pkLTP);
+    relative.SetBetClarifier1(bcMinOdds);
+    EXPECT_EQ(ConditionText(relative), RelativeOddsGolden);
+    // The clarifier is stored for the user's-bet kinds only.
+    relative.SetPriceKind1(TPriceKind2::pkMBBOdds);
+    EXPECT_TRUE(ConditionText(relative).contains("      BetClarifier1 = bcMinOdds\r\n"));
+
+    for (const QByteArray& golden : {FixedOddsGolden, RelativeOddsGolden}) {
+        const std::unique_ptr<TRuleCondition> read = ReadConditionText(golden);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(ConditionText(*read), golden);
+    }
+}
+
+// ---- Mutations ---------------------------------------------------------------------
+
+std::vector<QByteArray> GoldenTexts()
+{
+    return {FixedOddsGolden, RelativeOddsGolden};
+}
+
+// Drops, repeats or swaps lines, flips a bit, or puts another value after a
+// property's "=".
+QByteArray Mutate(const QByteArray& text, std::mt19937& random)
+{
+    static const char* const Values[] = {"-1", "0", "1E300", "NAN", "-INF", "2147483648", "''", "'1-2,E'",
+        "'E0'", "'-'", "ikFromVar", "mikOther", "pk3OddsRange", "msRule", "( 1 2 )", "True", "'a.b'"};
+    QList<QByteArray> lines = text.split('\n');
+    auto pick = [&random](qsizetype size) {
+        return static_cast<qsizetype>(random() % static_cast<quint32>(qMax<qsizetype>(size, 1)));
+    };
+    const int rounds = 1 + static_cast<int>(random() % 3);
+    for (int round = 0; round < rounds && !lines.isEmpty(); ++round) {
+        const qsizetype at = pick(lines.size());
+        switch (random() % 5) {
+        case 0: lines.removeAt(at); break;
+        case 1: lines.insert(at, lines[pick(lines.size())]); break;
+        case 2: lines.swapItemsAt(at, pick(lines.size())); break;
+        case 3:
+            if (!lines[at].isEmpty()) {
+                const qsizetype byte = pick(lines[at].size());
+                lines[at][byte] = static_cast<char>(lines[at][byte] ^ (1 << (random() % 8)));
+            }
+            break;
+        default:
+            if (const qsizetype eq = lines[at].indexOf(" = "); eq >= 0)
+                lines[at] = lines[at].left(eq + 3) + Values[random() % std::size(Values)] + '\r';
+        }
+    }
+    return lines.join('\n');
+}
+
+TEST(ConditionStreamFuzz, MutatedConditionsReadCheckAndDisplayWithoutHarm)
+{
+    RegisterConditionTestClasses();
+    TManualClock clock{46095.5};
+    TScopedClock scope{clock};
+    TScopedOtherMarketLookup seam([](qint32, qint32, const QString&, bool, TMyMarketState& state, TDateTime) {
+        state = mmLoading;
+        return std::shared_ptr<TReadOnlyMarket>();
+    });
+    auto market = MakeScriptedMarket({{.Id = 1, .Back = 2.0, .Lay = 2.02, .Ltp = 2.0, .Volume = 100},
+        {.Id = 2, .Back = 3.0, .Lay = 3.1, .Ltp = 3.0, .Volume = 50}});
+    TConditionRig rig(market);
+    rig.Strategy->SetDebugConditions(true);
+    std::mt19937 random(20261215);
+    const std::vector<QByteArray> seeds = GoldenTexts();
+    int read = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray text = Mutate(seeds[static_cast<std::size_t>(i) % seeds.size()], random);
+        std::unique_ptr<TRuleCondition> condition;
+        try {
+            condition = ReadConditionText(text);
+        } catch (const EReadError&) {
+            continue;
+        }
+        if (!condition)
+            continue;
+        ++read;
+        TRuleCondition* raw = condition.get();
+        rig.Rule->AddCondition(std::move(condition));
+        rig.Rule->ValidateLinkedRules(false);
+        try {
+            raw->Check();
+        } catch (const Exception&) {
+        }
+        EXPECT_NO_THROW(raw->GetDisplayStr()) << text.toStdString();
+        const QByteArray again = ConditionText(*raw);
+        const std::unique_ptr<TRuleCondition> reread = ReadConditionText(again);
+        ASSERT_NE(reread, nullptr) << text.toStdString();
+        EXPECT_EQ(ConditionText(*reread), again);
+        rig.Rule->RemoveCondition(raw);
+    }
+    EXPECT_GT(read, 300);
+}
+
+} // namespace
