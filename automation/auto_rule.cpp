@@ -87,26 +87,22 @@ TAutoRule::~TAutoRule() = default;
 
 QString TAutoRule::RuleName() const
 {
-    std::lock_guard guard(FLock);
-    return FRuleName;
+    return FRuleName.Value();
 }
 
 void TAutoRule::SetRuleName(const QString& value)
 {
-    std::lock_guard guard(FLock);
-    FRuleName = value;
+    FRuleName.SetValue(value);
 }
 
 QString TAutoRule::SelectionNameToDraw() const
 {
-    std::lock_guard guard(FLock);
-    return FSelectionNameToDraw;
+    return FSelectionNameToDraw.Value();
 }
 
 void TAutoRule::SetSelectionNameToDraw(const QString& value)
 {
-    std::lock_guard guard(FLock);
-    FSelectionNameToDraw = value;
+    FSelectionNameToDraw.SetValue(value);
 }
 
 TRuleAction* TAutoRule::Action() const
@@ -283,7 +279,7 @@ void TAutoRule::Assign(const TStreamable& source)
     std::lock_guard sourceGuard(rule->FLock);
     SetId(rule->Id());
     SetEnabled(rule->Enabled());
-    FRuleName = rule->FRuleName;
+    FRuleName.SetValue(rule->RuleName());
     FStartTimeOn = rule->FStartTimeOn;
     FStartTime->Assign(*rule->FStartTime);
     FEndTimeOn = rule->FEndTimeOn;
@@ -291,7 +287,7 @@ void TAutoRule::Assign(const TStreamable& source)
     FMaxExecCount = rule->FMaxExecCount;
     FWaitTimeSec = rule->FWaitTimeSec;
     FRepeatForAll = rule->FRepeatForAll;
-    FSelectionNameToDraw = rule->FSelectionNameToDraw;
+    FSelectionNameToDraw.SetValue(rule->SelectionNameToDraw());
     ClearChildren();
     for (const auto& condition : rule->FConditions)
         AddCondition(CloneComponentAs<TRuleCondition>(*condition));

@@ -179,7 +179,9 @@ private:
 
     mutable std::recursive_mutex FLock;
     std::atomic<bool> FEnabled{false};
-    QString FRuleName;
+    // Names read by other rules' conditions and drawings: under their own
+    // locks, so that reading them never takes this rule's lock.
+    TThreadString FRuleName;
     bool FStartTimeOn = false;
     const std::unique_ptr<TRuleTime> FStartTime;
     bool FEndTimeOn = false;
@@ -187,7 +189,7 @@ private:
     int FMaxExecCount = 1;
     int FWaitTimeSec = 10;
     bool FRepeatForAll = false;
-    QString FSelectionNameToDraw;
+    TThreadString FSelectionNameToDraw;
 
     std::unique_ptr<TRuleAction> FAction;
     std::vector<std::unique_ptr<TRuleCondition>> FConditions;

@@ -65,6 +65,18 @@ int TAutoStrategy::IndexOfRule(const TAutoRule* rule) const
     return IndexOfRuleLocked(rule);
 }
 
+std::vector<std::shared_ptr<TAutoRule>> TAutoStrategy::RulesView() const
+{
+    std::lock_guard guard(FViewLock);
+    return FRulesView;
+}
+
+void TAutoStrategy::PublishRules()
+{
+    std::lock_guard guard(FViewLock);
+    FRulesView = FRules;
+}
+
 std::shared_ptr<TAutoRule> TAutoStrategy::FindRuleById(qint32 id) const
 {
     std::lock_guard guard(FLock);
@@ -101,6 +113,7 @@ void TAutoStrategy::ChangeRuleIndex(const TAutoRule* rule, int newIndex)
         std::rotate(from, from + 1, to + 1);
     else
         std::rotate(to, from, from + 1);
+    PublishRules();
 }
 
 void TAutoStrategy::ClearRules()
@@ -109,6 +122,7 @@ void TAutoStrategy::ClearRules()
     {
         std::lock_guard guard(FLock);
         rules.swap(FRules);
+        PublishRules();
         for (const auto& rule : rules) {
             std::lock_guard linkGuard(rule->FLinkLock);
             rule->FStrategy.reset();
@@ -129,6 +143,7 @@ void TAutoStrategy::InsertRule(const std::shared_ptr<TAutoRule>& rule)
         rule->FStrategy = weak_from_this();
     }
     FRules.push_back(rule);
+    PublishRules();
 }
 
 std::shared_ptr<TAutoRule> TAutoStrategy::ExtractRule(const TAutoRule* rule)
@@ -142,6 +157,7 @@ std::shared_ptr<TAutoRule> TAutoStrategy::ExtractRule(const TAutoRule* rule)
         const auto it = FRules.begin() + index;
         taken = std::move(*it);
         FRules.erase(it);
+        PublishRules();
         std::lock_guard linkGuard(taken->FLinkLock);
         taken->FStrategy.reset();
     }

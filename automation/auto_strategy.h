@@ -39,6 +39,10 @@ public:
     int IndexOfRule(const TAutoRule* rule) const;
     // Null when no rule has the Id.
     std::shared_ptr<TAutoRule> FindRuleById(qint32 id) const;
+    // The rules in order, read without the strategy's lock: for code that
+    // runs under a rule's lock (streaming a condition's links), which must
+    // not take the strategy's lock after it.
+    std::vector<std::shared_ptr<TAutoRule>> RulesView() const;
     // Appends the rule (taking it from its former strategy).
     void AddRule(const std::shared_ptr<TAutoRule>& rule);
     // Takes the rule out; it is freed once nothing else holds it.
@@ -98,11 +102,16 @@ private:
     void InsertRule(const std::shared_ptr<TAutoRule>& rule);
     std::shared_ptr<TAutoRule> ExtractRule(const TAutoRule* rule);
     int IndexOfRuleLocked(const TAutoRule* rule) const;
+    // Copies the list into the view; under the strategy's lock.
+    void PublishRules();
 
     mutable std::recursive_mutex FLock;
     QString FStrategyName;
     QString FNotes;
     std::vector<std::shared_ptr<TAutoRule>> FRules;
+    // A copy of FRules under its own, innermost lock.
+    mutable std::mutex FViewLock;
+    std::vector<std::shared_ptr<TAutoRule>> FRulesView;
     mutable std::mutex FMarketLock;
     std::weak_ptr<TReadOnlyMarket> FMarket;
     std::atomic<bool> FDebugConditions{false};

@@ -12,18 +12,6 @@
 
 namespace {
 
-// The strategy's rules, taken one by one outside any lock of ours.
-std::vector<std::shared_ptr<TAutoRule>> RulesOf(const TAutoStrategy& strategy)
-{
-    std::vector<std::shared_ptr<TAutoRule>> rules;
-    const int count = strategy.RuleCount();
-    rules.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i)
-        if (std::shared_ptr<TAutoRule> rule = strategy.GetRule(i))
-            rules.push_back(std::move(rule));
-    return rules;
-}
-
 int IndexIn(const std::vector<std::shared_ptr<TAutoRule>>& rules, const TAutoRule* rule)
 {
     for (std::size_t i = 0; i < rules.size(); ++i)
@@ -103,9 +91,13 @@ void TRuleLinks::DefineProperties(TFiler& filer, bool runtimeList)
     const std::shared_ptr<TAutoRule> linked = DesignTimeRule();
     const bool forClipboard = filer.Options().ForClipboard;
 
+    // Streams may write under a rule's lock: the strategy's order is read
+    // from its view, never under the strategy's lock.
+    const std::vector<std::shared_ptr<TAutoRule>> rules
+        = strategy ? strategy->RulesView() : std::vector<std::shared_ptr<TAutoRule>>();
     int index = -1;
-    if (linked && strategy && !forClipboard)
-        index = strategy->IndexOfRule(linked.get());
+    if (linked && !forClipboard)
+        index = IndexIn(rules, linked.get());
     filer.DefineProperty(
         QStringLiteral("LinkedRuleIdx"),
         [this](const TStreamValue& value) {
@@ -132,12 +124,9 @@ void TRuleLinks::DefineProperties(TFiler& filer, bool runtimeList)
         return;
     const std::vector<std::shared_ptr<TAutoRule>> runtime = RuntimeRules();
     std::vector<TStreamValue> positions;
-    if (strategy) {
-        const std::vector<std::shared_ptr<TAutoRule>> rules = RulesOf(*strategy);
-        for (const auto& rule : runtime)
-            if (const int position = IndexIn(rules, rule.get()); position >= 0)
-                positions.push_back(TStreamValue::Integer(position));
-    }
+    for (const auto& rule : runtime)
+        if (const int position = IndexIn(rules, rule.get()); position >= 0)
+            positions.push_back(TStreamValue::Integer(position));
     filer.DefineProperty(
         QStringLiteral("LinkedRulesRuntime"),
         [this](const TStreamValue& value) {
@@ -153,7 +142,7 @@ void TRuleLinks::Validate(bool runtime)
     const std::shared_ptr<TAutoStrategy> strategy = FOwner.Strategy();
     if (!strategy)
         return;
-    const std::vector<std::shared_ptr<TAutoRule>> rules = RulesOf(*strategy);
+    const std::vector<std::shared_ptr<TAutoRule>> rules = strategy->RulesView();
     const int count = static_cast<int>(rules.size());
     const qint32 strategyId = strategy->Id();
 

@@ -295,6 +295,19 @@ QString FormatMoneyText(double amount)
     return GetAccountCurrencySymbol() + number;
 }
 
+// ---- Properties -------------------------------------------------------------------
+
+void SetCondFigure(double& field, double value)
+{
+    if (!(std::abs(field - value) <= 0.001))
+        field = value;
+}
+
+bool IsPropertyNamed(const TPropertyInfo& property, const char* name)
+{
+    return property.Name == QLatin1String(name);
+}
+
 // ---- Prices -----------------------------------------------------------------------
 
 bool IsUserBetPriceKind(TPriceKind2 kind)

@@ -174,6 +174,13 @@ QString OddsToStrOrNA(double price);
 // in front of both ("-£5.00").
 QString FormatMoneyText(double amount);
 
+// ---- Properties -------------------------------------------------------------------
+
+// Property writers keep a figure within 0.001 of the stored one (a NaN
+// differs from everything and is stored).
+void SetCondFigure(double& field, double value);
+bool IsPropertyNamed(const TPropertyInfo& property, const char* name);
+
 // ---- Prices -----------------------------------------------------------------------
 
 // The four kinds that read the user's own bets (and so the bet holders).

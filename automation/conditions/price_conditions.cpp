@@ -13,18 +13,6 @@
 
 namespace {
 
-bool Named(const TPropertyInfo& property, const char* name)
-{
-    return property.Name == QLatin1String(name);
-}
-
-// Property writers keep a figure within 0.001 of the stored one.
-void SetFigure(double& field, double value)
-{
-    if (!(std::abs(field - value) <= 0.001))
-        field = value;
-}
-
 // What a check reads of one selection under the selections' lock: enough
 // to find its own bets and histories afterwards.
 struct TSelectionRead {
@@ -156,7 +144,7 @@ TFixedOddsCondition::TFixedOddsCondition() = default;
 
 void TFixedOddsCondition::SetPriceValue(double value)
 {
-    SetFigure(FPriceValue, value);
+    SetCondFigure(FPriceValue, value);
 }
 
 bool TFixedOddsCondition::Check()
@@ -209,7 +197,7 @@ void TFixedOddsCondition::SetDefaults()
 
 bool TFixedOddsCondition::IsPropertyStored(const TPropertyInfo& property) const
 {
-    if (Named(property, "BetClarifier"))
+    if (IsPropertyNamed(property, "BetClarifier"))
         return IsUserBetPriceKind(FPriceKind);
     return TSelectionCondition::IsPropertyStored(property);
 }
@@ -304,9 +292,9 @@ void TSelectionRelativeOddsCondition::SetDefaults()
 
 bool TSelectionRelativeOddsCondition::IsPropertyStored(const TPropertyInfo& property) const
 {
-    if (Named(property, "BetClarifier1"))
+    if (IsPropertyNamed(property, "BetClarifier1"))
         return IsUserBetPriceKind(FPriceKind1);
-    if (Named(property, "BetClarifier2"))
+    if (IsPropertyNamed(property, "BetClarifier2"))
         return IsUserBetPriceKind(FPriceKind2);
     return TSelectionCondition::IsPropertyStored(property);
 }

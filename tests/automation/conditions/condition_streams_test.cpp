@@ -4,6 +4,7 @@
 
 #include "condition_fixture.h"
 
+#include <automation/conditions/money_conditions.h>
 #include <automation/conditions/price_conditions.h>
 #include <automation/rule_registry.h>
 
@@ -26,11 +27,22 @@ struct TRow {
 
 // The rows of the conditions built so far, in the editors' order.
 const TRow Rows[] = {
+    {1, "TStakeDiffCondition", "Selection Back/Lay Stake Difference", rkSelection, "TStakeDiffConditionFrame"},
+    {2, "TBookPrcCondition", "Market Book Percentage", rkMarket, "TBookPrcConditionFrame"},
     {3, "TFixedOddsCondition", "Selection Fixed Odds", rkSelection, "TFixedOddsConditionFrame"},
+    {4, "TWoMCondition", "Selection Weight of Money", rkSelection, "TWoMConditionFrame"},
+    {15, "TMarketVolumeCondition", "Market Volume", rkMarket, "TMarketVolumeConditionFrame"},
+    {16, "TSelectionVolumeCondition", "Selection Volume", rkSelection, "TSelectionVolumeConditionFrame"},
     {17, "TSelectionRelativeOddsCondition", "Selection Relative Odds", rkSelection,
         "TSelectionRelativeOddsConditionFrame"},
     {18, "TSelectionHistoricRelativeOddsCondition", "Selection Historic Relative Odds", rkSelection,
         "TSelectionHistoricRelativeOddsConditionFrame"},
+    {20, "TSelectionTradedAmountCondition", "Selection Traded Amount", rkSelection,
+        "TSelectionTradedAmountConditionFrame"},
+    {28, "TSelectionVolumePercentageCondition", "Selection Volume Percentage", rkSelection,
+        "TSelectionVolumePercentageConditionFrame"},
+    {31, "TSelectionRelativeVolumeCondition", "Selection Relative Volume", rkSelection,
+        "TSelectionRelativeVolumeConditionFrame"},
 };
 
 TEST(ConditionRegistry, EveryClassIsRegisteredAtItsRowAndRoundTrips)
@@ -103,6 +115,26 @@ const QByteArray RelativeOddsGolden = Golden({
     "    end",
 });
 
+const QByteArray StakeDiffGolden = Golden({
+    "    object TStakeDiffCondition",
+    "      SelectionIdent.IdentKind = ikByRow",
+    "      SelectionIdent.Row = 1",
+    "      ValRel = ckLessThan",
+    "    end",
+});
+
+const QByteArray BookGolden = Golden({
+    "    object TBookPrcCondition",
+    "      CmpKind = ckLessThan",
+    "      BookValue = 102.000000000000000000",
+    "      MarketScope = msPartOfMarket",
+    "      SortBy = sbBackOdds",
+    "      SortOrder = soDesc",
+    "      Selections = '1-2,E1'",
+    "      Price = pk3Back",
+    "    end",
+});
+
 TEST(ConditionGoldens, DefaultsAreStoredAsTheFilesHoldThem)
 {
     RegisterConditionTestClasses();
@@ -119,7 +151,11 @@ TEST(ConditionGoldens, DefaultsAreStoredAsTheFilesHoldThem)
     relative.SetPriceKind1(TPriceKind2::pkMBBOdds);
     EXPECT_TRUE(ConditionText(relative).contains("      BetClarifier1 = bcMinOdds\r\n"));
 
-    for (const QByteArray& golden : {FixedOddsGolden, RelativeOddsGolden}) {
+    TStakeDiffCondition stakeDiff;
+    stakeDiff.SetDefaults();
+    EXPECT_EQ(ConditionText(stakeDiff), StakeDiffGolden);
+
+    for (const QByteArray& golden : {FixedOddsGolden, RelativeOddsGolden, StakeDiffGolden, BookGolden}) {
         const std::unique_ptr<TRuleCondition> read = ReadConditionText(golden);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(ConditionText(*read), golden);
@@ -128,9 +164,40 @@ TEST(ConditionGoldens, DefaultsAreStoredAsTheFilesHoldThem)
 
 // ---- Mutations ---------------------------------------------------------------------
 
+// The goldens, and every registered class with its defaults and with its
+// other-market and by-name settings.
 std::vector<QByteArray> GoldenTexts()
 {
-    return {FixedOddsGolden, RelativeOddsGolden};
+    std::vector<QByteArray> texts = {FixedOddsGolden, RelativeOddsGolden, StakeDiffGolden, BookGolden,
+        Golden({
+            "    object TBookPrcCondition",
+            "      CmpKind = ckGreaterThan",
+            "      BookValue = 50.000000000000000000",
+            "      MarketScope = msRule",
+            "      Price = pk3Lay",
+            "      LinkedRuleIdx = 0",
+            "      LinkedRuleId = '1.2'",
+            "      LinkedRulesRuntime = (",
+            "        0",
+            "        1)",
+            "    end",
+        })};
+    for (const TRow& row : Rows) {
+        std::unique_ptr<TRuleCondition> condition
+            = NewRuleCondition(FindRuleConditionClass(QString::fromLatin1(row.DisplayName)));
+        condition->SetDefaults();
+        texts.push_back(ConditionText(*condition));
+        if (auto* market = qobject_cast<TMarketCondition*>(condition.get())) {
+            market->MarketIdent()->SetIdentKind(mikOther);
+            market->MarketIdent()->SetOtherMarketType(QStringLiteral("MATCH_ODDS"));
+        }
+        if (auto* selection = qobject_cast<TSelectionCondition*>(condition.get())) {
+            selection->SelectionIdent()->SetIdentKind(ikByName);
+            selection->SelectionIdent()->SetName(QStringLiteral("Runner 2"));
+        }
+        texts.push_back(ConditionText(*condition));
+    }
+    return texts;
 }
 
 // Drops, repeats or swaps lines, flips a bit, or puts another value after a
@@ -180,7 +247,7 @@ TEST(ConditionStreamFuzz, MutatedConditionsReadCheckAndDisplayWithoutHarm)
     std::mt19937 random(20261215);
     const std::vector<QByteArray> seeds = GoldenTexts();
     int read = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         const QByteArray text = Mutate(seeds[static_cast<std::size_t>(i) % seeds.size()], random);
         std::unique_ptr<TRuleCondition> condition;
         try {
@@ -199,11 +266,16 @@ TEST(ConditionStreamFuzz, MutatedConditionsReadCheckAndDisplayWithoutHarm)
         } catch (const Exception&) {
         }
         EXPECT_NO_THROW(raw->GetDisplayStr()) << text.toStdString();
+        // What was read writes and reads back the same, in the same rule.
         const QByteArray again = ConditionText(*raw);
-        const std::unique_ptr<TRuleCondition> reread = ReadConditionText(again);
-        ASSERT_NE(reread, nullptr) << text.toStdString();
-        EXPECT_EQ(ConditionText(*reread), again);
         rig.Rule->RemoveCondition(raw);
+        std::unique_ptr<TRuleCondition> reread = ReadConditionText(again);
+        ASSERT_NE(reread, nullptr) << text.toStdString();
+        TRuleCondition* rereadRaw = reread.get();
+        rig.Rule->AddCondition(std::move(reread));
+        rig.Rule->ValidateLinkedRules(false);
+        EXPECT_EQ(ConditionText(*rereadRaw).toStdString(), again.toStdString());
+        rig.Rule->RemoveCondition(rereadRaw);
     }
     EXPECT_GT(read, 300);
 }
