@@ -15,18 +15,13 @@
 
 namespace {
 
-QString Format(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 // The places an index list names in the sorted runners, as a condition
 // error when they cannot be read or lie outside the list.
 std::vector<int> PickedPositions(const QString& text, int count)
 {
     try {
         return IndexListPositions(text, count, [](int position) {
-            throw ECondException(Format(SCondSelectionIndexOutOfRange).arg(static_cast<qint64>(position) + 1));
+            throw ECondException(TranslatedText(SCondSelectionIndexOutOfRange).arg(static_cast<qint64>(position) + 1));
         });
     } catch (const ECondException&) {
         throw;
@@ -107,7 +102,7 @@ bool TBookPrcCondition::Check()
             break;
         }
         if (targets.empty())
-            throw ECondException(Format(SCondSelectionListEmpty));
+            throw ECondException(TranslatedText(SCondSelectionListEmpty));
         for (const TContender* runner : targets) {
             const double price = GetSelectionPrice3(*runner, FPrice);
             if (price > 1)

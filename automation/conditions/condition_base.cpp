@@ -88,11 +88,6 @@ constexpr int LookupPauseMs = 50;
     throw ECondException(message);
 }
 
-QString TranslatedFormat(const char* format)
-{
-    return TranslateText(QString::fromLatin1(format));
-}
-
 } // namespace
 
 // ---- Comparisons ----------------------------------------------------------------
@@ -253,6 +248,11 @@ QString PriceKind2Text(TPriceKind2 kind, TBetClarifier clarifier)
 }
 
 // ---- Texts ------------------------------------------------------------------------
+
+QString TranslatedText(const char* text)
+{
+    return TranslateText(QString::fromLatin1(text));
+}
 
 QString BetKindsToStr(TEnumSet<TBetKind> kinds)
 {
@@ -460,7 +460,7 @@ std::shared_ptr<TReadOnlyMarket> TMarketCondition::GetTargetMarket(bool startLoo
         return market;
     const QString marketType = FMarketIdent->OtherMarketType();
     if (marketType.isEmpty())
-        Raise(TranslatedFormat(SCondMarketNotDefined));
+        Raise(TranslatedText(SCondMarketNotDefined));
     if (!market)
         return nullptr;
     qint32 eventTypeId = 0;
@@ -482,13 +482,13 @@ std::shared_ptr<TReadOnlyMarket> TMarketCondition::GetTargetMarket(bool startLoo
                 return other;
             const QString error = other->InitError();
             if (!error.isEmpty())
-                Raise(TranslatedFormat(SCondUnableToInitMarket).arg(marketType, error));
+                Raise(TranslatedText(SCondUnableToInitMarket).arg(marketType, error));
             if (timeoutSec > 0)
                 Clock().Sleep(LookupPauseMs);
         } else {
             switch (state) {
-            case mmUnavail: Raise(TranslatedFormat(SCondMarketNotAvailable).arg(marketType));
-            case mmMultiAvail: Raise(TranslatedFormat(SCondMultipleMarketTypes).arg(marketType));
+            case mmUnavail: Raise(TranslatedText(SCondMarketNotAvailable).arg(marketType));
+            case mmMultiAvail: Raise(TranslatedText(SCondMultipleMarketTypes).arg(marketType));
             case mmLoading:
                 if (timeoutSec > 0)
                     Clock().Sleep(LookupPauseMs);
@@ -498,14 +498,14 @@ std::shared_ptr<TReadOnlyMarket> TMarketCondition::GetTargetMarket(bool startLoo
             }
         }
         if (Clock().MonotonicMs() - waitStart >= static_cast<qint64>(std::max(timeoutSec, 0)) * 1000)
-            Raise(TranslatedFormat(SCondMarketTimedOut).arg(marketType));
+            Raise(TranslatedText(SCondMarketTimedOut).arg(marketType));
     }
 }
 
 const TContender* TMarketCondition::CheckSelectionFound(const TContender* selection) const
 {
     if (!selection)
-        Raise(TranslatedFormat(SCondSelectionNotFound).arg(GetConditionName()));
+        Raise(TranslatedText(SCondSelectionNotFound).arg(GetConditionName()));
     return selection;
 }
 

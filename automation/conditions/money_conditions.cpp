@@ -16,11 +16,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 QString Percent(double value)
 {
     return FormatDecimal2(value) + QLatin1Char('%');
@@ -103,7 +98,7 @@ bool TWoMCondition::Check()
 QString TWoMCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + Tr("WoM ('%1') %2 %3%").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), FormatDecimal2(FWoMValue));
+        + TranslatedText("WoM ('%1') %2 %3%").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), FormatDecimal2(FWoMValue));
 }
 
 QString TWoMCondition::GetConditionName() const
@@ -161,7 +156,7 @@ bool TStakeDiffCondition::Check()
 QString TStakeDiffCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + Tr("D ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FValRel), FormatDecimal2(FDiffAmount));
+        + TranslatedText("D ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FValRel), FormatDecimal2(FDiffAmount));
 }
 
 QString TStakeDiffCondition::GetConditionName() const
@@ -200,7 +195,7 @@ bool TSelectionTradedAmountCondition::Check()
 
 QString TSelectionTradedAmountCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + Tr(FAmountKind == akCurrentTradedAmount ? "CTA" : "LTA")
+    return GetMarketPrefix() + TranslatedText(FAmountKind == akCurrentTradedAmount ? "CTA" : "LTA")
         + QStringLiteral(" ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), FormatDecimal2(FAmount));
 }
 
@@ -250,7 +245,7 @@ bool TMarketVolumeCondition::Check()
 
 QString TMarketVolumeCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + Tr("Volume")
+    return GetMarketPrefix() + TranslatedText("Volume")
         + QStringLiteral(" %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FTotalMatched));
 }
 
@@ -325,7 +320,7 @@ QString TSelectionVolumeCondition::GetDisplayStr() const
     const QString symbol = CmpKindSymbol(FCmpKind);
     const QString value = FormatDecimal2(FTotalMatched);
     if (FVolumePrice->PriceKind() == pk3AnyOdds)
-        return GetMarketPrefix() + Tr("Volume") + QStringLiteral(" ('%1') %2 %3").arg(selectionName, symbol, value);
+        return GetMarketPrefix() + TranslatedText("Volume") + QStringLiteral(" ('%1') %2 %3").arg(selectionName, symbol, value);
     double first = 0;
     double second = 0;
     try {
@@ -347,7 +342,7 @@ QString TSelectionVolumeCondition::GetDisplayStr() const
     const QString price = FVolumePrice->PriceKind() == pk3SingleOdds
         ? OddsToStrOrNA(first)
         : QStringLiteral("[%1..%2]").arg(OddsToStrOrNA(first), OddsToStrOrNA(second));
-    return GetMarketPrefix() + Tr("Volume")
+    return GetMarketPrefix() + TranslatedText("Volume")
         + QStringLiteral(" ('%1') @ %2 %3 %4").arg(selectionName, price, symbol, value);
 }
 
@@ -404,7 +399,7 @@ bool TSelectionVolumePercentageCondition::Check()
 
 QString TSelectionVolumePercentageCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + Tr("Volume")
+    return GetMarketPrefix() + TranslatedText("Volume")
         + QStringLiteral(" % ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), Percent(FVolumePrc));
 }
 
@@ -476,7 +471,7 @@ bool TSelectionRelativeVolumeCondition::Check()
 
 QString TSelectionRelativeVolumeCondition::GetDisplayStr() const
 {
-    const QString volume = Tr("Volume");
+    const QString volume = TranslatedText("Volume");
     QString text = GetMarketPrefix()
         + QStringLiteral("%1 ('%2') %3 %4 ('%5')")
               .arg(volume, GetSelectionName(), CmpKindSymbol(FCmpKind), volume, GetSelectionName2());

@@ -363,8 +363,8 @@ bool TSelectionHistoricRelativeOddsCondition::Check()
         = FindEventPriceData(market->ExchangeId(), market->MarketId());
     const QString name = GetConditionName();
     if (!history)
-        throw ECondException(TranslateText(QString::fromLatin1(SCondNoMarketPriceHistory)).arg(name));
-    const QString noHistory = TranslateText(QString::fromLatin1(SCondNoSelectionPriceHistory)).arg(name);
+        throw ECondException(TranslatedText(SCondNoMarketPriceHistory).arg(name));
+    const QString noHistory = TranslatedText(SCondNoSelectionPriceHistory).arg(name);
     const double priceA = GetPriceAtTime(reads[0].Id, reads[0].Handicap, reads[0].Price, FPriceKindA,
         *FPriceTimeA, *history, noHistory);
     if (!(priceA > 1))

@@ -167,8 +167,10 @@ TEST_F(RuleLinksTest, AFreedRuleIsSkipped)
     auto source = std::make_shared<TAutoStrategy>();
     source->SetId(Strategy->Id());
     for (int i : {0, 1, 2}) {
-        auto rule = std::make_shared<TAutoRule>(0.0);
-        rule->Assign(*Strategy->GetRule(i));
+        auto rule = NamedRule(Strategy->GetRule(i)->RuleName(), Strategy->GetRule(i)->Tag());
+        rule->SetId(Strategy->GetRule(i)->Id());
+        if (i == 2)
+            rule->AddCondition(std::make_unique<TLinkTestCondition>());
         source->AddRule(rule);
     }
     freed = Strategy->GetRule(3);
