@@ -111,7 +111,7 @@ bool TBookPrcCondition::Check()
                 sum += 100;
         }
     }
-    SetDebugText(FormatDecimal2(sum) + QLatin1Char('%'));
+    SetDebugText([&] { return QString(FormatDecimal2(sum) + QLatin1Char('%')); });
     return MatchCmpKindFloat(FCmpKind, sum, FBookValue);
 }
 

@@ -378,13 +378,15 @@ bool ResolvesOnCopy(const TSelectionIdent& ident)
     return ident.IdentKind() == ikLastBetSelection || ident.IdentKind() == ikFromVar;
 }
 
-std::vector<std::exception_ptr> ReadIdentSelections(TReadOnlyMarket& market,
+TIdentErrors ReadIdentSelections(TReadOnlyMarket& market,
     std::initializer_list<const TSelectionIdent*> idents, const TIdentSelectionRead& read)
 {
-    std::vector<std::exception_ptr> errors(idents.size());
+    TIdentErrors errors;
     const auto resolveAll = [&](const TContenderList& selections) {
         std::size_t index = 0;
         for (const TSelectionIdent* ident : idents) {
+            if (index >= MaxIdentSelections)
+                break;
             const TContender* selection = nullptr;
             if (ident) {
                 try {
@@ -533,12 +535,6 @@ std::shared_ptr<TReadOnlyMarket> TMarketCondition::DisplayTargetMarket() const
     }
 }
 
-void TMarketCondition::SetDebugText(const QString& text)
-{
-    if (IsDebugging())
-        SetDebugStr(text);
-}
-
 QString TMarketCondition::ResolveSelectionName(
     const TSelectionIdent& ident, TSelectionNameCache& cache, const char* propName) const
 {
@@ -624,7 +620,7 @@ std::unique_ptr<TContender> TSelectionCondition::GetSelectionCopy(
             copy.reset(contender);
         }
     };
-    const std::vector<std::exception_ptr> errors = ReadIdentSelections(*market, {FSelectionIdent.get()}, read);
+    const TIdentErrors errors = ReadIdentSelections(*market, {FSelectionIdent.get()}, read);
     if (raiseIfMissing) {
         if (errors.front())
             std::rethrow_exception(errors.front());

@@ -226,7 +226,10 @@ bool ResolvesOnCopy(const TSelectionIdent& ident);
 // selection.
 using TIdentSelectionRead
     = std::function<void(std::size_t index, const TContender* selection, const TContenderList& selections)>;
-std::vector<std::exception_ptr> ReadIdentSelections(TReadOnlyMarket& market,
+// At most this many identifiers are read together.
+inline constexpr std::size_t MaxIdentSelections = 2;
+using TIdentErrors = std::array<std::exception_ptr, MaxIdentSelections>;
+TIdentErrors ReadIdentSelections(TReadOnlyMarket& market,
     std::initializer_list<const TSelectionIdent*> idents, const TIdentSelectionRead& read);
 
 // A selection's display name kept for display strings; any thread.
@@ -279,8 +282,14 @@ protected:
     std::shared_ptr<TReadOnlyMarket> CheckTargetMarket() const;
     // The market for display strings: never raises, null when none.
     std::shared_ptr<TReadOnlyMarket> DisplayTargetMarket() const;
-    // Writes the debug text while the strategy debugs its conditions.
-    void SetDebugText(const QString& text);
+    // Writes the debug text while the strategy debugs its conditions; the
+    // text is made only then.
+    template <typename TText>
+    void SetDebugText(TText text)
+    {
+        if (IsDebugging())
+            SetDebugStr(text());
+    }
     // The selection's display name for display strings, from the cache or
     // resolved anew; wrapped as a link to `propName` when it is picked at run
     // time.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,36 @@ void ReadSelection(const TSelectionCondition& condition, TReadOnlyMarket& market
 
 } // namespace
 
+namespace {
+
+// Every price of the ladder from 1.01 to 1000 with its key, lowest first.
+const std::vector<TPriceItem>& LadderPrices()
+{
+    static const std::vector<TPriceItem> ladder = [] {
+        std::vector<TPriceItem> prices;
+        double price = MinLadderPrice;
+        while (price <= MaxLadderPrice + 0.001) {
+            prices.push_back({OddsKey(price), price, 0});
+            const double next = GetNextOdds(false, price);
+            if (!(next > price + 0.001))
+                break;
+            price = next;
+        }
+        return prices;
+    }();
+    return ladder;
+}
+
+// Price identifiers of these kinds read the user's bets or evaluate an
+// expression over the market: they must not run under the selections' lock.
+bool ReadsTheMarket(const TPriceIdent& ident)
+{
+    const TPriceKind kind = ident.PriceKind();
+    return kind == pkSelExpr || (kind >= pkUBBOdds && kind <= pkMLBOdds);
+}
+
+} // namespace
+
 double GetTradedVolumeInRange(const TBaseContender& selection, double from, double to)
 {
     if (!(from > 1) || !(to > 1))
@@ -50,21 +81,22 @@ double GetTradedVolumeInRange(const TBaseContender& selection, double from, doub
     // from there leads further off the ladder.
     const double low = std::clamp(std::min(from, to), MinLadderPrice, MaxLadderPrice);
     const double high = std::clamp(std::max(from, to), MinLadderPrice, MaxLadderPrice);
-    const TPriceItems& levels = selection.TradedVolumes();
-    double price = std::max(RoundToValidOdds(low), MinLadderPrice);
-    auto level = std::lower_bound(levels.begin(), levels.end(), OddsKey(price),
+    const double start = std::max(RoundToValidOdds(low), MinLadderPrice);
+    // The ladder's prices from the start up, each with the traded level of
+    // its key when there is one.
+    const std::vector<TPriceItem>& ladder = LadderPrices();
+    auto tick = std::lower_bound(ladder.begin(), ladder.end(), OddsKey(start),
         [](const TPriceItem& item, qint32 key) { return item.Odds < key; });
+    const TPriceItems& levels = selection.TradedVolumes();
+    auto level = levels.begin();
     double sum = 0;
-    while (price <= high + 0.001) {
-        const qint32 key = OddsKey(price);
-        while (level != levels.end() && level->Odds < key)
+    for (; tick != ladder.end() && tick->BFOdds <= high + 0.001; ++tick) {
+        while (level != levels.end() && level->Odds < tick->Odds)
             ++level;
-        if (level != levels.end() && level->Odds == key)
-            sum += level->Amount;
-        const double next = GetNextOdds(false, price);
-        if (!(next > price + 0.001))
+        if (level == levels.end())
             break;
-        price = next;
+        if (level->Odds == tick->Odds)
+            sum += level->Amount;
     }
     return sum;
 }
@@ -91,7 +123,7 @@ bool TWoMCondition::Check()
     });
     if (!hasValue)
         weight = 0;
-    SetDebugText(Percent(weight));
+    SetDebugText([&] { return QString(Percent(weight)); });
     return hasValue && MatchCmpKindFloat(FCmpKind, weight, FWoMValue);
 }
 
@@ -149,7 +181,7 @@ bool TStakeDiffCondition::Check()
                 sum += bet->BidType() == btBack ? bet->Stake() : -bet->Stake();
             }
     }
-    SetDebugText(FormatMoneyText(sum));
+    SetDebugText([&] { return QString(FormatMoneyText(sum)); });
     return MatchCmpKindFloat(FValRel, sum, FDiffAmount);
 }
 
@@ -187,7 +219,7 @@ bool TSelectionTradedAmountCondition::Check()
     ReadSelection(*this, *market, [&](const TContender& selection, const TContenderList&) {
         amount = FAmountKind == akCurrentTradedAmount ? selection.CurrAmountTraded() : selection.LastAmountTraded();
     });
-    SetDebugText(FormatMoneyText(amount));
+    SetDebugText([&] { return QString(FormatMoneyText(amount)); });
     if (!(amount > 0.001))
         return false;
     return MatchCmpKindFloat(FCmpKind, amount, FAmount);
@@ -239,7 +271,7 @@ bool TMarketVolumeCondition::Check()
                 if (const auto* runner = dynamic_cast<const TContender*>(item.get()))
                     sum += runner->TotalAmountMatched();
     }
-    SetDebugText(FormatMoneyText(sum));
+    SetDebugText([&] { return QString(FormatMoneyText(sum)); });
     return MatchCmpKindFloat(FCmpKind, sum, FTotalMatched);
 }
 
@@ -291,26 +323,32 @@ bool TSelectionVolumeCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
+    const TPriceKindOptional3 kind = FVolumePrice->PriceKind();
+    const auto volumeOf = [&](const TContender& selection) {
+        switch (kind) {
+        case pk3AnyOdds: return selection.TotalAmountMatched();
+        case pk3SingleOdds:
+            return selection.GetTradedVolume(FVolumePrice->SinglePrice()->GetPrice(market.get(), &selection));
+        case pk3OddsRange:
+            return GetTradedVolumeInRange(selection, FVolumePrice->FromPrice()->GetPrice(market.get(), &selection),
+                FVolumePrice->ToPrice()->GetPrice(market.get(), &selection));
+        }
+        return 0.0;
+    };
+    const bool onCopy = (kind == pk3SingleOdds && ReadsTheMarket(*FVolumePrice->SinglePrice()))
+        || (kind == pk3OddsRange
+            && (ReadsTheMarket(*FVolumePrice->FromPrice()) || ReadsTheMarket(*FVolumePrice->ToPrice())));
     double volume = 0;
-    if (FVolumePrice->PriceKind() == pk3AnyOdds) {
-        ReadSelection(*this, *market, [&](const TContender& selection, const TContenderList&) {
-            volume = selection.TotalAmountMatched();
-        });
-    } else {
-        // Price identifiers may read the user's bets or evaluate an
-        // expression over the market: they work on a copy.
+    if (onCopy) {
         const std::unique_ptr<TContender> selection = GetSelectionCopy(market.get(), true);
         if (!selection)
             return false;
-        if (FVolumePrice->PriceKind() == pk3SingleOdds) {
-            volume = selection->GetTradedVolume(FVolumePrice->SinglePrice()->GetPrice(market.get(), selection.get()));
-        } else {
-            const double from = FVolumePrice->FromPrice()->GetPrice(market.get(), selection.get());
-            const double to = FVolumePrice->ToPrice()->GetPrice(market.get(), selection.get());
-            volume = GetTradedVolumeInRange(*selection, from, to);
-        }
+        volume = volumeOf(*selection);
+    } else {
+        ReadSelection(*this, *market,
+            [&](const TContender& selection, const TContenderList&) { volume = volumeOf(selection); });
     }
-    SetDebugText(FormatMoneyText(volume));
+    SetDebugText([&] { return QString(FormatMoneyText(volume)); });
     return MatchCmpKindFloat(FCmpKind, volume, FTotalMatched);
 }
 
@@ -393,7 +431,7 @@ bool TSelectionVolumePercentageCondition::Check()
     ReadSelection(*this, *market, [&](const TContender& selection, const TContenderList& selections) {
         share = GetVolumeShare(selection, selections);
     });
-    SetDebugText(Percent(share));
+    SetDebugText([&] { return QString(Percent(share)); });
     return MatchCmpKindFloat(FCmpKind, share, FVolumePrc);
 }
 
@@ -464,8 +502,8 @@ bool TSelectionRelativeVolumeCondition::Check()
             CheckSelectionFound(nullptr);
     }
     const double reference = FVolumeOffset->GetOffset(volumes[1]);
-    SetDebugText(FormatDecimal2(volumes[0]) + QLatin1Char(' ') + CmpKindSymbol(FCmpKind) + QLatin1Char(' ')
-        + FormatDecimal2(reference));
+    SetDebugText([&] { return QString(FormatDecimal2(volumes[0]) + QLatin1Char(' ') + CmpKindSymbol(FCmpKind) + QLatin1Char(' ')
+        + FormatDecimal2(reference)); });
     return MatchCmpKindFloat(FCmpKind, volumes[0], reference);
 }
 

@@ -10,6 +10,7 @@
 #include <model/translation.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -104,15 +105,19 @@ double SampleAt(const TList& list, TDateTime moment, TValue value)
 
 // ---- GetPriceAtTime ---------------------------------------------------------------
 
-double GetPriceAtTime(qint32 selectionId, double handicap, double currentPrice, TPriceKind3 kind,
-    const TPriceTimeIdent& time, TEventPriceData& history, const QString& noHistory)
+namespace {
+
+// The price at the identifier's moment; none when the selection has no
+// history.
+std::optional<double> PriceAtTime(qint32 selectionId, double handicap, double currentPrice, TPriceKind3 kind,
+    const TPriceTimeIdent& time, TEventPriceData& history)
 {
     if (time.TimeKind() == tk2Now)
         return currentPrice;
     const TDateTime moment = Clock().Now() - DurationToDateTime(time.Value(), time.Duration());
     std::shared_ptr<TSelectionPriceData> data = history.FindPriceData(selectionId, handicap);
     if (!data)
-        throw ECondException(noHistory);
+        return std::nullopt;
     if (kind == pk3Back || kind == pk3Lay) {
         const TBLPriceValueListGuard list(std::move(data));
         return SampleAt(*list, moment, [kind](const TBLPriceValue& sample) {
@@ -129,6 +134,17 @@ double GetPriceAtTime(qint32 selectionId, double handicap, double currentPrice, 
         default: return 0.0;
         }
     });
+}
+
+} // namespace
+
+double GetPriceAtTime(qint32 selectionId, double handicap, double currentPrice, TPriceKind3 kind,
+    const TPriceTimeIdent& time, TEventPriceData& history, const QString& noHistory)
+{
+    const std::optional<double> price = PriceAtTime(selectionId, handicap, currentPrice, kind, time, history);
+    if (!price)
+        throw ECondException(noHistory);
+    return *price;
 }
 
 double GetPriceAtTime(const TContender& selection, TPriceKind3 kind, const TPriceTimeIdent& time,
@@ -162,7 +178,7 @@ bool TFixedOddsCondition::Check()
     if (!read.Found)
         CheckSelectionFound(nullptr);
     const double price = FinishPrice2(*market, read, FPriceKind, FBetClarifier);
-    SetDebugText(FormatDecimal2(price));
+    SetDebugText([&] { return QString(FormatDecimal2(price)); });
     if (!(price > 1))
         return false;
     return MatchCmpKindFloat(FCmpKind, price, FPriceValue);
@@ -230,7 +246,7 @@ bool TSelectionRelativeOddsCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    SetDebugText(TranslateText(QStringLiteral("n/a")));
+    SetDebugText([&] { return QString(TranslateText(QStringLiteral("n/a"))); });
     TSelectionRead reads[2];
     const auto errors = ReadIdentSelections(*market, {SelectionIdent(), FSelectionIdent2.get()},
         [&](std::size_t index, const TContender* selection, const TContenderList&) {
@@ -254,7 +270,7 @@ bool TSelectionRelativeOddsCondition::Check()
     if (!(price2 > 1))
         return false;
     const double reference = FOddsOffset->GetOffset(price2);
-    SetDebugText(DebugCompare(price1, FCmpKind, reference));
+    SetDebugText([&] { return QString(DebugCompare(price1, FCmpKind, reference)); });
     return MatchCmpKindFloat(FCmpKind, price1, reference);
 }
 
@@ -346,7 +362,7 @@ bool TSelectionHistoricRelativeOddsCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    SetDebugText(TranslateText(QStringLiteral("n/a")));
+    SetDebugText([&] { return QString(TranslateText(QStringLiteral("n/a"))); });
     TSelectionRead reads[2];
     const auto errors = ReadIdentSelections(*market, {SelectionIdent(), FSelectionIdentB.get()},
         [&](std::size_t index, const TContender* selection, const TContenderList&) {
@@ -361,24 +377,26 @@ bool TSelectionHistoricRelativeOddsCondition::Check()
         CheckSelectionFound(nullptr);
     const std::shared_ptr<TEventPriceData> history
         = FindEventPriceData(market->ExchangeId(), market->MarketId());
-    const QString name = GetConditionName();
     if (!history)
-        throw ECondException(TranslatedText(SCondNoMarketPriceHistory).arg(name));
-    const QString noHistory = TranslatedText(SCondNoSelectionPriceHistory).arg(name);
-    const double priceA = GetPriceAtTime(reads[0].Id, reads[0].Handicap, reads[0].Price, FPriceKindA,
-        *FPriceTimeA, *history, noHistory);
+        throw ECondException(TranslatedText(SCondNoMarketPriceHistory).arg(GetConditionName()));
+    const auto priceAt = [&](const TSelectionRead& read, TPriceKind3 kind, const TPriceTimeIdent& time) {
+        const std::optional<double> price = PriceAtTime(read.Id, read.Handicap, read.Price, kind, time, *history);
+        if (!price)
+            throw ECondException(TranslatedText(SCondNoSelectionPriceHistory).arg(GetConditionName()));
+        return *price;
+    };
+    const double priceA = priceAt(reads[0], FPriceKindA, *FPriceTimeA);
     if (!(priceA > 1))
         return false;
     if (errors[1])
         std::rethrow_exception(errors[1]);
     if (!reads[1].Found)
         CheckSelectionFound(nullptr);
-    const double priceB = GetPriceAtTime(reads[1].Id, reads[1].Handicap, reads[1].Price, FPriceKindB,
-        *FPriceTimeB, *history, noHistory);
+    const double priceB = priceAt(reads[1], FPriceKindB, *FPriceTimeB);
     if (!(priceB > 1))
         return false;
     const double reference = FOddsOffset->GetOffset(priceB);
-    SetDebugText(DebugCompare(priceA, FCmpKind, reference));
+    SetDebugText([&] { return QString(DebugCompare(priceA, FCmpKind, reference)); });
     return MatchCmpKindFloat(FCmpKind, priceA, reference);
 }
 

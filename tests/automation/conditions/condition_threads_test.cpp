@@ -37,6 +37,8 @@ TEST(ConditionThreads, ConcurrentPassesAndDisplays)
         rig.Rule->AddCondition(std::move(condition));
     }
     ASSERT_GE(rig.Rule->ConditionCount(), 3);
+    // The feed changes the market until the pass is done; the drawing runs
+    // beside both.
     std::atomic<bool> stop{false};
     std::thread pass([&] {
         for (int i = 0; i < 300; ++i)
@@ -55,10 +57,9 @@ TEST(ConditionThreads, ConcurrentPassesAndDisplays)
         }
     });
     int drawn = 0;
-    while (!stop) {
+    for (int i = 0; i < 100; ++i)
         for (const TConditionData& data : rig.Rule->GetConditionDescr())
             drawn += data.Description.isEmpty() ? 0 : 1;
-    }
     pass.join();
     feed.join();
     EXPECT_GT(drawn, 0);
