@@ -784,6 +784,40 @@ bool TAutoMarket::IsPairInManualStopLoss(const TTradingPair* APair) const
     });
 }
 
+QSet<quint64> TAutoMarket::PairsInStopLossRequests() const
+{
+    QSet<quint64> result;
+    std::lock_guard<std::mutex> lock(FLock);
+    for (const TTransEntry& entry : FTransReqList) {
+        const IRequest* request = entry.Request.get();
+        if (const auto* cancel = dynamic_cast<const IAutoSLCancelBetsReq*>(request)) {
+            for (const auto& info : cancel->CancelTradingBetsList())
+                result.insert(info->FPair);
+        } else if (const auto* place = dynamic_cast<const IPlaceAutoSLBetsReq*>(request)) {
+            for (const auto& info : place->PlaceTradingBetsList())
+                result.insert(info->FPair);
+        } else if (const auto* manualCancel = dynamic_cast<const ISLCancelBetReq*>(request)) {
+            result.insert(manualCancel->SLPair());
+        } else if (const auto* manualPlace = dynamic_cast<const IPlaceSLBetReq*>(request)) {
+            result.insert(manualPlace->SLPair());
+        }
+    }
+    return result;
+}
+
+QSet<quint64> TAutoMarket::SingleStopLossesInPlace() const
+{
+    QSet<quint64> result;
+    std::lock_guard<std::mutex> lock(FLock);
+    for (const TTransEntry& entry : FTransReqList) {
+        if (const auto* place = dynamic_cast<const IPlacePendingSingleStopLossBetsReq*>(entry.Request.get())) {
+            for (const quint64 id : place->PendingSingleStopLossBetIds())
+                result.insert(id);
+        }
+    }
+    return result;
+}
+
 bool TAutoMarket::IsFoKCancelInProcess(const QString& ABetRef) const
 {
     return AnyRequest<ICancelFoKBetsReq>([&](const ICancelFoKBetsReq& r) {

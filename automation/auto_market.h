@@ -10,6 +10,7 @@
 #include <model/thread_holders.h>
 #include <model/trading_types.h>
 
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -509,6 +510,11 @@ private:
     // cancelled, scaled to what is left of it (pending bets locked).
     void RecalcPendingBetAfterCancel(const TTradingPairs& pairs, TPendingBets& pending,
                                      const TExistingBet& firstBet, double sizeCancelled);
+    // The ids of the pairs that an automatic or manual stop-loss request in
+    // process carries, and of the single stop losses being placed: what the
+    // in-process questions answer, for a whole pass at once.
+    QSet<quint64> PairsInStopLossRequests() const;
+    QSet<quint64> SingleStopLossesInPlace() const;
     // Whether a fill-or-kill cancel request in process carries the bet.
     bool IsFoKCancelInProcess(const QString& ABetRef) const;
     void AddFoKTimer();

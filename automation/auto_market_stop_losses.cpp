@@ -81,9 +81,10 @@ void TAutoMarket::ProcessPendingSingleStopLosses()
     QStringList records;
     QList<TPendingSingleStopLossBet*> placing;
     auto singles = FPendingSingleStopLosses.WriteLocked();
+    const QSet<quint64> inPlace = SingleStopLossesInPlace();
     for (int i = singles->Count() - 1; i >= 0; --i) {
         TPendingSingleStopLossBet* bet = singles->Items(i);
-        if (IsPendingSingleStopLossInPlace(bet))
+        if (inPlace.contains(bet->Id()))
             continue;
         if (!StakeAboveZero(bet->Stake())) {
             singles->Delete(i);
@@ -209,22 +210,28 @@ void TAutoMarket::ProcessTradingPairStopLosses()
     QStringList placeRecords;
     TSLBetInfoList places;
     auto pairs = FTradingPairs.WriteLocked();
+    // Requests are listed under the pairs' lock: the set stays true for the
+    // pass.
+    const QSet<quint64> pairsInStopLoss = PairsInStopLossRequests();
     for (int p = pairs->Count() - 1; p >= 0; --p) {
         TTradingPair* pair = pairs->Items(p);
         if (pair->PendingStopLossBets().IsEmpty())
             continue;
-        if (AnyAutoSLBetsInCancelFor(pair) || AnyAutoSLBetsInPlaceFor(pair) || IsPairInManualStopLoss(pair))
+        if (pairsInStopLoss.contains(pair->Id()))
             continue;
         TPendingStopLossBets& stopLosses = pair->PendingStopLossBets();
         for (int s = stopLosses.Count() - 1; s >= 0; --s) {
             TPendingStopLossBet* stopLoss = stopLosses.Items(s);
             if (!stopLoss->BetRef().isEmpty() || !stopLoss->Active())
                 continue;
-            const double stake = stopLoss->Stake();
-            if (!StakeAboveZero(stake))
-                continue;
             const double lastPrice = GetLastPriceMatched(stopLoss->SelectionId(), stopLoss->Handicap());
             if (lastPrice <= 1)
+                continue;
+            // The cheap tests first: most passes trigger nothing.
+            if (!pair->ForcePlaceSL() && !Triggers(stopLoss->BetType(), lastPrice, stopLoss->TriggerAt()))
+                continue;
+            const double stake = stopLoss->Stake();
+            if (!StakeAboveZero(stake))
                 continue;
             const bool pairBusy = [&] {
                 for (TExistingBets* side : {&pair->BackBets(), &pair->LayBets()}) {
@@ -240,8 +247,6 @@ void TAutoMarket::ProcessTradingPairStopLosses()
                 });
             }();
             if (pairBusy)
-                continue;
-            if (!pair->ForcePlaceSL() && !Triggers(stopLoss->BetType(), lastPrice, stopLoss->TriggerAt()))
                 continue;
             // The pair's follow-up bets have no position left to offset; those
             // on their way stay until their requests have ended.
