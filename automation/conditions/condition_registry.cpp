@@ -1,7 +1,10 @@
 #include <automation/conditions/condition_registry.h>
 
+#include <automation/conditions/bet_count_conditions.h>
 #include <automation/conditions/book_prc_condition.h>
+#include <automation/conditions/market_state_conditions.h>
 #include <automation/conditions/money_conditions.h>
+#include <automation/conditions/pl_conditions.h>
 #include <automation/conditions/price_conditions.h>
 #include <automation/rule_registry.h>
 
@@ -13,11 +16,30 @@ void RegisterRuleConditions()
     RegisterRuleConditionClass<TBookPrcCondition>(); // 2
     RegisterRuleConditionClass<TFixedOddsCondition>(); // 3
     RegisterRuleConditionClass<TWoMCondition>(); // 4
+    RegisterRuleConditionClass<TGreenUpAllCondition>(); // 5
+    RegisterRuleConditionClass<TGreenUpSelectionCondition>(); // 6
+    RegisterRuleConditionClass<TBetCountSelectionCondition>(); // 7
+    RegisterRuleConditionClass<TBetCountMarketCondition>(); // 8
+    RegisterRuleConditionClass<TSelectionCountCondition>(); // 9
+    RegisterRuleConditionClass<TMarketStateCondition>(); // 10
+    RegisterRuleConditionClass<TMarketInplayCondition>(); // 11
+    RegisterRuleConditionClass<TUnsuspendedTimeCondition>(); // 12
+    RegisterRuleConditionClass<TWinnerCountCondition>(); // 13
+    RegisterRuleConditionClass<TSelectionTradeCountCondition>(); // 14
     RegisterRuleConditionClass<TMarketVolumeCondition>(); // 15
     RegisterRuleConditionClass<TSelectionVolumeCondition>(); // 16
     RegisterRuleConditionClass<TSelectionRelativeOddsCondition>(); // 17
     RegisterRuleConditionClass<TSelectionHistoricRelativeOddsCondition>(); // 18
+    RegisterRuleConditionClass<TRaceStatusCondition>(); // 19
     RegisterRuleConditionClass<TSelectionTradedAmountCondition>(); // 20
+    RegisterRuleConditionClass<TBetCountPerHourCondition>(); // 21
+    RegisterRuleConditionClass<TSelectionPLCondition>(); // 22
+    RegisterRuleConditionClass<TSelectionBetsInProcessCondition>(); // 23
+    RegisterRuleConditionClass<TMarketBetsInProcessCondition>(); // 24
     RegisterRuleConditionClass<TSelectionVolumePercentageCondition>(); // 28
+    RegisterRuleConditionClass<TRaceDistanceCondition>(); // 29
+    RegisterRuleConditionClass<TMarketNonRunnerCountCondition>(); // 30
     RegisterRuleConditionClass<TSelectionRelativeVolumeCondition>(); // 31
+    RegisterRuleConditionClass<TMarketPLCondition>(); // 32
+    RegisterRuleConditionClass<TAccountPLCondition>(); // 33
 }
