@@ -2,6 +2,7 @@
 // strategy files (golden texts) and that any mutation of those texts reads
 // into a condition that checks and displays without harm, or fails to read.
 
+#include "bets_pl_state_goldens_fixture.h"
 #include "condition_fixture.h"
 
 #include <automation/conditions/money_conditions.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -45,12 +47,46 @@ const TRow Rows[] = {
         "TSelectionRelativeVolumeConditionFrame"},
 };
 
+// Rows of the bet count, profit-and-loss and market state conditions.
+const TRow MoreRows[] = {
+    {5, "TGreenUpAllCondition", "Market Green Up All P/L", rkMarket, "TGreenUpAllConditionFrame"},
+    {6, "TGreenUpSelectionCondition", "Selection Green Up P/L", rkSelection, "TGreenUpSelectionConditionFrame"},
+    {7, "TBetCountSelectionCondition", "Selection Bet Count", rkSelection, "TSelectionBetCountAdvConditionFrame"},
+    {8, "TBetCountMarketCondition", "Market Bet Count", rkMarket, "TMarketBetCountAdvConditionFrame"},
+    {9, "TSelectionCountCondition", "Market Number of Selections", rkMarket, "TSelectionCountConditionFrame"},
+    {10, "TMarketStateCondition", "Market State", rkMarket, "TMarketStateConditionFrame"},
+    {11, "TMarketInplayCondition", "Market In-play", rkMarket, "TMarketInplayConditionFrame"},
+    {12, "TUnsuspendedTimeCondition", "Market Unsuspended Time", rkMarket, "TUnsuspendedTimeConditionFrame"},
+    {13, "TWinnerCountCondition", "Market Number of Places", rkMarket, "TWinnerCountConditionFrame"},
+    {14, "TSelectionTradeCountCondition", "Selection Trade Count", rkSelection, "TSelectionTradeCountConditionFrame"},
+    {19, "TRaceStatusCondition", "Market Race Status", rkMarket, "TRaceStatusConditionFrame"},
+    {21, "TBetCountPerHourCondition", "Bets Per Period", rkRule, "TBetCountPerHourConditionFrame"},
+    {22, "TSelectionPLCondition", "Selection Profit/Loss", rkSelection, "TSelectionPLConditionFrame"},
+    {23, "TSelectionBetsInProcessCondition", "Selection Bets In Process", rkSelection,
+        "TSelectionBetsInProcessConditionFrame"},
+    {24, "TMarketBetsInProcessCondition", "Market Bets In Process", rkMarket, "TMarketBetsInProcessConditionFrame"},
+    {29, "TRaceDistanceCondition", "Market Race Distance", rkMarket, "TRaceDistanceConditionFrame"},
+    {30, "TMarketNonRunnerCountCondition", "Market Number of Non-Runners", rkMarket,
+        "TMarketNonRunnerCountConditionFrame"},
+    {32, "TMarketPLCondition", "Market Profit/Loss", rkMarket, "TMarketPLConditionFrame"},
+    {33, "TAccountPLCondition", "Account Profit/Loss", rkRule, "TAccountPLConditionFrame"},
+};
+
+// Every row built so far, in row order.
+std::vector<TRow> AllRows()
+{
+    std::vector<TRow> rows(std::begin(Rows), std::end(Rows));
+    rows.insert(rows.end(), std::begin(MoreRows), std::end(MoreRows));
+    std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Row < b.Row; });
+    return rows;
+}
+
 TEST(ConditionRegistry, EveryClassIsRegisteredAtItsRowAndRoundTrips)
 {
     RegisterConditionTestClasses();
     const QStringList listed = ListRuleConditionNames({rkRule, rkMarket, rkSelection, rkLinkedRule});
     qsizetype previous = -1;
-    for (const TRow& row : Rows) {
+    for (const TRow& row : AllRows()) {
         const QString name = QString::fromLatin1(row.DisplayName);
         const qsizetype at = listed.indexOf(name);
         ASSERT_GE(at, 0) << row.DisplayName;
@@ -182,7 +218,9 @@ std::vector<QByteArray> GoldenTexts()
             "        1)",
             "    end",
         })};
-    for (const TRow& row : Rows) {
+    for (const QByteArray& golden : BetsPLStateGoldens())
+        texts.push_back(golden);
+    for (const TRow& row : AllRows()) {
         std::unique_ptr<TRuleCondition> condition
             = NewRuleCondition(FindRuleConditionClass(QString::fromLatin1(row.DisplayName)));
         condition->SetDefaults();
