@@ -16,6 +16,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,19 +53,64 @@ void CollectBets(THolder& holder, TRead read)
         read(*items);
 }
 
-// Looks a bet's selection up in one copy of the market's selections, taken
-// on first use.
-class TSelectionLookup {
+// A price filter resolved once per selection: the single price, or the
+// range, as TPriceIdentOptional3::CheckPrice compares them (within 0.001).
+class TResolvedPriceFilter {
 public:
-    explicit TSelectionLookup(TReadOnlyMarket& market)
-        : FMarket(market)
+    TResolvedPriceFilter(const TPriceIdentOptional3& ident, TReadOnlyMarket& market)
+        : FIdent(ident)
+        , FMarket(market)
     {
+        // Fixed prices are the same for every selection: no copy of the
+        // selections is needed.
+        const auto fixed = [](const TPriceIdent* price) { return price->PriceKind() == pkFixedPrice; };
+        FSelectionFree = ident.PriceKind() == pk3SingleOdds
+            ? fixed(ident.SinglePrice())
+            : fixed(ident.FromPrice()) && fixed(ident.ToPrice());
     }
-    const TContender* Find(qint32 selectionId, double handicap)
+
+    bool Passes(qint32 selectionId, double handicap, double price)
     {
-        if (!FLoaded) {
+        const TBounds& bounds = BoundsOf(selectionId, handicap);
+        return bounds.Valid && price >= bounds.Low - 0.001 && price <= bounds.High + 0.001;
+    }
+
+private:
+    struct TBounds {
+        qint32 SelectionId = 0;
+        double Handicap = 0;
+        bool Valid = false;
+        double Low = 0;
+        double High = 0;
+    };
+
+    const TBounds& BoundsOf(qint32 selectionId, double handicap)
+    {
+        for (const TBounds& bounds : FResolved)
+            if (FSelectionFree || (bounds.SelectionId == selectionId && SameHandicap(bounds.Handicap, handicap)))
+                return bounds;
+        const TContender* selection = FSelectionFree ? nullptr : FindSelection(selectionId, handicap);
+        TBounds bounds{selectionId, handicap};
+        if (FIdent.PriceKind() == pk3SingleOdds) {
+            const double single = FIdent.SinglePrice()->GetPrice(&FMarket, selection);
+            bounds.Valid = single > 1;
+            bounds.Low = bounds.High = single;
+        } else {
+            const double from = FIdent.FromPrice()->GetPrice(&FMarket, selection);
+            const double to = FIdent.ToPrice()->GetPrice(&FMarket, selection);
+            bounds.Valid = from > 1 && to > 1;
+            bounds.Low = std::min(from, to);
+            bounds.High = std::max(from, to);
+        }
+        FResolved.push_back(bounds);
+        return FResolved.back();
+    }
+
+    const TContender* FindSelection(qint32 selectionId, double handicap)
+    {
+        if (!FSelectionsCopied) {
             FSelections = CloneMarketSelections(&FMarket);
-            FLoaded = true;
+            FSelectionsCopied = true;
         }
         for (const auto& item : FSelections)
             if (const auto* selection = dynamic_cast<const TContender*>(item.get()))
@@ -73,10 +119,12 @@ public:
         return nullptr;
     }
 
-private:
+    const TPriceIdentOptional3& FIdent;
     TReadOnlyMarket& FMarket;
+    bool FSelectionFree = false;
+    std::vector<TBounds> FResolved;
     TContenderList FSelections;
-    bool FLoaded = false;
+    bool FSelectionsCopied = false;
 };
 
 // The price text of a display string: the single price or the range,
@@ -199,10 +247,13 @@ int CountMarketBets(TReadOnlyMarket& market, const TBetCountOptions& options, co
     // A filtered count reads the unmatched bets only when a kind needs them.
     const bool readUnmatched = !filter || kinds.Contains(bkUnmatched) || kinds.Contains(bkUnmatchedBSP)
         || (kinds.Contains(bkMatched) && options.CountFullyMatchedOnly);
+    // The references only matter to tell partly matched bets apart.
+    const bool keepUnmatchedRefs = kinds.Contains(bkMatched) && options.CountFullyMatchedOnly;
     QSet<QString> unmatchedRefs;
     if (readUnmatched)
         for (const TCountedBet& bet : collectSingle(market.UnmatchedBets())) {
-            unmatchedRefs.insert(bet.BetRef);
+            if (keepUnmatchedRefs)
+                unmatchedRefs.insert(bet.BetRef);
             const bool wanted
                 = bet.Category == bcE ? kinds.Contains(bkUnmatched) : kinds.Contains(bkUnmatchedBSP);
             if (wanted && passes(bet))
@@ -212,8 +263,10 @@ int CountMarketBets(TReadOnlyMarket& market, const TBetCountOptions& options, co
     if (kinds.Contains(bkMatched)) {
         // The matched parts of one bet share its reference: the bet counts
         // once.
+        const std::vector<TCountedBet> bets = collectSingle(market.MatchedBets());
         QSet<QString> matchedRefs;
-        for (const TCountedBet& bet : collectSingle(market.MatchedBets())) {
+        matchedRefs.reserve(static_cast<qsizetype>(bets.size()));
+        for (const TCountedBet& bet : bets) {
             if (matchedRefs.contains(bet.BetRef) || !passes(bet))
                 continue;
             matchedRefs.insert(bet.BetRef);
@@ -532,10 +585,10 @@ bool TBetCountMarketCondition::Check()
     if (!market)
         return false;
     CheckOptions();
-    TSelectionLookup lookup(*market);
-    TReadOnlyMarket* raw = market.get();
+    // Each bet's own selection resolves the prices, once per selection.
+    TResolvedPriceFilter resolved(*FBetPrice, *market);
     const TBetPriceFilter filter = [&](qint32 selectionId, double handicap, double price) {
-        return FBetPrice->CheckPrice(raw, lookup.Find(selectionId, handicap), price);
+        return resolved.Passes(selectionId, handicap, price);
     };
     const int count
         = CountMarketBets(*market, FOptions, nullptr, 0, FBetPrice->PriceKind() == pk3AnyOdds ? nullptr : &filter);
