@@ -12,7 +12,6 @@
 #include <model/number_format.h>
 #include <model/stop_loss_bets.h>
 #include <model/trading_pair.h>
-#include <model/translation.h>
 
 #include <QSet>
 
@@ -21,11 +20,6 @@
 #include <vector>
 
 namespace {
-
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
 
 constexpr double HandicapTolerance = 0.001;
 
@@ -154,21 +148,21 @@ QString ResolvedPriceText(const TPriceIdentOptional3& ident, TReadOnlyMarket* ma
 QString SidesText(const TBetCountOptions& options)
 {
     const QString text = BidTypesToStr(options.BetTypes);
-    return text.isEmpty() ? Tr("n/a") : text;
+    return text.isEmpty() ? TranslatedText("n/a") : text;
 }
 
 QString KindsText(const TBetCountOptions& options)
 {
     const QString text = BetKindsToStr(options.BetKinds);
-    return text.isEmpty() ? Tr("n/a") : text;
+    return text.isEmpty() ? TranslatedText("n/a") : text;
 }
 
 void CheckBetCountOptions(const TBetCountOptions& options, const QString& name)
 {
     if (options.BetTypes.IsEmpty())
-        throw ECondException(Tr(SCondBetTypesNotDefined).arg(name));
+        throw ECondException(TranslatedText(SCondBetTypesNotDefined).arg(name));
     if (options.BetKinds.IsEmpty())
-        throw ECondException(Tr(SCondBetKindsNotDefined).arg(name));
+        throw ECondException(TranslatedText(SCondBetKindsNotDefined).arg(name));
 }
 
 BetCountTypes::TBetKinds ToStored(TBetKinds kinds)
@@ -411,7 +405,7 @@ bool TSelectionBetCountCondition::Check()
 
 QString TSelectionBetCountCondition::GetDisplayStr() const
 {
-    return InsertFullyMatchedMark(Tr("Number of %1 Bets (%2) ('%3') %4 %5")
+    return InsertFullyMatchedMark(TranslatedText("Number of %1 Bets (%2) ('%3') %4 %5")
                                       .arg(SidesText(FOptions), KindsText(FOptions), GetSelectionName(),
                                           CmpKindSymbol(FOptions.CmpKind), QString::number(FOptions.BetCount)),
         FOptions);
@@ -419,7 +413,7 @@ QString TSelectionBetCountCondition::GetDisplayStr() const
 
 QString TSelectionBetCountCondition::GetConditionName() const
 {
-    return Tr("Selection Bet Count");
+    return TranslatedText("Selection Bet Count");
 }
 
 QString TSelectionBetCountCondition::GetConditionSettingsFrameClass() const
@@ -454,7 +448,7 @@ bool TMarketBetCountCondition::Check()
 
 QString TMarketBetCountCondition::GetDisplayStr() const
 {
-    return InsertFullyMatchedMark(Tr("Number of %1 Bets (%2) %3 %4")
+    return InsertFullyMatchedMark(TranslatedText("Number of %1 Bets (%2) %3 %4")
                                       .arg(SidesText(FOptions), KindsText(FOptions), CmpKindSymbol(FOptions.CmpKind),
                                           QString::number(FOptions.BetCount)),
         FOptions);
@@ -462,7 +456,7 @@ QString TMarketBetCountCondition::GetDisplayStr() const
 
 QString TMarketBetCountCondition::GetConditionName() const
 {
-    return Tr("Market Bet Count");
+    return TranslatedText("Market Bet Count");
 }
 
 QString TMarketBetCountCondition::GetConditionSettingsFrameClass() const
@@ -543,7 +537,7 @@ QString TBetCountSelectionCondition::GetDisplayStr() const
         }
         price = ResolvedPriceText(*FBetPrice, market.get(), selection.get());
     }
-    return InsertFullyMatchedMark(Tr("Number of %1 Bets (%2) @ %3 ('%4') %5 %6")
+    return InsertFullyMatchedMark(TranslatedText("Number of %1 Bets (%2) @ %3 ('%4') %5 %6")
                                       .arg(SidesText(FOptions), KindsText(FOptions), price, GetSelectionName(),
                                           CmpKindSymbol(FOptions.CmpKind), QString::number(FOptions.BetCount)),
         FOptions);
@@ -603,7 +597,7 @@ QString TBetCountMarketCondition::GetDisplayStr() const
     const QString price = FBetPrice->PriceKind() == pk3SingleOdds
         ? GetPriceIdentStr(*FBetPrice->SinglePrice())
         : QStringLiteral("[%1..%2]").arg(GetPriceIdentStr(*FBetPrice->FromPrice()), GetPriceIdentStr(*FBetPrice->ToPrice()));
-    return InsertFullyMatchedMark(Tr("Number of %1 Bets (%2) at %3 %4 %5")
+    return InsertFullyMatchedMark(TranslatedText("Number of %1 Bets (%2) at %3 %4 %5")
                                       .arg(SidesText(FOptions), KindsText(FOptions), price,
                                           CmpKindSymbol(FOptions.CmpKind), QString::number(FOptions.BetCount)),
         FOptions);
@@ -698,7 +692,7 @@ QString TSelectionTradeCountCondition::GetDisplayStr() const
     const QString symbol = CmpKindSymbol(FCmpKind);
     if (FInitialBetPriceNew->PriceKind() == pk3AnyOdds)
         return GetMarketPrefix()
-            + Tr("Number of %1 Trades ('%2') %3 %4").arg(type, GetSelectionName(), symbol, QString::number(FTradeCount));
+            + TranslatedText("Number of %1 Trades ('%2') %3 %4").arg(type, GetSelectionName(), symbol, QString::number(FTradeCount));
     const std::shared_ptr<TReadOnlyMarket> market = DisplayTargetMarket();
     std::unique_ptr<TContender> selection;
     try {
@@ -709,13 +703,13 @@ QString TSelectionTradeCountCondition::GetDisplayStr() const
     }
     const QString price = ResolvedPriceText(*FInitialBetPriceNew, market.get(), selection.get());
     return GetMarketPrefix()
-        + Tr("Number of %1 Trades @ %2 ('%3') %4 %5")
+        + TranslatedText("Number of %1 Trades @ %2 ('%3') %4 %5")
               .arg(type, price, GetSelectionName(), symbol, QString::number(FTradeCount));
 }
 
 QString TSelectionTradeCountCondition::GetConditionName() const
 {
-    return Tr("Selection Trade Count");
+    return TranslatedText("Selection Trade Count");
 }
 
 QString TSelectionTradeCountCondition::GetConditionSettingsFrameClass() const
@@ -771,12 +765,12 @@ QString TBetCountPerHourCondition::GetDisplayStr() const
 {
     const auto& periods = PeriodNames();
     const QString period = static_cast<std::size_t>(FPeriod) < periods.size() ? periods[FPeriod] : QString();
-    return Tr("Bets Per %1 %2 %3").arg(period, CmpKindSymbol(FCmpKind), QString::number(FBetCount));
+    return TranslatedText("Bets Per %1 %2 %3").arg(period, CmpKindSymbol(FCmpKind), QString::number(FBetCount));
 }
 
 QString TBetCountPerHourCondition::GetConditionName() const
 {
-    return Tr("Bets Per Period");
+    return TranslatedText("Bets Per Period");
 }
 
 QString TBetCountPerHourCondition::GetConditionSettingsFrameClass() const
@@ -812,12 +806,12 @@ bool TSelectionBetsInProcessCondition::Check()
 QString TSelectionBetsInProcessCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + Tr(FBetsInProcess ? "('%1') bets in process" : "('%1') NO bets in process").arg(GetSelectionName());
+        + TranslatedText(FBetsInProcess ? "('%1') bets in process" : "('%1') NO bets in process").arg(GetSelectionName());
 }
 
 QString TSelectionBetsInProcessCondition::GetConditionName() const
 {
-    return Tr("Selection Bets In Process");
+    return TranslatedText("Selection Bets In Process");
 }
 
 QString TSelectionBetsInProcessCondition::GetConditionSettingsFrameClass() const
@@ -846,12 +840,12 @@ bool TMarketBetsInProcessCondition::Check()
 
 QString TMarketBetsInProcessCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + Tr(FBetsInProcess ? "Bets in process" : "No bets in process");
+    return GetMarketPrefix() + TranslatedText(FBetsInProcess ? "Bets in process" : "No bets in process");
 }
 
 QString TMarketBetsInProcessCondition::GetConditionName() const
 {
-    return Tr("Market Bets In Process");
+    return TranslatedText("Market Bets In Process");
 }
 
 QString TMarketBetsInProcessCondition::GetConditionSettingsFrameClass() const

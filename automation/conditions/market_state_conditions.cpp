@@ -8,14 +8,8 @@
 #include <model/clock.h>
 #include <model/format_settings.h>
 #include <model/market_info.h>
-#include <model/translation.h>
 
 namespace {
-
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
 
 // What a check reads of the header, copied under its read lock.
 struct THeader {
@@ -91,19 +85,19 @@ bool TMarketStateCondition::Check()
     else if (status == QLatin1String("CLOSED"))
         state = msClosed;
     else
-        throw ECondException(Tr(SCondUnknownMarketState).arg(status));
+        throw ECondException(TranslatedText(SCondUnknownMarketState).arg(status));
     SetDebugText(StateName(state));
     return state == FMarketState;
 }
 
 QString TMarketStateCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + Tr("M. State = '%1'").arg(StateName(FMarketState));
+    return GetMarketPrefix() + TranslatedText("M. State = '%1'").arg(StateName(FMarketState));
 }
 
 QString TMarketStateCondition::GetConditionName() const
 {
-    return Tr("Market State");
+    return TranslatedText("Market State");
 }
 
 QString TMarketStateCondition::GetConditionSettingsFrameClass() const
@@ -134,12 +128,12 @@ bool TMarketInplayCondition::Check()
 
 QString TMarketInplayCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + Tr(FInplay ? "Market is In-play" : "Market is NOT In-play");
+    return GetMarketPrefix() + TranslatedText(FInplay ? "Market is In-play" : "Market is NOT In-play");
 }
 
 QString TMarketInplayCondition::GetConditionName() const
 {
-    return Tr("Market In-play");
+    return TranslatedText("Market In-play");
 }
 
 QString TMarketInplayCondition::GetConditionSettingsFrameClass() const
@@ -163,7 +157,7 @@ bool TUnsuspendedTimeCondition::Check()
     if (!market)
         return false;
     const THeader header = ReadHeader(*market);
-    SetDebugText(Tr("n/a"));
+    SetDebugText(TranslatedText("n/a"));
     if (header.Status != QLatin1String("OPEN") || header.InplayDelay <= 0)
         return false;
     const TDateTime now = Clock().Now();
@@ -182,13 +176,13 @@ bool TUnsuspendedTimeCondition::Check()
 
 QString TUnsuspendedTimeCondition::GetDisplayStr() const
 {
-    return Tr("Time since unsuspended %1 %2 %3")
+    return TranslatedText("Time since unsuspended %1 %2 %3")
         .arg(CmpKindSymbol(FCmpKind), QString::number(FTimeValue), DurationUnitName(FTimeDur));
 }
 
 QString TUnsuspendedTimeCondition::GetConditionName() const
 {
-    return Tr("Market Unsuspended Time");
+    return TranslatedText("Market Unsuspended Time");
 }
 
 QString TUnsuspendedTimeCondition::GetConditionSettingsFrameClass() const
@@ -226,12 +220,12 @@ int TSelectionCountCondition::MeasuredCount(TReadOnlyMarket& market) const
 QString TSelectionCountCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + Tr("Number of Selections %1 %2").arg(CmpKindSymbol(FCmpKind), QString::number(FSelCount));
+        + TranslatedText("Number of Selections %1 %2").arg(CmpKindSymbol(FCmpKind), QString::number(FSelCount));
 }
 
 QString TSelectionCountCondition::GetConditionName() const
 {
-    return Tr("Market Number of Selections");
+    return TranslatedText("Market Number of Selections");
 }
 
 QString TSelectionCountCondition::GetConditionSettingsFrameClass() const
@@ -256,12 +250,12 @@ int TWinnerCountCondition::MeasuredCount(TReadOnlyMarket& market) const
 QString TWinnerCountCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + Tr("Number of Places %1 %2").arg(CmpKindSymbol(FCmpKind), QString::number(FWinnerCount));
+        + TranslatedText("Number of Places %1 %2").arg(CmpKindSymbol(FCmpKind), QString::number(FWinnerCount));
 }
 
 QString TWinnerCountCondition::GetConditionName() const
 {
-    return Tr("Market Number of Places");
+    return TranslatedText("Market Number of Places");
 }
 
 QString TWinnerCountCondition::GetConditionSettingsFrameClass() const
@@ -291,7 +285,7 @@ QString TMarketNonRunnerCountCondition::GetDisplayStr() const
 
 QString TMarketNonRunnerCountCondition::GetConditionName() const
 {
-    return Tr("Market Number of Non-Runners");
+    return TranslatedText("Market Number of Non-Runners");
 }
 
 QString TMarketNonRunnerCountCondition::GetConditionSettingsFrameClass() const
@@ -315,7 +309,7 @@ bool TRaceStatusCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    SetDebugText(Tr("n/a"));
+    SetDebugText(TranslatedText("n/a"));
     const THeader header = ReadHeader(*market);
     QString status;
     QString respCode;
@@ -323,7 +317,7 @@ bool TRaceStatusCondition::Check()
     if (!TryGetRaceStatus(header.EventId, RaceIdOfStart(header.StartTimeGMT), status, lastRefresh, respCode))
         return false;
     if (respCode != QLatin1String("OK"))
-        throw ECondException(Tr(SCondRaceStatusError).arg(respCode));
+        throw ECondException(TranslatedText(SCondRaceStatusError).arg(respCode));
     SetDebugText(status);
     const auto& names = RaceStatusNames();
     return static_cast<std::size_t>(FRaceStatus) < names.size() && status == names[FRaceStatus];
@@ -369,12 +363,12 @@ bool TRaceDistanceCondition::Check()
         return false;
     const THeader header = ReadHeader(*market);
     if (header.EventTypeId != HorseRacingEventTypeId && header.EventTypeId != GreyhoundRacingEventTypeId)
-        throw ECondException(Tr(SCondRaceDistanceUnavailable));
+        throw ECondException(TranslatedText(SCondRaceDistanceUnavailable));
     QString text = header.RaceDistStr;
     if (text.isEmpty())
         text = ExtractRaceDistance(header.MarketName);
     if (text.isEmpty())
-        throw ECondException(Tr(SCondNoRaceDistance));
+        throw ECondException(TranslatedText(SCondNoRaceDistance));
     const int meters = RaceDistanceToMeters(text);
     SetDebugText(text);
     if (meters <= 0)

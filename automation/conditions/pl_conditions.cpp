@@ -11,16 +11,10 @@
 #include <model/clock.h>
 #include <model/market_info.h>
 #include <model/number_format.h>
-#include <model/translation.h>
 
 #include <cmath>
 
 namespace {
-
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
 
 // The currency symbol and the amount as "0.##".
 QString MoneyFigure(double amount)
@@ -78,7 +72,7 @@ bool TGreenUpAllCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    SetDebugText(Tr("n/a"));
+    SetDebugText(TranslatedText("n/a"));
     TGreenUpCalc calc(*market);
     calc.Calc(FGreenUpPrice);
     const std::optional<double> futurePL = calc.MarketFuturePL();
@@ -91,12 +85,12 @@ bool TGreenUpAllCondition::Check()
 QString TGreenUpAllCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + Tr("Green Up All P/L %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FFuturePL));
+        + TranslatedText("Green Up All P/L %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FFuturePL));
 }
 
 QString TGreenUpAllCondition::GetConditionName() const
 {
-    return Tr("Market Green Up All P/L");
+    return TranslatedText("Market Green Up All P/L");
 }
 
 QString TGreenUpAllCondition::GetConditionSettingsFrameClass() const
@@ -169,7 +163,7 @@ double TGreenUpSelectionCondition::GetTargetAmount(TReadOnlyMarket& market, qint
         return FFuturePL;
     const TPLHeader header = ReadPLHeader(market);
     if (header.BettingType != mtOdds && header.BettingType != mtAHDouble && header.BettingType != mtAHSingle)
-        throw ECondException(Tr(SCondUnsupportedMarketType));
+        throw ECondException(TranslatedText(SCondUnsupportedMarketType));
     const int kind = GetGreenUpMarketKind(market);
     const bool twoWay = kind == 0 && market.Selections().Count() == 2;
     const bool backTarget = FFuturePLType == ttPrcBackProfit || FFuturePLType == ttPrcBackLiability;
@@ -226,7 +220,7 @@ double TGreenUpSelectionCondition::GetTargetAmount(TReadOnlyMarket& market, qint
             }
     }
     if (counted == 0)
-        throw ECondException(Tr(backTarget ? SCondNoMatchedBackBets : SCondNoMatchedLayBets));
+        throw ECondException(TranslatedText(backTarget ? SCondNoMatchedBackBets : SCondNoMatchedLayBets));
     return sum * FFuturePL / 100;
 }
 
@@ -252,7 +246,7 @@ bool TGreenUpSelectionCondition::Check()
         calc.Calc(gpAvailable);
         break;
     }
-    SetDebugText(Tr("n/a"));
+    SetDebugText(TranslatedText("n/a"));
     TSelectionGreenUpInfo info;
     if (!calc.FindSelectionGreenUpInfo(selection->ContenderId(), selection->Handicap(), info))
         return false;
@@ -260,7 +254,7 @@ bool TGreenUpSelectionCondition::Check()
         const TMarketParts parts = MarketParts(*market);
         double threshold = 0;
         if (GetImpossibleOutcomeThreshold(parts, threshold) && IsImpossibleOutcome(parts, *selection, threshold))
-            throw ECondException(Tr(SCondOutcomeImpossible).arg(GetConditionName(), selection->GetSelectionNameToDraw()));
+            throw ECondException(TranslatedText(SCondOutcomeImpossible).arg(GetConditionName(), selection->GetSelectionNameToDraw()));
     }
     SetDebugText(FormatMoneyText(info.FuturePL));
     const double target = GetTargetAmount(*market, selection->ContenderId(), selection->Handicap());
@@ -273,22 +267,22 @@ QString TGreenUpSelectionCondition::GetDisplayStr() const
     if (FFuturePLType == ttFixedAmount) {
         amount = MoneyFigure(FFuturePL);
     } else {
-        amount = Tr("n/a");
+        amount = TranslatedText("n/a");
         try {
             if (const std::shared_ptr<TReadOnlyMarket> market = DisplayTargetMarket())
                 if (const std::unique_ptr<TContender> selection = GetSelectionCopy(market.get(), false))
                     amount = MoneyFigure(GetTargetAmount(*market, selection->ContenderId(), selection->Handicap()));
         } catch (...) {
-            amount = Tr("n/a");
+            amount = TranslatedText("n/a");
         }
     }
-    return GetMarketPrefix() + Tr("Green Up P/L")
+    return GetMarketPrefix() + TranslatedText("Green Up P/L")
         + QStringLiteral(" ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), amount);
 }
 
 QString TGreenUpSelectionCondition::GetConditionName() const
 {
-    return Tr("Selection Green Up P/L");
+    return TranslatedText("Selection Green Up P/L");
 }
 
 QString TGreenUpSelectionCondition::GetConditionSettingsFrameClass() const
@@ -345,7 +339,7 @@ bool TSelectionPLCondition::Check()
         fits = false;
     }
     if (!fits)
-        throw Exception(Tr(SCondInvalidMarketType));
+        throw Exception(TranslatedText(SCondInvalidMarketType));
     const std::optional<TContenderList> selections = CloneSelectionsWithPL(market.get());
     const std::unique_ptr<TContender> wanted = GetSelectionCopy(market.get(), true);
     const TContender* selection = nullptr;
@@ -382,14 +376,14 @@ QString TSelectionPLCondition::GetDisplayStr() const
         outcome = EachWayOutcomeNames()[FEWOutcome <= eoLose ? FEWOutcome : 0];
     else
         outcome = PlaceOutcomeNames()[0];
-    return GetMarketPrefix() + Tr("P/L if")
+    return GetMarketPrefix() + TranslatedText("P/L if")
         + QStringLiteral(" ('%1') %2 %3 %4")
               .arg(GetSelectionName(), outcome, CmpKindSymbol(FCmpKind), FormatDecimal2(FAmount));
 }
 
 QString TSelectionPLCondition::GetConditionName() const
 {
-    return Tr("Selection Profit/Loss");
+    return TranslatedText("Selection Profit/Loss");
 }
 
 QString TSelectionPLCondition::GetConditionSettingsFrameClass() const
@@ -449,7 +443,7 @@ QString TMarketPLCondition::GetDisplayStr() const
 
 QString TMarketPLCondition::GetConditionName() const
 {
-    return Tr("Market Profit/Loss");
+    return TranslatedText("Market Profit/Loss");
 }
 
 QString TMarketPLCondition::GetConditionSettingsFrameClass() const
@@ -506,7 +500,7 @@ bool TAccountPLCondition::Check()
     }
     double pl = 0;
     if (!GetAccountPLSince(sportIds.join(QLatin1Char(',')), FMarketTypes.join(QLatin1Char(',')), pl, GetRangeStart()))
-        throw ECondException(Tr(SCondAccountPLUnavailable));
+        throw ECondException(TranslatedText(SCondAccountPLUnavailable));
     if (IsDebugging())
         SetDebugStr(FormatMoneyText(pl));
     return MatchCmpKindFloat(FCmpKind, pl, FValue);
@@ -516,7 +510,7 @@ QString TAccountPLCondition::GetDisplayStr() const
 {
     static constexpr const char* periods[] = {
         "Today", "Last 2 hrs", "Last 4 hrs", "Last 6 hrs", "Last 8 hrs", "Last 12 hrs"};
-    const QString period = FTimeRange <= plrLast12Hours ? Tr(periods[FTimeRange]) : QString();
+    const QString period = FTimeRange <= plrLast12Hours ? TranslatedText(periods[FTimeRange]) : QString();
     QStringList names;
     for (const QString& line : FSports) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -524,14 +518,14 @@ QString TAccountPLCondition::GetDisplayStr() const
     }
     const QString sports = names.isEmpty() ? QStringLiteral("*") : names.join(QLatin1Char(','));
     const QString types = FMarketTypes.isEmpty() ? QStringLiteral("*") : FMarketTypes.join(QLatin1Char(','));
-    return Tr("Account P/L for")
+    return TranslatedText("Account P/L for")
         + QStringLiteral(" %1 (%2; %3) %4 %5")
               .arg(period, sports, types, CmpKindSymbol(FCmpKind), FormatDecimal2(FValue));
 }
 
 QString TAccountPLCondition::GetConditionName() const
 {
-    return Tr("Account Profit/Loss");
+    return TranslatedText("Account Profit/Loss");
 }
 
 QString TAccountPLCondition::GetConditionSettingsFrameClass() const
