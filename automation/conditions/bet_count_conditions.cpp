@@ -517,7 +517,7 @@ bool TBetCountSelectionCondition::Check()
     const qint32 selectionId = selection->ContenderId();
     const int count = CountMarketBets(*market, FOptions, &selectionId, selection->Handicap(),
         FBetPrice->PriceKind() == pk3AnyOdds ? nullptr : &filter);
-    SetDebugText(QString::number(count));
+    SetDebugText([&] { return QString::number(count); });
     return MatchCmpKindInt(count, FOptions.BetCount, FOptions.CmpKind);
 }
 
@@ -586,7 +586,7 @@ bool TBetCountMarketCondition::Check()
     };
     const int count
         = CountMarketBets(*market, FOptions, nullptr, 0, FBetPrice->PriceKind() == pk3AnyOdds ? nullptr : &filter);
-    SetDebugText(QString::number(count));
+    SetDebugText([&] { return QString::number(count); });
     return MatchCmpKindInt(count, FOptions.BetCount, FOptions.CmpKind);
 }
 
@@ -682,7 +682,7 @@ bool TSelectionTradeCountCondition::Check()
                 ++count;
                 break;
             }
-    SetDebugText(QString::number(count));
+    SetDebugText([&] { return QString::number(count); });
     return MatchCmpKindInt(count, FTradeCount, FCmpKind);
 }
 
@@ -799,7 +799,7 @@ bool TSelectionBetsInProcessCondition::Check()
     const auto* autoMarket = dynamic_cast<const TAutoMarket*>(market.get());
     const bool busy
         = autoMarket && autoMarket->AnySelectionBetsInProcess(selection->ContenderId(), selection->Handicap());
-    SetDebugText(QLatin1String(busy ? "BETS IN PROCESS" : "NO BETS IN PROCESS"));
+    SetDebugText([&] { return QString(QLatin1String(busy ? "BETS IN PROCESS" : "NO BETS IN PROCESS")); });
     return busy == FBetsInProcess;
 }
 
@@ -834,7 +834,7 @@ bool TMarketBetsInProcessCondition::Check()
         return false;
     const auto* autoMarket = dynamic_cast<const TAutoMarket*>(market.get());
     const bool busy = autoMarket && autoMarket->AnyMarketBetsInProcess();
-    SetDebugText(QLatin1String(busy ? "BETS IN PROCESS" : "NO BETS IN PROCESS"));
+    SetDebugText([&] { return QString(QLatin1String(busy ? "BETS IN PROCESS" : "NO BETS IN PROCESS")); });
     return busy == FBetsInProcess;
 }
 

@@ -86,7 +86,7 @@ bool TMarketStateCondition::Check()
         state = msClosed;
     else
         throw ECondException(TranslatedText(SCondUnknownMarketState).arg(status));
-    SetDebugText(StateName(state));
+    SetDebugText([&] { return StateName(state); });
     return state == FMarketState;
 }
 
@@ -121,7 +121,7 @@ bool TMarketInplayCondition::Check()
     if (!market)
         return false;
     const qint32 delay = ReadHeader(*market).InplayDelay;
-    SetDebugText(QLatin1String(delay > 0 ? "IN-PLAY" : "NOT IN-PLAY"));
+    SetDebugText([&] { return QString(QLatin1String(delay > 0 ? "IN-PLAY" : "NOT IN-PLAY")); });
     // A negative delay is a header gone wrong: neither in play nor not.
     return FInplay ? delay > 0 : delay == 0;
 }
@@ -157,7 +157,7 @@ bool TUnsuspendedTimeCondition::Check()
     if (!market)
         return false;
     const THeader header = ReadHeader(*market);
-    SetDebugText(TranslatedText("n/a"));
+    SetDebugText([&] { return TranslatedText("n/a"); });
     if (header.Status != QLatin1String("OPEN") || header.InplayDelay <= 0)
         return false;
     const TDateTime now = Clock().Now();
@@ -170,7 +170,7 @@ bool TUnsuspendedTimeCondition::Check()
         elapsed = now - header.StartTime;
     if (elapsed < 0)
         return false;
-    SetDebugText(FormatDateTime(QStringLiteral("hh:nn:ss"), elapsed, DefaultFormatSettings()));
+    SetDebugText([&] { return FormatDateTime(QStringLiteral("hh:nn:ss"), elapsed, DefaultFormatSettings()); });
     return MatchCmpKindExact(FCmpKind, elapsed, DurationToDateTime(FTimeValue, FTimeDur));
 }
 
@@ -206,7 +206,7 @@ bool TMarketCountCondition::Check()
     if (!market)
         return false;
     const int count = MeasuredCount(*market);
-    SetDebugText(QString::number(count));
+    SetDebugText([&] { return QString::number(count); });
     return MatchCmpKindInt(count, ConfiguredCount(), FCmpKind);
 }
 
@@ -309,7 +309,7 @@ bool TRaceStatusCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    SetDebugText(TranslatedText("n/a"));
+    SetDebugText([&] { return TranslatedText("n/a"); });
     const THeader header = ReadHeader(*market);
     QString status;
     QString respCode;
@@ -318,7 +318,7 @@ bool TRaceStatusCondition::Check()
         return false;
     if (respCode != QLatin1String("OK"))
         throw ECondException(TranslatedText(SCondRaceStatusError).arg(respCode));
-    SetDebugText(status);
+    SetDebugText([&] { return status; });
     const auto& names = RaceStatusNames();
     return static_cast<std::size_t>(FRaceStatus) < names.size() && status == names[FRaceStatus];
 }
@@ -370,7 +370,7 @@ bool TRaceDistanceCondition::Check()
     if (text.isEmpty())
         throw ECondException(TranslatedText(SCondNoRaceDistance));
     const int meters = RaceDistanceToMeters(text);
-    SetDebugText(text);
+    SetDebugText([&] { return text; });
     if (meters <= 0)
         return false;
     return MatchCmpKindInt(meters, FDistance.GetDistanceInMeters(), FCmpKind);

@@ -72,13 +72,13 @@ bool TGreenUpAllCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    SetDebugText(TranslatedText("n/a"));
+    SetDebugText([&] { return TranslatedText("n/a"); });
     TGreenUpCalc calc(*market);
     calc.Calc(FGreenUpPrice);
     const std::optional<double> futurePL = calc.MarketFuturePL();
     if (!futurePL)
         return false;
-    SetDebugText(FormatMoneyText(*futurePL));
+    SetDebugText([&] { return FormatMoneyText(*futurePL); });
     return MatchCmpKindFloat(FCmpKind, *futurePL, FFuturePL);
 }
 
@@ -246,7 +246,7 @@ bool TGreenUpSelectionCondition::Check()
         calc.Calc(gpAvailable);
         break;
     }
-    SetDebugText(TranslatedText("n/a"));
+    SetDebugText([&] { return TranslatedText("n/a"); });
     TSelectionGreenUpInfo info;
     if (!calc.FindSelectionGreenUpInfo(selection->ContenderId(), selection->Handicap(), info))
         return false;
@@ -256,7 +256,7 @@ bool TGreenUpSelectionCondition::Check()
         if (GetImpossibleOutcomeThreshold(parts, threshold) && IsImpossibleOutcome(parts, *selection, threshold))
             throw ECondException(TranslatedText(SCondOutcomeImpossible).arg(GetConditionName(), selection->GetSelectionNameToDraw()));
     }
-    SetDebugText(FormatMoneyText(info.FuturePL));
+    SetDebugText([&] { return FormatMoneyText(info.FuturePL); });
     const double target = GetTargetAmount(*market, selection->ContenderId(), selection->Handicap());
     return MatchCmpKindFloat(FCmpKind, info.FuturePL, target);
 }
@@ -363,7 +363,7 @@ bool TSelectionPLCondition::Check()
                                      : selection->PLIfWin();
         break;
     }
-    SetDebugText(FormatMoneyText(value));
+    SetDebugText([&] { return FormatMoneyText(value); });
     return MatchCmpKindFloat(FCmpKind, value, FAmount);
 }
 
@@ -429,7 +429,7 @@ bool TMarketPLCondition::Check()
     if (!CalcMarketPLRange(market.get(), FNetPL, worst, best))
         return false;
     const double value = FPLType == ptMax ? best : worst;
-    SetDebugText(FormatMoneyText(value));
+    SetDebugText([&] { return FormatMoneyText(value); });
     return MatchCmpKindFloat(FCmpKind, value, FValue);
 }
 
