@@ -341,12 +341,25 @@ bool TSelectionPLCondition::Check()
     if (!fits)
         throw Exception(TranslatedText(SCondInvalidMarketType));
     const std::optional<TContenderList> selections = CloneSelectionsWithPL(market.get());
-    const std::unique_ptr<TContender> wanted = GetSelectionCopy(market.get(), true);
+    // The identifier picks the selection; its P/L comes from the copies.
+    bool found = false;
+    qint32 selectionId = 0;
+    double handicap = 0;
+    const TIdentErrors errors = ReadIdentSelections(
+        *market, {SelectionIdent()}, [&](std::size_t, const TContender* picked, const TContenderList&) {
+            if (!picked)
+                return;
+            found = true;
+            selectionId = picked->ContenderId();
+            handicap = picked->Handicap();
+        });
+    if (errors.front())
+        std::rethrow_exception(errors.front());
     const TContender* selection = nullptr;
-    if (selections)
+    if (found && selections)
         for (const auto& item : *selections)
             if (const auto* runner = dynamic_cast<const TContender*>(item.get()))
-                if (runner->ContenderId() == wanted->ContenderId() && SameHandicap(runner->Handicap(), wanted->Handicap()))
+                if (runner->ContenderId() == selectionId && SameHandicap(runner->Handicap(), handicap))
                     selection = runner;
     CheckSelectionFound(selection);
     double value = 0;
