@@ -13,16 +13,6 @@ QString Tr(const char* text)
     return TranslateText(QString::fromLatin1(text));
 }
 
-// Moves an older file's single text into empty lines.
-void MoveOldText(QString& text, TNameTexts& texts)
-{
-    const QString trimmed = text.trimmed();
-    if (!trimmed.isEmpty() && texts.IsBlank()) {
-        texts.SetLines({trimmed});
-        text.clear();
-    }
-}
-
 } // namespace
 
 // ---- TNameTexts ---------------------------------------------------------------------
@@ -93,44 +83,69 @@ QString TNameTexts::ListText() const
     return text;
 }
 
-bool MatchNameTexts(
-    TMarketCondition& condition, const TNameTexts& texts, const QString& name, bool caseSensitive, bool exclude)
+// ---- TNameTextSettings -------------------------------------------------------------
+
+void TNameTextSettings::CheckTexts() const
 {
-    const bool found = texts.Found(name, caseSensitive);
-    if (condition.IsDebugging())
-        condition.SetDebugStr(Tr(found ? "FOUND" : "NOT FOUND"));
-    return found != exclude;
+    if (FTexts.IsBlank())
+        throw ECondException(Tr(SCondNoTextToFind));
 }
 
-QString NameTextsDisplay(const QString& containsFormat, const QString& excludeFormat, const TNameTexts& texts,
-    bool caseSensitive, bool exclude)
+bool TNameTextSettings::MatchName(TMarketCondition& condition, const QString& name) const
 {
-    return TranslateText(exclude ? excludeFormat : containsFormat).arg(texts.ListText()) + QLatin1Char(' ')
-        + Tr(caseSensitive ? "Case sensitive." : "Case insensitive.");
+    const bool found = FTexts.Found(name, FCaseSensitive);
+    if (condition.IsDebugging())
+        condition.SetDebugStr(Tr(found ? "FOUND" : "NOT FOUND"));
+    return found != FExclude;
+}
+
+QString TNameTextSettings::NameDisplay(
+    const QString& containsFormat, const QString& excludeFormat, const QString& lead) const
+{
+    QString text = TranslateText(FExclude ? excludeFormat : containsFormat);
+    if (!lead.isNull())
+        text = text.arg(lead);
+    return text.arg(FTexts.ListText()) + QLatin1Char(' ')
+        + Tr(FCaseSensitive ? "Case sensitive." : "Case insensitive.");
+}
+
+void TNameTextSettings::MoveOldText()
+{
+    const QString trimmed = FText.trimmed();
+    if (!trimmed.isEmpty() && FTexts.IsBlank()) {
+        FTexts.SetLines({trimmed});
+        FText.clear();
+    }
+}
+
+bool TNameTextSettings::CheckInfoName(TMarketCondition& condition, QString (*name)(const TMarketInfo&)) const
+{
+    if (!condition.Rule())
+        return false;
+    const std::shared_ptr<TReadOnlyMarket> market = condition.GetTargetMarket(true, 0);
+    if (!market)
+        return false;
+    CheckTexts();
+    QString text;
+    {
+        auto info = market->MarketInfo().ReadLocked();
+        text = name(*info);
+    }
+    return MatchName(condition, text);
 }
 
 // ---- TMarketNameTextCondition -------------------------------------------------------
 
 bool TMarketNameTextCondition::Check()
 {
-    const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
-    if (!market)
-        return false;
-    if (FTexts.IsBlank())
-        throw ECondException(Tr(SCondNoTextToFind));
-    QString name;
-    {
-        auto info = market->MarketInfo().ReadLocked();
-        name = info->GetFullMarketName();
-    }
-    return MatchNameTexts(*this, FTexts, name, FCaseSensitive, FExclude);
+    return CheckInfoName(*this, [](const TMarketInfo& info) { return info.GetFullMarketName(); });
 }
 
 QString TMarketNameTextCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + NameTextsDisplay(QStringLiteral("The market's name CONTAINS any of [%1]."),
-            QStringLiteral("The market's name DOESN'T CONTAIN any of [%1]."), FTexts, FCaseSensitive, FExclude);
+        + NameDisplay(QStringLiteral("The market's name CONTAINS any of [%1]."),
+            QStringLiteral("The market's name DOESN'T CONTAIN any of [%1]."));
 }
 
 QString TMarketNameTextCondition::GetConditionName() const
@@ -146,7 +161,7 @@ QString TMarketNameTextCondition::GetConditionSettingsFrameClass() const
 void TMarketNameTextCondition::Loaded()
 {
     TMarketCondition::Loaded();
-    MoveOldText(FText, FTexts);
+    MoveOldText();
 }
 
 // ---- TSelectionNameTextCondition ----------------------------------------------------
@@ -156,19 +171,16 @@ bool TSelectionNameTextCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    if (FTexts.IsBlank())
-        throw ECondException(Tr(SCondNoTextToFind));
+    CheckTexts();
     const std::unique_ptr<TContender> selection = GetSelectionCopy(market.get(), true);
-    return MatchNameTexts(*this, FTexts, selection->GetSelectionNameToDraw(), FCaseSensitive, FExclude);
+    return MatchName(*this, selection->GetSelectionNameToDraw());
 }
 
 QString TSelectionNameTextCondition::GetDisplayStr() const
 {
-    const QString name = GetSelectionName();
-    const QString format = TranslateText(FExclude ? QStringLiteral("The name '%1' DOESN'T CONTAIN any of [%2].")
-                                                  : QStringLiteral("The name '%1' CONTAINS any of [%2]."));
-    return TSelectionCondition::GetDisplayStr() + format.arg(name, FTexts.ListText()) + QLatin1Char(' ')
-        + Tr(FCaseSensitive ? "Case sensitive." : "Case insensitive.");
+    return TSelectionCondition::GetDisplayStr()
+        + NameDisplay(QStringLiteral("The name '%1' CONTAINS any of [%2]."),
+            QStringLiteral("The name '%1' DOESN'T CONTAIN any of [%2]."), GetSelectionName());
 }
 
 QString TSelectionNameTextCondition::GetConditionName() const
@@ -184,30 +196,20 @@ QString TSelectionNameTextCondition::GetConditionSettingsFrameClass() const
 void TSelectionNameTextCondition::Loaded()
 {
     TSelectionCondition::Loaded();
-    MoveOldText(FText, FTexts);
+    MoveOldText();
 }
 
 // ---- TCompNameTextCondition ---------------------------------------------------------
 
 bool TCompNameTextCondition::Check()
 {
-    const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
-    if (!market)
-        return false;
-    if (FTexts.IsBlank())
-        throw ECondException(Tr(SCondNoTextToFind));
-    QString name;
-    {
-        auto info = market->MarketInfo().ReadLocked();
-        name = info->CompName();
-    }
-    return MatchNameTexts(*this, FTexts, name, FCaseSensitive, FExclude);
+    return CheckInfoName(*this, [](const TMarketInfo& info) { return info.CompName(); });
 }
 
 QString TCompNameTextCondition::GetDisplayStr() const
 {
-    return NameTextsDisplay(QStringLiteral("The competition's name CONTAINS any of [%1]."),
-        QStringLiteral("The competition's name DOESN'T CONTAIN any of [%1]."), FTexts, FCaseSensitive, FExclude);
+    return NameDisplay(QStringLiteral("The competition's name CONTAINS any of [%1]."),
+        QStringLiteral("The competition's name DOESN'T CONTAIN any of [%1]."));
 }
 
 QString TCompNameTextCondition::GetConditionName() const

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+class TMarketInfo;
+
 // Whether a name (the market's full name, a selection's, the competition's)
 // contains any of a list of texts, or none of them.
 
@@ -43,15 +45,40 @@ private:
     std::shared_ptr<const TPrepared> Prepared() const;
 };
 
-// The check the three share: raises SCondNoTextToFind for blank lines, writes
-// the debug text and applies Exclude.
-bool MatchNameTexts(TMarketCondition& condition, const TNameTexts& texts, const QString& name, bool caseSensitive,
-    bool exclude);
-// "<lead> CONTAINS any of [..]." or "DOESN'T CONTAIN", and the case note.
-QString NameTextsDisplay(const QString& containsFormat, const QString& excludeFormat, const TNameTexts& texts,
-    bool caseSensitive, bool exclude);
+// The settings the three share, and their check once the name is known.
+class TNameTextSettings {
+public:
+    QStringList Lines() const { return FTexts.Lines(); }
+    void SetLines(const QStringList& value) { FTexts.SetLines(value); }
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool value) { FCaseSensitive = value; }
+    bool Exclude() const { return FExclude; }
+    void SetExclude(bool value) { FExclude = value; }
+    // The single text of older files, moved into Lines by Loaded.
+    QString Text() const { return FText; }
+    void SetText(const QString& value) { FText = value; }
 
-class TMarketNameTextCondition : public TMarketCondition {
+protected:
+    // Raises SCondNoTextToFind for blank lines.
+    void CheckTexts() const;
+    // Whether the condition holds for `name`; writes the debug text.
+    bool MatchName(TMarketCondition& condition, const QString& name) const;
+    // The format for CONTAINS or DOESN'T CONTAIN, filled with `lead` (when
+    // not empty) and the lines, and the case note.
+    QString NameDisplay(const QString& containsFormat, const QString& excludeFormat, const QString& lead = {}) const;
+    // Older files: a text without lines becomes the one line.
+    void MoveOldText();
+    // The check of a name of the market's information.
+    bool CheckInfoName(TMarketCondition& condition, QString (*name)(const TMarketInfo&)) const;
+
+private:
+    TNameTexts FTexts;
+    bool FCaseSensitive = false;
+    bool FExclude = false;
+    QString FText;
+};
+
+class TMarketNameTextCondition : public TMarketCondition, public TNameTextSettings {
     Q_OBJECT
     Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
     Q_PROPERTY(bool CaseSensitive READ CaseSensitive WRITE SetCaseSensitive)
@@ -61,29 +88,14 @@ class TMarketNameTextCondition : public TMarketCondition {
     Q_CLASSINFO("default:CaseSensitive", "False")
     Q_CLASSINFO("default:Exclude", "False")
 public:
-    QStringList Lines() const { return FTexts.Lines(); }
-    void SetLines(const QStringList& value) { FTexts.SetLines(value); }
-    bool CaseSensitive() const { return FCaseSensitive; }
-    void SetCaseSensitive(bool value) { FCaseSensitive = value; }
-    bool Exclude() const { return FExclude; }
-    void SetExclude(bool value) { FExclude = value; }
-    QString Text() const { return FText; }
-    void SetText(const QString& value) { FText = value; }
-
     bool Check() override;
     QString GetDisplayStr() const override;
     QString GetConditionName() const override;
     QString GetConditionSettingsFrameClass() const override;
     void Loaded() override;
-
-private:
-    TNameTexts FTexts;
-    bool FCaseSensitive = false;
-    bool FExclude = false;
-    QString FText;
 };
 
-class TSelectionNameTextCondition : public TSelectionCondition {
+class TSelectionNameTextCondition : public TSelectionCondition, public TNameTextSettings {
     Q_OBJECT
     Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
     Q_PROPERTY(bool CaseSensitive READ CaseSensitive WRITE SetCaseSensitive)
@@ -92,29 +104,14 @@ class TSelectionNameTextCondition : public TSelectionCondition {
     Q_CLASSINFO("default:CaseSensitive", "False")
     Q_CLASSINFO("default:Exclude", "False")
 public:
-    QStringList Lines() const { return FTexts.Lines(); }
-    void SetLines(const QStringList& value) { FTexts.SetLines(value); }
-    bool CaseSensitive() const { return FCaseSensitive; }
-    void SetCaseSensitive(bool value) { FCaseSensitive = value; }
-    bool Exclude() const { return FExclude; }
-    void SetExclude(bool value) { FExclude = value; }
-    QString Text() const { return FText; }
-    void SetText(const QString& value) { FText = value; }
-
     bool Check() override;
     QString GetDisplayStr() const override;
     QString GetConditionName() const override;
     QString GetConditionSettingsFrameClass() const override;
     void Loaded() override;
-
-private:
-    TNameTexts FTexts;
-    bool FCaseSensitive = false;
-    bool FExclude = false;
-    QString FText;
 };
 
-class TCompNameTextCondition : public TMarketCondition {
+class TCompNameTextCondition : public TMarketCondition, public TNameTextSettings {
     Q_OBJECT
     Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
     Q_PROPERTY(bool CaseSensitive READ CaseSensitive WRITE SetCaseSensitive)
@@ -122,22 +119,10 @@ class TCompNameTextCondition : public TMarketCondition {
     Q_CLASSINFO("default:CaseSensitive", "False")
     Q_CLASSINFO("default:Exclude", "False")
 public:
-    QStringList Lines() const { return FTexts.Lines(); }
-    void SetLines(const QStringList& value) { FTexts.SetLines(value); }
-    bool CaseSensitive() const { return FCaseSensitive; }
-    void SetCaseSensitive(bool value) { FCaseSensitive = value; }
-    bool Exclude() const { return FExclude; }
-    void SetExclude(bool value) { FExclude = value; }
-
     bool Check() override;
     QString GetDisplayStr() const override;
     QString GetConditionName() const override;
     QString GetConditionSettingsFrameClass() const override;
-
-private:
-    TNameTexts FTexts;
-    bool FCaseSensitive = false;
-    bool FExclude = false;
 };
 
 inline constexpr char MarketNameTextConditionFrameClass[] = "TMarketNameTextConditionFrame";
