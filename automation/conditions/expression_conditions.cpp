@@ -11,11 +11,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 constexpr qsizetype ShortExpressionLength = 13;
 
 } // namespace
@@ -149,7 +144,7 @@ QString TSelectionFormulaCondition::GetDisplayStr() const
 
 QString TSelectionFormulaCondition::GetConditionName() const
 {
-    return Tr("Selection Expression");
+    return TranslatedText("Selection Expression");
 }
 
 QString TSelectionFormulaCondition::GetConditionSettingsFrameClass() const
@@ -230,7 +225,7 @@ QString TMarketExpressionCondition::GetDisplayStr() const
 
 QString TMarketExpressionCondition::GetConditionName() const
 {
-    return Tr("Market Expression");
+    return TranslatedText("Market Expression");
 }
 
 QString TMarketExpressionCondition::GetConditionSettingsFrameClass() const
@@ -269,9 +264,9 @@ bool TMarketVarDefinedCondition::Check()
         return false;
     const QString name = VarName().trimmed();
     if (name.isEmpty())
-        throw ECondException(Tr(SCondNoVarName));
+        throw ECondException(TranslatedText(SCondNoVarName));
     const bool exists = MarketVarExists(market.get(), name);
-    SetDebugText(Tr(exists ? "DEFINED" : "NOT DEFINED"));
+    SetDebugText(TranslatedText(exists ? "DEFINED" : "NOT DEFINED"));
     return exists == FDefined;
 }
 

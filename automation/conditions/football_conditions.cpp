@@ -15,11 +15,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 constexpr qint32 FootballEventType = 1;
 
 constexpr TMatchPeriod PeriodOrder[] = {FootballTypes::mpFH, FootballTypes::mpHT, FootballTypes::mpSH};
@@ -58,10 +53,10 @@ std::unique_ptr<TSSData> TFootballCondition::ScoreData(bool ownMarket) const
         eventType = info->EventTypeId();
     }
     if (eventType != FootballEventType)
-        throw ECondException(Tr(SCondNotFootball));
+        throw ECondException(TranslatedText(SCondNotFootball));
     std::unique_ptr<TSSData> data = GetSoccerScoreData(eventId);
     if (!data || !data->IsDataValid())
-        throw ECondException(Tr(SCondNoLiveScore));
+        throw ECondException(TranslatedText(SCondNoLiveScore));
     return data;
 }
 
@@ -80,7 +75,7 @@ TMatchPeriod TFootballCondition::MatchPeriodOf(const TSSData& data)
         return FootballTypes::mpSH;
     if (data.MatchStatus == QLatin1String("HT"))
         return FootballTypes::mpHT;
-    throw ECondException(Tr(SCondUnknownMatchStatus).arg(data.MatchStatus));
+    throw ECondException(TranslatedText(SCondUnknownMatchStatus).arg(data.MatchStatus));
 }
 
 bool TFootballCondition::SecondHalfMinutes(const TSSData& data, int& minutes)
@@ -112,13 +107,13 @@ bool TMarketFootballFixedScoreCondition::Check()
 
 QString TMarketFootballFixedScoreCondition::GetDisplayStr() const
 {
-    return Tr("Score") + QStringLiteral(": ")
+    return TranslatedText("Score") + QStringLiteral(": ")
         + QStringLiteral("%1 - %2").arg(FootballScoreName(FHomeScore), FootballScoreName(FAwayScore));
 }
 
 QString TMarketFootballFixedScoreCondition::GetConditionName() const
 {
-    return Tr("Market Football Fixed Score");
+    return TranslatedText("Market Football Fixed Score");
 }
 
 QString TMarketFootballFixedScoreCondition::GetConditionSettingsFrameClass() const
@@ -141,12 +136,12 @@ bool TMarketFootballGoalCountCondition::Check()
 
 QString TMarketFootballGoalCountCondition::GetDisplayStr() const
 {
-    return Tr("Number of Goals %1 %2").arg(CmpKindSymbol(FCmpKind)).arg(FGoalCount);
+    return TranslatedText("Number of Goals %1 %2").arg(CmpKindSymbol(FCmpKind)).arg(FGoalCount);
 }
 
 QString TMarketFootballGoalCountCondition::GetConditionName() const
 {
-    return Tr("Market Football Number of Goals");
+    return TranslatedText("Market Football Number of Goals");
 }
 
 QString TMarketFootballGoalCountCondition::GetConditionSettingsFrameClass() const
@@ -188,18 +183,18 @@ bool TMarketFootballRelativeScoreCondition::Check()
 
 QString TMarketFootballRelativeScoreCondition::GetDisplayStr() const
 {
-    QString text = Tr("Home Team's Score %1 Away Team's Score").arg(CmpKindSymbol(FCmpKind));
+    QString text = TranslatedText("Home Team's Score %1 Away Team's Score").arg(CmpKindSymbol(FCmpKind));
     if (FScoreOffset->Value() > 0) {
         const auto sign = static_cast<std::size_t>(FScoreOffset->Sign());
         const QString symbol = sign < OffsetSignSymbols().size() ? OffsetSignSymbols()[sign] : QString();
-        text += QStringLiteral(" %1 %2 ").arg(symbol).arg(FScoreOffset->Value()) + Tr("goal(s)");
+        text += QStringLiteral(" %1 %2 ").arg(symbol).arg(FScoreOffset->Value()) + TranslatedText("goal(s)");
     }
     return text;
 }
 
 QString TMarketFootballRelativeScoreCondition::GetConditionName() const
 {
-    return Tr("Market Football Relative Score");
+    return TranslatedText("Market Football Relative Score");
 }
 
 QString TMarketFootballRelativeScoreCondition::GetConditionSettingsFrameClass() const
@@ -231,12 +226,12 @@ bool TMarketFootballSecondHalfTimeCondition::Check()
 
 QString TMarketFootballSecondHalfTimeCondition::GetDisplayStr() const
 {
-    return Tr("Time since the start of 2nd half %1 %2 minute(s)").arg(CmpKindSymbol(FCmpKind)).arg(FTime);
+    return TranslatedText("Time since the start of 2nd half %1 %2 minute(s)").arg(CmpKindSymbol(FCmpKind)).arg(FTime);
 }
 
 QString TMarketFootballSecondHalfTimeCondition::GetConditionName() const
 {
-    return Tr("Market Football Second Half Time");
+    return TranslatedText("Market Football Second Half Time");
 }
 
 QString TMarketFootballSecondHalfTimeCondition::GetConditionSettingsFrameClass() const
@@ -269,12 +264,12 @@ QString TMarketFootballMatchPeriodCondition::GetDisplayStr() const
     for (const TMatchPeriod period : PeriodOrder)
         if (FMatchPeriods.testFlag(period))
             names.append(PeriodName(period));
-    return Tr("Match is in [%1].").arg(names.join(QStringLiteral(", ")));
+    return TranslatedText("Match is in [%1].").arg(names.join(QStringLiteral(", ")));
 }
 
 QString TMarketFootballMatchPeriodCondition::GetConditionName() const
 {
-    return Tr("Market Football Match Period");
+    return TranslatedText("Market Football Match Period");
 }
 
 QString TMarketFootballMatchPeriodCondition::GetConditionSettingsFrameClass() const

@@ -5,15 +5,6 @@
 
 #include <model/translation.h>
 
-namespace {
-
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
-} // namespace
-
 // ---- TLinkedRuleCondition -----------------------------------------------------------
 
 TLinkedRuleCondition::TLinkedRuleCondition() = default;
@@ -26,10 +17,10 @@ void TLinkedRuleCondition::SetLinkedRule(const std::shared_ptr<TAutoRule>& rule)
         return;
     if (rule) {
         if (!Rule())
-            throw ECondException(Tr(SCondLinkWithoutRule));
+            throw ECondException(TranslatedText(SCondLinkWithoutRule));
         const std::shared_ptr<TAutoStrategy> strategy = Strategy();
         if (!strategy || rule->Strategy() != strategy)
-            throw ECondException(Tr(SCondLinkOtherStrategy));
+            throw ECondException(TranslatedText(SCondLinkOtherStrategy));
     }
     FLinks.SetDesignTimeRule(rule);
 }
@@ -37,8 +28,8 @@ void TLinkedRuleCondition::SetLinkedRule(const std::shared_ptr<TAutoRule>& rule)
 QString TLinkedRuleCondition::GetDisplayStr() const
 {
     if (const std::shared_ptr<TAutoRule> linked = LinkedRule())
-        return Tr("Linked to: %1").arg(linked->RuleName());
-    return Tr("(none)");
+        return TranslatedText("Linked to: %1").arg(linked->RuleName());
+    return TranslatedText("(none)");
 }
 
 QString TLinkedRuleCondition::GetConditionName() const
@@ -86,13 +77,13 @@ bool TRuleExecCountCondition::Check()
 QString TRuleExecCountCondition::GetDisplayStr() const
 {
     const std::shared_ptr<TAutoRule> linked = LinkedRule();
-    const QString name = linked ? linked->RuleName() : Tr("n/a");
-    return Tr("Number of Executions of (\"%1\") %2 %3").arg(name, CmpKindSymbol(FCmpKind)).arg(FExecCount);
+    const QString name = linked ? linked->RuleName() : TranslatedText("n/a");
+    return TranslatedText("Number of Executions of (\"%1\") %2 %3").arg(name, CmpKindSymbol(FCmpKind)).arg(FExecCount);
 }
 
 QString TRuleExecCountCondition::GetConditionName() const
 {
-    return Tr("Rule Number of Executions");
+    return TranslatedText("Rule Number of Executions");
 }
 
 QString TRuleExecCountCondition::GetConditionSettingsFrameClass() const

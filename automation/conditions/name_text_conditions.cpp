@@ -6,15 +6,6 @@
 #include <model/market_info.h>
 #include <model/translation.h>
 
-namespace {
-
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
-} // namespace
-
 // ---- TNameTexts ---------------------------------------------------------------------
 
 TNameTexts::TNameTexts()
@@ -88,14 +79,14 @@ QString TNameTexts::ListText() const
 void TNameTextSettings::CheckTexts() const
 {
     if (FTexts.IsBlank())
-        throw ECondException(Tr(SCondNoTextToFind));
+        throw ECondException(TranslatedText(SCondNoTextToFind));
 }
 
 bool TNameTextSettings::MatchName(TMarketCondition& condition, const QString& name) const
 {
     const bool found = FTexts.Found(name, FCaseSensitive);
     if (condition.IsDebugging())
-        condition.SetDebugStr(Tr(found ? "FOUND" : "NOT FOUND"));
+        condition.SetDebugStr(TranslatedText(found ? "FOUND" : "NOT FOUND"));
     return found != FExclude;
 }
 
@@ -106,7 +97,7 @@ QString TNameTextSettings::NameDisplay(
     if (!lead.isNull())
         text = text.arg(lead);
     return text.arg(FTexts.ListText()) + QLatin1Char(' ')
-        + Tr(FCaseSensitive ? "Case sensitive." : "Case insensitive.");
+        + TranslatedText(FCaseSensitive ? "Case sensitive." : "Case insensitive.");
 }
 
 void TNameTextSettings::MoveOldText()
@@ -150,7 +141,7 @@ QString TMarketNameTextCondition::GetDisplayStr() const
 
 QString TMarketNameTextCondition::GetConditionName() const
 {
-    return Tr("Market Name Text");
+    return TranslatedText("Market Name Text");
 }
 
 QString TMarketNameTextCondition::GetConditionSettingsFrameClass() const
@@ -185,7 +176,7 @@ QString TSelectionNameTextCondition::GetDisplayStr() const
 
 QString TSelectionNameTextCondition::GetConditionName() const
 {
-    return Tr("Selection Name Text");
+    return TranslatedText("Selection Name Text");
 }
 
 QString TSelectionNameTextCondition::GetConditionSettingsFrameClass() const
@@ -214,7 +205,7 @@ QString TCompNameTextCondition::GetDisplayStr() const
 
 QString TCompNameTextCondition::GetConditionName() const
 {
-    return Tr("Competition Name Text");
+    return TranslatedText("Competition Name Text");
 }
 
 QString TCompNameTextCondition::GetConditionSettingsFrameClass() const

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 // The games of a set as the feed wrote them; a garbled text is no score at
 // all (counted as 0 games it could satisfy a fixed-score rule).
 int GamesOf(const QString& text)
@@ -48,7 +43,7 @@ QString NameAt(const std::array<QString, N>& names, std::size_t index)
 bool TennisScoresEqual(const TTSData& a, const TTSData& b)
 {
     if (a.Player1 != b.Player1 || a.Player2 != b.Player2)
-        throw ECondException(Tr(SCondScoreNotComparable));
+        throw ECondException(TranslatedText(SCondScoreNotComparable));
     return a.Player1SetScores == b.Player1SetScores && a.Player2SetScores == b.Player2SetScores
         && a.Player1PointsWon == b.Player1PointsWon && a.Player2PointsWon == b.Player2PointsWon;
 }
@@ -59,11 +54,11 @@ void TennisStandings(
     const QString& mySets = selectionIsPlayer1 ? score.Player1SetScores : score.Player2SetScores;
     const QString& theirSets = selectionIsPlayer1 ? score.Player2SetScores : score.Player1SetScores;
     if (mySets.isEmpty() || theirSets.isEmpty())
-        throw ECondException(Tr(SCondTennisScoreNotYet));
+        throw ECondException(TranslatedText(SCondTennisScoreNotYet));
     const QStringList mine = mySets.split(QLatin1Char(','));
     const QStringList theirs = theirSets.split(QLatin1Char(','));
     if (mine.size() != theirs.size())
-        throw ECondException(Tr(SCondInvalidScoreData1));
+        throw ECondException(TranslatedText(SCondInvalidScoreData1));
     selection = {};
     opponent = {};
     const bool finished = score.EventStatus == QLatin1String("FINISHED");
@@ -76,7 +71,7 @@ void TennisStandings(
         else if (b > a)
             ++opponent.Sets;
         else if (finished)
-            throw Exception(Tr(SCondInvalidScoreData2));
+            throw Exception(TranslatedText(SCondInvalidScoreData2));
     }
     if (finished) {
         selection.Points = QStringLiteral("0");
@@ -106,7 +101,7 @@ bool TTennisCondition::ReadScore(std::unique_ptr<TContender>& selection, std::un
         return false;
     score = GetTennisScoreData(eventId);
     if (!score || !score->IsDataValid())
-        throw ECondException(Tr(SCondTennisScoreUnavailable));
+        throw ECondException(TranslatedText(SCondTennisScoreUnavailable));
     return true;
 }
 
@@ -127,12 +122,12 @@ bool TSelectionTennisServingCondition::Check()
 QString TSelectionTennisServingCondition::GetDisplayStr() const
 {
     return TSelectionCondition::GetDisplayStr() + QStringLiteral("('%1') ").arg(GetSelectionName())
-        + Tr(FPlayerIsServing ? "is serving" : "is NOT serving");
+        + TranslatedText(FPlayerIsServing ? "is serving" : "is NOT serving");
 }
 
 QString TSelectionTennisServingCondition::GetConditionName() const
 {
-    return Tr("Selection Tennis Serving");
+    return TranslatedText("Selection Tennis Serving");
 }
 
 QString TSelectionTennisServingCondition::GetConditionSettingsFrameClass() const
@@ -201,12 +196,12 @@ bool TSelectionTennisPointCondition::Check()
 QString TSelectionTennisPointCondition::GetDisplayStr() const
 {
     return TSelectionCondition::GetDisplayStr() + QStringLiteral("('%1') ").arg(GetSelectionName())
-        + Tr(FSelectionWinsPoint ? "WINS the point" : "LOSES the point");
+        + TranslatedText(FSelectionWinsPoint ? "WINS the point" : "LOSES the point");
 }
 
 QString TSelectionTennisPointCondition::GetConditionName() const
 {
-    return Tr("Selection Tennis Point");
+    return TranslatedText("Selection Tennis Point");
 }
 
 QString TSelectionTennisPointCondition::GetConditionSettingsFrameClass() const
@@ -260,14 +255,14 @@ QString TSelectionTennisFixedScoreCondition::GetDisplayStr() const
         return QStringLiteral("(%1,%2,%3)")
             .arg(NameAt(TennisSetNames(), sets), NameAt(TennisGameNames(), games), NameAt(TennisPointNames(), points));
     };
-    return TSelectionCondition::GetDisplayStr() + QStringLiteral("('%1') ").arg(GetSelectionName()) + Tr("Score")
+    return TSelectionCondition::GetDisplayStr() + QStringLiteral("('%1') ").arg(GetSelectionName()) + TranslatedText("Score")
         + QStringLiteral(": ") + part(FSelectionSets, FSelectionGames, FSelectionPoints) + QStringLiteral(" vs ")
         + part(FOpponentSets, FOpponentGames, FOpponentPoints);
 }
 
 QString TSelectionTennisFixedScoreCondition::GetConditionName() const
 {
-    return Tr("Selection Tennis Fixed Score");
+    return TranslatedText("Selection Tennis Fixed Score");
 }
 
 QString TSelectionTennisFixedScoreCondition::GetConditionSettingsFrameClass() const

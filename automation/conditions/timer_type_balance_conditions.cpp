@@ -17,11 +17,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 constexpr qint32 HorseRacingEventType = 7;
 // A start time before 2020 is no start time.
 const TDateTime EarliestStart = EncodeDateTime(2020, 1, 1, 0, 0, 0, 0);
@@ -55,11 +50,11 @@ bool TMarketRaceTimerCondition::Check()
         eventType = info->EventTypeId();
     }
     if (eventType != HorseRacingEventType)
-        throw ECondException(Tr(SCondRaceTimerSport));
+        throw ECondException(TranslatedText(SCondRaceTimerSport));
     if (started < EarliestStart)
-        throw ECondException(Tr(SCondNoActualStart));
+        throw ECondException(TranslatedText(SCondNoActualStart));
     if (distance.isEmpty())
-        throw ECondException(Tr(SCondNoRaceDistance));
+        throw ECondException(TranslatedText(SCondNoRaceDistance));
     const int meters = RaceDistanceToMeters(distance);
     if (meters <= 0)
         return false;
@@ -115,7 +110,7 @@ bool TMarketTypeCondition::Check()
     if (!market)
         return false;
     if (FMarketType.isEmpty())
-        throw ECondException(Tr(SCondNoMarketType));
+        throw ECondException(TranslatedText(SCondNoMarketType));
     QString type;
     {
         auto info = market->MarketInfo().ReadLocked();
@@ -127,13 +122,13 @@ bool TMarketTypeCondition::Check()
 
 QString TMarketTypeCondition::GetDisplayStr() const
 {
-    const QString type = FMarketType.isEmpty() ? Tr("n/a") : TranslateText(FMarketType);
-    return Tr("Market Type") + QStringLiteral(" = %1").arg(type);
+    const QString type = FMarketType.isEmpty() ? TranslatedText("n/a") : TranslateText(FMarketType);
+    return TranslatedText("Market Type") + QStringLiteral(" = %1").arg(type);
 }
 
 QString TMarketTypeCondition::GetConditionName() const
 {
-    return Tr("Market Type");
+    return TranslatedText("Market Type");
 }
 
 QString TMarketTypeCondition::GetConditionSettingsFrameClass() const
@@ -154,7 +149,7 @@ bool TAccountBalanceCondition::Check()
     const std::shared_ptr<TExchangeWallet> wallet = UKWallet();
     const std::optional<double> balance = wallet ? wallet->Balance() : std::nullopt;
     if (!balance)
-        throw ECondException(Tr(SCondBalanceUnknown));
+        throw ECondException(TranslatedText(SCondBalanceUnknown));
     if (IsDebugging())
         SetDebugStr(FormatMoneyText(*balance));
     return MatchCmpKindFloat(FCmpKind, *balance, FValue);
@@ -162,12 +157,12 @@ bool TAccountBalanceCondition::Check()
 
 QString TAccountBalanceCondition::GetDisplayStr() const
 {
-    return Tr("Balance %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FValue));
+    return TranslatedText("Balance %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FValue));
 }
 
 QString TAccountBalanceCondition::GetConditionName() const
 {
-    return Tr("Account Balance");
+    return TranslatedText("Account Balance");
 }
 
 QString TAccountBalanceCondition::GetConditionSettingsFrameClass() const

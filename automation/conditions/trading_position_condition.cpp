@@ -10,11 +10,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 constexpr TGreenUpStatus StatusOrder[] = {TradingPositionTypes::gsOverbacked, TradingPositionTypes::gsEqualized,
     TradingPositionTypes::gsOverlayed};
 
@@ -49,7 +44,7 @@ bool TSelectionGreenUpStatusCondition::Check()
     if (!market)
         return false;
     if (!FGreenUpStatuses)
-        throw ECondException(Tr(SCondNoPositionState).arg(GetConditionName()));
+        throw ECondException(TranslatedText(SCondNoPositionState).arg(GetConditionName()));
     double win = 0;
     double lose = 0;
     bool found = false;
@@ -86,15 +81,15 @@ QString TSelectionGreenUpStatusCondition::GetDisplayStr() const
         if (FGreenUpStatuses.testFlag(status))
             names.append(StatusName(status));
     const QString states
-        = names.isEmpty() ? Tr("n/a") : names.join(QLatin1Char(' ') + Tr("or") + QLatin1Char(' '));
+        = names.isEmpty() ? TranslatedText("n/a") : names.join(QLatin1Char(' ') + TranslatedText("or") + QLatin1Char(' '));
     return TSelectionCondition::GetDisplayStr()
-        + Tr("Trading Pos. ('%1') is in the %2 state, Threshold = %3")
+        + TranslatedText("Trading Pos. ('%1') is in the %2 state, Threshold = %3")
               .arg(GetSelectionName(), states, GetAccountCurrencySymbol() + FormatDecimal2(FMaxDiff));
 }
 
 QString TSelectionGreenUpStatusCondition::GetConditionName() const
 {
-    return Tr("Selection Trading Position State");
+    return TranslatedText("Selection Trading Position State");
 }
 
 QString TSelectionGreenUpStatusCondition::GetConditionSettingsFrameClass() const
