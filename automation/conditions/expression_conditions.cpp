@@ -106,7 +106,7 @@ bool TSelectionFormulaCondition::Check()
         return false;
     std::unique_ptr<TContender> selection;
     std::size_t count = 0;
-    const std::vector<std::exception_ptr> errors = ReadIdentSelections(*market, {SelectionIdent()},
+    const auto errors = ReadIdentSelections(*market, {SelectionIdent()},
         [&](std::size_t, const TContender* found, const TContenderList& selections) {
             count = selections.size();
             if (!found)
@@ -130,7 +130,8 @@ bool TSelectionFormulaCondition::Check()
         RefreshUserVarValues(market.get(), FState->UserVars);
         result = static_cast<double>(FState->Evaluator->Evaluate());
     }
-    SetDebugText(FormatDecimal2(result));
+    if (IsDebugging())
+        SetDebugStr(FormatDecimal2(result));
     return MatchCmpKindFloat(FCmpKind, result, FValue);
 }
 
@@ -212,7 +213,8 @@ bool TMarketExpressionCondition::Check()
         TThreadMarketData scope(FState->Data);
         result = static_cast<double>(FState->Evaluator->Evaluate());
     }
-    SetDebugText(FormatFloat(u"0.####", result));
+    if (IsDebugging())
+        SetDebugStr(FormatFloat(u"0.####", result));
     return MatchCmpKindExact(FCmpKind, result, FValue);
 }
 
@@ -266,7 +268,8 @@ bool TMarketVarDefinedCondition::Check()
     if (name.isEmpty())
         throw ECondException(TranslatedText(SCondNoVarName));
     const bool exists = MarketVarExists(market.get(), name);
-    SetDebugText(TranslatedText(exists ? "DEFINED" : "NOT DEFINED"));
+    if (IsDebugging())
+        SetDebugStr(TranslatedText(exists ? "DEFINED" : "NOT DEFINED"));
     return exists == FDefined;
 }
 

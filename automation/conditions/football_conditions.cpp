@@ -98,7 +98,8 @@ bool TMarketFootballFixedScoreCondition::Check()
     const std::unique_ptr<TSSData> data = ScoreData(true);
     if (!data)
         return false;
-    SetDebugText(QStringLiteral("%1 - %2").arg(data->HomeScore).arg(data->AwayScore));
+    if (IsDebugging())
+        SetDebugStr(QStringLiteral("%1 - %2").arg(data->HomeScore).arg(data->AwayScore));
     const auto matches = [](TFootballScore wanted, int score) {
         return wanted == FootballTypes::fsAny || static_cast<int>(wanted) - 1 == score;
     };
@@ -130,7 +131,8 @@ bool TMarketFootballGoalCountCondition::Check()
         return false;
     const qint64 goals = qint64(data->HomeScore) + data->AwayScore;
     const auto count = static_cast<qint32>(std::clamp<qint64>(goals, INT_MIN, INT_MAX));
-    SetDebugText(QString::number(count));
+    if (IsDebugging())
+        SetDebugStr(QString::number(count));
     return MatchCmpKindInt(count, FGoalCount, FCmpKind);
 }
 
@@ -177,7 +179,8 @@ bool TMarketFootballRelativeScoreCondition::Check()
     if (!data)
         return false;
     const int reference = FScoreOffset->GetOffset(data->AwayScore);
-    SetDebugText(QStringLiteral("%1 %2 %3").arg(data->HomeScore).arg(CmpKindSymbol(FCmpKind)).arg(reference));
+    if (IsDebugging())
+        SetDebugStr(QStringLiteral("%1 %2 %3").arg(data->HomeScore).arg(CmpKindSymbol(FCmpKind)).arg(reference));
     return MatchCmpKindInt(data->HomeScore, reference, FCmpKind);
 }
 
@@ -220,7 +223,8 @@ bool TMarketFootballSecondHalfTimeCondition::Check()
     int minutes = 0;
     if (!SecondHalfMinutes(*data, minutes))
         return false;
-    SetDebugText(QString::number(minutes));
+    if (IsDebugging())
+        SetDebugStr(QString::number(minutes));
     return MatchCmpKindInt(minutes, FTime, FCmpKind);
 }
 
@@ -254,7 +258,8 @@ bool TMarketFootballMatchPeriodCondition::Check()
     if (!data)
         return false;
     const TMatchPeriod period = MatchPeriodOf(*data);
-    SetDebugText(PeriodName(period));
+    if (IsDebugging())
+        SetDebugStr(PeriodName(period));
     return FMatchPeriods.testFlag(period);
 }
 

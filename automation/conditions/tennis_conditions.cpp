@@ -115,7 +115,8 @@ bool TSelectionTennisServingCondition::Check()
         return false;
     const qint32 id = selection->ContenderId();
     const bool serving = (id == score->Player1 && score->Server == 1) || (id == score->Player2 && score->Server == 2);
-    SetDebugText(serving ? QStringLiteral("serving") : QStringLiteral("NOT serving"));
+    if (IsDebugging())
+        SetDebugStr(serving ? QStringLiteral("serving") : QStringLiteral("NOT serving"));
     return serving == FPlayerIsServing;
 }
 
@@ -188,7 +189,8 @@ bool TSelectionTennisPointCondition::Check()
     }
     const qint32 id = selection->ContenderId();
     const bool won = (winner == 1 && id == score->Player1) || (winner == 2 && id == score->Player2);
-    SetDebugText(won ? QStringLiteral("WON the POINT") : QStringLiteral("LOST the POINT"));
+    if (IsDebugging())
+        SetDebugStr(won ? QStringLiteral("WON the POINT") : QStringLiteral("LOST the POINT"));
     FLastScore = std::move(score);
     return FSelectionWinsPoint ? won : !won;
 }
@@ -226,13 +228,14 @@ bool TSelectionTennisFixedScoreCondition::Check()
     TTennisStanding mine;
     TTennisStanding theirs;
     TennisStandings(*score, selection->ContenderId() == score->Player1, mine, theirs);
-    SetDebugText(QStringLiteral("%1,%2,%3 - %4,%5,%6")
-                     .arg(mine.Sets)
-                     .arg(mine.Games)
-                     .arg(mine.Points)
-                     .arg(theirs.Sets)
-                     .arg(theirs.Games)
-                     .arg(theirs.Points));
+    if (IsDebugging())
+        SetDebugStr(QStringLiteral("%1,%2,%3 - %4,%5,%6")
+                         .arg(mine.Sets)
+                         .arg(mine.Games)
+                         .arg(mine.Points)
+                         .arg(theirs.Sets)
+                         .arg(theirs.Games)
+                         .arg(theirs.Points));
     const auto matches = [](const TTennisStanding& standing, TSetScore sets, TGameScore games, TPointScore points) {
         if (sets != TennisTypes::ssAny && standing.Sets != static_cast<int>(sets) - 1)
             return false;

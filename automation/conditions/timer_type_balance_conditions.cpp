@@ -72,7 +72,8 @@ bool TMarketRaceTimerCondition::Check()
     default: return false;
     }
     const bool time = FRaceTimerKind == rtdElapsedTime || FRaceTimerKind == rtdRemainingTime;
-    SetDebugText(FormatFloat(u"0.#", measure) + (time ? QStringLiteral(" sec(s)") : QStringLiteral("%")));
+    if (IsDebugging())
+        SetDebugStr(FormatFloat(u"0.#", measure) + (time ? QStringLiteral(" sec(s)") : QStringLiteral("%")));
     return MatchCmpKindFloat(FCmpKind, measure, FValue);
 }
 
@@ -116,7 +117,8 @@ bool TMarketTypeCondition::Check()
         auto info = market->MarketInfo().ReadLocked();
         type = info->MarketType();
     }
-    SetDebugText(type);
+    if (IsDebugging())
+        SetDebugStr(type);
     return type == FMarketType;
 }
 

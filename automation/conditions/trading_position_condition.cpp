@@ -48,7 +48,7 @@ bool TSelectionGreenUpStatusCondition::Check()
     double win = 0;
     double lose = 0;
     bool found = false;
-    const std::vector<std::exception_ptr> errors = ReadIdentSelections(*market, {SelectionIdent()},
+    const auto errors = ReadIdentSelections(*market, {SelectionIdent()},
         [&](std::size_t, const TContender* selection, const TContenderList& selections) {
             if (!selection)
                 return;
@@ -70,7 +70,8 @@ bool TSelectionGreenUpStatusCondition::Check()
     if (!found)
         CheckSelectionFound(nullptr);
     const TGreenUpStatus state = PositionState(win, lose, FMaxDiff);
-    SetDebugText(StatusName(state));
+    if (IsDebugging())
+        SetDebugStr(StatusName(state));
     return FGreenUpStatuses.testFlag(state);
 }
 
