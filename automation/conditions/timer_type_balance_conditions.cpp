@@ -54,7 +54,7 @@ bool TMarketRaceTimerCondition::Check()
     if (started < EarliestStart)
         throw ECondException(TranslatedText(SCondNoActualStart));
     if (distance.isEmpty())
-        throw ECondException(TranslatedText(SCondNoRaceDistance));
+        throw ECondException(TranslatedText(SCondRaceTimerNoDistance));
     const int meters = RaceDistanceToMeters(distance);
     if (meters <= 0)
         return false;

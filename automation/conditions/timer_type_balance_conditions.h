@@ -22,7 +22,7 @@ Q_ENUM_NS(TRaceTimerKind)
 
 inline constexpr char SCondRaceTimerSport[] = "Race Timer is unavailable for the sport.";
 inline constexpr char SCondNoActualStart[] = "The actual start time is not defined.";
-inline constexpr char SCondNoRaceDistance[] = "Race distance is unavailable for the market.";
+inline constexpr char SCondRaceTimerNoDistance[] = "Race distance is unavailable for the market.";
 inline constexpr char SCondNoMarketType[] = "Market Type is not specified.";
 inline constexpr char SCondBalanceUnknown[] = "Account balance is unknown.";
 
