@@ -312,6 +312,57 @@ QString TMarketAction::GetMarketIdentDescr() const
         + (type.isEmpty() ? QStringLiteral("NONE") : TranslateText(type));
 }
 
+// ---- TLinkedRuleAction -----------------------------------------------------------------
+
+TLinkedRuleAction::TLinkedRuleAction()
+    : FLinks(std::make_unique<TRuleLinks>(*this))
+{
+}
+
+TLinkedRuleAction::~TLinkedRuleAction() = default;
+
+std::shared_ptr<TAutoRule> TLinkedRuleAction::LinkedRule() const
+{
+    return FLinks->DesignTimeRule();
+}
+
+void TLinkedRuleAction::SetLinkedRule(const std::shared_ptr<TAutoRule>& rule)
+{
+    FLinks->SetDesignTimeRule(rule);
+}
+
+void TLinkedRuleAction::DefineProperties(TFiler& filer)
+{
+    TRuleAction::DefineProperties(filer);
+    FLinks->DefineProperties(filer, false);
+}
+
+void TLinkedRuleAction::ValidateLinkedRules(bool runtime)
+{
+    Q_UNUSED(runtime)
+    try {
+        FLinks->Validate(false);
+    } catch (const std::exception&) {
+        // A link that cannot be resolved is no link.
+    }
+}
+
+QString TLinkedRuleAction::GetActionName() const
+{
+    return Tr("Linked Rule Action");
+}
+
+QString TLinkedRuleAction::GetActionSettingsFrameClass() const
+{
+    return QString::fromLatin1(LinkedRuleActionFrameClass);
+}
+
+QString TLinkedRuleAction::GetActionDescr() const
+{
+    const std::shared_ptr<TAutoRule> linked = LinkedRule();
+    return Tr("Linked to: %1").arg(linked ? linked->RuleName() : Tr("(none)"));
+}
+
 // ---- TSelectionAction -----------------------------------------------------------------
 
 TSelectionAction::TSelectionAction()

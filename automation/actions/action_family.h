@@ -2,6 +2,7 @@
 
 #include <automation/rule_components.h>
 #include <automation/rule_idents.h>
+#include <automation/rule_links.h>
 #include <automation/rule_types.h>
 
 #include <model/exception.h>
@@ -252,6 +253,36 @@ private:
     const std::unique_ptr<TSelectionIdent> FSelectionIdent;
     // Kept for descriptions; never stored.
     mutable TThreadString FSelectionName;
+};
+
+// An action that refers to another rule of its strategy. Files hold the
+// link as the rule's index ("LinkedRuleIdx"); the clipboard as the strategy's
+// and the rule's Ids ("LinkedRuleId"), so that a paste into another
+// strategy links nothing. The linked rule is held weakly: once it is freed
+// the action is unlinked.
+class TLinkedRuleAction : public TRuleAction {
+    Q_OBJECT
+public:
+    TLinkedRuleAction();
+    ~TLinkedRuleAction() override;
+
+    // The linked rule; null when none or when it was freed.
+    std::shared_ptr<TAutoRule> LinkedRule() const;
+    void SetLinkedRule(const std::shared_ptr<TAutoRule>& rule);
+    // The links and what a stream carried for them.
+    TRuleLinks& Links() { return *FLinks; }
+
+    void DefineProperties(TFiler& filer) override;
+    // Resolves the stored index, then the stored Ids, when no rule is linked;
+    // `runtime` is not used.
+    void ValidateLinkedRules(bool runtime) override;
+    QString GetActionName() const override;
+    QString GetActionSettingsFrameClass() const override;
+    // "Linked to: <rule name>", or "(none)".
+    QString GetActionDescr() const override;
+
+private:
+    const std::unique_ptr<TRuleLinks> FLinks;
 };
 
 // Picks the action's selection from a copy of the market's selections;

@@ -11,6 +11,7 @@
 #include <automation/rule_pool.h>
 #include <automation/rule_registry.h>
 #include <model/account_currency.h>
+#include <model/component_stream.h>
 #include <model/event_log.h>
 
 #include <QFile>
@@ -467,6 +468,85 @@ TEST(ActionRegistry, RowsInTableOrderFoundByTheirNames)
     EXPECT_EQ(FindRuleActionClass(QStringLiteral("Selection Action")), nullptr);
     EXPECT_EQ(TMarketAction().GetActionSettingsFrameClass(), QStringLiteral("TMarketActionFrame"));
     EXPECT_EQ(TSelectionAction().GetActionName(), QStringLiteral("Selection Action"));
+}
+
+// ---- Links to another rule ---------------------------------------------------------------
+
+QByteArray LinkedStrategyText(int linkedIndex)
+{
+    return QByteArray("object TAutoStrategy\r\n"
+                      "  StrategyName = 'Links'\r\n"
+                      "  object TAutoRule\r\n"
+                      "    RuleName = 'First'\r\n"
+                      "  end\r\n"
+                      "  object TAutoRule\r\n"
+                      "    RuleName = 'Second'\r\n"
+                      "    object TTestLinkedAction\r\n"
+                      "      LinkedRuleIdx = ")
+        + QByteArray::number(linkedIndex)
+        + "\r\n"
+          "    end\r\n"
+          "  end\r\n"
+          "end\r\n";
+}
+
+TTestLinkedAction& LinkedActionOf(const TAutoStrategy& strategy)
+{
+    return *dynamic_cast<TTestLinkedAction*>(strategy.GetRule(1)->Action());
+}
+
+TEST_F(ActionFamilyTest, ALinkedRuleIsStoredByIndexAndResolvedOnLoading)
+{
+    auto strategy = std::make_shared<TAutoStrategy>();
+    ReadObjectText(LinkedStrategyText(0), *strategy);
+    TTestLinkedAction& action = LinkedActionOf(*strategy);
+    EXPECT_EQ(action.LinkedRule(), strategy->GetRule(0));
+    EXPECT_EQ(action.GetActionDescr(), QStringLiteral("Linked to: First"));
+    EXPECT_TRUE(ObjectToText(*strategy).contains("      LinkedRuleIdx = 0\r\n"));
+
+    // An index past the rules links nothing, and nothing is written.
+    auto past = std::make_shared<TAutoStrategy>();
+    ReadObjectText(LinkedStrategyText(5), *past);
+    EXPECT_EQ(LinkedActionOf(*past).LinkedRule(), nullptr);
+    EXPECT_EQ(LinkedActionOf(*past).GetActionDescr(), QStringLiteral("Linked to: (none)"));
+    EXPECT_FALSE(ObjectToText(*past).contains("LinkedRule"));
+
+    // A freed rule unlinks the action.
+    std::shared_ptr<TAutoRule> first = strategy->GetRule(0);
+    strategy->RemoveRule(first.get());
+    first.reset();
+    EXPECT_EQ(action.LinkedRule(), nullptr);
+    EXPECT_EQ(action.GetActionDescr(), QStringLiteral("Linked to: (none)"));
+}
+
+TEST_F(ActionFamilyTest, AClipboardCopyOfALinkNamesTheStrategyAndRuleIds)
+{
+    auto strategy = std::make_shared<TAutoStrategy>();
+    ReadObjectText(LinkedStrategyText(0), *strategy);
+    const auto first = strategy->GetRule(0);
+    TStreamWriteOptions clipboard;
+    clipboard.ForClipboard = true;
+    const QByteArray copied = ObjectToText(*strategy->GetRule(1), clipboard);
+    EXPECT_TRUE(copied.contains(QStringLiteral("LinkedRuleId = '%1.%2'\r\n").arg(strategy->Id()).arg(first->Id()).toUtf8()))
+        << copied.toStdString();
+    EXPECT_FALSE(copied.contains("LinkedRuleIdx"));
+
+    // Pasted into its own strategy it links the same rule again; into
+    // another strategy, nothing.
+    const auto pastedHere = std::make_shared<TAutoRule>(0.0);
+    ReadObjectText(copied, *pastedHere);
+    strategy->AddRule(pastedHere);
+    pastedHere->ValidateLinkedRules(false);
+    EXPECT_EQ(dynamic_cast<TTestLinkedAction*>(pastedHere->Action())->LinkedRule(), first);
+
+    auto other = std::make_shared<TAutoStrategy>();
+    other->AddRule(std::make_shared<TAutoRule>(0.0));
+    const auto pastedThere = std::make_shared<TAutoRule>(0.0);
+    ReadObjectText(copied, *pastedThere);
+    other->AddRule(pastedThere);
+    pastedThere->ValidateLinkedRules(false);
+    EXPECT_EQ(dynamic_cast<TTestLinkedAction*>(pastedThere->Action())->LinkedRule(), nullptr);
+    EXPECT_EQ(pastedThere->Action()->GetActionDescr(), QStringLiteral("Linked to: (none)"));
 }
 
 } // namespace

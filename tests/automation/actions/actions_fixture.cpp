@@ -91,6 +91,7 @@ void ActionTest::SetUpTestSuite()
 {
     RegisterRuleModelClasses();
     RegisterRuleActions();
+    RegisterRuleActionClass<TTestLinkedAction>();
 }
 
 void ActionTest::SetUp()

@@ -93,6 +93,14 @@ T& ActionOf(const TActionRule& setup)
     return *dynamic_cast<T*>(setup.Rule->Action());
 }
 
+// A concrete action that links another rule (the bases are never
+// registered); registered by ActionTest::SetUpTestSuite.
+class TTestLinkedAction : public TLinkedRuleAction {
+    Q_OBJECT
+public:
+    QString GetActionName() const override { return QStringLiteral("Test Linked Action"); }
+};
+
 // The base of the action tests: the actions registered, the test clock in
 // force, a fake queue whose completions the clock's sleeps wait for, the
 // rule pool open, the other-market lookup empty and the account's currency
