@@ -1,4 +1,5 @@
 #include "rule_model_fixture.h"
+#include <tests/support/test_support.h>
 
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
@@ -31,34 +32,9 @@ QByteArray SampleStrategyText()
     return ObjectToText(*strategy);
 }
 
-// Drops, repeats or swaps whole lines, or flips a bit, a few times over.
 QByteArray MutateLines(const QByteArray& text, std::mt19937& random)
 {
-    QList<QByteArray> lines = text.split('\n');
-    auto pick = [&random](qsizetype size) {
-        return static_cast<qsizetype>(random() % static_cast<quint32>(qMax<qsizetype>(size, 1)));
-    };
-    const int rounds = 1 + static_cast<int>(random() % 3);
-    for (int round = 0; round < rounds && !lines.isEmpty(); ++round) {
-        const qsizetype at = pick(lines.size());
-        switch (random() % 4) {
-        case 0:
-            lines.removeAt(at);
-            break;
-        case 1:
-            lines.insert(at, lines[pick(lines.size())]);
-            break;
-        case 2:
-            lines.swapItemsAt(at, pick(lines.size()));
-            break;
-        default:
-            if (!lines[at].isEmpty()) {
-                const qsizetype byte = pick(lines[at].size());
-                lines[at][byte] = static_cast<char>(lines[at][byte] ^ (1 << (random() % 8)));
-            }
-        }
-    }
-    return lines.join('\n');
+    return MutateObjectLines(text, random);
 }
 
 TEST(StrategyFileFuzz, MutatedFilesGiveConsistentStrategiesOrReadErrors)

@@ -128,3 +128,30 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+QByteArray MutateObjectLines(const QByteArray& text, std::mt19937& random, std::initializer_list<const char*> values)
+{
+    QList<QByteArray> lines = text.split('\n');
+    auto pick = [&random](qsizetype size) {
+        return static_cast<qsizetype>(random() % static_cast<quint32>(qMax<qsizetype>(size, 1)));
+    };
+    const quint32 kinds = values.size() == 0 ? 4 : 5;
+    const int rounds = 1 + static_cast<int>(random() % 3);
+    for (int round = 0; round < rounds && !lines.isEmpty(); ++round) {
+        const qsizetype at = pick(lines.size());
+        switch (random() % kinds) {
+        case 0: lines.removeAt(at); break;
+        case 1: lines.insert(at, lines[pick(lines.size())]); break;
+        case 2: lines.swapItemsAt(at, pick(lines.size())); break;
+        case 3:
+            if (!lines[at].isEmpty()) {
+                const qsizetype byte = pick(lines[at].size());
+                lines[at][byte] = static_cast<char>(lines[at][byte] ^ (1 << (random() % 8)));
+            }
+            break;
+        default:
+            if (const qsizetype eq = lines[at].indexOf(" = "); eq >= 0)
+                lines[at] = lines[at].left(eq + 3) + *(values.begin() + random() % values.size()) + '\r';
+        }
+    }
+    return lines.join('\n');
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,8 @@
 #include <ostream>
 
 #include <functional>
+#include <initializer_list>
+#include <random>
 
 // Runs the Qt event loop of the calling thread until the condition holds or
 // the time-out passes; returns the condition's last value.
@@ -69,3 +72,8 @@ public:
 // time-out passes.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// Changes an object text a few times over, for the parsers' mutation tests:
+// drops, repeats or swaps whole lines, flips a bit, and, when `values` is not
+// empty, puts one of them after a property's " = ".
+QByteArray MutateObjectLines(const QByteArray& text, std::mt19937& random,
+                             std::initializer_list<const char*> values = {});

@@ -3,6 +3,7 @@
 // into a condition that checks and displays without harm, or fails to read.
 
 #include "bets_pl_state_goldens_fixture.h"
+#include <tests/support/test_support.h>
 #include "condition_fixture.h"
 
 #include <automation/conditions/money_conditions.h>
@@ -238,35 +239,12 @@ std::vector<QByteArray> GoldenTexts()
     return texts;
 }
 
-// Drops, repeats or swaps lines, flips a bit, or puts another value after a
-// property's "=".
+// Mutations with values these objects read.
 QByteArray Mutate(const QByteArray& text, std::mt19937& random)
 {
-    static const char* const Values[] = {"-1", "0", "1E300", "NAN", "-INF", "2147483648", "''", "'1-2,E'",
-        "'E0'", "'-'", "ikFromVar", "mikOther", "pk3OddsRange", "msRule", "( 1 2 )", "True", "'a.b'"};
-    QList<QByteArray> lines = text.split('\n');
-    auto pick = [&random](qsizetype size) {
-        return static_cast<qsizetype>(random() % static_cast<quint32>(qMax<qsizetype>(size, 1)));
-    };
-    const int rounds = 1 + static_cast<int>(random() % 3);
-    for (int round = 0; round < rounds && !lines.isEmpty(); ++round) {
-        const qsizetype at = pick(lines.size());
-        switch (random() % 5) {
-        case 0: lines.removeAt(at); break;
-        case 1: lines.insert(at, lines[pick(lines.size())]); break;
-        case 2: lines.swapItemsAt(at, pick(lines.size())); break;
-        case 3:
-            if (!lines[at].isEmpty()) {
-                const qsizetype byte = pick(lines[at].size());
-                lines[at][byte] = static_cast<char>(lines[at][byte] ^ (1 << (random() % 8)));
-            }
-            break;
-        default:
-            if (const qsizetype eq = lines[at].indexOf(" = "); eq >= 0)
-                lines[at] = lines[at].left(eq + 3) + Values[random() % std::size(Values)] + '\r';
-        }
-    }
-    return lines.join('\n');
+    return MutateObjectLines(text, random,
+        {"-1", "0", "1E300", "NAN", "-INF", "2147483648", "''", "'1-2,E'",
+        "'E0'", "'-'", "ikFromVar", "mikOther", "pk3OddsRange", "msRule", "( 1 2 )", "True", "'a.b'"});
 }
 
 TEST(ConditionStreamFuzz, MutatedConditionsReadCheckAndDisplayWithoutHarm)

@@ -3,6 +3,7 @@
 // of those texts, and a strategy holding them all passed by two threads.
 
 #include "condition_fixture.h"
+#include <tests/support/test_support.h>
 
 #include <automation/conditions/expression_conditions.h>
 #include <automation/conditions/football_conditions.h>
@@ -332,34 +333,13 @@ std::vector<QByteArray> SeedTexts()
     return texts;
 }
 
+// Mutations with values these objects read.
 QByteArray Mutate(const QByteArray& text, std::mt19937& random)
 {
-    static const char* const Values[] = {"-1", "0", "1E300", "NAN", "2147483648", "''", "'0/0'", "'BO1(99)'",
+    return MutateObjectLines(text, random,
+        {"-1", "0", "1E300", "NAN", "2147483648", "''", "'0/0'", "'BO1(99)'",
         "'Sqrt(-1)'", "[mpHT, mpSH]", "[]", "[gsOverbacked, gsOverlayed]", "rtdElapsedPrc", "fs20", "gs20", "psAv",
-        "( 'a' 'b' )", "True", "'1.x'", "'a.b'", "ikFromVar", "mikOther"};
-    QList<QByteArray> lines = text.split('\n');
-    auto pick = [&random](qsizetype size) {
-        return static_cast<qsizetype>(random() % static_cast<quint32>(qMax<qsizetype>(size, 1)));
-    };
-    const int rounds = 1 + static_cast<int>(random() % 3);
-    for (int round = 0; round < rounds && !lines.isEmpty(); ++round) {
-        const qsizetype at = pick(lines.size());
-        switch (random() % 5) {
-        case 0: lines.removeAt(at); break;
-        case 1: lines.insert(at, lines[pick(lines.size())]); break;
-        case 2: lines.swapItemsAt(at, pick(lines.size())); break;
-        case 3:
-            if (!lines[at].isEmpty()) {
-                const qsizetype byte = pick(lines[at].size());
-                lines[at][byte] = static_cast<char>(lines[at][byte] ^ (1 << (random() % 8)));
-            }
-            break;
-        default:
-            if (const qsizetype eq = lines[at].indexOf(" = "); eq >= 0)
-                lines[at] = lines[at].left(eq + 3) + Values[random() % std::size(Values)] + '\r';
-        }
-    }
-    return lines.join('\n');
+        "( 'a' 'b' )", "True", "'1.x'", "'a.b'", "ikFromVar", "mikOther"});
 }
 
 // Score records of the scripted market's event, valid now.
