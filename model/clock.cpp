@@ -28,8 +28,16 @@ QElapsedTimer& MonotonicTimer()
     return timer;
 }
 
-TSystemClock TheSystemClock;
-std::atomic<IClock*> TheClock{&TheSystemClock};
+// Never destroyed: worker threads that are still running while the program
+// exits may read the clock after static objects are gone.
+union TLastingSystemClock {
+    TLastingSystemClock() : Clock() {}
+    ~TLastingSystemClock() {}
+    TSystemClock Clock;
+};
+TLastingSystemClock TheSystemClockHolder;
+TSystemClock& TheSystemClock = TheSystemClockHolder.Clock;
+std::atomic<IClock*> TheClock{&TheSystemClockHolder.Clock};
 
 } // namespace
 
