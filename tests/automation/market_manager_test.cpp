@@ -172,8 +172,12 @@ protected:
 
     static void DrainWorkers()
     {
-        ASSERT_TRUE(WaitFor([] { return RunningWorkerThreadCount() == 0; }, 10000));
-        PumpEvents();
+        // A completion delivered on this thread may start more work or queue
+        // another call: twice over, so no call holding a market is left queued.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(WaitFor([] { return RunningWorkerThreadCount() == 0; }, 10000));
+            PumpEvents(10);
+        }
     }
 
     static void Hold()
