@@ -6,7 +6,10 @@
 #include <model/betting_math.h>
 #include <model/component_stream.h>
 #include <model/market_info.h>
+#include <model/persistent.h>
 #include <model/stream_class_registry.h>
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 
@@ -122,4 +125,44 @@ std::unique_ptr<TRuleCondition> ReadConditionText(const QByteArray& text)
     std::unique_ptr<TRuleCondition> result(condition);
     ReadObjectText(trimmed + "\r\n", *result);
     return result;
+}
+
+void RunConditionMutations(TConditionRig& rig, const std::vector<QByteArray>& seeds,
+                           const std::function<QByteArray(const QByteArray&, std::mt19937&)>& mutate,
+                           std::uint32_t seed, int count, int passes, int& read)
+{
+    std::mt19937 random(seed);
+    read = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray text = mutate(seeds[static_cast<std::size_t>(i) % seeds.size()], random);
+        std::unique_ptr<TRuleCondition> condition;
+        try {
+            condition = ReadConditionText(text);
+        } catch (const EReadError&) {
+            continue;
+        }
+        if (!condition)
+            continue;
+        ++read;
+        TRuleCondition* raw = condition.get();
+        rig.Rule->AddCondition(std::move(condition));
+        rig.Rule->ValidateLinkedRules(false);
+        for (int pass = 0; pass < passes; ++pass) {
+            try {
+                raw->Check();
+            } catch (const Exception&) {
+            }
+        }
+        EXPECT_NO_THROW(raw->GetDisplayStr()) << text.toStdString();
+        // What was read writes and reads back the same, in the same rule.
+        const QByteArray again = ConditionText(*raw);
+        rig.Rule->RemoveCondition(raw);
+        std::unique_ptr<TRuleCondition> reread = ReadConditionText(again);
+        ASSERT_NE(reread, nullptr) << text.toStdString();
+        TRuleCondition* rereadRaw = reread.get();
+        rig.Rule->AddCondition(std::move(reread));
+        rig.Rule->ValidateLinkedRules(false);
+        EXPECT_EQ(ConditionText(*rereadRaw).toStdString(), again.toStdString());
+        rig.Rule->RemoveCondition(rereadRaw);
+    }
 }

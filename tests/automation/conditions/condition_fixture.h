@@ -10,7 +10,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 // The scripted market of the condition tests: runners set up from a table,
@@ -98,4 +100,12 @@ private:
 // The text form of one condition as a child of a rule (indented by four,
 // CR LF line ends), and a condition read back from such a text.
 QByteArray ConditionText(const TRuleCondition& condition);
+
+// The mutation run of condition texts: `count` mutations of `seeds` (by
+// `mutate`) are read into the rig's rule; each one read is checked `passes`
+// times (its errors allowed), displayed without raising, and must write and
+// read back the same. `read` counts the texts that were read.
+void RunConditionMutations(TConditionRig& rig, const std::vector<QByteArray>& seeds,
+                           const std::function<QByteArray(const QByteArray&, std::mt19937&)>& mutate,
+                           std::uint32_t seed, int count, int passes, int& read);
 std::unique_ptr<TRuleCondition> ReadConditionText(const QByteArray& text);

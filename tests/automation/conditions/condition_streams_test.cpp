@@ -260,39 +260,8 @@ TEST(ConditionStreamFuzz, MutatedConditionsReadCheckAndDisplayWithoutHarm)
         {.Id = 2, .Back = 3.0, .Lay = 3.1, .Ltp = 3.0, .Volume = 50}});
     TConditionRig rig(market);
     rig.Strategy->SetDebugConditions(true);
-    std::mt19937 random(20261215);
-    const std::vector<QByteArray> seeds = GoldenTexts();
     int read = 0;
-    for (int i = 0; i < 4000; ++i) {
-        const QByteArray text = Mutate(seeds[static_cast<std::size_t>(i) % seeds.size()], random);
-        std::unique_ptr<TRuleCondition> condition;
-        try {
-            condition = ReadConditionText(text);
-        } catch (const EReadError&) {
-            continue;
-        }
-        if (!condition)
-            continue;
-        ++read;
-        TRuleCondition* raw = condition.get();
-        rig.Rule->AddCondition(std::move(condition));
-        rig.Rule->ValidateLinkedRules(false);
-        try {
-            raw->Check();
-        } catch (const Exception&) {
-        }
-        EXPECT_NO_THROW(raw->GetDisplayStr()) << text.toStdString();
-        // What was read writes and reads back the same, in the same rule.
-        const QByteArray again = ConditionText(*raw);
-        rig.Rule->RemoveCondition(raw);
-        std::unique_ptr<TRuleCondition> reread = ReadConditionText(again);
-        ASSERT_NE(reread, nullptr) << text.toStdString();
-        TRuleCondition* rereadRaw = reread.get();
-        rig.Rule->AddCondition(std::move(reread));
-        rig.Rule->ValidateLinkedRules(false);
-        EXPECT_EQ(ConditionText(*rereadRaw).toStdString(), again.toStdString());
-        rig.Rule->RemoveCondition(rereadRaw);
-    }
+    RunConditionMutations(rig, GoldenTexts(), Mutate, 20261215, 4000, 1, read);
     EXPECT_GT(read, 300);
 }
 

@@ -395,40 +395,8 @@ TEST(PeripheryConditionFuzz, MutatedConditionsReadCheckAndDisplayWithoutHarm)
     for (int i = 0; i < 3; ++i)
         rig.Strategy->AddRule(std::make_shared<TAutoRule>(0.0));
     rig.Strategy->SetDebugConditions(true);
-    std::mt19937 random(20261216);
-    const std::vector<QByteArray> seeds = SeedTexts();
     int read = 0;
-    for (int i = 0; i < 4000; ++i) {
-        const QByteArray text = Mutate(seeds[static_cast<std::size_t>(i) % seeds.size()], random);
-        std::unique_ptr<TRuleCondition> condition;
-        try {
-            condition = ReadConditionText(text);
-        } catch (const EReadError&) {
-            continue;
-        }
-        if (!condition)
-            continue;
-        ++read;
-        TRuleCondition* raw = condition.get();
-        rig.Rule->AddCondition(std::move(condition));
-        rig.Rule->ValidateLinkedRules(false);
-        for (int pass = 0; pass < 2; ++pass) {
-            try {
-                raw->Check();
-            } catch (const Exception&) {
-            }
-        }
-        EXPECT_NO_THROW(raw->GetDisplayStr()) << text.toStdString();
-        const QByteArray again = ConditionText(*raw);
-        rig.Rule->RemoveCondition(raw);
-        std::unique_ptr<TRuleCondition> reread = ReadConditionText(again);
-        ASSERT_NE(reread, nullptr) << text.toStdString();
-        TRuleCondition* rereadRaw = reread.get();
-        rig.Rule->AddCondition(std::move(reread));
-        rig.Rule->ValidateLinkedRules(false);
-        EXPECT_EQ(ConditionText(*rereadRaw).toStdString(), again.toStdString());
-        rig.Rule->RemoveCondition(rereadRaw);
-    }
+    RunConditionMutations(rig, SeedTexts(), Mutate, 20261216, 4000, 2, read);
     EXPECT_GT(read, 300);
     ClearScores();
 }
