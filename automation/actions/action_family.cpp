@@ -55,16 +55,14 @@ QString JoinAbbrs(const TEnumSet<TEnum>& set, const std::array<QString, N>& abbr
     return parts.join(QLatin1Char(','));
 }
 
-// The rule whose LastErrorMsg the rules panel shows: on a working copy the
-// rule it was copied from.
+} // namespace
+
 std::shared_ptr<TAutoRule> RuleInStrategy(const TAutoRule& rule)
 {
     if (std::shared_ptr<TAutoRule> parent = rule.ParentRule())
         return parent;
     return std::const_pointer_cast<TAutoRule>(rule.weak_from_this().lock());
 }
-
-} // namespace
 
 // ---- Name tables -------------------------------------------------------------------
 

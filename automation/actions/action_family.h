@@ -150,6 +150,11 @@ QString PersistenceDescrLine(TBetPersistence persistence);
 // "Cancel after: <n> sec(s)".
 QString FoKDescrLine(int seconds);
 
+// The rule in the strategy: on a working copy the rule it was copied from
+// (run-time state and the LastErrorMsg the rules panel shows live there);
+// null when neither is held.
+std::shared_ptr<TAutoRule> RuleInStrategy(const TAutoRule& rule);
+
 // Waits (on the program's clock, holding no lock) for a bet request of a
 // rule and raises its error. A request still running after
 // ActionRequestWaitMs is left to finish on its own and the action ends

@@ -1,6 +1,7 @@
 #include <automation/actions/action_registry.h>
 
 #include <automation/actions/action_family.h>
+#include <automation/actions/dutching_action.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/trade_action.h>
 #include <automation/rule_registry.h>
@@ -27,6 +28,7 @@ const std::vector<TRowClass>& RowClasses()
         RowOf<TBackLayAllAction>(6),
         RowOf<TPlaceTradeAction>(7),
         RowOf<TPlaceSSLAction>(8),
+        RowOf<TDutchingAction>(9),
         RowOf<TPlaceBSPBetAction>(11),
     };
     return rows;

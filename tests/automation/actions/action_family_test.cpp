@@ -5,6 +5,7 @@
 #include "actions_fixture.h"
 
 #include <automation/actions/action_registry.h>
+#include <automation/actions/dutching_action.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/trade_action.h>
 #include <automation/market_lookup.h>
@@ -148,6 +149,7 @@ TEST_F(ActionFamilyTest, EveryClassReleasesThePassBeforeItActs)
     auto bsp = std::make_unique<TPlaceBSPBetAction>();
     bsp->LiabilityAmt()->SetValue(20);
     actions.push_back(std::move(bsp));
+    actions.push_back(std::make_unique<TDutchingAction>());
     // Last: the only one that adds a stop loss rather than a request.
     auto ssl = std::make_unique<TPlaceSSLAction>();
     ssl->TriggerPrice()->SetFixedPrice(2.5);
@@ -449,6 +451,7 @@ TEST(ActionRegistry, RowsInTableOrderFoundByTheirNames)
         {6, &TBackLayAllAction::staticMetaObject, "Back/Lay All", "TBackLayAllActionFrame"},
         {7, &TPlaceTradeAction::staticMetaObject, "Place a Trade", "TPlaceTradeActionFrame"},
         {8, &TPlaceSSLAction::staticMetaObject, "Place a Single Stop Loss", "TPlaceSSLActionFrame"},
+        {9, &TDutchingAction::staticMetaObject, "Dutching", "TDutchingActionFrame"},
         {11, &TPlaceBSPBetAction::staticMetaObject, "Place a BSP Bet", "TPlaceBSPBetActionFrame"},
     };
     const auto& rows = RuleActionRows();

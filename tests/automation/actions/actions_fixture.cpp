@@ -35,6 +35,7 @@ std::shared_ptr<TActionTestMarket> MakeActionMarket(const std::vector<TActionRun
 {
     auto market = std::make_shared<TActionTestMarket>(1, marketId);
     market->SetHeader(status, 0, true);
+    market->MarketInfo().WriteLocked()->SetNumberOfWinners(1);
     {
         auto selections = market->Selections().WriteLocked();
         int position = 1;

@@ -70,7 +70,7 @@ public:
 };
 
 // An initialised market of those runners (start positions 1, 2, ... in that
-// order) with the status given.
+// order) with the status given and one winner.
 std::shared_ptr<TActionTestMarket> MakeActionMarket(const std::vector<TActionRunner>& runners,
     qint32 marketId = 4200, const QString& status = QStringLiteral("OPEN"));
 
