@@ -1,4 +1,5 @@
 #include <automation/actions/action_registry.h>
+#include <automation/actions/dutching_action.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/trade_action.h>
 #include <automation/auto_market.h>
@@ -140,6 +141,38 @@ void BM_BackAllExec(benchmark::State& state)
         bench.Exec();
 }
 BENCHMARK(BM_BackAllExec);
+
+// Back all 20 runners to make a profit of 5 whichever wins: the stakes solved
+// from the 20 prices (a 48% book, one winner), the request built, queued and
+// waited for.
+void BM_DutchingByProfitExec(benchmark::State& state)
+{
+    auto action = std::make_unique<TDutchingAction>();
+    action->SetDutchingType(dtProfit);
+    action->ProfitAmt()->SetValue(5);
+    TActionBench bench(std::move(action));
+    bench.Market->MarketInfo().WriteLocked()->SetNumberOfWinners(1);
+    {
+        auto selections = bench.Market->Selections().WriteLocked();
+        double price = 25;
+        for (const auto& item : *selections) {
+            auto* runner = dynamic_cast<TContender*>(item.get());
+            runner->SetBackAmount(price, 50);
+            runner->SetLayAmount(price + 1, 50);
+            price += 2;
+        }
+    }
+    // A book the calculator refuses would measure nothing.
+    if (dynamic_cast<TDutchingAction*>(bench.Rule->Action())->PrepareDutchingBets(*bench.Market).count(
+            QLatin1Char('\n'))
+        != RunnerCount - 1) {
+        state.SkipWithError("the dutching request does not hold 20 bets");
+        return;
+    }
+    for (auto _ : state)
+        bench.Exec();
+}
+BENCHMARK(BM_DutchingByProfitExec);
 
 // The rules panel's text of a trade with its stop loss: the selection looked
 // up and the three parts computed.

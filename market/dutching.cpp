@@ -1,13 +1,15 @@
 #include <market/dutching.h>
 
-#include <market/matrix.h>
 #include <model/exception.h>
 #include <model/number_format.h>
 #include <model/translation.h>
 
 #include <QString>
 
+#include <libalglib/linalg.h>
+
 #include <cmath>
+#include <utility>
 
 namespace Dutching {
 namespace {
@@ -80,36 +82,47 @@ void FillStakesByTotal(TBetData& bets, double totalStake)
 }
 
 // Solves A x = rhs by Cramer's rule, where A has `diagonal(i)` on its
-// diagonal and `offDiagonal` elsewhere.
+// diagonal and `offDiagonal` elsewhere. The quotients det(Aj) / det(A) are
+// the solution of A x = rhs, so one LU factorisation of A gives det(A) and
+// every quotient: a determinant per column would factorise count + 1
+// matrices, which for a 20-runner market takes a rule far too long.
 template <typename Diagonal>
 std::vector<double> SolveByCramer(const TBetData& bets, Diagonal diagonal, double offDiagonal, double rhs)
 {
     const int count = static_cast<int>(bets.size());
-    TRealMatrix a;
-    a.Resize(count, count);
+    alglib::real_2d_array lu;
+    lu.setlength(count, count);
     double rowNormProduct = 1;
     for (int r = 0; r < count; ++r) {
         double normSquared = 0;
         for (int c = 0; c < count; ++c) {
             const double cell = r == c ? diagonal(bets[static_cast<size_t>(r)].Odds) : offDiagonal;
-            a.SetCells(r, c, cell);
+            lu[r][c] = cell;
             normSquared += cell * cell;
         }
         rowNormProduct *= std::sqrt(normSquared);
     }
-    const double det = MatrixDeterminant(a);
+    alglib::integer_1d_array pivots;
+    alglib::rmatrixlu(lu, count, count, pivots);
+    const double det = alglib::rmatrixludet(lu, pivots, count);
     if (!std::isfinite(det) || std::fabs(det) <= SingularDeterminantRatio * rowNormProduct)
         RaiseSingular();
 
-    std::vector<double> solution(static_cast<size_t>(count));
-    TRealMatrix aj;
-    for (int j = 0; j < count; ++j) {
-        aj.Assign(a);
-        for (int r = 0; r < count; ++r)
-            aj.SetCells(r, j, rhs);
-        solution[static_cast<size_t>(j)] = MatrixDeterminant(aj) / det;
-        if (!std::isfinite(solution[static_cast<size_t>(j)]))
+    // P A = L U with a unit L: the row swaps in order, then both triangles.
+    std::vector<double> solution(static_cast<size_t>(count), rhs);
+    for (int i = 0; i < count; ++i)
+        std::swap(solution[static_cast<size_t>(i)], solution[static_cast<size_t>(pivots[i])]);
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < i; ++k)
+            solution[static_cast<size_t>(i)] -= lu[i][k] * solution[static_cast<size_t>(k)];
+    for (int i = count - 1; i >= 0; --i) {
+        double value = solution[static_cast<size_t>(i)];
+        for (int k = i + 1; k < count; ++k)
+            value -= lu[i][k] * solution[static_cast<size_t>(k)];
+        value /= lu[i][i];
+        if (!std::isfinite(value))
             RaiseSingular();
+        solution[static_cast<size_t>(i)] = value;
     }
     return solution;
 }
