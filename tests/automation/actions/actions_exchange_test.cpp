@@ -4,6 +4,7 @@
 #include <tests/automation/auto_market_exchange_fixture.h>
 
 #include <automation/actions/action_registry.h>
+#include <automation/actions/dutching_action.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/trade_action.h>
 #include <automation/auto_rule.h>
@@ -11,10 +12,14 @@
 #include <automation/rule_registry.h>
 #include <automation/wait_obj.h>
 #include <exchange/simulation_mgr.h>
+#include <model/bet_records.h>
+#include <model/market_info.h>
 #include <model/record_fields.h>
 #include <model/trading_pair.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -64,6 +69,49 @@ protected:
         return action;
     }
 
+    // Five runners, one winner, in simulation: best backs 4, 5, 8, 10, 20.
+    std::shared_ptr<TScriptedAutoMarket> FiveRunners()
+    {
+        auto market = std::make_shared<TScriptedAutoMarket>(1, SimMarketId());
+        market->SetHeader(QStringLiteral("OPEN"), 0, true);
+        market->MarketInfo().WriteLocked()->SetNumberOfWinners(1);
+        const double backs[] = {4, 5, 8, 10, 20};
+        for (int i = 0; i < 5; ++i)
+            market->AddSelection(21 + i, 0, backs[i], backs[i] + 0.2);
+        market->SetInSimulation(true);
+        UpdateSimulatedMarket(*market);
+        return market;
+    }
+
+    static std::unique_ptr<TRuleAction> BackDutch(DutchingActionTypes::TDutchingType type, double amount)
+    {
+        auto action = std::make_unique<TDutchingAction>();
+        action->SetDutchingType(type);
+        (type == dtProfit ? action->ProfitAmt() : action->LiabilAmt())->SetValue(amount);
+        return action;
+    }
+
+    // What the back bets the matcher holds, matched or not, give if each of
+    // the five runners wins.
+    std::map<qint64, double> ResultsIfWins() const
+    {
+        QString unmatched;
+        QString matched;
+        GetSimulatedBetLines(1, SimMarketId(), unmatched, matched, 0);
+        QList<TBetLine> bets = DecodeBetLines(unmatched);
+        bets.append(DecodeBetLines(matched));
+        std::map<qint64, double> results;
+        for (qint64 winner = 21; winner <= 25; ++winner) {
+            double result = 0;
+            for (const TBetLine& bet : bets) {
+                EXPECT_EQ(bet.Side, btBack);
+                result += bet.SelectionId == winner ? (bet.Price - 1) * bet.Size : -bet.Size;
+            }
+            results[winner] = result;
+        }
+        return results;
+    }
+
     static void ExpectTrade(TScriptedAutoMarket& market)
     {
         {
@@ -105,6 +153,21 @@ TEST_F(ActionsExchangeTest, ABetAndATradeInSimulation)
     GetSimulatedBetLines(1, SimMarketId(), unmatched, matched, 0);
     EXPECT_EQ(SplitRecordLines(unmatched).size(), 2) << "backs above the best back price wait";
     ExpectTrade(*market);
+}
+
+TEST_F(ActionsExchangeTest, ADutchOfFiveRunnersReturnsTheSameWhicheverWins)
+{
+    const auto market = FiveRunners();
+    // A total stake of 72.50 over a 72.5% book returns 100: 27.50 profit.
+    Run(market, BackDutch(dtMaxLiability, 72.5));
+    for (const auto& [winner, result] : ResultsIfWins())
+        EXPECT_NEAR(result, 27.5, 0.01) << winner;
+    EXPECT_TRUE(Double().CallsTo(TExchangeDouble::BettingPath("placeOrders")).empty());
+
+    // By profit: 11 more whichever wins.
+    Run(market, BackDutch(dtProfit, 11));
+    for (const auto& [winner, result] : ResultsIfWins())
+        EXPECT_NEAR(result, 38.5, 0.01) << winner;
 }
 
 } // namespace

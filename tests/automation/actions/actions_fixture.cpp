@@ -7,7 +7,9 @@
 #include <market/bet_requests.h>
 #include <model/account_currency.h>
 #include <model/exception.h>
+#include <model/component_stream.h>
 #include <model/market_info.h>
+#include <model/record_fields.h>
 
 void TActionClock::Sleep(int milliSeconds)
 {
@@ -71,6 +73,64 @@ TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action, const std::share
     return setup;
 }
 
+QByteArray CrLfText(std::initializer_list<const char*> lines)
+{
+    return CrLfText(std::span<const char* const>(lines.begin(), lines.size()));
+}
+
+QByteArray CrLfText(std::span<const char* const> lines)
+{
+    QByteArray text;
+    for (const char* line : lines)
+        text += QByteArray(line) + "\r\n";
+    return text;
+}
+
+int RunChangedStrategies(const std::shared_ptr<TReadOnlyMarket>& market, const std::vector<QByteArray>& texts,
+    const std::function<void(TAutoStrategy& strategy, int index)>& prepare)
+{
+    int read = 0;
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+        const QByteArray& text = texts[static_cast<std::size_t>(i)];
+        auto strategy = std::make_shared<TAutoStrategy>();
+        try {
+            ReadObjectText(text, *strategy);
+            ++read;
+        } catch (const Exception&) {
+            // What was read before the error stays and must behave.
+        }
+        strategy->SetMarket(market);
+        for (int r = 0; r < strategy->RuleCount(); ++r)
+            strategy->GetRule(r)->SetMarket(market);
+        if (prepare)
+            prepare(*strategy, i);
+        for (int r = 0; r < strategy->RuleCount(); ++r) {
+            TRuleAction* action = strategy->GetRule(r)->Action();
+            if (!action)
+                continue;
+            try {
+                action->GetActionDescr();
+            } catch (...) {
+                ADD_FAILURE() << "a description raised for\n" << text.toStdString();
+                return read;
+            }
+            action->CanExec();
+            try {
+                action->Exec(nullptr);
+            } catch (const Exception&) {
+                // A refusal is a clean outcome.
+            }
+        }
+        try {
+            ReadObjectText(ObjectToText(*strategy), *std::make_shared<TAutoStrategy>());
+        } catch (...) {
+            ADD_FAILURE() << "what was read does not read back for\n" << text.toStdString();
+            return read;
+        }
+    }
+    return read;
+}
+
 QString ErrorMessageOf(const std::function<void()>& run)
 {
     try {
@@ -86,6 +146,14 @@ TPlaceInstruction DecodePlace(const QString& line)
     TPlaceInstruction instruction;
     EXPECT_TRUE(DecodePlaceInstruction(line, instruction)) << line.toStdString();
     return instruction;
+}
+
+std::vector<TPlaceInstruction> DecodePlaceLines(const QString& lines)
+{
+    std::vector<TPlaceInstruction> result;
+    for (const QString& line : SplitRecordLines(lines))
+        result.push_back(DecodePlace(line));
+    return result;
 }
 
 void ActionTest::SetUpTestSuite()

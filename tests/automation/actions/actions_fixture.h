@@ -9,6 +9,7 @@
 #include <model/bet_records.h>
 #include <model/clock.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // What the action tests share: a manual clock that can act when it is slept
@@ -82,10 +84,25 @@ struct TActionRule {
 TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action,
     const std::shared_ptr<TReadOnlyMarket>& market);
 
+// Lines of a strategy file's text, each ended by CR LF.
+QByteArray CrLfText(std::initializer_list<const char*> lines);
+QByteArray CrLfText(std::span<const char* const> lines);
+
+// Reads each text (strategy files changed at random) into a strategy on the
+// market and has every action it holds describe itself and run: a text may
+// fail to read and an action may refuse with an exception of the program,
+// but nothing else may happen, and what was read writes and reads back.
+// `prepare`, when given, sets up each strategy (with the text's index)
+// before its actions run. Gives how many texts read whole.
+int RunChangedStrategies(const std::shared_ptr<TReadOnlyMarket>& market, const std::vector<QByteArray>& texts,
+    const std::function<void(TAutoStrategy& strategy, int index)>& prepare = {});
+
 // The message of the exception `run` raised; empty when none.
 QString ErrorMessageOf(const std::function<void()>& run);
 // A place line read back (a line that does not decode fails the test).
 TPlaceInstruction DecodePlace(const QString& line);
+// Place lines (CR LF between them) read back.
+std::vector<TPlaceInstruction> DecodePlaceLines(const QString& lines);
 
 template <typename T>
 T& ActionOf(const TActionRule& setup)

@@ -209,28 +209,12 @@ const char* const GoldenLines[] = {
     "end",
 };
 
-QByteArray Lines(std::initializer_list<const char*> lines)
-{
-    QByteArray text;
-    for (const char* line : lines)
-        text += QByteArray(line) + "\r\n";
-    return text;
-}
-
-QByteArray GoldenText()
-{
-    QByteArray text;
-    for (const char* line : GoldenLines)
-        text += QByteArray(line) + "\r\n";
-    return text;
-}
-
 TEST(ActionsStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 {
     ActionTest::SetUpTestSuite();
     const auto strategy = GoldenStrategy();
     const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, GoldenText()) << written.toStdString();
+    EXPECT_EQ(written, CrLfText(GoldenLines)) << written.toStdString();
     auto read = std::make_shared<TAutoStrategy>();
     ReadObjectText(written, *read);
     EXPECT_TRUE(ComponentsEqual(*read, *strategy));
@@ -243,7 +227,7 @@ TEST(ActionsStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 
 // A strategy of older files: stakes as plain amounts, trade offsets in whole
 // ticks, a starting-price liability as a figure.
-const QByteArray OlderText = Lines({
+const QByteArray OlderText = CrLfText({
     "object TAutoStrategy",
     "  StrategyName = 'Older'",
     "  object TAutoRule",
@@ -279,7 +263,7 @@ const QByteArray OlderText = Lines({
     "end",
 });
 
-const QByteArray OlderWrittenText = Lines({
+const QByteArray OlderWrittenText = CrLfText({
     "object TAutoStrategy",
     "  StrategyName = 'Older'",
     "  object TAutoRule",
@@ -428,37 +412,11 @@ TEST_F(ActionTest, MutatedStrategiesReadOrFailCleanlyAndTheirActionsStillDescrib
 {
     auto market = MakeActionMarket({{11, 3.0, 3.05, 3.0}, {12, 4.0, 4.1, 4.0}});
     std::mt19937 random(20261215);
-    const QByteArray samples[] = {GoldenText(), OlderText};
-    int read = 0;
-    for (int i = 0; i < 400; ++i) {
-        const QByteArray text = Mutate(samples[i % 2], random);
-        auto strategy = std::make_shared<TAutoStrategy>();
-        try {
-            ReadObjectText(text, *strategy);
-            ++read;
-        } catch (const Exception&) {
-            // What was read before the error stays and must behave.
-        }
-        strategy->SetMarket(market);
-        for (int r = 0; r < strategy->RuleCount(); ++r) {
-            const auto rule = strategy->GetRule(r);
-            rule->SetMarket(market);
-            TRuleAction* action = rule->Action();
-            if (!action)
-                continue;
-            ASSERT_NO_THROW(action->GetActionDescr()) << text.toStdString();
-            action->CanExec();
-            try {
-                action->Exec(nullptr);
-            } catch (const Exception&) {
-                // A refusal is a clean outcome.
-            }
-        }
-        // What was read writes and reads back.
-        ASSERT_NO_THROW(ReadObjectText(ObjectToText(*strategy), *std::make_shared<TAutoStrategy>()))
-            << text.toStdString();
-    }
-    EXPECT_GT(read, 50);
+    const QByteArray samples[] = {CrLfText(GoldenLines), OlderText};
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(Mutate(samples[i % 2], random));
+    EXPECT_GT(RunChangedStrategies(market, texts), 50);
 }
 
 } // namespace

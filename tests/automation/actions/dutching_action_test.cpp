@@ -11,14 +11,12 @@
 #include <model/component_copy.h>
 #include <model/component_stream.h>
 #include <model/market_info.h>
-#include <model/record_fields.h>
 
 #include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <random>
 
 namespace {
@@ -32,14 +30,6 @@ std::vector<TActionRunner> TenRunners()
     for (int i = 0; i < 10; ++i)
         runners.push_back({101 + i, backs[i], backs[i] + 0.2, backs[i]});
     return runners;
-}
-
-std::vector<TPlaceInstruction> DecodeLines(const QString& lines)
-{
-    std::vector<TPlaceInstruction> result;
-    for (const QString& line : SplitRecordLines(lines))
-        result.push_back(DecodePlace(line));
-    return result;
 }
 
 std::vector<qint32> IdsOf(const std::vector<TPlaceInstruction>& bets)
@@ -90,7 +80,7 @@ protected:
         const auto request
             = std::dynamic_pointer_cast<IPlaceDutchingBetsReq>(requests[static_cast<std::size_t>(index)]);
         EXPECT_NE(request, nullptr);
-        return request ? DecodeLines(request->BetsToPlace()) : std::vector<TPlaceInstruction>();
+        return request ? DecodePlaceLines(request->BetsToPlace()) : std::vector<TPlaceInstruction>();
     }
 };
 
@@ -162,11 +152,6 @@ TEST_F(DutchingActionTest, AllSelectionsInTheMarketsOrder)
 
 // A strategy whose first rule dutches the selections of the rules it links;
 // the others are "per-selection copies" with their names and tags.
-struct TLinkedSetup {
-    std::shared_ptr<TAutoStrategy> Strategy;
-    std::shared_ptr<TAutoRule> Dutch;
-};
-
 struct TLinkedRule {
     const char* Name;
     qint64 Tag;
@@ -174,18 +159,11 @@ struct TLinkedRule {
     int ExecCount;
 };
 
-TLinkedSetup LinkedStrategy(std::unique_ptr<TDutchingAction> action, const std::vector<TLinkedRule>& others,
+TActionRule LinkedStrategy(std::unique_ptr<TDutchingAction> action, const std::vector<TLinkedRule>& others,
     const std::shared_ptr<TReadOnlyMarket>& market)
 {
     action->SetSelectionType(stRule);
-    TLinkedSetup setup;
-    setup.Strategy = std::make_shared<TAutoStrategy>();
-    setup.Strategy->SetMarket(market);
-    setup.Dutch = std::make_shared<TAutoRule>(0.0);
-    setup.Dutch->SetRuleName(QStringLiteral("Dutch"));
-    setup.Dutch->SetAction(std::move(action));
-    setup.Strategy->AddRule(setup.Dutch);
-    setup.Dutch->SetMarket(market);
+    TActionRule setup = MakeActionRule(std::move(action), market);
     for (const TLinkedRule& other : others) {
         auto rule = std::make_shared<TAutoRule>(0.0);
         rule->SetRuleName(QString::fromLatin1(other.Name));
@@ -207,10 +185,10 @@ TEST_F(DutchingActionTest, LinkedRulesThatHaveNotRunChooseNothing)
     const auto market = MakeActionMarket({{11, 3, 3.05}, {12, 4, 4.1}});
     const auto setup = LinkedStrategy(Dutching(),
         {{"A", 5, "Runner 11", 0}, {"B", 5, "Runner 12", 0}}, market);
-    DutchingOf(*setup.Dutch).SetLinkedRuleDsgnTime(setup.Strategy->GetRule(1));
+    DutchingOf(*setup.Rule).SetLinkedRuleDsgnTime(setup.Strategy->GetRule(1));
     setup.Strategy->ValidateLinkedRules(true);
-    ASSERT_EQ(DutchingOf(*setup.Dutch).LinkedRulesRuntime().size(), 2u);
-    EXPECT_EQ(ErrorMessageOf([&] { setup.Dutch->Action()->Exec(nullptr); }), QString());
+    ASSERT_EQ(DutchingOf(*setup.Rule).LinkedRulesRuntime().size(), 2u);
+    EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), QString());
     EXPECT_EQ(Queue->Count(), 0);
 }
 
@@ -222,9 +200,9 @@ TEST_F(DutchingActionTest, TwoLinkedRulesOnOneSelectionDutchItOnce)
         {12, 2.0, 2.02, 0, QStringLiteral("Away")}});
     const auto setup = LinkedStrategy(Dutching(btLay, dtMaxLiability, 10),
         {{"A", 5, "Home", 1}, {"B", 5, "HOME", 1}, {"C", 5, "Nobody", 1}}, market);
-    DutchingOf(*setup.Dutch).SetLinkedRuleDsgnTime(setup.Strategy->GetRule(1));
+    DutchingOf(*setup.Rule).SetLinkedRuleDsgnTime(setup.Strategy->GetRule(1));
     setup.Strategy->ValidateLinkedRules(true);
-    EXPECT_EQ(ErrorMessageOf([&] { setup.Dutch->Action()->Exec(nullptr); }), QString());
+    EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), QString());
     const auto bets = Bets();
     ASSERT_EQ(bets.size(), 1u);
     EXPECT_EQ(bets[0].SelectionId, 11);
@@ -236,11 +214,11 @@ TEST_F(DutchingActionTest, AWorkingCopyReadsTheLinksOfTheRuleInTheStrategy)
     const auto market = MakeActionMarket({{11, 3, 3.05}, {12, 4, 4.1}, {13, 5, 5.1}});
     const auto setup = LinkedStrategy(Dutching(btBack, dtMaxLiability, 12),
         {{"A", 5, "Runner 13", 1}, {"B", 5, "Runner 11", 2}}, market);
-    DutchingOf(*setup.Dutch).SetLinkedRuleDsgnTime(setup.Strategy->GetRule(1));
+    DutchingOf(*setup.Rule).SetLinkedRuleDsgnTime(setup.Strategy->GetRule(1));
     setup.Strategy->ValidateLinkedRules(true);
 
-    const auto copy = CloneRule(*setup.Dutch, true, true);
-    copy->SetParentRule(setup.Dutch);
+    const auto copy = CloneRule(*setup.Rule, true, true);
+    copy->SetParentRule(setup.Rule);
     copy->SetMarket(market);
     EXPECT_TRUE(DutchingOf(*copy).LinkedRulesRuntime().empty());
     EXPECT_EQ(ErrorMessageOf([&] { copy->Action()->Exec(nullptr); }), QString());
@@ -581,7 +559,7 @@ TEST_F(DutchingActionTest, Descriptions)
 
     // Linked rules: the design link, else the run-time group's ends.
     const auto linked = LinkedStrategy(Dutching(), {{"A", 5, "", 0}, {"B", 5, "", 0}, {"C", 5, "", 0}}, market);
-    TDutchingAction& action = DutchingOf(*linked.Dutch);
+    TDutchingAction& action = DutchingOf(*linked.Rule);
     action.SetLinkedRuleDsgnTime(linked.Strategy->GetRule(1));
     const QString head = QStringLiteral("Dutching (Back)\r\nTotal Stake: \u00a310\r\nSort By: Betfair Row Asc\r\n");
     EXPECT_EQ(action.GetActionDescr(), head + QStringLiteral("Selections: Get from \"A\"") + tail);
@@ -709,28 +687,12 @@ const char* const GoldenLines[] = {
     "end",
 };
 
-QByteArray Lines(std::initializer_list<const char*> lines)
-{
-    QByteArray text;
-    for (const char* line : lines)
-        text += QByteArray(line) + "\r\n";
-    return text;
-}
-
-QByteArray GoldenText()
-{
-    QByteArray text;
-    for (const char* line : GoldenLines)
-        text += QByteArray(line) + "\r\n";
-    return text;
-}
-
 TEST(DutchingStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 {
     ActionTest::SetUpTestSuite();
     const auto strategy = GoldenStrategy();
     const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, GoldenText()) << written.toStdString();
+    EXPECT_EQ(written, CrLfText(GoldenLines)) << written.toStdString();
     auto read = std::make_shared<TAutoStrategy>();
     ReadObjectText(written, *read);
     EXPECT_TRUE(ComponentsEqual(*read, *strategy));
@@ -749,7 +711,7 @@ TEST(DutchingStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 
 // Older files: amounts as figures and identifiers of their own, a base price
 // and a whole-tick offset.
-const QByteArray OlderText = Lines({
+const QByteArray OlderText = CrLfText({
     "object TAutoStrategy",
     "  StrategyName = 'Older'",
     "  object TAutoRule",
@@ -826,39 +788,20 @@ TEST_F(DutchingActionTest, ChangedStrategiesReadOrFailCleanlyAndTheirActionsStil
 {
     const auto market = MakeActionMarket(TenRunners());
     std::mt19937 random(20261215);
-    const QByteArray samples[] = {GoldenText(), OlderText};
-    int read = 0;
-    for (int i = 0; i < 300; ++i) {
-        const QByteArray text = MutateObjectLines(samples[i % 2], random,
+    const QByteArray samples[] = {CrLfText(GoldenLines), OlderText};
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(MutateObjectLines(samples[i % 2], random,
             {"-1", "1e308", "NAN", "''", "'E'", "'0-99'", "'1,,2'", "stRule", "dtProfit", "maMarketExpr", "(\r\n  1)",
-                "99999999999"});
-        auto strategy = std::make_shared<TAutoStrategy>();
-        try {
-            ReadObjectText(text, *strategy);
-            ++read;
-        } catch (const Exception&) {
-            // What was read before the error stays and must behave.
+                "99999999999"}));
+    // Some of them running, with linked rules that acted on runners.
+    const int read = RunChangedStrategies(market, texts, [](TAutoStrategy& strategy, int index) {
+        strategy.ValidateLinkedRules(index % 3 == 0);
+        for (int r = 0; r < strategy.RuleCount(); ++r) {
+            strategy.GetRule(r)->SetExecCount(r % 2);
+            strategy.GetRule(r)->SetSelectionNameToDraw(QStringLiteral("Runner %1").arg(101 + r));
         }
-        strategy->SetMarket(market);
-        strategy->ValidateLinkedRules(i % 3 == 0);
-        for (int r = 0; r < strategy->RuleCount(); ++r) {
-            const auto rule = strategy->GetRule(r);
-            rule->SetMarket(market);
-            rule->SetExecCount(r % 2);
-            rule->SetSelectionNameToDraw(QStringLiteral("Runner %1").arg(101 + r));
-            TRuleAction* action = rule->Action();
-            if (!action)
-                continue;
-            ASSERT_NO_THROW(action->GetActionDescr()) << text.toStdString();
-            try {
-                action->Exec(nullptr);
-            } catch (const Exception&) {
-                // A refusal is a clean outcome.
-            }
-        }
-        ASSERT_NO_THROW(ReadObjectText(ObjectToText(*strategy), *std::make_shared<TAutoStrategy>()))
-            << text.toStdString();
-    }
+    });
     EXPECT_GT(read, 50);
 }
 

@@ -7,7 +7,6 @@
 #include <model/account_currency.h>
 #include <model/bet_records.h>
 #include <model/component_stream.h>
-#include <model/record_fields.h>
 #include <model/stop_loss_bets.h>
 
 #include <gtest/gtest.h>
@@ -21,14 +20,6 @@ std::vector<TActionRunner> Runners()
     return {{11, 3.0, 3.05, 3.0, QStringLiteral("Home")},
         {12, 4.0, 4.1, 4.0, QStringLiteral("Away")},
         {13, 5.0, 5.1, 5.0, QStringLiteral("The Draw")}};
-}
-
-std::vector<TPlaceInstruction> DecodeLines(const QString& lines)
-{
-    std::vector<TPlaceInstruction> result;
-    for (const QString& line : SplitRecordLines(lines))
-        result.push_back(DecodePlace(line));
-    return result;
 }
 
 class PlaceBetActionsTest : public ActionTest {
@@ -152,7 +143,7 @@ TEST_F(PlaceBetActionsTest, BackLayAllSpreadsABookInOneRequestWithFillOrKill)
     EXPECT_TRUE(request->AllowFoK());
     EXPECT_EQ(request->FoKTime(), 4);
     EXPECT_FALSE(request->ShowErrors());
-    const auto bets = DecodeLines(request->BetsToPlace());
+    const auto bets = DecodePlaceLines(request->BetsToPlace());
     ASSERT_EQ(bets.size(), 3u);
     const double stakes[] = {33.33, 25, 20};
     for (std::size_t i = 0; i < bets.size(); ++i) {
@@ -187,7 +178,7 @@ TEST_F(PlaceBetActionsTest, BackLayAllSkipsRunnersAtOneAndSaysSoOnlyWhenNothingI
     ASSERT_EQ(Queue->Count(), 1);
     const auto request = std::dynamic_pointer_cast<IPlaceReq>(Queue->Requests()[0]);
     ASSERT_NE(request, nullptr);
-    const auto bets = DecodeLines(request->BetsToPlace());
+    const auto bets = DecodePlaceLines(request->BetsToPlace());
     ASSERT_EQ(bets.size(), 2u);
     EXPECT_EQ(bets[0].SelectionId, 12);
     EXPECT_EQ(bets[1].SelectionId, 13);
