@@ -1,6 +1,7 @@
 #include <automation/actions/action_registry.h>
 #include <automation/actions/dutching_action.h>
 #include <automation/actions/place_bet_actions.h>
+#include <automation/actions/set_var_actions.h>
 #include <automation/actions/trade_action.h>
 #include <automation/auto_market.h>
 #include <automation/auto_rule.h>
@@ -9,6 +10,10 @@
 #include <market/bet_requests.h>
 #include <market/trans_queue.h>
 #include <market/trans_queue_holder.h>
+#include <automation/rule_time.h>
+#include <automation/user_vars.h>
+#include <automation/wait_obj.h>
+#include <model/clock.h>
 #include <model/contender.h>
 #include <model/market_info.h>
 
@@ -194,5 +199,59 @@ void BM_PlaceBetDescription(benchmark::State& state)
         benchmark::DoNotOptimize(bench.Rule->Action()->GetActionDescr());
 }
 BENCHMARK(BM_PlaceBetDescription);
+
+// A market expression of exactly 100 characters over prices, volumes and
+// counts of the 20 runners.
+const QString SetVarExpression = QStringLiteral(
+    "(BO1(1) + BO1(2) + BO1(3)) / 3 * Max(LO1(1), LO1(2)) - Min(LTP(1), LTP(20)) + Sqrt(MV) + N * P - 1.5");
+
+std::unique_ptr<TMarketSetVarAction> SetVarAction()
+{
+    auto action = std::make_unique<TMarketSetVarAction>();
+    action->SetVarName(QStringLiteral("EDGE"));
+    action->SetExpression(SetVarExpression);
+    action->SetVarScope(vsEvent);
+    return action;
+}
+
+// "Set Variable (Market Expression)" as its rule runs it in place within a
+// strategy pass: the working copy made, the expression compiled and
+// evaluated, the variable stored and the log entry written.
+void BM_SetVarInPlace(benchmark::State& state)
+{
+    if (SetVarExpression.size() != 100) {
+        state.SkipWithError("the expression must be 100 characters long");
+        return;
+    }
+    TActionBench bench(SetVarAction());
+    bench.Rule->SetEnabled(true);
+    bench.Rule->SetStartTimeOn(true);
+    bench.Rule->StartTime()->SetKind(tkFixed);
+    bench.Rule->StartTime()->SetFixedTime(Clock().Now() - 1);
+    const auto wait = std::make_shared<TWaitObj>();
+    for (auto _ : state) {
+        // Executable again at once.
+        bench.Rule->SetExecCount(0);
+        bench.Rule->SetLastExecTime(0);
+        if (!bench.Rule->Process(wait)) {
+            state.SkipWithError("the rule did not execute");
+            return;
+        }
+    }
+    if (!bench.Rule->LastErrorMsg().isEmpty())
+        state.SkipWithError(qPrintable(bench.Rule->LastErrorMsg()));
+    AppVarStore().ClearAll();
+}
+BENCHMARK(BM_SetVarInPlace);
+
+// The action's own part of it: Exec on the rule's action.
+void BM_SetVarExec(benchmark::State& state)
+{
+    TActionBench bench(SetVarAction());
+    for (auto _ : state)
+        bench.Rule->Action()->Exec(nullptr);
+    AppVarStore().ClearAll();
+}
+BENCHMARK(BM_SetVarExec);
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <model/main_thread_notify.h>
 
 #include <exception>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -11,6 +13,13 @@ TInstalledHook<void(TSoundAlert)>& Handler()
 {
     static TInstalledHook<void(TSoundAlert)> hook;
     return hook;
+}
+
+std::mutex OutputLock;
+std::shared_ptr<ISoundOutput>& InstalledOutput()
+{
+    static std::shared_ptr<ISoundOutput> output;
+    return output;
 }
 
 } // namespace
@@ -30,4 +39,16 @@ void QueueSoundAlert(TSoundAlert alert)
 void SetSoundAlertHandler(std::function<void(TSoundAlert)> handler)
 {
     Handler().Install(std::move(handler));
+}
+
+std::shared_ptr<ISoundOutput> SoundOutput()
+{
+    std::lock_guard<std::mutex> guard(OutputLock);
+    return InstalledOutput();
+}
+
+std::shared_ptr<ISoundOutput> SetSoundOutput(std::shared_ptr<ISoundOutput> output)
+{
+    std::lock_guard<std::mutex> guard(OutputLock);
+    return std::exchange(InstalledOutput(), std::move(output));
 }

@@ -219,26 +219,49 @@ QString TMarketAction::GetActionSettingsFrameClass() const
     return QString::fromLatin1(MarketActionFrameClass);
 }
 
-std::shared_ptr<TReadOnlyMarket> TMarketAction::GetTargetMarket(bool allowLookup, int timeOutSec) const
+bool TMarketAction::OtherMarketKey(TOtherMarketKey& key) const
 {
     TAutoRule* rule = Rule();
-    std::shared_ptr<TReadOnlyMarket> own = rule ? rule->Market() : nullptr;
+    key.Own = rule ? rule->Market() : nullptr;
     if (FMarketIdent->IdentKind() == mikDefault)
-        return own;
-    const QString marketType = FMarketIdent->OtherMarketType();
-    if (marketType.isEmpty())
+        return false;
+    key.MarketType = FMarketIdent->OtherMarketType();
+    if (key.MarketType.isEmpty())
         throw EActionException(Tr(SActionMarketNotDefined));
-    if (!own)
-        return nullptr;
-    qint32 eventTypeId = 0;
-    qint32 eventId = 0;
-    TDateTime startTime = 0;
-    {
-        auto info = own->MarketInfo().ReadLocked();
-        eventTypeId = info->EventTypeId();
-        eventId = info->EventId();
-        startTime = info->MarketStartTime();
+    if (!key.Own)
+        return false;
+    auto info = key.Own->MarketInfo().ReadLocked();
+    key.EventTypeId = info->EventTypeId();
+    key.EventId = info->EventId();
+    key.StartTime = info->MarketStartTime();
+    return true;
+}
+
+std::shared_ptr<TReadOnlyMarket> TMarketAction::LookAtOtherMarket(const TOtherMarketKey& key,
+    bool allowLookup) const
+{
+    TMyMarketState state = mmLoading;
+    const std::shared_ptr<TAutoMarket> other
+        = GetMarketOf(key.EventTypeId, key.EventId, key.MarketType, allowLookup, state, key.StartTime);
+    if (other) {
+        if (other->Initialized())
+            return other;
+        const QString initError = other->InitError();
+        if (!initError.isEmpty())
+            throw EActionException(Tr(SActionMarketInitError).arg(key.MarketType, initError));
+    } else if (state == mmUnavail) {
+        throw EActionException(Tr(SActionMarketUnavail).arg(key.MarketType));
+    } else if (state == mmMultiAvail) {
+        throw EActionException(Tr(SActionMarketMultiAvail).arg(key.MarketType));
     }
+    return nullptr;
+}
+
+std::shared_ptr<TReadOnlyMarket> TMarketAction::GetTargetMarket(bool allowLookup, int timeOutSec) const
+{
+    TOtherMarketKey key;
+    if (!OtherMarketKey(key))
+        return FMarketIdent->IdentKind() == mikDefault ? key.Own : nullptr;
     // The wait holds no lock, and it ends with the pool: a closing program
     // must not keep a pool thread for 30 s.
     const qint64 started = Clock().MonotonicMs();
@@ -246,26 +269,25 @@ std::shared_ptr<TReadOnlyMarket> TMarketAction::GetTargetMarket(bool allowLookup
     for (;;) {
         if (RulePoolClosed())
             return nullptr;
-        TMyMarketState state = mmLoading;
-        const std::shared_ptr<TAutoMarket> other
-            = GetMarketOf(eventTypeId, eventId, marketType, allowLookup, state, startTime);
-        if (other) {
-            if (other->Initialized())
-                return other;
-            const QString initError = other->InitError();
-            if (!initError.isEmpty())
-                throw EActionException(Tr(SActionMarketInitError).arg(marketType, initError));
-        } else if (state == mmUnavail) {
-            throw EActionException(Tr(SActionMarketUnavail).arg(marketType));
-        } else if (state == mmMultiAvail) {
-            throw EActionException(Tr(SActionMarketMultiAvail).arg(marketType));
-        }
+        if (std::shared_ptr<TReadOnlyMarket> other = LookAtOtherMarket(key, allowLookup))
+            return other;
         if (Clock().MonotonicMs() - started >= timeOutMs)
-            throw EActionException(Tr(SActionMarketTimedOut).arg(marketType));
+            throw EActionException(Tr(SActionMarketTimedOut).arg(key.MarketType));
         // A lookup to be retried, or a market not made yet, is asked for
         // again after the same pause as one that is loading: asking at once
         // would only spin.
         Clock().Sleep(ActionMarketPollMs);
+    }
+}
+
+bool TMarketAction::OtherMarketComing() const
+{
+    try {
+        TOtherMarketKey key;
+        return OtherMarketKey(key) && !LookAtOtherMarket(key, true);
+    } catch (const std::exception&) {
+        // A market that will not come: the execution reports why.
+        return false;
     }
 }
 
@@ -380,7 +402,7 @@ void TSelectionAction::SetSelectionIdent(TSelectionIdent* value)
 
 bool TSelectionAction::CanExec()
 {
-    if (FSelectionIdent->IdentKind() == ikAtRuntime && FSelectionIdent->RuntimeName().isEmpty())
+    if (RuntimeSelectionMissing(*FSelectionIdent))
         return false;
     return TMarketAction::CanExec();
 }
@@ -427,32 +449,43 @@ std::unique_ptr<TContender> TSelectionAction::GetTargetSelectionCopy(TReadOnlyMa
 
 std::shared_ptr<TReadOnlyMarket> TSelectionAction::GetDescrSelection(TPickedSelection& picked) const
 {
+    return DescrSelectionOf(*this, *FSelectionIdent, picked);
+}
+
+QString TSelectionAction::GetSelectionDescr() const
+{
+    return SelectionDescrOf(*this, *FSelectionIdent, FSelectionName);
+}
+
+std::shared_ptr<TReadOnlyMarket> DescrSelectionOf(const TMarketAction& action, const TSelectionIdent& ident,
+    TPickedSelection& picked)
+{
     picked.Selection = nullptr;
-    std::shared_ptr<TReadOnlyMarket> market = GetDescrMarket();
+    std::shared_ptr<TReadOnlyMarket> market = action.GetDescrMarket();
     if (!market)
         return nullptr;
     try {
         picked.Selections = CloneMarketSelections(market.get());
-        picked.Selection = FSelectionIdent->GetSelection(market.get(), picked.Selections, false);
+        picked.Selection = ident.GetSelection(market.get(), picked.Selections, false);
     } catch (const std::exception&) {
         picked.Selection = nullptr;
     }
     return market;
 }
 
-QString TSelectionAction::GetSelectionDescr() const
+QString SelectionDescrOf(const TMarketAction& action, const TSelectionIdent& ident, TThreadString& cachedName)
 {
-    QString name = FSelectionName.Value();
-    const TIdentKind kind = FSelectionIdent->IdentKind();
+    QString name = cachedName.Value();
+    const TIdentKind kind = ident.IdentKind();
     const bool fixed = kind == ikByName || kind == ikByPosActualSP || kind == ikByStallDraw
         || kind == ikBySaddlecloth;
     if (name.isEmpty() || !fixed) {
         // A failed lookup keeps the old name.
         TPickedSelection picked;
-        GetDescrSelection(picked);
+        DescrSelectionOf(action, ident, picked);
         if (picked.Selection) {
             name = picked.Selection->GetSelectionNameToDraw();
-            FSelectionName.SetValue(name);
+            cachedName.SetValue(name);
         }
     }
     if (name.isEmpty())
@@ -460,4 +493,9 @@ QString TSelectionAction::GetSelectionDescr() const
     if (kind == ikAtRuntime)
         return QStringLiteral("<a propname=\"SelectionIdent\">%1</a>").arg(name.trimmed());
     return name;
+}
+
+bool RuntimeSelectionMissing(const TSelectionIdent& ident)
+{
+    return ident.IdentKind() == ikAtRuntime && ident.RuntimeName().isEmpty();
 }

@@ -5,6 +5,7 @@
 #include <automation/rule_links.h>
 #include <automation/rule_types.h>
 
+#include <model/date_time.h>
 #include <model/exception.h>
 #include <model/trading_types.h>
 
@@ -207,8 +208,28 @@ public:
     // The market line of descriptions: empty for the rule's own market,
     // else CR LF and "Market: <type>" ("NONE" without a type).
     QString GetMarketIdentDescr() const;
+    // True while another market the action names is still being looked up
+    // or initialised (one look, with a lookup asked for); false for the
+    // rule's own market and for a market that failed or will not come.
+    // Never waits and never raises, so it may run under the rule's locks.
+    bool OtherMarketComing() const;
 
 protected:
+    // Where another market is looked for.
+    struct TOtherMarketKey {
+        std::shared_ptr<TReadOnlyMarket> Own;
+        QString MarketType;
+        qint32 EventTypeId = 0;
+        qint32 EventId = 0;
+        TDateTime StartTime = 0;
+    };
+    // Fills `key` (always its Own); false for the rule's own market and
+    // without one. Raises SActionMarketNotDefined for another market
+    // without a type.
+    bool OtherMarketKey(TOtherMarketKey& key) const;
+    // One look: the market when initialised, none while it is coming;
+    // raises for a market that failed or is not (or several times) there.
+    std::shared_ptr<TReadOnlyMarket> LookAtOtherMarket(const TOtherMarketKey& key, bool allowLookup) const;
     // The target market of Exec (lookups allowed, 30 s) as an automated
     // market; none when there is none. Raises SActionMarketNotTrading for a
     // market that cannot trade.
@@ -293,6 +314,17 @@ private:
 // Picks the action's selection from a copy of the market's selections;
 // raises SActionSelectionNotFound.
 TPickedSelection PickSelection(const TSelectionAction& action, TReadOnlyMarket& market);
+
+// The selection text of a description for any market action with a
+// selection identifier, as TSelectionAction::GetSelectionDescr gives it,
+// with `cachedName` as the name kept between descriptions.
+QString SelectionDescrOf(const TMarketAction& action, const TSelectionIdent& ident, TThreadString& cachedName);
+// The description's market and the identifier's selection picked from a
+// copy of its selections, as TSelectionAction::GetDescrSelection.
+std::shared_ptr<TReadOnlyMarket> DescrSelectionOf(const TMarketAction& action, const TSelectionIdent& ident,
+    TPickedSelection& picked);
+// A selection chosen at run time while none is chosen.
+bool RuntimeSelectionMissing(const TSelectionIdent& ident);
 
 // Settings-frame class names of the bases.
 inline constexpr char MarketActionFrameClass[] = "TMarketActionFrame";

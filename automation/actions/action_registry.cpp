@@ -3,6 +3,8 @@
 #include <automation/actions/action_family.h>
 #include <automation/actions/dutching_action.h>
 #include <automation/actions/place_bet_actions.h>
+#include <automation/actions/set_var_actions.h>
+#include <automation/actions/sound_display_actions.h>
 #include <automation/actions/trade_action.h>
 #include <automation/rule_registry.h>
 
@@ -24,12 +26,19 @@ TRowClass RowOf(int row)
 const std::vector<TRowClass>& RowClasses()
 {
     static const std::vector<TRowClass> rows = {
+        RowOf<TBeepAction>(3),
         RowOf<TPlaceBetAction>(4),
         RowOf<TBackLayAllAction>(6),
         RowOf<TPlaceTradeAction>(7),
         RowOf<TPlaceSSLAction>(8),
         RowOf<TDutchingAction>(9),
         RowOf<TPlaceBSPBetAction>(11),
+        RowOf<TMarketDisplayAction>(13),
+        RowOf<TPlaySoundAction>(15),
+        RowOf<TDummyAction>(16),
+        RowOf<TResetExecCountAction>(17),
+        RowOf<TMarketSetVarAction>(19),
+        RowOf<TMarketSetVarSEAction>(20),
     };
     return rows;
 }

@@ -3,9 +3,15 @@
 #include <ui/controls/wave_file.h>
 
 #include <model/app_options.h>
+#include <model/clock.h>
 #include <model/exception.h>
+#include <model/main_thread_notify.h>
 
+#include <QAudioFormat>
 #include <QAudioOutput>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QMediaDevices>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -65,6 +71,38 @@ std::unique_ptr<IAudioBackend> OrSoundEffect(std::unique_ptr<IAudioBackend> back
 }
 
 std::unique_ptr<TSoundAlertManager> GlobalManager;
+std::unique_ptr<TRuleSounds> GlobalRuleSounds;
+
+// How long a tone may outlast its length before its sink is let go.
+constexpr int ToneGraceMs = 1000;
+
+// The rule actions' output: every sound is queued to the program's rule
+// sounds, which live on the user-interface thread.
+class TQueuedSoundOutput final : public ISoundOutput {
+public:
+    void Beep(int frequencyHz, int durationMs) override
+    {
+        try {
+            QueueOnMainThread([frequencyHz, durationMs] {
+                if (GlobalRuleSounds)
+                    GlobalRuleSounds->PlayTone(frequencyHz, durationMs);
+            });
+        } catch (const Exception&) {
+            // No event loop, no sound.
+            return;
+        }
+        // The caller waits for the tone's end, as for a speaker's beep.
+        Clock().Sleep(durationMs);
+    }
+
+    void PlayWave(const QString& fileName) override
+    {
+        QueueOnMainThread([fileName] {
+            if (GlobalRuleSounds)
+                GlobalRuleSounds->PlayWave(fileName);
+        });
+    }
+};
 
 } // namespace
 
@@ -369,10 +407,78 @@ void InstallSoundAlerts()
         if (GlobalManager)
             GlobalManager->AddToQueue(alert);
     });
+    if (!GlobalRuleSounds)
+        GlobalRuleSounds = std::make_unique<TRuleSounds>();
+    SetSoundOutput(std::make_shared<TQueuedSoundOutput>());
 }
 
 void FreeSoundAlertManager()
 {
     SetSoundAlertHandler({});
+    SetSoundOutput(nullptr);
     GlobalManager.reset();
+    GlobalRuleSounds.reset();
+}
+
+TRuleSounds* RuleSounds()
+{
+    return GlobalRuleSounds.get();
+}
+
+// ---------------------------------------------------------------- rule sounds
+
+TRuleSounds::TRuleSounds(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TRuleSounds::~TRuleSounds()
+{
+    for (QAudioSink* sink : findChildren<QAudioSink*>())
+        sink->stop();
+}
+
+void TRuleSounds::PlayTone(int frequencyHz, int durationMs)
+{
+    ++FToneCount;
+    if (durationMs <= 0 || frequencyHz <= 0 || frequencyHz >= kToneSampleRate / 2)
+        return;
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return;
+    QAudioFormat format;
+    format.setSampleRate(kToneSampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    const std::vector<qint16> samples = SynthesizeTones({{static_cast<double>(frequencyHz), durationMs, 0}},
+        kToneSampleRate);
+    auto* sink = new QAudioSink(device, format, this);
+    auto* buffer = new QBuffer(sink);
+    buffer->setData(QByteArray(reinterpret_cast<const char*>(samples.data()),
+        static_cast<qsizetype>(samples.size() * sizeof(qint16))));
+    buffer->open(QIODevice::ReadOnly);
+    connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+        if (state == QAudio::IdleState || (state == QAudio::StoppedState && sink->error() != QAudio::NoError))
+            EndTone(sink);
+    });
+    // A device that never reports the end still lets the sink go.
+    QTimer::singleShot(durationMs + ToneGraceMs, sink, [this, sink] { EndTone(sink); });
+    sink->start(buffer);
+}
+
+void TRuleSounds::EndTone(QAudioSink* sink)
+{
+    sink->disconnect(this);
+    sink->stop();
+    sink->deleteLater();
+}
+
+void TRuleSounds::PlayWave(const QString& fileName)
+{
+    FLastWave = fileName;
+    if (!FWavePlayer)
+        FWavePlayer = std::make_unique<TWavePlayerNew>();
+    FWavePlayer->Stop();
+    FWavePlayer->FileName = fileName;
+    FWavePlayer->Play();
 }

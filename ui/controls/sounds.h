@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAudioOutput;
+class QAudioSink;
 class QMediaPlayer;
 class QSoundEffect;
 class TOptions;
@@ -157,9 +158,42 @@ private:
     TOptions* FOptions;
 };
 
+// The sounds of the rule actions on the user-interface thread: tones
+// through the default audio output, wave files through one media player (a
+// new file stops the old one). Without an audio device nothing is heard.
+class TRuleSounds : public QObject {
+    Q_OBJECT
+
+public:
+    // Tones are sampled at this rate; those above half of it are inaudible
+    // anyway and would only alias into audible ones, so they stay silent.
+    static constexpr int kToneSampleRate = 48000;
+
+    explicit TRuleSounds(QObject* parent = nullptr);
+    ~TRuleSounds() override;
+
+    void PlayTone(int frequencyHz, int durationMs);
+    void PlayWave(const QString& fileName);
+
+    // What was asked for (tests).
+    int ToneCount() const { return FToneCount; }
+    const QString& LastWave() const { return FLastWave; }
+
+private:
+    void EndTone(QAudioSink* sink);
+
+    std::unique_ptr<TWavePlayerNew> FWavePlayer;
+    int FToneCount = 0;
+    QString FLastWave;
+};
+
 // The program's alert manager, made on first use on the user-interface
-// thread; InstallSoundAlerts routes QueueSoundAlert to it.
+// thread; InstallSoundAlerts routes QueueSoundAlert to it and installs the
+// rule actions' sound output, which queues their sounds to RuleSounds().
 TSoundAlertManager& SoundAlertManager();
 void InstallSoundAlerts();
-// Removes the route and frees the manager (a playing sound stops).
+// Removes both routes and frees the manager and the rule sounds (a playing
+// sound stops).
 void FreeSoundAlertManager();
+// The rule sounds while installed, else none. User-interface thread only.
+TRuleSounds* RuleSounds();

@@ -7,6 +7,8 @@
 #include <automation/actions/action_registry.h>
 #include <automation/actions/dutching_action.h>
 #include <automation/actions/place_bet_actions.h>
+#include <automation/actions/set_var_actions.h>
+#include <automation/actions/sound_display_actions.h>
 #include <automation/actions/trade_action.h>
 #include <automation/market_lookup.h>
 #include <automation/rule_pool.h>
@@ -53,17 +55,7 @@ protected:
 
     void SetLookup(TMyMarketState state, const std::shared_ptr<TAutoMarket>& market = nullptr)
     {
-        TMyMarketData data;
-        data.State = state;
-        data.Market = market;
-        data.AttemptCnt = MaxLookupAttempts;
-        data.LastAttempt = Time.MonotonicMs();
-        data.LastMWLCheck = Time.MonotonicMs();
-        if (market) {
-            data.ExchangeId = market->ExchangeId();
-            data.MarketId = market->MarketId();
-        }
-        SetMarketLookupData(OtherKey(), data);
+        SetLookupState(OtherKey(), state, market);
     }
 
     // A place-bet action of a rule on Own that names the other market.
@@ -447,12 +439,22 @@ TEST(ActionRegistry, RowsInTableOrderFoundByTheirNames)
         const char* Frame;
     };
     const TRow expected[] = {
+        {3, &TBeepAction::staticMetaObject, "Play Beep", "TBeepActionSettingsFrame"},
         {4, &TPlaceBetAction::staticMetaObject, "Place a Bet", "TPlaceBetActionFrame"},
         {6, &TBackLayAllAction::staticMetaObject, "Back/Lay All", "TBackLayAllActionFrame"},
         {7, &TPlaceTradeAction::staticMetaObject, "Place a Trade", "TPlaceTradeActionFrame"},
         {8, &TPlaceSSLAction::staticMetaObject, "Place a Single Stop Loss", "TPlaceSSLActionFrame"},
         {9, &TDutchingAction::staticMetaObject, "Dutching", "TDutchingActionFrame"},
         {11, &TPlaceBSPBetAction::staticMetaObject, "Place a BSP Bet", "TPlaceBSPBetActionFrame"},
+        {13, &TMarketDisplayAction::staticMetaObject, "Show Market", "TShowMarketActionFrame"},
+        {15, &TPlaySoundAction::staticMetaObject, "Play Sound", "TPlaySoundActionFrame"},
+        {16, &TDummyAction::staticMetaObject, "Dummy", "TDummyActionFrame"},
+        {17, &TResetExecCountAction::staticMetaObject, "Reset Rule's Number of Executions",
+            "TResetExecCountActionFrame"},
+        {19, &TMarketSetVarAction::staticMetaObject, "Set Variable (Market Expression)",
+            "TMarketSetVarActionFrame"},
+        {20, &TMarketSetVarSEAction::staticMetaObject, "Set Variable (Selection Expression)",
+            "TMarketSetVarSEActionFrame"},
     };
     const auto& rows = RuleActionRows();
     ASSERT_EQ(rows.size(), std::size(expected));
@@ -463,7 +465,8 @@ TEST(ActionRegistry, RowsInTableOrderFoundByTheirNames)
         const auto action = NewRuleAction(expected[i].MetaObject);
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->GetActionSettingsFrameClass(), QString::fromLatin1(expected[i].Frame));
-        EXPECT_TRUE(action->ExecInSeparateThread());
+        // Only the set-variable actions run in place.
+        EXPECT_EQ(action->ExecInSeparateThread(), expected[i].Row < 19) << expected[i].Name;
     }
     EXPECT_EQ(ListRuleActionNames().count(QStringLiteral("Place a Bet")), 1);
     // The bases are never offered.

@@ -11,6 +11,8 @@
 #include <model/market_info.h>
 #include <model/record_fields.h>
 
+
+
 void TActionClock::Sleep(int milliSeconds)
 {
     if (OnSleep)
@@ -141,6 +143,14 @@ QString ErrorMessageOf(const std::function<void()>& run)
     return QString();
 }
 
+void MakeRunnable(TAutoRule& rule)
+{
+    rule.SetEnabled(true);
+    rule.SetStartTimeOn(true);
+    rule.StartTime()->SetKind(tkFixed);
+    rule.StartTime()->SetFixedTime(Clock().Now() - 1);
+}
+
 TPlaceInstruction DecodePlace(const QString& line)
 {
     TPlaceInstruction instruction;
@@ -181,6 +191,22 @@ void ActionTest::TearDown()
     Time.OnSleep = nullptr;
     ResetMarketLookup();
     SetAccountCurrencySymbol(FSymbol);
+}
+
+void ActionTest::SetLookupState(const QString& key, TMyMarketState state,
+    const std::shared_ptr<TAutoMarket>& market)
+{
+    TMyMarketData data;
+    data.State = state;
+    data.Market = market;
+    data.AttemptCnt = MaxLookupAttempts;
+    data.LastAttempt = Time.MonotonicMs();
+    data.LastMWLCheck = Time.MonotonicMs();
+    if (market) {
+        data.ExchangeId = market->ExchangeId();
+        data.MarketId = market->MarketId();
+    }
+    SetMarketLookupData(key, data);
 }
 
 std::shared_ptr<IPlaceBetsReq> ActionTest::PlaceRequest(int index) const

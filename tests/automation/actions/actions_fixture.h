@@ -5,6 +5,7 @@
 #include <automation/actions/action_family.h>
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
+#include <automation/market_lookup.h>
 #include <automation/wait_obj.h>
 #include <model/bet_records.h>
 #include <model/clock.h>
@@ -97,6 +98,10 @@ QByteArray CrLfText(std::span<const char* const> lines);
 int RunChangedStrategies(const std::shared_ptr<TReadOnlyMarket>& market, const std::vector<QByteArray>& texts,
     const std::function<void(TAutoStrategy& strategy, int index)>& prepare = {});
 
+// Makes a rule of a pass execute when its conditions hold: enabled, with a
+// time window that opened a day ago.
+void MakeRunnable(TAutoRule& rule);
+
 // The message of the exception `run` raised; empty when none.
 QString ErrorMessageOf(const std::function<void()>& run);
 // A place line read back (a line that does not decode fails the test).
@@ -133,6 +138,10 @@ protected:
 
     // The place request at `index` the market queued.
     std::shared_ptr<IPlaceBetsReq> PlaceRequest(int index = 0) const;
+    // Puts the other-market lookup of `key` into `state`, with `market`
+    // found, as a lookup that has just been made and will not be retried.
+    void SetLookupState(const QString& key, TMyMarketState state,
+        const std::shared_ptr<TAutoMarket>& market = nullptr);
 
     TActionClock Time;
     TScopedClock ClockScope{Time};

@@ -2,6 +2,7 @@
 #include <ui/controls/wave_file.h>
 
 #include <model/app_options.h>
+#include <model/clock.h>
 #include <model/exception.h>
 #include <model/sound_alerts.h>
 
@@ -16,6 +17,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -312,5 +314,46 @@ TEST(SoundAlertHook, TheProgramsManagerTakesQueuedAlerts)
     PumpEvents(10);
     EXPECT_EQ(SoundAlertManager().QueuedCount(), 0) << "taken and, switched off, dropped";
     FreeSoundAlertManager();
+    FreeAppOptions();
+}
+
+TEST(RuleSoundOutput, RuleSoundsAreQueuedToTheUserInterfaceThreadAndABeepWaitsItsLength)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString wave = folder.filePath(QStringLiteral("rule.wav"));
+    ASSERT_TRUE(WriteWholeFile(wave, MakePcmWave(SynthesizeTones({{440, 30, 0}}, 8000), 8000)));
+    EXPECT_EQ(SoundOutput(), nullptr);
+    InstallSoundAlerts();
+    const std::shared_ptr<ISoundOutput> output = SoundOutput();
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(RuleSounds(), nullptr);
+
+    TManualClock clock;
+    {
+        TScopedClock scope(clock);
+        // Rule actions call from the rule pool's threads.
+        std::thread pool([&] {
+            output->Beep(440, 250);
+            output->PlayWave(wave);
+            output->Beep(TRuleSounds::kToneSampleRate, 40);
+        });
+        pool.join();
+    }
+    EXPECT_EQ(clock.SleptMs(), 290) << "each beep returns when it is over";
+    EXPECT_EQ(RuleSounds()->ToneCount(), 0) << "nothing played off the user-interface thread";
+    PumpEvents(10);
+    EXPECT_EQ(RuleSounds()->ToneCount(), 2);
+    EXPECT_EQ(RuleSounds()->LastWave(), wave);
+    // A new file replaces the one playing.
+    RuleSounds()->PlayWave(wave);
+    PumpEvents(10);
+
+    FreeSoundAlertManager();
+    EXPECT_EQ(SoundOutput(), nullptr);
+    EXPECT_EQ(RuleSounds(), nullptr);
+    // A call still held after the free reaches nobody.
+    EXPECT_NO_THROW(output->PlayWave(wave));
+    PumpEvents(10);
     FreeAppOptions();
 }
