@@ -2,6 +2,7 @@
 
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
+#include <automation/message_targets.h>
 
 #include <model/component_copy.h>
 #include <model/component_stream.h>
@@ -72,6 +73,21 @@ void StoreRuleSecrets(const TAutoStrategy& strategy)
         for (TStreamable* child : rule->StreamChildren())
             if (auto* holder = dynamic_cast<ISecretHolder*>(child))
                 holder->StoreSecrets();
+    }
+}
+
+void ListUnconfirmedTargets(const TAutoStrategy& strategy, const QString& fileName,
+    std::vector<TUnconfirmedTarget>& list)
+{
+    for (int i = 0; i < strategy.RuleCount(); ++i) {
+        const std::shared_ptr<TAutoRule> rule = strategy.GetRule(i);
+        for (TStreamable* child : rule->StreamChildren()) {
+            const auto* holder = dynamic_cast<const IMessageTargetHolder*>(child);
+            if (!holder)
+                continue;
+            for (const QString& target : UnconfirmedMessageTargets(*holder))
+                list.push_back({fileName, strategy.StrategyName(), rule->RuleName(), target});
+        }
     }
 }
 
@@ -288,8 +304,10 @@ TLoadedStrategies LoadStrategiesFolder()
         }
         for (const QString& problem : scope.Problems())
             result.Errors.push_back({fileName, 0, problem});
-        if (keep)
+        if (keep) {
+            ListUnconfirmedTargets(*strategy, fileName, result.UnconfirmedTargets);
             result.Strategies.push_back(std::move(strategy));
+        }
     }
     return result;
 }

@@ -103,15 +103,27 @@ struct TStrategyFileError {
     QString Message;
 };
 
+// A rule of a loaded strategy whose action sends messages to a target the
+// user has not confirmed on this computer (see message_targets.h): the
+// editor asks about it; until then the action refuses to send.
+struct TUnconfirmedTarget {
+    QString FileName;
+    QString StrategyName;
+    QString RuleName;
+    QString Target;
+};
+
 struct TLoadedStrategies {
     std::vector<std::shared_ptr<TAutoStrategy>> Strategies;
     std::vector<TStrategyFileError> Errors;
+    std::vector<TUnconfirmedTarget> UnconfirmedTargets;
 };
 
 // Every "*.vx" file of the strategies folder, in name order, as a new
 // strategy each; a file that fails after something was read gives the
-// strategy as read, marked with the error (StrategyLoadError). Never raises
-// for a file's content.
+// strategy as read, marked with the error (StrategyLoadError); actions that
+// send to targets not confirmed are listed. Never raises for a file's
+// content.
 TLoadedStrategies LoadStrategiesFolder();
 
 // The error of the read that loaded the strategy; empty when it was read

@@ -16,6 +16,7 @@ const char* const kDomainSuffixes[LoginDomainCount] = {".com", ".com.au", ".ro",
 
 const char* const kRoleNames[EndpointRoleCount] = {
     "Identity", "API", "Stream", "Charts", "Content", "SoccerScores", "TennisScores", "VersionInfo", "WebSite",
+    "Telegram",
 };
 
 // A usable base address made of `text`, or "" when it is not one.
@@ -83,6 +84,8 @@ QString TEndpoints::DefaultBaseUrl(TEndpointRole role, TLoginDomain domain)
                   : QStringLiteral("https://content-cache.betfair.com");
     case erWebSite:
         return QStringLiteral("https://www.betfair") + QLatin1String(kDomainSuffixes[domain]);
+    case erTelegram:
+        return QStringLiteral("https://api.telegram.org");
     case erSoccerScores:
     case erTennisScores:
     case erVersionInfo:

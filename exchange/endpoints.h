@@ -35,14 +35,16 @@ enum TEndpointRole : std::uint8_t {
     erTennisScores, // the maker's tennis score service
     erVersionInfo,  // the maker's version-information service
     erWebSite,      // the exchange's web site, where its login page sends the token
+    erTelegram,     // the Telegram Bot API
 };
-constexpr int EndpointRoleCount = 9;
+constexpr int EndpointRoleCount = 10;
 
 // The table of endpoints: one base address (scheme, host and port, no path,
 // no trailing "/") per role and login domain, with the exchange's real hosts
 // as defaults. The settings group "Common/Endpoints" can move any of them:
 //   "BaseURL"             every role of every domain (a local exchange);
-//   "<Role>"              one role for every domain ("API", "Identity", "WebSite", ...);
+//   "<Role>"              one role for every domain ("API", "Identity", "WebSite",
+//                         "Telegram", ...);
 //   "<Role>_<domain>"     one role for one domain ("Identity_ldAU");
 //   "ExtraCAFile"         a PEM file of CA certificates trusted in addition
 //                         to the system's.

@@ -50,14 +50,9 @@ bool IsUtf8Name(const QByteArray& charset)
 
 // Gives a new connection the shared store in place of the one libcurl made
 // (which is empty: libcurl is told to read no CA files itself).
-CURLcode UseTrustStore(CURL*, void* sslContext, void*)
+CURLcode SetTrustStore(CURL*, void* sslContext, void*)
 {
-    X509_STORE* store = AcquireTrustStore();
-    if (!store)
-        return CURLE_SSL_CACERT_BADFILE;
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
-    X509_STORE_free(store);
-    return CURLE_OK;
+    return UseTrustStore(static_cast<SSL_CTX*>(sslContext)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 } // namespace
@@ -385,7 +380,7 @@ void THttpClient::EnsureHandle()
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &UseTrustStore);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &SetTrustStore);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(FMaxIdleSeconds));
     // Every encoding libcurl can decode is offered (gzip and deflate among them).

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -155,6 +156,16 @@ TTrustStore& TrustStore()
 X509_STORE* AcquireTrustStore()
 {
     return TrustStore().Acquire(Endpoints().ExtraCaFile());
+}
+
+bool UseTrustStore(SSL_CTX* context)
+{
+    X509_STORE* store = AcquireTrustStore();
+    if (!store)
+        return false;
+    SSL_CTX_set1_cert_store(context, store);
+    X509_STORE_free(store);
+    return true;
 }
 
 bool PreloadTrustStore()

@@ -6,6 +6,7 @@
 #include <vector>
 
 using X509_STORE = struct x509_store_st;
+using SSL_CTX = struct ssl_ctx_st;
 
 // The certificates every TLS connection of the program trusts (HTTPS and the
 // Stream API socket alike): the system's CAs and those of the endpoint table's
@@ -16,6 +17,10 @@ using X509_STORE = struct x509_store_st;
 // it is now; nullptr when a CA file cannot be read. The caller frees the
 // reference with X509_STORE_free.
 X509_STORE* AcquireTrustStore();
+// Gives a TLS context the shared store in place of its own (libcurl's
+// SSL-context callbacks call it for each new connection); false when the
+// store cannot be had.
+bool UseTrustStore(SSL_CTX* context);
 // Reads the system's CAs now; false when they cannot be read.
 bool PreloadTrustStore();
 

@@ -2,6 +2,7 @@
 
 #include <automation/actions/action_family.h>
 #include <automation/actions/dutching_action.h>
+#include <automation/actions/message_actions.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/set_var_actions.h>
 #include <automation/actions/sound_display_actions.h>
@@ -34,9 +35,11 @@ const std::vector<TRowClass>& RowClasses()
         RowOf<TDutchingAction>(9),
         RowOf<TPlaceBSPBetAction>(11),
         RowOf<TMarketDisplayAction>(13),
+        RowOf<TSendEmailAction>(14),
         RowOf<TPlaySoundAction>(15),
         RowOf<TDummyAction>(16),
         RowOf<TResetExecCountAction>(17),
+        RowOf<TMarketSendTelegramMsgAction>(18),
         RowOf<TMarketSetVarAction>(19),
         RowOf<TMarketSetVarSEAction>(20),
     };

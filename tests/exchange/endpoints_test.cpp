@@ -43,6 +43,8 @@ TEST_F(EndpointsTest, DefaultsAreTheExchangeHostsByDomain)
         {erWebSite, ldAU, "https://www.betfair.com.au"},
         {erWebSite, ldRO, "https://www.betfair.ro"},
         {erWebSite, ldSE, "https://www.betfair.se"},
+        {erTelegram, ldCOM, "https://api.telegram.org"},
+        {erTelegram, ldAU, "https://api.telegram.org"},
     };
     for (const TEndpointCase& c : cases) {
         SCOPED_TRACE(TEndpoints::RoleName(c.Role).toStdString() + " " + LoginDomainName(c.Domain).toStdString());

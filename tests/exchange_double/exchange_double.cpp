@@ -259,6 +259,7 @@ TDoubleApiError::TDoubleApiError(std::string code, std::string details)
 TExchangeDouble::TExchangeDouble(TDoubleCertificate certificate)
     : FCertificate(certificate)
     , FStream(std::make_unique<TDoubleStream>(*this, certificate))
+    , FSmtp(std::make_unique<TSmtpDouble>(certificate))
 {
     Reset();
 }
@@ -318,6 +319,7 @@ void TExchangeDouble::Start()
     }
     FStream->Start();
     try {
+        FSmtp->Start();
         StartScoreServices();
     } catch (...) {
         Stop();
@@ -328,6 +330,7 @@ void TExchangeDouble::Start()
 void TExchangeDouble::Stop()
 {
     FStream->Stop();
+    FSmtp->Stop();
     if (!FServer)
         return;
     {
@@ -358,6 +361,7 @@ void TExchangeDouble::Reset()
     // Before the lock: the stream's connections read the app key and the
     // sessions while they close.
     FStream->Reset();
+    FSmtp->Reset();
     auto lock = Locked();
     FAppKey = DefaultAppKey;
     FAccounts.clear();
@@ -376,6 +380,11 @@ void TExchangeDouble::Reset()
     FChart.assign(reinterpret_cast<const char*>(kDefaultChart), sizeof kDefaultChart);
     FRaceDetails = kDefaultRaceDetails;
     FCurrencyRates = kDefaultCurrencyRates;
+    FBotToken = DefaultBotToken;
+    FBotUpdates = "[]";
+    FBotChats.clear();
+    FBotWebhook = false;
+    FBotMessages.clear();
     InstallBuiltIns();
 }
 
@@ -775,6 +784,8 @@ TDoubleReply TExchangeDouble::Answer(const TDoubleCall& call)
                           call);
     if (path == ScoresPath && call.Service.empty())
         return AnswerJsonRpc(call);
+    if (call.Service.empty() && path.rfind("/bot", 0) == 0)
+        return AnswerBotApi(call);
 
     TDoubleReply reply;
     reply.Status = 404;

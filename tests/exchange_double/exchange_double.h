@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tests/exchange_double/exchange_double_stream.h>
+#include <tests/exchange_double/smtp_double.h>
 #include <tests/exchange_double/test_certificates.h>
 
 #include <nlohmann/json_fwd.hpp>
@@ -190,6 +191,9 @@ public:
     // The Stream API server, on a port of its own (running while the double
     // runs).
     TDoubleStream& Stream() { return *FStream; }
+    // The mail server, on ports of its own (running while the double runs;
+    // reset with it).
+    TSmtpDouble& Smtp() { return *FSmtp; }
 
     // Back to the state after construction: the default account, no
     // sessions, faults, recorded calls or test-set answers; the built-in
@@ -269,6 +273,26 @@ public:
     void SetSoccerScores(const std::string& jsonArray);
     void SetTennisScores(const std::string& jsonArray);
 
+    // The Telegram Bot API: "/bot<token>/<method>". With the bot's token,
+    // "getUpdates" answers {"ok":true,"result":<the updates set>} (409 while
+    // a webhook is set) and "sendMessage" (form fields "chat_id", "text")
+    // takes a message for a chat of SetBotChats (400 "Bad Request: chat not
+    // found" for another) and keeps it; any other token gets 401
+    // "Unauthorized", any other method 404 "Not Found", each as the API's
+    // JSON ({"ok":false,"error_code":...,"description":...}).
+    static constexpr const char* DefaultBotToken = "7012345678:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw";
+    static std::string BotPath(const std::string& token, const std::string& method);
+    void SetBotToken(const std::string& token);
+    // A JSON array of update objects; "[]" until set.
+    void SetBotUpdates(const std::string& jsonArray);
+    void SetBotChats(const std::vector<std::string>& chatIds);
+    void SetBotWebhookActive(bool active);
+    struct TBotMessage {
+        std::string ChatId;
+        std::string Text;
+    };
+    std::vector<TBotMessage> BotMessages() const;
+
     // Settled bets that listClearedOrders reports: a JSON array of objects
     // with "betId", "marketId", "eventId", "eventTypeId", "marketType",
     // "settledDate" (ISO UTC), "profit" and "commission". Answers are sorted
@@ -316,6 +340,7 @@ private:
     void InstallServices();
     void InstallScoreServices();
     void InstallClearedOrders();
+    TDoubleReply AnswerBotApi(const TDoubleCall& call);
     std::unique_ptr<httplib::SSLServer> MakeServer(const std::string& service);
     void StartScoreServices();
     void StopScoreServices();
@@ -342,6 +367,7 @@ private:
 
     TDoubleCertificate FCertificate;
     std::unique_ptr<TDoubleStream> FStream;
+    std::unique_ptr<TSmtpDouble> FSmtp;
     std::unique_ptr<httplib::SSLServer> FServer;
     std::thread FThread;
     int FPort = 0;
@@ -379,4 +405,10 @@ private:
     std::string FTennisScores;
     std::string FClearedOrders;
     int FClearedPageSize = 1000;
+
+    std::string FBotToken;
+    std::string FBotUpdates;
+    std::vector<std::string> FBotChats;
+    bool FBotWebhook = false;
+    std::vector<TBotMessage> FBotMessages;
 };

@@ -6,6 +6,7 @@
 
 #include <automation/actions/action_registry.h>
 #include <automation/actions/dutching_action.h>
+#include <automation/actions/message_actions.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/set_var_actions.h>
 #include <automation/actions/sound_display_actions.h>
@@ -447,10 +448,13 @@ TEST(ActionRegistry, RowsInTableOrderFoundByTheirNames)
         {9, &TDutchingAction::staticMetaObject, "Dutching", "TDutchingActionFrame"},
         {11, &TPlaceBSPBetAction::staticMetaObject, "Place a BSP Bet", "TPlaceBSPBetActionFrame"},
         {13, &TMarketDisplayAction::staticMetaObject, "Show Market", "TShowMarketActionFrame"},
+        {14, &TSendEmailAction::staticMetaObject, "Send E-mail", "TSendEmailActionFrame"},
         {15, &TPlaySoundAction::staticMetaObject, "Play Sound", "TPlaySoundActionFrame"},
         {16, &TDummyAction::staticMetaObject, "Dummy", "TDummyActionFrame"},
         {17, &TResetExecCountAction::staticMetaObject, "Reset Rule's Number of Executions",
             "TResetExecCountActionFrame"},
+        {18, &TMarketSendTelegramMsgAction::staticMetaObject, "Send Telegram Message",
+            "TMarketSendTelegramMsgActionFrame"},
         {19, &TMarketSetVarAction::staticMetaObject, "Set Variable (Market Expression)",
             "TMarketSetVarActionFrame"},
         {20, &TMarketSetVarSEAction::staticMetaObject, "Set Variable (Selection Expression)",

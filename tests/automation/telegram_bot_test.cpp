@@ -1,0 +1,165 @@
+// The bot's chats and its Bot API calls against the local exchange's Bot API.
+
+#include <automation/telegram_bot.h>
+
+#include <exchange/http_client.h>
+#include <model/main_thread_notify.h>
+#include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const std::string BotToken = TExchangeDouble::DefaultBotToken;
+
+TDoubleReply JsonReply(const std::string& body)
+{
+    TDoubleReply reply;
+    reply.Body = body;
+    return reply;
+}
+
+class TelegramBotTest : public TExchangeDoubleTest {
+protected:
+    struct TOutcome {
+        TChatList Chats;
+        QString Error; // "" on success
+        QString ErrorClass;
+    };
+
+    // The chats of the bot as the callback gets them.
+    static TOutcome AvailableChats(const QString& token)
+    {
+        std::optional<TOutcome> outcome;
+        QObject context;
+        AsyncGetAvailableChats(&context, token, [&](const TChatList& chats, const Exception* error) {
+            outcome = TOutcome{chats, error ? error->Message() : QString(), error ? error->ClassName() : QString()};
+        });
+        EXPECT_TRUE(PumpUntil([&] { return outcome.has_value(); }, 15000));
+        return outcome.value_or(TOutcome{});
+    }
+
+    static std::string GetUpdatesPath() { return TExchangeDouble::BotPath(BotToken, "getUpdates"); }
+};
+
+TEST_F(TelegramBotTest, TheChatsOfTheUpdatesInTheOrderFirstSeen)
+{
+    Double().SetBotUpdates(R"([
+        {"update_id":1,"message":{"message_id":1,"chat":{"id":-1001234567890,"title":"Traders","type":"supergroup"},"text":"hi"}},
+        {"update_id":2,"message":{"message_id":2,"chat":{"id":-1001234567890,"title":"Traders","type":"supergroup"},"text":"again"}},
+        {"update_id":3,"message":{"message_id":3,"chat":{"id":55501,"first_name":"Ann","type":"private"}}},
+        {"update_id":4,"message":{"message_id":4,"chat":{"id":55502,"last_name":"Lee","type":"private"}}},
+        {"update_id":5,"message":{"message_id":5,"chat":{"id":55503,"first_name":"Bo","last_name":"Ray","type":"private"}}},
+        {"update_id":6,"my_chat_member":{"chat":{"id":-4007,"title":"Family","type":"group"},"date":1}},
+        {"update_id":7,"edited_message":{"chat":{"id":1,"title":"Skipped","type":"group"}}},
+        {"update_id":8,"message":{"message_id":8}},
+        {"update_id":9,"message":{"chat":{"id":"@channel","title":"Channel","type":"channel"}}}
+    ])");
+    const TOutcome outcome = AvailableChats(QString::fromStdString(BotToken));
+    EXPECT_EQ(outcome.Error, QString());
+    const TChatList expected = {
+        {QStringLiteral("-1001234567890"), QStringLiteral("Traders"), QStringLiteral("supergroup")},
+        {QStringLiteral("55501"), QStringLiteral("Ann"), QStringLiteral("private")},
+        {QStringLiteral("55502"), QStringLiteral("Lee"), QStringLiteral("private")},
+        {QStringLiteral("55503"), QStringLiteral("Bo Ray"), QStringLiteral("private")},
+        {QStringLiteral("-4007"), QStringLiteral("Family"), QStringLiteral("group")},
+        {QStringLiteral("@channel"), QStringLiteral("Channel"), QStringLiteral("channel")},
+    };
+    EXPECT_EQ(outcome.Chats, expected);
+    const TDoubleCall call = Double().LastCallTo(GetUpdatesPath());
+    EXPECT_EQ(call.Method, "GET");
+    EXPECT_EQ(call.Query, "");
+}
+
+TEST_F(TelegramBotTest, ATokenThatIsBlankOrMalformedMakesNoCall)
+{
+    const size_t before = Double().CallCount();
+    struct TCase {
+        QString Token;
+        const char* Message;
+    };
+    for (const TCase& item : {TCase{QString(), SMissingTelegramBotToken}, TCase{QStringLiteral("   "), SMissingTelegramBotToken},
+             TCase{QStringLiteral("12345:abc/../../x"), STelegramBotTokenInvalid},
+             TCase{QStringLiteral("abc:def"), STelegramBotTokenInvalid},
+             TCase{QStringLiteral("12345:"), STelegramBotTokenInvalid},
+             TCase{QStringLiteral("12345:ab?c=1"), STelegramBotTokenInvalid},
+             TCase{QStringLiteral("12345:ab cd"), STelegramBotTokenInvalid}}) {
+        const TOutcome outcome = AvailableChats(item.Token);
+        EXPECT_EQ(outcome.Error, QString::fromLatin1(item.Message)) << item.Token.toStdString();
+        EXPECT_TRUE(outcome.Chats.empty());
+    }
+    EXPECT_EQ(Double().CallCount(), before);
+    EXPECT_TRUE(IsValidTelegramBotToken(QStringLiteral("123:AA-b_9")));
+}
+
+TEST_F(TelegramBotTest, RefusalsSayWhatTheApiSaidAndNeverShowTheToken)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        std::string UsedToken;
+        QString Message;
+    };
+    const std::string otherToken = "999:NotTheBotsToken_x";
+    const TCase cases[] = {
+        {"unknown token", [] {}, otherToken, QStringLiteral("Failed to get bot updates. Error: Unauthorized")},
+        {"webhook set", [] { Double().SetBotWebhookActive(true); }, BotToken,
+            QStringLiteral("Failed to get bot updates. Error: Conflict: can't use getUpdates method while webhook is "
+                           "active; use deleteWebhook to delete the webhook first")},
+        {"not JSON", [] { Double().InjectFault(GetUpdatesPath(), TDoubleFault::NotJson()); }, BotToken,
+            QStringLiteral("Failed to get bot updates. Error: ")},
+        {"ok false", [] {
+             Double().SetRoute("GET", GetUpdatesPath(), [](const TDoubleCall&) {
+                 return JsonReply(R"({"ok":false,"description":"Too Many Requests: retry after 5"})");
+             });
+         },
+            BotToken, QStringLiteral("Failed to get bot updates. Error: Too Many Requests: retry after 5")},
+        {"ok missing", [] {
+             Double().SetRoute("GET", GetUpdatesPath(), [](const TDoubleCall&) { return JsonReply("[1,2]"); });
+         },
+            BotToken, QStringLiteral("Failed to get bot updates. Error: ")},
+    };
+    for (const TCase& item : cases) {
+        Double().Reset();
+        item.Arrange();
+        const TOutcome outcome = AvailableChats(QString::fromStdString(item.UsedToken));
+        EXPECT_EQ(outcome.Error, item.Message) << item.Name;
+        EXPECT_TRUE(outcome.Chats.empty()) << item.Name;
+        EXPECT_FALSE(outcome.Error.contains(QString::fromStdString(item.UsedToken))) << item.Name;
+    }
+
+    // A proxy's error page is the connection's failure, as it came.
+    Double().Reset();
+    Double().InjectFault(GetUpdatesPath(), TDoubleFault::HttpStatus(502, "<html>Bad Gateway</html>", "text/html"));
+    EXPECT_THROW(GetBotUpdates(QString::fromStdString(BotToken)), EHttpProtocolError);
+}
+
+TEST_F(TelegramBotTest, AnUntrustedCertificateFailsWithoutTheToken)
+{
+    PointEndpointsAt(Double().BaseUrl(), false);
+    const TOutcome outcome = AvailableChats(QString::fromStdString(BotToken));
+    EXPECT_FALSE(outcome.Error.isEmpty());
+    EXPECT_EQ(outcome.ErrorClass, QStringLiteral("EHttpError"));
+    EXPECT_FALSE(outcome.Error.contains(QString::fromStdString(BotToken)));
+    EXPECT_TRUE(Double().CallsTo(GetUpdatesPath()).empty());
+}
+
+TEST_F(TelegramBotTest, ACallbackWhoseContextWentIsDropped)
+{
+    bool called = false;
+    auto context = std::make_unique<QObject>();
+    const auto worker = AsyncGetAvailableChats(context.get(), QString::fromStdString(BotToken),
+        [&](const TChatList&, const Exception*) { called = true; });
+    context.reset();
+    EXPECT_TRUE(PumpUntil([&] { return worker->Finished(); }, 15000));
+    PumpEvents(20);
+    EXPECT_FALSE(called);
+}
+
+} // namespace
