@@ -1,5 +1,6 @@
 #include <automation/actions/action_registry.h>
 #include <automation/actions/dutching_action.h>
+#include <automation/actions/message_actions.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/set_var_actions.h>
 #include <automation/actions/trade_action.h>
@@ -253,5 +254,31 @@ void BM_SetVarExec(benchmark::State& state)
     AppVarStore().ClearAll();
 }
 BENCHMARK(BM_SetVarExec);
+
+// A message text with every placeholder but the profit-and-loss ones, filled
+// from a 20-runner market. Target: under 20 us.
+void BM_MessageCompileVars(benchmark::State& state)
+{
+    TActionBench bench(std::make_unique<TMarketSendTelegramMsgAction>());
+    bench.Strategy->SetStrategyName(QStringLiteral("Evening trades"));
+    {
+        auto info = bench.Market->MarketInfo().WriteLocked();
+        info->SetEventName(QStringLiteral("Kempton"));
+        info->SetCompName(QStringLiteral("UK Racing"));
+        info->SetMarketName(QStringLiteral("7f Nov Stks"));
+        info->SetMarketType(QStringLiteral("WIN"));
+        info->SetTotalMatched(183420.55);
+        info->SetNumberOfWinners(1);
+        info->SetMarketStartTime(45000.8125);
+    }
+    const QString text = QStringLiteral(
+        "{$STRATEGY_NAME} on {$MARKET_NAME} ({$MARKET_TYPE}, {$EVENT_NAME}, {$COMPETITION_NAME}) at "
+        "{$MARKET_START_TIME}: {$MARKET_STATUS}, {$MARKET_VOLUME} matched, {$NUMBER_OF_RUNNERS} runners, "
+        "{$NUMBER_OF_WINNERS} winner(s). Sent {$CURRENT_DATE} {$CURRENT_TIME}.");
+    const auto& action = dynamic_cast<const TCustomMsgSenderAction&>(*bench.Rule->Action());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(action.CompileVars(text));
+}
+BENCHMARK(BM_MessageCompileVars);
 
 } // namespace
