@@ -572,10 +572,7 @@ const char* const GoldenLines[] = {
 
 QByteArray GoldenText()
 {
-    QByteArray text;
-    for (const char* line : GoldenLines)
-        text += QByteArray(line) + "\r\n";
-    return text;
+    return CrLfText(GoldenLines);
 }
 
 TEST_F(MessageActionsTest, TheGoldenStrategyIsWrittenByteForByteWithoutThePassword)
@@ -637,37 +634,16 @@ TEST_F(MessageActionsTest, MutatedStrategiesReadOrFailCleanlyAndTheirActionsStil
     Market->SetHeader(QStringLiteral("OPEN"), 0, false);
     // Nothing may reach a server: every target stays unconfirmed.
     std::mt19937 random(20261216);
-    int read = 0;
     const QByteArray golden = GoldenText();
-    for (int i = 0; i < 300; ++i) {
-        const QByteArray text = MutateObjectLines(golden, random, {"-1", "''", "True", "'{$MARKET_PL}'", "99999999999",
-                                                                "'a@b.com'", "mikOther", "'\r\n'"});
-        auto strategy = std::make_shared<TAutoStrategy>();
-        try {
-            ReadObjectText(text, *strategy);
-            ++read;
-        } catch (const Exception&) {
-            // What was read before the error stays and must behave.
-        }
-        strategy->SetMarket(Market);
-        for (int r = 0; r < strategy->RuleCount(); ++r) {
-            const auto rule = strategy->GetRule(r);
-            rule->SetMarket(Market);
-            TRuleAction* action = rule->Action();
-            if (!action)
-                continue;
-            ASSERT_NO_THROW(action->GetActionDescr()) << text.toStdString();
-            if (auto* holder = dynamic_cast<IMessageTargetHolder*>(action))
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(MutateObjectLines(golden, random,
+            {"-1", "''", "True", "'{$MARKET_PL}'", "99999999999", "'a@b.com'", "mikOther", "'\r\n'"}));
+    const int read = RunChangedStrategies(Market, texts, [](TAutoStrategy& strategy, int) {
+        for (int r = 0; r < strategy.RuleCount(); ++r)
+            if (auto* holder = dynamic_cast<IMessageTargetHolder*>(strategy.GetRule(r)->Action()))
                 holder->MessageTargets();
-            try {
-                action->Exec(nullptr);
-            } catch (const Exception&) {
-                // A refusal is a clean outcome.
-            }
-        }
-        ASSERT_NO_THROW(ReadObjectText(ObjectToText(*strategy), *std::make_shared<TAutoStrategy>()))
-            << text.toStdString();
-    }
+    });
     EXPECT_GT(read, 50);
     EXPECT_TRUE(Smtp().Sessions().empty());
     EXPECT_TRUE(Double().BotMessages().empty());
