@@ -7,7 +7,6 @@
 #include <tests/exchange_double/exchange_double_fixture.h>
 #include <tests/support/test_support.h>
 
-#include <QObject>
 
 #include <gtest/gtest.h>
 
@@ -37,8 +36,9 @@ protected:
     static TOutcome AvailableChats(const QString& token)
     {
         std::optional<TOutcome> outcome;
-        QObject context;
-        AsyncGetAvailableChats(&context, token, [&](const TChatList& chats, const Exception* error) {
+        // The owner the callback belongs to (a window in the program).
+        const auto context = std::make_shared<int>(0);
+        AsyncGetAvailableChats(context, token, [&](const TChatList& chats, const Exception* error) {
             outcome = TOutcome{chats, error ? error->Message() : QString(), error ? error->ClassName() : QString()};
         });
         EXPECT_TRUE(PumpUntil([&] { return outcome.has_value(); }, 15000));
@@ -153,8 +153,8 @@ TEST_F(TelegramBotTest, AnUntrustedCertificateFailsWithoutTheToken)
 TEST_F(TelegramBotTest, ACallbackWhoseContextWentIsDropped)
 {
     bool called = false;
-    auto context = std::make_unique<QObject>();
-    const auto worker = AsyncGetAvailableChats(context.get(), QString::fromStdString(BotToken),
+    auto context = std::make_shared<int>(0);
+    const auto worker = AsyncGetAvailableChats(context, QString::fromStdString(BotToken),
         [&](const TChatList&, const Exception*) { called = true; });
     context.reset();
     EXPECT_TRUE(PumpUntil([&] { return worker->Finished(); }, 15000));
