@@ -5,6 +5,11 @@ QString TranslateText(const QString& text)
     return text;
 }
 
+QString TranslateText(const char* text)
+{
+    return TranslateText(QString::fromLatin1(text));
+}
+
 void TranslateForm(QObject* /*form*/)
 {
 }

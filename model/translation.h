@@ -11,6 +11,8 @@ struct QMetaObject;
 
 // The text to show for `text`: the text itself.
 QString TranslateText(const QString& text);
+// The same for a built-in Latin-1 text.
+QString TranslateText(const char* text);
 
 // Called at the start of some windows' creation; does nothing.
 void TranslateForm(QObject* form);

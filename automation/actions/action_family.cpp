@@ -24,11 +24,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 struct TActionTexts {
     std::array<QString, 3> Persistence;
     std::array<QString, 2> GreeningUpPrice;
@@ -70,10 +65,10 @@ void InitActionTexts()
 {
     std::call_once(ActionTextsOnce, [] {
         TActionTexts& texts = ActionTexts();
-        texts.Persistence = {Tr("None"), Tr("Keep"), Tr("Take SP")};
-        texts.GreeningUpPrice = {Tr("Available"), Tr("Best Possible")};
-        texts.GreenUpPriceNew = {Tr("Available"), Tr("Best Possible"), Tr("Custom")};
-        texts.Boolean = {Tr("No"), Tr("Yes")};
+        texts.Persistence = {TranslateText("None"), TranslateText("Keep"), TranslateText("Take SP")};
+        texts.GreeningUpPrice = {TranslateText("Available"), TranslateText("Best Possible")};
+        texts.GreenUpPriceNew = {TranslateText("Available"), TranslateText("Best Possible"), TranslateText("Custom")};
+        texts.Boolean = {TranslateText("No"), TranslateText("Yes")};
     });
 }
 
@@ -118,10 +113,10 @@ void CheckMarketOpen(const QString& status)
     if (status == QLatin1String("OPEN"))
         return;
     if (status == QLatin1String("SUSPENDED"))
-        throw EActionException(Tr(SMarketSuspended));
+        throw EActionException(TranslateText(SMarketSuspended));
     if (status == QLatin1String("CLOSED"))
-        throw EActionException(Tr(SMarketClosed));
-    throw EActionException(Tr(SMarketNotActive));
+        throw EActionException(TranslateText(SMarketClosed));
+    throw EActionException(TranslateText(SMarketNotActive));
 }
 
 QString MarketStatusOf(TReadOnlyMarket& market)
@@ -132,7 +127,7 @@ QString MarketStatusOf(TReadOnlyMarket& market)
 QString ActionAmountText(double amount)
 {
     if (!(amount > 0.001))
-        return Tr("n/a");
+        return TranslateText("n/a");
     return GetAccountCurrencySymbol() + FormatDecimal2(amount);
 }
 
@@ -144,12 +139,12 @@ void AppendDescrLine(QString& descr, const QString& line)
 
 QString PersistenceDescrLine(TBetPersistence persistence)
 {
-    return Tr("BP: %1").arg(PersistenceNames()[persistence]);
+    return TranslateText("BP: %1").arg(PersistenceNames()[persistence]);
 }
 
 QString FoKDescrLine(int seconds)
 {
-    return Tr("Cancel after: %1 sec(s)").arg(seconds);
+    return TranslateText("Cancel after: %1 sec(s)").arg(seconds);
 }
 
 void WaitForRuleRequest(const TAutoRule& rule, TAutoMarket& market,
@@ -211,7 +206,7 @@ void TMarketAction::SetMarketIdent(TMarketIdent* value)
 
 QString TMarketAction::GetActionName() const
 {
-    return Tr("Market Action");
+    return TranslateText("Market Action");
 }
 
 QString TMarketAction::GetActionSettingsFrameClass() const
@@ -227,7 +222,7 @@ bool TMarketAction::OtherMarketKey(TOtherMarketKey& key) const
         return false;
     key.MarketType = FMarketIdent->OtherMarketType();
     if (key.MarketType.isEmpty())
-        throw EActionException(Tr(SActionMarketNotDefined));
+        throw EActionException(TranslateText(SActionMarketNotDefined));
     if (!key.Own)
         return false;
     auto info = key.Own->MarketInfo().ReadLocked();
@@ -248,11 +243,11 @@ std::shared_ptr<TReadOnlyMarket> TMarketAction::LookAtOtherMarket(const TOtherMa
             return other;
         const QString initError = other->InitError();
         if (!initError.isEmpty())
-            throw EActionException(Tr(SActionMarketInitError).arg(key.MarketType, initError));
+            throw EActionException(TranslateText(SActionMarketInitError).arg(key.MarketType, initError));
     } else if (state == mmUnavail) {
-        throw EActionException(Tr(SActionMarketUnavail).arg(key.MarketType));
+        throw EActionException(TranslateText(SActionMarketUnavail).arg(key.MarketType));
     } else if (state == mmMultiAvail) {
-        throw EActionException(Tr(SActionMarketMultiAvail).arg(key.MarketType));
+        throw EActionException(TranslateText(SActionMarketMultiAvail).arg(key.MarketType));
     }
     return nullptr;
 }
@@ -272,7 +267,7 @@ std::shared_ptr<TReadOnlyMarket> TMarketAction::GetTargetMarket(bool allowLookup
         if (std::shared_ptr<TReadOnlyMarket> other = LookAtOtherMarket(key, allowLookup))
             return other;
         if (Clock().MonotonicMs() - started >= timeOutMs)
-            throw EActionException(Tr(SActionMarketTimedOut).arg(key.MarketType));
+            throw EActionException(TranslateText(SActionMarketTimedOut).arg(key.MarketType));
         // A lookup to be retried, or a market not made yet, is asked for
         // again after the same pause as one that is loading: asking at once
         // would only spin.
@@ -320,7 +315,7 @@ TContender* TMarketAction::CheckSelection(TContender* selection) const
 
 void TMarketAction::RaiseNamed(const char* message) const
 {
-    throw EActionException(Tr(message).arg(GetActionName()));
+    throw EActionException(TranslateText(message).arg(GetActionName()));
 }
 
 QString TMarketAction::GetMarketIdentDescr() const
@@ -328,7 +323,7 @@ QString TMarketAction::GetMarketIdentDescr() const
     if (FMarketIdent->IdentKind() != mikOther)
         return QString();
     const QString type = FMarketIdent->OtherMarketType();
-    return QLatin1String("\r\n") + Tr("Market") + QLatin1String(": ")
+    return QLatin1String("\r\n") + TranslateText("Market") + QLatin1String(": ")
         + (type.isEmpty() ? QStringLiteral("NONE") : TranslateText(type));
 }
 
@@ -369,7 +364,7 @@ void TLinkedRuleAction::ValidateLinkedRules(bool runtime)
 
 QString TLinkedRuleAction::GetActionName() const
 {
-    return Tr("Linked Rule Action");
+    return TranslateText("Linked Rule Action");
 }
 
 QString TLinkedRuleAction::GetActionSettingsFrameClass() const
@@ -380,7 +375,7 @@ QString TLinkedRuleAction::GetActionSettingsFrameClass() const
 QString TLinkedRuleAction::GetActionDescr() const
 {
     const std::shared_ptr<TAutoRule> linked = LinkedRule();
-    return Tr("Linked to: %1").arg(linked ? linked->RuleName() : Tr("(none)"));
+    return TranslateText("Linked to: %1").arg(linked ? linked->RuleName() : TranslateText("(none)"));
 }
 
 // ---- TSelectionAction -----------------------------------------------------------------
@@ -409,7 +404,7 @@ bool TSelectionAction::CanExec()
 
 QString TSelectionAction::GetActionName() const
 {
-    return Tr("Selection Action");
+    return TranslateText("Selection Action");
 }
 
 QString TSelectionAction::GetActionSettingsFrameClass() const
@@ -489,7 +484,7 @@ QString SelectionDescrOf(const TMarketAction& action, const TSelectionIdent& ide
         }
     }
     if (name.isEmpty())
-        name = Tr("unknown");
+        name = TranslateText("unknown");
     if (kind == ikAtRuntime)
         return QStringLiteral("<a propname=\"SelectionIdent\">%1</a>").arg(name.trimmed());
     return name;

@@ -23,11 +23,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 ::TSortBy SortKey(RuleIdentTypes::TSortBy sortBy)
 {
     return static_cast<::TSortBy>(sortBy);
@@ -74,7 +69,7 @@ std::vector<int> PickedPositions(const QString& text, int count)
     try {
         return IndexListPositions(text, count, [](int position) {
             throw EActionException(
-                Tr(SActionSelectionIndexOutOfRange).arg(static_cast<qint64>(position) + 1));
+                TranslateText(SActionSelectionIndexOutOfRange).arg(static_cast<qint64>(position) + 1));
         });
     } catch (const EActionException&) {
         throw;
@@ -237,7 +232,7 @@ void TDutchingAction::ValidateLinkedRule(bool runtime)
 
 QString TDutchingAction::GetActionName() const
 {
-    return Tr("Dutching");
+    return TranslateText("Dutching");
 }
 
 QString TDutchingAction::GetActionSettingsFrameClass() const
@@ -394,30 +389,30 @@ QString TDutchingAction::GetActionDescr() const
     }
     QString amountLine;
     if (FDutchingType == dtProfit)
-        amountLine = Tr("Profit: %1");
+        amountLine = TranslateText("Profit: %1");
     else
-        amountLine = BetType() == btLay ? Tr("Max. Liability: %1") : Tr("Total Stake: %1");
+        amountLine = BetType() == btLay ? TranslateText("Max. Liability: %1") : TranslateText("Total Stake: %1");
     AppendDescrLine(descr, amountLine.arg(ActionAmountText(amount)));
 
     const auto sortBy = static_cast<std::size_t>(FSortBy);
     const QString sortName = sortBy < SortNames().size() ? SortNames()[sortBy] : QString();
-    const QString order = FSortOrder == RuleIdentTypes::TSortOrder::soDesc ? Tr("Desc") : Tr("Asc");
-    AppendDescrLine(descr, Tr("Sort By: %1 %2").arg(sortName, order));
+    const QString order = FSortOrder == RuleIdentTypes::TSortOrder::soDesc ? TranslateText("Desc") : TranslateText("Asc");
+    AppendDescrLine(descr, TranslateText("Sort By: %1 %2").arg(sortName, order));
 
     QString selections;
     switch (FSelectionType) {
     case stAll:
-        selections = Tr("All");
+        selections = TranslateText("All");
         break;
     case stSelection:
         selections = FSelections;
         break;
     case stRule:
-        selections = Tr("Get from %1").arg(FLinks->LinkedRulesText(Tr("None")));
+        selections = TranslateText("Get from %1").arg(FLinks->LinkedRulesText(TranslateText("None")));
         break;
     }
-    AppendDescrLine(descr, Tr("Selections: %1").arg(selections));
-    AppendDescrLine(descr, Tr("Price: %1").arg(GetPriceIdent2Str(*FBetPrice)));
+    AppendDescrLine(descr, TranslateText("Selections: %1").arg(selections));
+    AppendDescrLine(descr, TranslateText("Price: %1").arg(GetPriceIdent2Str(*FBetPrice)));
     AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     return descr;
 }

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 bool IsAmountStake(TStakeType type)
 {
     return type == stFixedAmount || type == stPercOfBalance || type == stPercOfBank;
@@ -36,7 +31,7 @@ bool PriceAndStakeOf(const TPriceIdent& priceIdent, const TStakeIdent& stakeIden
 {
     price = RoundToValidOdds(priceIdent.GetPrice(&market, &selection));
     if (price < 1)
-        throw EActionException(Tr(SBetOddsUnavailable));
+        throw EActionException(TranslateText(SBetOddsUnavailable));
     stake = stakeIdent.GetStake(&market, &selection, price, side);
     return CompareDouble(price, 1) > 0 && CompareDouble(stake, 0) > 0;
 }
@@ -45,8 +40,8 @@ QString PriceLine(const TPriceIdent& price, bool naWhenEmpty)
 {
     QString text = GetPriceIdentStr(price);
     if (naWhenEmpty && text.isEmpty())
-        text = Tr("n/a");
-    return Tr("Price: %1").arg(text);
+        text = TranslateText("n/a");
+    return TranslateText("Price: %1").arg(text);
 }
 
 } // namespace
@@ -75,8 +70,8 @@ QString StakeDescrLine(const TStakeIdent& stake, TBidType side, double amount)
 {
     const QString text = ActionAmountText(amount);
     if (IsAmountStake(stake.StakeType()) && stake.StakeIsLiability())
-        return (side == btLay ? Tr("Liability: %1") : Tr("Profit: %1")).arg(text);
-    return Tr("Stake: %1").arg(text);
+        return (side == btLay ? TranslateText("Liability: %1") : TranslateText("Profit: %1")).arg(text);
+    return TranslateText("Stake: %1").arg(text);
 }
 
 double StakeDescrAmount(const TStakeIdent& stake, TReadOnlyMarket* market, const TContender* selection,
@@ -115,7 +110,7 @@ void TPlaceBetAction::SetStakeIdent(TStakeIdent* value)
 
 QString TPlaceBetAction::GetActionName() const
 {
-    return Tr("Place a Bet");
+    return TranslateText("Place a Bet");
 }
 
 QString TPlaceBetAction::GetActionSettingsFrameClass() const
@@ -155,7 +150,7 @@ QString TPlaceBetAction::PlaceLine(qint32 selectionId, double handicap, double p
 
 void TPlaceBetAction::RaiseNothingPlaced(const TAutoRule& rule) const
 {
-    const QString message = Tr(SNoBetPlaced).arg(GetActionName());
+    const QString message = TranslateText(SNoBetPlaced).arg(GetActionName());
     const IEventLogEntry entry = NewRuleEventLogEntry(rule);
     entry->SetDescription(message);
     entry->SetDone();
@@ -212,7 +207,7 @@ TBackLayAllAction::TBackLayAllAction() = default;
 
 QString TBackLayAllAction::GetActionName() const
 {
-    return Tr("Back/Lay All");
+    return TranslateText("Back/Lay All");
 }
 
 QString TBackLayAllAction::GetActionSettingsFrameClass() const
@@ -259,7 +254,7 @@ void TBackLayAllAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TBackLayAllAction::GetActionDescr() const
 {
-    QString descr = Tr("%1 All").arg(BetSideNames()[BetType()]) + GetMarketIdentDescr();
+    QString descr = TranslateText("%1 All").arg(BetSideNames()[BetType()]) + GetMarketIdentDescr();
     AppendDescrLine(descr, PriceLine(*PriceIdent(), true));
     const TStakeIdent& stake = *StakeIdent();
     QString amount;
@@ -276,11 +271,11 @@ QString TBackLayAllAction::GetActionDescr() const
     }
     QString line;
     if (IsAmountStake(stake.StakeType()) && stake.StakeIsLiability())
-        line = BetType() == btLay ? Tr("Liability: %1") : Tr("Profit: %1");
+        line = BetType() == btLay ? TranslateText("Liability: %1") : TranslateText("Profit: %1");
     else if (stake.StakeType() == stByBookPrc)
-        line = Tr("Total Stake: %1");
+        line = TranslateText("Total Stake: %1");
     else
-        line = Tr("Stake: %1");
+        line = TranslateText("Stake: %1");
     AppendDescrLine(descr, line.arg(amount));
     AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     if (FoK())
@@ -316,7 +311,7 @@ void TPlaceBSPBetAction::SetLiability(double value)
 
 QString TPlaceBSPBetAction::GetActionName() const
 {
-    return Tr("Place a BSP Bet");
+    return TranslateText("Place a BSP Bet");
 }
 
 QString TPlaceBSPBetAction::GetActionSettingsFrameClass() const
@@ -348,7 +343,7 @@ void TPlaceBSPBetAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TPlaceBSPBetAction::GetActionDescr() const
 {
-    QString descr = Tr("%1 '%2' at BSP").arg(BetSideNames()[BetType()], GetSelectionDescr())
+    QString descr = TranslateText("%1 '%2' at BSP").arg(BetSideNames()[BetType()], GetSelectionDescr())
         + GetMarketIdentDescr();
     double amount = 0;
     if (Rule() && Rule()->Market()) {
@@ -359,10 +354,10 @@ QString TPlaceBSPBetAction::GetActionDescr() const
         }
     }
     const QString amountText = ActionAmountText(amount);
-    AppendDescrLine(descr, (BetType() == btLay ? Tr("Liability: %1") : Tr("Stake: %1")).arg(amountText));
+    AppendDescrLine(descr, (BetType() == btLay ? TranslateText("Liability: %1") : TranslateText("Stake: %1")).arg(amountText));
     if (FSPOddsLimit) {
         AppendDescrLine(descr,
-            (BetType() == btLay ? Tr("Max Odds: %1") : Tr("Min Odds: %1")).arg(FormatDecimal2(FMinMaxOdds)));
+            (BetType() == btLay ? TranslateText("Max Odds: %1") : TranslateText("Min Odds: %1")).arg(FormatDecimal2(FMinMaxOdds)));
     }
     return descr;
 }
@@ -395,7 +390,7 @@ void TPlaceSSLAction::SetStakeIdent(TStakeIdent* value)
 
 QString TPlaceSSLAction::GetActionName() const
 {
-    return Tr("Place a Single Stop Loss");
+    return TranslateText("Place a Single Stop Loss");
 }
 
 QString TPlaceSSLAction::GetActionSettingsFrameClass() const
@@ -420,7 +415,7 @@ void TPlaceSSLAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
     const double trigger = FTriggerPrice->GetPrice(market.get(), &selection);
     const double stake = FStakeIdent->GetStake(market.get(), &selection, trigger, BetType());
     if (CompareDouble(stake, 0) <= 0)
-        throw EActionException(Tr(SStakeNotAboveZero));
+        throw EActionException(TranslateText(SStakeNotAboveZero));
     // Everything is computed before the list is locked: a failure leaves no
     // item, and no expression is evaluated under the holder's lock.
     auto stopLosses = market->PendingSingleStopLosses().WriteLocked();
@@ -441,10 +436,10 @@ void TPlaceSSLAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TPlaceSSLAction::GetActionDescr() const
 {
-    QString descr = Tr("%1-SSL('%2')").arg(BetSideNames()[BetType()], GetSelectionDescr())
+    QString descr = TranslateText("%1-SSL('%2')").arg(BetSideNames()[BetType()], GetSelectionDescr())
         + GetMarketIdentDescr();
-    AppendDescrLine(descr, Tr("Trigger Odds: %1").arg(GetPriceIdentStr(*FTriggerPrice)));
-    AppendDescrLine(descr, Tr("Bet Odds: %1").arg(GetPriceIdentStr(*FBetPrice)));
+    AppendDescrLine(descr, TranslateText("Trigger Odds: %1").arg(GetPriceIdentStr(*FTriggerPrice)));
+    AppendDescrLine(descr, TranslateText("Bet Odds: %1").arg(GetPriceIdentStr(*FBetPrice)));
     double amount = 0;
     if (IsAmountStake(FStakeIdent->StakeType())) {
         amount = StakeDescrAmount(*FStakeIdent, nullptr, nullptr, 0, BetType());

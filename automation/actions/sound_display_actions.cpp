@@ -16,11 +16,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 void Release(const std::shared_ptr<IWaitIntf>& wait)
 {
     if (wait)
@@ -33,18 +28,18 @@ void CheckSoundFile(const QString& path, const QString& shownName)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
-        throw EActionException(Tr(SSoundFileMissing).arg(shownName));
+        throw EActionException(TranslateText(SSoundFileMissing).arg(shownName));
     // A device or a pipe never ends, and a huge file would be read whole:
     // only what can be a sound file is handed to the player.
     if (!info.isFile() || info.suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0
         || info.size() > MaxSoundFileBytes)
-        throw EActionException(Tr(SSoundFileNotWave).arg(shownName));
+        throw EActionException(TranslateText(SSoundFileNotWave).arg(shownName));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EActionException(file.errorString());
     const QByteArray head = file.read(12);
     if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-        throw EActionException(Tr(SSoundFileNotWave).arg(shownName));
+        throw EActionException(TranslateText(SSoundFileNotWave).arg(shownName));
 }
 
 // ---- TBeepAction ------------------------------------------------------------------------
@@ -60,7 +55,7 @@ void TBeepAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TBeepAction::GetActionName() const
 {
-    return Tr("Play Beep");
+    return TranslateText("Play Beep");
 }
 
 QString TBeepAction::GetActionSettingsFrameClass() const
@@ -70,7 +65,7 @@ QString TBeepAction::GetActionSettingsFrameClass() const
 
 QString TBeepAction::GetActionDescr() const
 {
-    return Tr("Beep(%1, %2)").arg(FFrequency).arg(FDuration);
+    return TranslateText("Beep(%1, %2)").arg(FFrequency).arg(FDuration);
 }
 
 // ---- TPlaySoundAction -------------------------------------------------------------------
@@ -88,7 +83,7 @@ void TPlaySoundAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TPlaySoundAction::GetActionName() const
 {
-    return Tr("Play Sound");
+    return TranslateText("Play Sound");
 }
 
 QString TPlaySoundAction::GetActionSettingsFrameClass() const
@@ -98,8 +93,8 @@ QString TPlaySoundAction::GetActionSettingsFrameClass() const
 
 QString TPlaySoundAction::GetActionDescr() const
 {
-    QString descr = Tr("Play Sound");
-    AppendDescrLine(descr, Tr("Fn: %1").arg(QFileInfo(FSoundFn.trimmed()).fileName().trimmed()));
+    QString descr = TranslateText("Play Sound");
+    AppendDescrLine(descr, TranslateText("Fn: %1").arg(QFileInfo(FSoundFn.trimmed()).fileName().trimmed()));
     return descr;
 }
 
@@ -130,7 +125,7 @@ void TMarketDisplayAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TMarketDisplayAction::GetActionName() const
 {
-    return Tr("Show Market");
+    return TranslateText("Show Market");
 }
 
 QString TMarketDisplayAction::GetActionSettingsFrameClass() const
@@ -140,14 +135,14 @@ QString TMarketDisplayAction::GetActionSettingsFrameClass() const
 
 QString TMarketDisplayAction::GetActionDescr() const
 {
-    return Tr("Show the Market") + GetMarketIdentDescr();
+    return TranslateText("Show the Market") + GetMarketIdentDescr();
 }
 
 // ---- TDummyAction -----------------------------------------------------------------------
 
 QString TDummyAction::GetActionName() const
 {
-    return Tr("Dummy");
+    return TranslateText("Dummy");
 }
 
 QString TDummyAction::GetActionSettingsFrameClass() const
@@ -157,7 +152,7 @@ QString TDummyAction::GetActionSettingsFrameClass() const
 
 QString TDummyAction::GetActionDescr() const
 {
-    return Tr("No Action");
+    return TranslateText("No Action");
 }
 
 // ---- TResetExecCountAction --------------------------------------------------------------
@@ -180,13 +175,13 @@ void TResetExecCountAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
         linked = action ? action->LinkedRule() : nullptr;
     }
     if (!linked)
-        throw EActionException(Tr(SNoLinkedRule));
+        throw EActionException(TranslateText(SNoLinkedRule));
     linked->ResetExecCount();
 }
 
 QString TResetExecCountAction::GetActionName() const
 {
-    return Tr("Reset Rule's Number of Executions");
+    return TranslateText("Reset Rule's Number of Executions");
 }
 
 QString TResetExecCountAction::GetActionSettingsFrameClass() const
@@ -197,5 +192,5 @@ QString TResetExecCountAction::GetActionSettingsFrameClass() const
 QString TResetExecCountAction::GetActionDescr() const
 {
     const std::shared_ptr<TAutoRule> linked = LinkedRule();
-    return Tr("Reset Number of Executions\r\nRule: \"%1\"").arg(linked ? linked->RuleName() : QStringLiteral("n/a"));
+    return TranslateText("Reset Number of Executions\r\nRule: \"%1\"").arg(linked ? linked->RuleName() : QStringLiteral("n/a"));
 }

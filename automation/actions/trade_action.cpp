@@ -18,11 +18,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 TBidType OtherSide(TBidType side)
 {
     return side == btBack ? btLay : btBack;
@@ -129,7 +124,7 @@ void TPlaceTradeAction::SetPlaceAt(int value)
 
 QString TPlaceTradeAction::GetActionName() const
 {
-    return Tr("Place a Trade");
+    return TranslateText("Place a Trade");
 }
 
 QString TPlaceTradeAction::GetActionSettingsFrameClass() const
@@ -258,8 +253,8 @@ void TPlaceTradeAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TPlaceTradeAction::GetActionDescr() const
 {
-    QString descr = Tr("Trade('%1')").arg(GetSelectionDescr()) + GetMarketIdentDescr();
-    AppendDescrLine(descr, Tr("Type: %1")
+    QString descr = TranslateText("Trade('%1')").arg(GetSelectionDescr()) + GetMarketIdentDescr();
+    AppendDescrLine(descr, TranslateText("Type: %1")
                                .arg(FTradeType == ttBackLay ? QStringLiteral("Back-Lay")
                                                             : QStringLiteral("Lay-Back")));
     TPickedSelection picked;
@@ -272,9 +267,9 @@ QString TPlaceTradeAction::GetActionDescr() const
         } catch (const std::exception&) {
             known = false;
         }
-        const QString na = Tr("n/a");
-        AppendDescrLine(descr, Tr("1st Bet: %1").arg(known ? BetText(first) : na));
-        AppendDescrLine(descr, Tr("2nd Bet: %1").arg(known ? BetText(OffsetBetOf(first)) : na));
+        const QString na = TranslateText("n/a");
+        AppendDescrLine(descr, TranslateText("1st Bet: %1").arg(known ? BetText(first) : na));
+        AppendDescrLine(descr, TranslateText("2nd Bet: %1").arg(known ? BetText(OffsetBetOf(first)) : na));
         if (FStopLoss) {
             QString text = na;
             if (known) {
@@ -285,12 +280,12 @@ QString TPlaceTradeAction::GetActionDescr() const
                                stopLoss.Side == btBack ? QStringLiteral("<=") : QStringLiteral(">="),
                                FormatDecimal2(stopLoss.TriggerPrice));
             }
-            AppendDescrLine(descr, Tr("SL: %1").arg(text));
-            AppendDescrLine(descr, Tr("Trailing SL: %1").arg(BooleanNames()[FSLTrailing ? 1 : 0]));
+            AppendDescrLine(descr, TranslateText("SL: %1").arg(text));
+            AppendDescrLine(descr, TranslateText("Trailing SL: %1").arg(BooleanNames()[FSLTrailing ? 1 : 0]));
         }
     }
     if (FRepeatOnSuccess)
-        AppendDescrLine(descr, Tr("Repeat on Success: %1 time(s)").arg(FRepeatCount));
+        AppendDescrLine(descr, TranslateText("Repeat on Success: %1 time(s)").arg(FRepeatCount));
     AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     if (FFoK)
         AppendDescrLine(descr, FoKDescrLine(FFoKTime));

@@ -12,6 +12,7 @@
 #include <model/number_format.h>
 #include <model/stop_loss_bets.h>
 #include <model/trading_pair.h>
+#include <model/translation.h>
 
 #include <QSet>
 
@@ -148,21 +149,21 @@ QString ResolvedPriceText(const TPriceIdentOptional3& ident, TReadOnlyMarket* ma
 QString SidesText(const TBetCountOptions& options)
 {
     const QString text = BidTypesToStr(options.BetTypes);
-    return text.isEmpty() ? TranslatedText("n/a") : text;
+    return text.isEmpty() ? TranslateText("n/a") : text;
 }
 
 QString KindsText(const TBetCountOptions& options)
 {
     const QString text = BetKindsToStr(options.BetKinds);
-    return text.isEmpty() ? TranslatedText("n/a") : text;
+    return text.isEmpty() ? TranslateText("n/a") : text;
 }
 
 void CheckBetCountOptions(const TBetCountOptions& options, const QString& name)
 {
     if (options.BetTypes.IsEmpty())
-        throw ECondException(TranslatedText(SCondBetTypesNotDefined).arg(name));
+        throw ECondException(TranslateText(SCondBetTypesNotDefined).arg(name));
     if (options.BetKinds.IsEmpty())
-        throw ECondException(TranslatedText(SCondBetKindsNotDefined).arg(name));
+        throw ECondException(TranslateText(SCondBetKindsNotDefined).arg(name));
 }
 
 BetCountTypes::TBetKinds ToStored(TBetKinds kinds)
@@ -405,7 +406,7 @@ bool TSelectionBetCountCondition::Check()
 
 QString TSelectionBetCountCondition::GetDisplayStr() const
 {
-    return InsertFullyMatchedMark(TranslatedText("Number of %1 Bets (%2) ('%3') %4 %5")
+    return InsertFullyMatchedMark(TranslateText("Number of %1 Bets (%2) ('%3') %4 %5")
                                       .arg(SidesText(FOptions), KindsText(FOptions), GetSelectionName(),
                                           CmpKindSymbol(FOptions.CmpKind), QString::number(FOptions.BetCount)),
         FOptions);
@@ -413,7 +414,7 @@ QString TSelectionBetCountCondition::GetDisplayStr() const
 
 QString TSelectionBetCountCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Bet Count");
+    return TranslateText("Selection Bet Count");
 }
 
 QString TSelectionBetCountCondition::GetConditionSettingsFrameClass() const
@@ -448,7 +449,7 @@ bool TMarketBetCountCondition::Check()
 
 QString TMarketBetCountCondition::GetDisplayStr() const
 {
-    return InsertFullyMatchedMark(TranslatedText("Number of %1 Bets (%2) %3 %4")
+    return InsertFullyMatchedMark(TranslateText("Number of %1 Bets (%2) %3 %4")
                                       .arg(SidesText(FOptions), KindsText(FOptions), CmpKindSymbol(FOptions.CmpKind),
                                           QString::number(FOptions.BetCount)),
         FOptions);
@@ -456,7 +457,7 @@ QString TMarketBetCountCondition::GetDisplayStr() const
 
 QString TMarketBetCountCondition::GetConditionName() const
 {
-    return TranslatedText("Market Bet Count");
+    return TranslateText("Market Bet Count");
 }
 
 QString TMarketBetCountCondition::GetConditionSettingsFrameClass() const
@@ -537,7 +538,7 @@ QString TBetCountSelectionCondition::GetDisplayStr() const
         }
         price = ResolvedPriceText(*FBetPrice, market.get(), selection.get());
     }
-    return InsertFullyMatchedMark(TranslatedText("Number of %1 Bets (%2) @ %3 ('%4') %5 %6")
+    return InsertFullyMatchedMark(TranslateText("Number of %1 Bets (%2) @ %3 ('%4') %5 %6")
                                       .arg(SidesText(FOptions), KindsText(FOptions), price, GetSelectionName(),
                                           CmpKindSymbol(FOptions.CmpKind), QString::number(FOptions.BetCount)),
         FOptions);
@@ -597,7 +598,7 @@ QString TBetCountMarketCondition::GetDisplayStr() const
     const QString price = FBetPrice->PriceKind() == pk3SingleOdds
         ? GetPriceIdentStr(*FBetPrice->SinglePrice())
         : QStringLiteral("[%1..%2]").arg(GetPriceIdentStr(*FBetPrice->FromPrice()), GetPriceIdentStr(*FBetPrice->ToPrice()));
-    return InsertFullyMatchedMark(TranslatedText("Number of %1 Bets (%2) at %3 %4 %5")
+    return InsertFullyMatchedMark(TranslateText("Number of %1 Bets (%2) at %3 %4 %5")
                                       .arg(SidesText(FOptions), KindsText(FOptions), price,
                                           CmpKindSymbol(FOptions.CmpKind), QString::number(FOptions.BetCount)),
         FOptions);
@@ -692,7 +693,7 @@ QString TSelectionTradeCountCondition::GetDisplayStr() const
     const QString symbol = CmpKindSymbol(FCmpKind);
     if (FInitialBetPriceNew->PriceKind() == pk3AnyOdds)
         return GetMarketPrefix()
-            + TranslatedText("Number of %1 Trades ('%2') %3 %4").arg(type, GetSelectionName(), symbol, QString::number(FTradeCount));
+            + TranslateText("Number of %1 Trades ('%2') %3 %4").arg(type, GetSelectionName(), symbol, QString::number(FTradeCount));
     const std::shared_ptr<TReadOnlyMarket> market = DisplayTargetMarket();
     std::unique_ptr<TContender> selection;
     try {
@@ -703,13 +704,13 @@ QString TSelectionTradeCountCondition::GetDisplayStr() const
     }
     const QString price = ResolvedPriceText(*FInitialBetPriceNew, market.get(), selection.get());
     return GetMarketPrefix()
-        + TranslatedText("Number of %1 Trades @ %2 ('%3') %4 %5")
+        + TranslateText("Number of %1 Trades @ %2 ('%3') %4 %5")
               .arg(type, price, GetSelectionName(), symbol, QString::number(FTradeCount));
 }
 
 QString TSelectionTradeCountCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Trade Count");
+    return TranslateText("Selection Trade Count");
 }
 
 QString TSelectionTradeCountCondition::GetConditionSettingsFrameClass() const
@@ -765,12 +766,12 @@ QString TBetCountPerHourCondition::GetDisplayStr() const
 {
     const auto& periods = PeriodNames();
     const QString period = static_cast<std::size_t>(FPeriod) < periods.size() ? periods[FPeriod] : QString();
-    return TranslatedText("Bets Per %1 %2 %3").arg(period, CmpKindSymbol(FCmpKind), QString::number(FBetCount));
+    return TranslateText("Bets Per %1 %2 %3").arg(period, CmpKindSymbol(FCmpKind), QString::number(FBetCount));
 }
 
 QString TBetCountPerHourCondition::GetConditionName() const
 {
-    return TranslatedText("Bets Per Period");
+    return TranslateText("Bets Per Period");
 }
 
 QString TBetCountPerHourCondition::GetConditionSettingsFrameClass() const
@@ -806,12 +807,12 @@ bool TSelectionBetsInProcessCondition::Check()
 QString TSelectionBetsInProcessCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + TranslatedText(FBetsInProcess ? "('%1') bets in process" : "('%1') NO bets in process").arg(GetSelectionName());
+        + TranslateText(FBetsInProcess ? "('%1') bets in process" : "('%1') NO bets in process").arg(GetSelectionName());
 }
 
 QString TSelectionBetsInProcessCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Bets In Process");
+    return TranslateText("Selection Bets In Process");
 }
 
 QString TSelectionBetsInProcessCondition::GetConditionSettingsFrameClass() const
@@ -840,12 +841,12 @@ bool TMarketBetsInProcessCondition::Check()
 
 QString TMarketBetsInProcessCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + TranslatedText(FBetsInProcess ? "Bets in process" : "No bets in process");
+    return GetMarketPrefix() + TranslateText(FBetsInProcess ? "Bets in process" : "No bets in process");
 }
 
 QString TMarketBetsInProcessCondition::GetConditionName() const
 {
-    return TranslatedText("Market Bets In Process");
+    return TranslateText("Market Bets In Process");
 }
 
 QString TMarketBetsInProcessCondition::GetConditionSettingsFrameClass() const

@@ -21,7 +21,7 @@ std::vector<int> PickedPositions(const QString& text, int count)
 {
     try {
         return IndexListPositions(text, count, [](int position) {
-            throw ECondException(TranslatedText(SCondSelectionIndexOutOfRange).arg(static_cast<qint64>(position) + 1));
+            throw ECondException(TranslateText(SCondSelectionIndexOutOfRange).arg(static_cast<qint64>(position) + 1));
         });
     } catch (const ECondException&) {
         throw;
@@ -102,7 +102,7 @@ bool TBookPrcCondition::Check()
             break;
         }
         if (targets.empty())
-            throw ECondException(TranslatedText(SCondSelectionListEmpty));
+            throw ECondException(TranslateText(SCondSelectionListEmpty));
         for (const TContender* runner : targets) {
             const double price = GetSelectionPrice3(*runner, FPrice);
             if (price > 1)

@@ -249,11 +249,6 @@ QString PriceKind2Text(TPriceKind2 kind, TBetClarifier clarifier)
 
 // ---- Texts ------------------------------------------------------------------------
 
-QString TranslatedText(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 QString BetKindsToStr(TEnumSet<TBetKind> kinds)
 {
     QString text;
@@ -462,7 +457,7 @@ std::shared_ptr<TReadOnlyMarket> TMarketCondition::GetTargetMarket(bool startLoo
         return market;
     const QString marketType = FMarketIdent->OtherMarketType();
     if (marketType.isEmpty())
-        Raise(TranslatedText(SCondMarketNotDefined));
+        Raise(TranslateText(SCondMarketNotDefined));
     if (!market)
         return nullptr;
     qint32 eventTypeId = 0;
@@ -484,13 +479,13 @@ std::shared_ptr<TReadOnlyMarket> TMarketCondition::GetTargetMarket(bool startLoo
                 return other;
             const QString error = other->InitError();
             if (!error.isEmpty())
-                Raise(TranslatedText(SCondUnableToInitMarket).arg(marketType, error));
+                Raise(TranslateText(SCondUnableToInitMarket).arg(marketType, error));
             if (timeoutSec > 0)
                 Clock().Sleep(LookupPauseMs);
         } else {
             switch (state) {
-            case mmUnavail: Raise(TranslatedText(SCondMarketNotAvailable).arg(marketType));
-            case mmMultiAvail: Raise(TranslatedText(SCondMultipleMarketTypes).arg(marketType));
+            case mmUnavail: Raise(TranslateText(SCondMarketNotAvailable).arg(marketType));
+            case mmMultiAvail: Raise(TranslateText(SCondMultipleMarketTypes).arg(marketType));
             case mmLoading:
                 if (timeoutSec > 0)
                     Clock().Sleep(LookupPauseMs);
@@ -500,14 +495,14 @@ std::shared_ptr<TReadOnlyMarket> TMarketCondition::GetTargetMarket(bool startLoo
             }
         }
         if (Clock().MonotonicMs() - waitStart >= static_cast<qint64>(std::max(timeoutSec, 0)) * 1000)
-            Raise(TranslatedText(SCondMarketTimedOut).arg(marketType));
+            Raise(TranslateText(SCondMarketTimedOut).arg(marketType));
     }
 }
 
 const TContender* TMarketCondition::CheckSelectionFound(const TContender* selection) const
 {
     if (!selection)
-        Raise(TranslatedText(SCondSelectionNotFound).arg(GetConditionName()));
+        Raise(TranslateText(SCondSelectionNotFound).arg(GetConditionName()));
     return selection;
 }
 

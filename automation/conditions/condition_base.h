@@ -164,9 +164,6 @@ QString PriceKind2Text(TPriceKind2 kind, TBetClarifier clarifier);
 
 // ---- Texts ------------------------------------------------------------------------
 
-// A fixed text of the conditions through the translation routine.
-QString TranslatedText(const char* text);
-
 // The abbreviations of the set's kinds in their order, joined by "+".
 QString BetKindsToStr(TEnumSet<TBetKind> kinds);
 // "Back", "Lay" joined by " & ".

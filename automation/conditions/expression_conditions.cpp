@@ -145,7 +145,7 @@ QString TSelectionFormulaCondition::GetDisplayStr() const
 
 QString TSelectionFormulaCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Expression");
+    return TranslateText("Selection Expression");
 }
 
 QString TSelectionFormulaCondition::GetConditionSettingsFrameClass() const
@@ -227,7 +227,7 @@ QString TMarketExpressionCondition::GetDisplayStr() const
 
 QString TMarketExpressionCondition::GetConditionName() const
 {
-    return TranslatedText("Market Expression");
+    return TranslateText("Market Expression");
 }
 
 QString TMarketExpressionCondition::GetConditionSettingsFrameClass() const
@@ -266,10 +266,10 @@ bool TMarketVarDefinedCondition::Check()
         return false;
     const QString name = VarName().trimmed();
     if (name.isEmpty())
-        throw ECondException(TranslatedText(SCondNoVarName));
+        throw ECondException(TranslateText(SCondNoVarName));
     const bool exists = MarketVarExists(market.get(), name);
     if (IsDebugging())
-        SetDebugStr(TranslatedText(exists ? "DEFINED" : "NOT DEFINED"));
+        SetDebugStr(TranslateText(exists ? "DEFINED" : "NOT DEFINED"));
     return exists == FDefined;
 }
 

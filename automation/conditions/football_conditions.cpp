@@ -53,10 +53,10 @@ std::unique_ptr<TSSData> TFootballCondition::ScoreData(bool ownMarket) const
         eventType = info->EventTypeId();
     }
     if (eventType != FootballEventType)
-        throw ECondException(TranslatedText(SCondNotFootball));
+        throw ECondException(TranslateText(SCondNotFootball));
     std::unique_ptr<TSSData> data = GetSoccerScoreData(eventId);
     if (!data || !data->IsDataValid())
-        throw ECondException(TranslatedText(SCondNoLiveScore));
+        throw ECondException(TranslateText(SCondNoLiveScore));
     return data;
 }
 
@@ -75,7 +75,7 @@ TMatchPeriod TFootballCondition::MatchPeriodOf(const TSSData& data)
         return FootballTypes::mpSH;
     if (data.MatchStatus == QLatin1String("HT"))
         return FootballTypes::mpHT;
-    throw ECondException(TranslatedText(SCondUnknownMatchStatus).arg(data.MatchStatus));
+    throw ECondException(TranslateText(SCondUnknownMatchStatus).arg(data.MatchStatus));
 }
 
 bool TFootballCondition::SecondHalfMinutes(const TSSData& data, int& minutes)
@@ -108,13 +108,13 @@ bool TMarketFootballFixedScoreCondition::Check()
 
 QString TMarketFootballFixedScoreCondition::GetDisplayStr() const
 {
-    return TranslatedText("Score") + QStringLiteral(": ")
+    return TranslateText("Score") + QStringLiteral(": ")
         + QStringLiteral("%1 - %2").arg(FootballScoreName(FHomeScore), FootballScoreName(FAwayScore));
 }
 
 QString TMarketFootballFixedScoreCondition::GetConditionName() const
 {
-    return TranslatedText("Market Football Fixed Score");
+    return TranslateText("Market Football Fixed Score");
 }
 
 QString TMarketFootballFixedScoreCondition::GetConditionSettingsFrameClass() const
@@ -138,12 +138,12 @@ bool TMarketFootballGoalCountCondition::Check()
 
 QString TMarketFootballGoalCountCondition::GetDisplayStr() const
 {
-    return TranslatedText("Number of Goals %1 %2").arg(CmpKindSymbol(FCmpKind)).arg(FGoalCount);
+    return TranslateText("Number of Goals %1 %2").arg(CmpKindSymbol(FCmpKind)).arg(FGoalCount);
 }
 
 QString TMarketFootballGoalCountCondition::GetConditionName() const
 {
-    return TranslatedText("Market Football Number of Goals");
+    return TranslateText("Market Football Number of Goals");
 }
 
 QString TMarketFootballGoalCountCondition::GetConditionSettingsFrameClass() const
@@ -186,18 +186,18 @@ bool TMarketFootballRelativeScoreCondition::Check()
 
 QString TMarketFootballRelativeScoreCondition::GetDisplayStr() const
 {
-    QString text = TranslatedText("Home Team's Score %1 Away Team's Score").arg(CmpKindSymbol(FCmpKind));
+    QString text = TranslateText("Home Team's Score %1 Away Team's Score").arg(CmpKindSymbol(FCmpKind));
     if (FScoreOffset->Value() > 0) {
         const auto sign = static_cast<std::size_t>(FScoreOffset->Sign());
         const QString symbol = sign < OffsetSignSymbols().size() ? OffsetSignSymbols()[sign] : QString();
-        text += QStringLiteral(" %1 %2 ").arg(symbol).arg(FScoreOffset->Value()) + TranslatedText("goal(s)");
+        text += QStringLiteral(" %1 %2 ").arg(symbol).arg(FScoreOffset->Value()) + TranslateText("goal(s)");
     }
     return text;
 }
 
 QString TMarketFootballRelativeScoreCondition::GetConditionName() const
 {
-    return TranslatedText("Market Football Relative Score");
+    return TranslateText("Market Football Relative Score");
 }
 
 QString TMarketFootballRelativeScoreCondition::GetConditionSettingsFrameClass() const
@@ -230,12 +230,12 @@ bool TMarketFootballSecondHalfTimeCondition::Check()
 
 QString TMarketFootballSecondHalfTimeCondition::GetDisplayStr() const
 {
-    return TranslatedText("Time since the start of 2nd half %1 %2 minute(s)").arg(CmpKindSymbol(FCmpKind)).arg(FTime);
+    return TranslateText("Time since the start of 2nd half %1 %2 minute(s)").arg(CmpKindSymbol(FCmpKind)).arg(FTime);
 }
 
 QString TMarketFootballSecondHalfTimeCondition::GetConditionName() const
 {
-    return TranslatedText("Market Football Second Half Time");
+    return TranslateText("Market Football Second Half Time");
 }
 
 QString TMarketFootballSecondHalfTimeCondition::GetConditionSettingsFrameClass() const
@@ -269,12 +269,12 @@ QString TMarketFootballMatchPeriodCondition::GetDisplayStr() const
     for (const TMatchPeriod period : PeriodOrder)
         if (FMatchPeriods.testFlag(period))
             names.append(PeriodName(period));
-    return TranslatedText("Match is in [%1].").arg(names.join(QStringLiteral(", ")));
+    return TranslateText("Match is in [%1].").arg(names.join(QStringLiteral(", ")));
 }
 
 QString TMarketFootballMatchPeriodCondition::GetConditionName() const
 {
-    return TranslatedText("Market Football Match Period");
+    return TranslateText("Market Football Match Period");
 }
 
 QString TMarketFootballMatchPeriodCondition::GetConditionSettingsFrameClass() const

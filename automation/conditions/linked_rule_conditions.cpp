@@ -17,10 +17,10 @@ void TLinkedRuleCondition::SetLinkedRule(const std::shared_ptr<TAutoRule>& rule)
         return;
     if (rule) {
         if (!Rule())
-            throw ECondException(TranslatedText(SCondLinkWithoutRule));
+            throw ECondException(TranslateText(SCondLinkWithoutRule));
         const std::shared_ptr<TAutoStrategy> strategy = Strategy();
         if (!strategy || rule->Strategy() != strategy)
-            throw ECondException(TranslatedText(SCondLinkOtherStrategy));
+            throw ECondException(TranslateText(SCondLinkOtherStrategy));
     }
     FLinks.SetDesignTimeRule(rule);
 }
@@ -28,8 +28,8 @@ void TLinkedRuleCondition::SetLinkedRule(const std::shared_ptr<TAutoRule>& rule)
 QString TLinkedRuleCondition::GetDisplayStr() const
 {
     if (const std::shared_ptr<TAutoRule> linked = LinkedRule())
-        return TranslatedText("Linked to: %1").arg(linked->RuleName());
-    return TranslatedText("(none)");
+        return TranslateText("Linked to: %1").arg(linked->RuleName());
+    return TranslateText("(none)");
 }
 
 QString TLinkedRuleCondition::GetConditionName() const
@@ -77,13 +77,13 @@ bool TRuleExecCountCondition::Check()
 QString TRuleExecCountCondition::GetDisplayStr() const
 {
     const std::shared_ptr<TAutoRule> linked = LinkedRule();
-    const QString name = linked ? linked->RuleName() : TranslatedText("n/a");
-    return TranslatedText("Number of Executions of (\"%1\") %2 %3").arg(name, CmpKindSymbol(FCmpKind)).arg(FExecCount);
+    const QString name = linked ? linked->RuleName() : TranslateText("n/a");
+    return TranslateText("Number of Executions of (\"%1\") %2 %3").arg(name, CmpKindSymbol(FCmpKind)).arg(FExecCount);
 }
 
 QString TRuleExecCountCondition::GetConditionName() const
 {
-    return TranslatedText("Rule Number of Executions");
+    return TranslateText("Rule Number of Executions");
 }
 
 QString TRuleExecCountCondition::GetConditionSettingsFrameClass() const

@@ -8,6 +8,7 @@
 #include <model/clock.h>
 #include <model/format_settings.h>
 #include <model/market_info.h>
+#include <model/translation.h>
 
 namespace {
 
@@ -85,19 +86,19 @@ bool TMarketStateCondition::Check()
     else if (status == QLatin1String("CLOSED"))
         state = msClosed;
     else
-        throw ECondException(TranslatedText(SCondUnknownMarketState).arg(status));
+        throw ECondException(TranslateText(SCondUnknownMarketState).arg(status));
     SetDebugText([&] { return StateName(state); });
     return state == FMarketState;
 }
 
 QString TMarketStateCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + TranslatedText("M. State = '%1'").arg(StateName(FMarketState));
+    return GetMarketPrefix() + TranslateText("M. State = '%1'").arg(StateName(FMarketState));
 }
 
 QString TMarketStateCondition::GetConditionName() const
 {
-    return TranslatedText("Market State");
+    return TranslateText("Market State");
 }
 
 QString TMarketStateCondition::GetConditionSettingsFrameClass() const
@@ -128,12 +129,12 @@ bool TMarketInplayCondition::Check()
 
 QString TMarketInplayCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + TranslatedText(FInplay ? "Market is In-play" : "Market is NOT In-play");
+    return GetMarketPrefix() + TranslateText(FInplay ? "Market is In-play" : "Market is NOT In-play");
 }
 
 QString TMarketInplayCondition::GetConditionName() const
 {
-    return TranslatedText("Market In-play");
+    return TranslateText("Market In-play");
 }
 
 QString TMarketInplayCondition::GetConditionSettingsFrameClass() const
@@ -157,7 +158,7 @@ bool TUnsuspendedTimeCondition::Check()
     if (!market)
         return false;
     const THeader header = ReadHeader(*market);
-    SetDebugText([&] { return TranslatedText("n/a"); });
+    SetDebugText([&] { return TranslateText("n/a"); });
     if (header.Status != QLatin1String("OPEN") || header.InplayDelay <= 0)
         return false;
     const TDateTime now = Clock().Now();
@@ -176,13 +177,13 @@ bool TUnsuspendedTimeCondition::Check()
 
 QString TUnsuspendedTimeCondition::GetDisplayStr() const
 {
-    return TranslatedText("Time since unsuspended %1 %2 %3")
+    return TranslateText("Time since unsuspended %1 %2 %3")
         .arg(CmpKindSymbol(FCmpKind), QString::number(FTimeValue), DurationUnitName(FTimeDur));
 }
 
 QString TUnsuspendedTimeCondition::GetConditionName() const
 {
-    return TranslatedText("Market Unsuspended Time");
+    return TranslateText("Market Unsuspended Time");
 }
 
 QString TUnsuspendedTimeCondition::GetConditionSettingsFrameClass() const
@@ -220,12 +221,12 @@ int TSelectionCountCondition::MeasuredCount(TReadOnlyMarket& market) const
 QString TSelectionCountCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + TranslatedText("Number of Selections %1 %2").arg(CmpKindSymbol(FCmpKind), QString::number(FSelCount));
+        + TranslateText("Number of Selections %1 %2").arg(CmpKindSymbol(FCmpKind), QString::number(FSelCount));
 }
 
 QString TSelectionCountCondition::GetConditionName() const
 {
-    return TranslatedText("Market Number of Selections");
+    return TranslateText("Market Number of Selections");
 }
 
 QString TSelectionCountCondition::GetConditionSettingsFrameClass() const
@@ -250,12 +251,12 @@ int TWinnerCountCondition::MeasuredCount(TReadOnlyMarket& market) const
 QString TWinnerCountCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + TranslatedText("Number of Places %1 %2").arg(CmpKindSymbol(FCmpKind), QString::number(FWinnerCount));
+        + TranslateText("Number of Places %1 %2").arg(CmpKindSymbol(FCmpKind), QString::number(FWinnerCount));
 }
 
 QString TWinnerCountCondition::GetConditionName() const
 {
-    return TranslatedText("Market Number of Places");
+    return TranslateText("Market Number of Places");
 }
 
 QString TWinnerCountCondition::GetConditionSettingsFrameClass() const
@@ -285,7 +286,7 @@ QString TMarketNonRunnerCountCondition::GetDisplayStr() const
 
 QString TMarketNonRunnerCountCondition::GetConditionName() const
 {
-    return TranslatedText("Market Number of Non-Runners");
+    return TranslateText("Market Number of Non-Runners");
 }
 
 QString TMarketNonRunnerCountCondition::GetConditionSettingsFrameClass() const
@@ -309,7 +310,7 @@ bool TRaceStatusCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    SetDebugText([&] { return TranslatedText("n/a"); });
+    SetDebugText([&] { return TranslateText("n/a"); });
     const THeader header = ReadHeader(*market);
     QString status;
     QString respCode;
@@ -317,7 +318,7 @@ bool TRaceStatusCondition::Check()
     if (!TryGetRaceStatus(header.EventId, RaceIdOfStart(header.StartTimeGMT), status, lastRefresh, respCode))
         return false;
     if (respCode != QLatin1String("OK"))
-        throw ECondException(TranslatedText(SCondRaceStatusError).arg(respCode));
+        throw ECondException(TranslateText(SCondRaceStatusError).arg(respCode));
     SetDebugText([&] { return status; });
     const auto& names = RaceStatusNames();
     return static_cast<std::size_t>(FRaceStatus) < names.size() && status == names[FRaceStatus];
@@ -363,12 +364,12 @@ bool TRaceDistanceCondition::Check()
         return false;
     const THeader header = ReadHeader(*market);
     if (header.EventTypeId != HorseRacingEventTypeId && header.EventTypeId != GreyhoundRacingEventTypeId)
-        throw ECondException(TranslatedText(SCondRaceDistanceUnavailable));
+        throw ECondException(TranslateText(SCondRaceDistanceUnavailable));
     QString text = header.RaceDistStr;
     if (text.isEmpty())
         text = ExtractRaceDistance(header.MarketName);
     if (text.isEmpty())
-        throw ECondException(TranslatedText(SCondNoRaceDistance));
+        throw ECondException(TranslateText(SCondNoRaceDistance));
     const int meters = RaceDistanceToMeters(text);
     SetDebugText([&] { return text; });
     if (meters <= 0)

@@ -130,7 +130,7 @@ bool TWoMCondition::Check()
 QString TWoMCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + TranslatedText("WoM ('%1') %2 %3%").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), FormatDecimal2(FWoMValue));
+        + TranslateText("WoM ('%1') %2 %3%").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), FormatDecimal2(FWoMValue));
 }
 
 QString TWoMCondition::GetConditionName() const
@@ -188,7 +188,7 @@ bool TStakeDiffCondition::Check()
 QString TStakeDiffCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + TranslatedText("D ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FValRel), FormatDecimal2(FDiffAmount));
+        + TranslateText("D ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FValRel), FormatDecimal2(FDiffAmount));
 }
 
 QString TStakeDiffCondition::GetConditionName() const
@@ -227,7 +227,7 @@ bool TSelectionTradedAmountCondition::Check()
 
 QString TSelectionTradedAmountCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + TranslatedText(FAmountKind == akCurrentTradedAmount ? "CTA" : "LTA")
+    return GetMarketPrefix() + TranslateText(FAmountKind == akCurrentTradedAmount ? "CTA" : "LTA")
         + QStringLiteral(" ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), FormatDecimal2(FAmount));
 }
 
@@ -277,7 +277,7 @@ bool TMarketVolumeCondition::Check()
 
 QString TMarketVolumeCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + TranslatedText("Volume")
+    return GetMarketPrefix() + TranslateText("Volume")
         + QStringLiteral(" %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FTotalMatched));
 }
 
@@ -358,7 +358,7 @@ QString TSelectionVolumeCondition::GetDisplayStr() const
     const QString symbol = CmpKindSymbol(FCmpKind);
     const QString value = FormatDecimal2(FTotalMatched);
     if (FVolumePrice->PriceKind() == pk3AnyOdds)
-        return GetMarketPrefix() + TranslatedText("Volume") + QStringLiteral(" ('%1') %2 %3").arg(selectionName, symbol, value);
+        return GetMarketPrefix() + TranslateText("Volume") + QStringLiteral(" ('%1') %2 %3").arg(selectionName, symbol, value);
     double first = 0;
     double second = 0;
     try {
@@ -380,7 +380,7 @@ QString TSelectionVolumeCondition::GetDisplayStr() const
     const QString price = FVolumePrice->PriceKind() == pk3SingleOdds
         ? OddsToStrOrNA(first)
         : QStringLiteral("[%1..%2]").arg(OddsToStrOrNA(first), OddsToStrOrNA(second));
-    return GetMarketPrefix() + TranslatedText("Volume")
+    return GetMarketPrefix() + TranslateText("Volume")
         + QStringLiteral(" ('%1') @ %2 %3 %4").arg(selectionName, price, symbol, value);
 }
 
@@ -437,7 +437,7 @@ bool TSelectionVolumePercentageCondition::Check()
 
 QString TSelectionVolumePercentageCondition::GetDisplayStr() const
 {
-    return GetMarketPrefix() + TranslatedText("Volume")
+    return GetMarketPrefix() + TranslateText("Volume")
         + QStringLiteral(" % ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), Percent(FVolumePrc));
 }
 
@@ -509,7 +509,7 @@ bool TSelectionRelativeVolumeCondition::Check()
 
 QString TSelectionRelativeVolumeCondition::GetDisplayStr() const
 {
-    const QString volume = TranslatedText("Volume");
+    const QString volume = TranslateText("Volume");
     QString text = GetMarketPrefix()
         + QStringLiteral("%1 ('%2') %3 %4 ('%5')")
               .arg(volume, GetSelectionName(), CmpKindSymbol(FCmpKind), volume, GetSelectionName2());

@@ -79,14 +79,14 @@ QString TNameTexts::ListText() const
 void TNameTextSettings::CheckTexts() const
 {
     if (FTexts.IsBlank())
-        throw ECondException(TranslatedText(SCondNoTextToFind));
+        throw ECondException(TranslateText(SCondNoTextToFind));
 }
 
 bool TNameTextSettings::MatchName(TMarketCondition& condition, const QString& name) const
 {
     const bool found = FTexts.Found(name, FCaseSensitive);
     if (condition.IsDebugging())
-        condition.SetDebugStr(TranslatedText(found ? "FOUND" : "NOT FOUND"));
+        condition.SetDebugStr(TranslateText(found ? "FOUND" : "NOT FOUND"));
     return found != FExclude;
 }
 
@@ -97,7 +97,7 @@ QString TNameTextSettings::NameDisplay(
     if (!lead.isNull())
         text = text.arg(lead);
     return text.arg(FTexts.ListText()) + QLatin1Char(' ')
-        + TranslatedText(FCaseSensitive ? "Case sensitive." : "Case insensitive.");
+        + TranslateText(FCaseSensitive ? "Case sensitive." : "Case insensitive.");
 }
 
 void TNameTextSettings::MoveOldText()
@@ -141,7 +141,7 @@ QString TMarketNameTextCondition::GetDisplayStr() const
 
 QString TMarketNameTextCondition::GetConditionName() const
 {
-    return TranslatedText("Market Name Text");
+    return TranslateText("Market Name Text");
 }
 
 QString TMarketNameTextCondition::GetConditionSettingsFrameClass() const
@@ -176,7 +176,7 @@ QString TSelectionNameTextCondition::GetDisplayStr() const
 
 QString TSelectionNameTextCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Name Text");
+    return TranslateText("Selection Name Text");
 }
 
 QString TSelectionNameTextCondition::GetConditionSettingsFrameClass() const
@@ -205,7 +205,7 @@ QString TCompNameTextCondition::GetDisplayStr() const
 
 QString TCompNameTextCondition::GetConditionName() const
 {
-    return TranslatedText("Competition Name Text");
+    return TranslateText("Competition Name Text");
 }
 
 QString TCompNameTextCondition::GetConditionSettingsFrameClass() const

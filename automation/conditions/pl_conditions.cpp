@@ -11,6 +11,7 @@
 #include <model/clock.h>
 #include <model/market_info.h>
 #include <model/number_format.h>
+#include <model/translation.h>
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ bool TGreenUpAllCondition::Check()
     const std::shared_ptr<TReadOnlyMarket> market = CheckTargetMarket();
     if (!market)
         return false;
-    SetDebugText([&] { return TranslatedText("n/a"); });
+    SetDebugText([&] { return TranslateText("n/a"); });
     TGreenUpCalc calc(*market);
     calc.Calc(FGreenUpPrice);
     const std::optional<double> futurePL = calc.MarketFuturePL();
@@ -85,12 +86,12 @@ bool TGreenUpAllCondition::Check()
 QString TGreenUpAllCondition::GetDisplayStr() const
 {
     return GetMarketPrefix()
-        + TranslatedText("Green Up All P/L %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FFuturePL));
+        + TranslateText("Green Up All P/L %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FFuturePL));
 }
 
 QString TGreenUpAllCondition::GetConditionName() const
 {
-    return TranslatedText("Market Green Up All P/L");
+    return TranslateText("Market Green Up All P/L");
 }
 
 QString TGreenUpAllCondition::GetConditionSettingsFrameClass() const
@@ -163,7 +164,7 @@ double TGreenUpSelectionCondition::GetTargetAmount(TReadOnlyMarket& market, qint
         return FFuturePL;
     const TPLHeader header = ReadPLHeader(market);
     if (header.BettingType != mtOdds && header.BettingType != mtAHDouble && header.BettingType != mtAHSingle)
-        throw ECondException(TranslatedText(SCondUnsupportedMarketType));
+        throw ECondException(TranslateText(SCondUnsupportedMarketType));
     const int kind = GetGreenUpMarketKind(market);
     const bool twoWay = kind == 0 && market.Selections().Count() == 2;
     const bool backTarget = FFuturePLType == ttPrcBackProfit || FFuturePLType == ttPrcBackLiability;
@@ -220,7 +221,7 @@ double TGreenUpSelectionCondition::GetTargetAmount(TReadOnlyMarket& market, qint
             }
     }
     if (counted == 0)
-        throw ECondException(TranslatedText(backTarget ? SCondNoMatchedBackBets : SCondNoMatchedLayBets));
+        throw ECondException(TranslateText(backTarget ? SCondNoMatchedBackBets : SCondNoMatchedLayBets));
     return sum * FFuturePL / 100;
 }
 
@@ -246,7 +247,7 @@ bool TGreenUpSelectionCondition::Check()
         calc.Calc(gpAvailable);
         break;
     }
-    SetDebugText([&] { return TranslatedText("n/a"); });
+    SetDebugText([&] { return TranslateText("n/a"); });
     TSelectionGreenUpInfo info;
     if (!calc.FindSelectionGreenUpInfo(selection->ContenderId(), selection->Handicap(), info))
         return false;
@@ -254,7 +255,7 @@ bool TGreenUpSelectionCondition::Check()
         const TMarketParts parts = MarketParts(*market);
         double threshold = 0;
         if (GetImpossibleOutcomeThreshold(parts, threshold) && IsImpossibleOutcome(parts, *selection, threshold))
-            throw ECondException(TranslatedText(SCondOutcomeImpossible).arg(GetConditionName(), selection->GetSelectionNameToDraw()));
+            throw ECondException(TranslateText(SCondOutcomeImpossible).arg(GetConditionName(), selection->GetSelectionNameToDraw()));
     }
     SetDebugText([&] { return FormatMoneyText(info.FuturePL); });
     const double target = GetTargetAmount(*market, selection->ContenderId(), selection->Handicap());
@@ -267,22 +268,22 @@ QString TGreenUpSelectionCondition::GetDisplayStr() const
     if (FFuturePLType == ttFixedAmount) {
         amount = MoneyFigure(FFuturePL);
     } else {
-        amount = TranslatedText("n/a");
+        amount = TranslateText("n/a");
         try {
             if (const std::shared_ptr<TReadOnlyMarket> market = DisplayTargetMarket())
                 if (const std::unique_ptr<TContender> selection = GetSelectionCopy(market.get(), false))
                     amount = MoneyFigure(GetTargetAmount(*market, selection->ContenderId(), selection->Handicap()));
         } catch (...) {
-            amount = TranslatedText("n/a");
+            amount = TranslateText("n/a");
         }
     }
-    return GetMarketPrefix() + TranslatedText("Green Up P/L")
+    return GetMarketPrefix() + TranslateText("Green Up P/L")
         + QStringLiteral(" ('%1') %2 %3").arg(GetSelectionName(), CmpKindSymbol(FCmpKind), amount);
 }
 
 QString TGreenUpSelectionCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Green Up P/L");
+    return TranslateText("Selection Green Up P/L");
 }
 
 QString TGreenUpSelectionCondition::GetConditionSettingsFrameClass() const
@@ -339,7 +340,7 @@ bool TSelectionPLCondition::Check()
         fits = false;
     }
     if (!fits)
-        throw Exception(TranslatedText(SCondInvalidMarketType));
+        throw Exception(TranslateText(SCondInvalidMarketType));
     const std::optional<TContenderList> selections = CloneSelectionsWithPL(market.get());
     // The identifier picks the selection; its P/L comes from the copies.
     bool found = false;
@@ -389,14 +390,14 @@ QString TSelectionPLCondition::GetDisplayStr() const
         outcome = EachWayOutcomeNames()[FEWOutcome <= eoLose ? FEWOutcome : 0];
     else
         outcome = PlaceOutcomeNames()[0];
-    return GetMarketPrefix() + TranslatedText("P/L if")
+    return GetMarketPrefix() + TranslateText("P/L if")
         + QStringLiteral(" ('%1') %2 %3 %4")
               .arg(GetSelectionName(), outcome, CmpKindSymbol(FCmpKind), FormatDecimal2(FAmount));
 }
 
 QString TSelectionPLCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Profit/Loss");
+    return TranslateText("Selection Profit/Loss");
 }
 
 QString TSelectionPLCondition::GetConditionSettingsFrameClass() const
@@ -456,7 +457,7 @@ QString TMarketPLCondition::GetDisplayStr() const
 
 QString TMarketPLCondition::GetConditionName() const
 {
-    return TranslatedText("Market Profit/Loss");
+    return TranslateText("Market Profit/Loss");
 }
 
 QString TMarketPLCondition::GetConditionSettingsFrameClass() const
@@ -513,7 +514,7 @@ bool TAccountPLCondition::Check()
     }
     double pl = 0;
     if (!GetAccountPLSince(sportIds.join(QLatin1Char(',')), FMarketTypes.join(QLatin1Char(',')), pl, GetRangeStart()))
-        throw ECondException(TranslatedText(SCondAccountPLUnavailable));
+        throw ECondException(TranslateText(SCondAccountPLUnavailable));
     if (IsDebugging())
         SetDebugStr(FormatMoneyText(pl));
     return MatchCmpKindFloat(FCmpKind, pl, FValue);
@@ -523,7 +524,7 @@ QString TAccountPLCondition::GetDisplayStr() const
 {
     static constexpr const char* periods[] = {
         "Today", "Last 2 hrs", "Last 4 hrs", "Last 6 hrs", "Last 8 hrs", "Last 12 hrs"};
-    const QString period = FTimeRange <= plrLast12Hours ? TranslatedText(periods[FTimeRange]) : QString();
+    const QString period = FTimeRange <= plrLast12Hours ? TranslateText(periods[FTimeRange]) : QString();
     QStringList names;
     for (const QString& line : FSports) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -531,14 +532,14 @@ QString TAccountPLCondition::GetDisplayStr() const
     }
     const QString sports = names.isEmpty() ? QStringLiteral("*") : names.join(QLatin1Char(','));
     const QString types = FMarketTypes.isEmpty() ? QStringLiteral("*") : FMarketTypes.join(QLatin1Char(','));
-    return TranslatedText("Account P/L for")
+    return TranslateText("Account P/L for")
         + QStringLiteral(" %1 (%2; %3) %4 %5")
               .arg(period, sports, types, CmpKindSymbol(FCmpKind), FormatDecimal2(FValue));
 }
 
 QString TAccountPLCondition::GetConditionName() const
 {
-    return TranslatedText("Account Profit/Loss");
+    return TranslateText("Account Profit/Loss");
 }
 
 QString TAccountPLCondition::GetConditionSettingsFrameClass() const

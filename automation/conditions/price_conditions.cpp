@@ -378,11 +378,11 @@ bool TSelectionHistoricRelativeOddsCondition::Check()
     const std::shared_ptr<TEventPriceData> history
         = FindEventPriceData(market->ExchangeId(), market->MarketId());
     if (!history)
-        throw ECondException(TranslatedText(SCondNoMarketPriceHistory).arg(GetConditionName()));
+        throw ECondException(TranslateText(SCondNoMarketPriceHistory).arg(GetConditionName()));
     const auto priceAt = [&](const TSelectionRead& read, TPriceKind3 kind, const TPriceTimeIdent& time) {
         const std::optional<double> price = PriceAtTime(read.Id, read.Handicap, read.Price, kind, time, *history);
         if (!price)
-            throw ECondException(TranslatedText(SCondNoSelectionPriceHistory).arg(GetConditionName()));
+            throw ECondException(TranslateText(SCondNoSelectionPriceHistory).arg(GetConditionName()));
         return *price;
     };
     const double priceA = priceAt(reads[0], FPriceKindA, *FPriceTimeA);

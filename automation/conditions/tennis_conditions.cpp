@@ -43,7 +43,7 @@ QString NameAt(const std::array<QString, N>& names, std::size_t index)
 bool TennisScoresEqual(const TTSData& a, const TTSData& b)
 {
     if (a.Player1 != b.Player1 || a.Player2 != b.Player2)
-        throw ECondException(TranslatedText(SCondScoreNotComparable));
+        throw ECondException(TranslateText(SCondScoreNotComparable));
     return a.Player1SetScores == b.Player1SetScores && a.Player2SetScores == b.Player2SetScores
         && a.Player1PointsWon == b.Player1PointsWon && a.Player2PointsWon == b.Player2PointsWon;
 }
@@ -54,11 +54,11 @@ void TennisStandings(
     const QString& mySets = selectionIsPlayer1 ? score.Player1SetScores : score.Player2SetScores;
     const QString& theirSets = selectionIsPlayer1 ? score.Player2SetScores : score.Player1SetScores;
     if (mySets.isEmpty() || theirSets.isEmpty())
-        throw ECondException(TranslatedText(SCondTennisScoreNotYet));
+        throw ECondException(TranslateText(SCondTennisScoreNotYet));
     const QStringList mine = mySets.split(QLatin1Char(','));
     const QStringList theirs = theirSets.split(QLatin1Char(','));
     if (mine.size() != theirs.size())
-        throw ECondException(TranslatedText(SCondInvalidScoreData1));
+        throw ECondException(TranslateText(SCondInvalidScoreData1));
     selection = {};
     opponent = {};
     const bool finished = score.EventStatus == QLatin1String("FINISHED");
@@ -71,7 +71,7 @@ void TennisStandings(
         else if (b > a)
             ++opponent.Sets;
         else if (finished)
-            throw Exception(TranslatedText(SCondInvalidScoreData2));
+            throw Exception(TranslateText(SCondInvalidScoreData2));
     }
     if (finished) {
         selection.Points = QStringLiteral("0");
@@ -101,7 +101,7 @@ bool TTennisCondition::ReadScore(std::unique_ptr<TContender>& selection, std::un
         return false;
     score = GetTennisScoreData(eventId);
     if (!score || !score->IsDataValid())
-        throw ECondException(TranslatedText(SCondTennisScoreUnavailable));
+        throw ECondException(TranslateText(SCondTennisScoreUnavailable));
     return true;
 }
 
@@ -123,12 +123,12 @@ bool TSelectionTennisServingCondition::Check()
 QString TSelectionTennisServingCondition::GetDisplayStr() const
 {
     return TSelectionCondition::GetDisplayStr() + QStringLiteral("('%1') ").arg(GetSelectionName())
-        + TranslatedText(FPlayerIsServing ? "is serving" : "is NOT serving");
+        + TranslateText(FPlayerIsServing ? "is serving" : "is NOT serving");
 }
 
 QString TSelectionTennisServingCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Tennis Serving");
+    return TranslateText("Selection Tennis Serving");
 }
 
 QString TSelectionTennisServingCondition::GetConditionSettingsFrameClass() const
@@ -198,12 +198,12 @@ bool TSelectionTennisPointCondition::Check()
 QString TSelectionTennisPointCondition::GetDisplayStr() const
 {
     return TSelectionCondition::GetDisplayStr() + QStringLiteral("('%1') ").arg(GetSelectionName())
-        + TranslatedText(FSelectionWinsPoint ? "WINS the point" : "LOSES the point");
+        + TranslateText(FSelectionWinsPoint ? "WINS the point" : "LOSES the point");
 }
 
 QString TSelectionTennisPointCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Tennis Point");
+    return TranslateText("Selection Tennis Point");
 }
 
 QString TSelectionTennisPointCondition::GetConditionSettingsFrameClass() const
@@ -258,14 +258,14 @@ QString TSelectionTennisFixedScoreCondition::GetDisplayStr() const
         return QStringLiteral("(%1,%2,%3)")
             .arg(NameAt(TennisSetNames(), sets), NameAt(TennisGameNames(), games), NameAt(TennisPointNames(), points));
     };
-    return TSelectionCondition::GetDisplayStr() + QStringLiteral("('%1') ").arg(GetSelectionName()) + TranslatedText("Score")
+    return TSelectionCondition::GetDisplayStr() + QStringLiteral("('%1') ").arg(GetSelectionName()) + TranslateText("Score")
         + QStringLiteral(": ") + part(FSelectionSets, FSelectionGames, FSelectionPoints) + QStringLiteral(" vs ")
         + part(FOpponentSets, FOpponentGames, FOpponentPoints);
 }
 
 QString TSelectionTennisFixedScoreCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Tennis Fixed Score");
+    return TranslateText("Selection Tennis Fixed Score");
 }
 
 QString TSelectionTennisFixedScoreCondition::GetConditionSettingsFrameClass() const

@@ -50,11 +50,11 @@ bool TMarketRaceTimerCondition::Check()
         eventType = info->EventTypeId();
     }
     if (eventType != HorseRacingEventType)
-        throw ECondException(TranslatedText(SCondRaceTimerSport));
+        throw ECondException(TranslateText(SCondRaceTimerSport));
     if (started < EarliestStart)
-        throw ECondException(TranslatedText(SCondNoActualStart));
+        throw ECondException(TranslateText(SCondNoActualStart));
     if (distance.isEmpty())
-        throw ECondException(TranslatedText(SCondRaceTimerNoDistance));
+        throw ECondException(TranslateText(SCondRaceTimerNoDistance));
     const int meters = RaceDistanceToMeters(distance);
     if (meters <= 0)
         return false;
@@ -111,7 +111,7 @@ bool TMarketTypeCondition::Check()
     if (!market)
         return false;
     if (FMarketType.isEmpty())
-        throw ECondException(TranslatedText(SCondNoMarketType));
+        throw ECondException(TranslateText(SCondNoMarketType));
     QString type;
     {
         auto info = market->MarketInfo().ReadLocked();
@@ -124,13 +124,13 @@ bool TMarketTypeCondition::Check()
 
 QString TMarketTypeCondition::GetDisplayStr() const
 {
-    const QString type = FMarketType.isEmpty() ? TranslatedText("n/a") : TranslateText(FMarketType);
-    return TranslatedText("Market Type") + QStringLiteral(" = %1").arg(type);
+    const QString type = FMarketType.isEmpty() ? TranslateText("n/a") : TranslateText(FMarketType);
+    return TranslateText("Market Type") + QStringLiteral(" = %1").arg(type);
 }
 
 QString TMarketTypeCondition::GetConditionName() const
 {
-    return TranslatedText("Market Type");
+    return TranslateText("Market Type");
 }
 
 QString TMarketTypeCondition::GetConditionSettingsFrameClass() const
@@ -151,7 +151,7 @@ bool TAccountBalanceCondition::Check()
     const std::shared_ptr<TExchangeWallet> wallet = UKWallet();
     const std::optional<double> balance = wallet ? wallet->Balance() : std::nullopt;
     if (!balance)
-        throw ECondException(TranslatedText(SCondBalanceUnknown));
+        throw ECondException(TranslateText(SCondBalanceUnknown));
     if (IsDebugging())
         SetDebugStr(FormatMoneyText(*balance));
     return MatchCmpKindFloat(FCmpKind, *balance, FValue);
@@ -159,12 +159,12 @@ bool TAccountBalanceCondition::Check()
 
 QString TAccountBalanceCondition::GetDisplayStr() const
 {
-    return TranslatedText("Balance %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FValue));
+    return TranslateText("Balance %1 %2").arg(CmpKindSymbol(FCmpKind), FormatDecimal2(FValue));
 }
 
 QString TAccountBalanceCondition::GetConditionName() const
 {
-    return TranslatedText("Account Balance");
+    return TranslateText("Account Balance");
 }
 
 QString TAccountBalanceCondition::GetConditionSettingsFrameClass() const

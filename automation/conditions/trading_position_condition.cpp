@@ -44,7 +44,7 @@ bool TSelectionGreenUpStatusCondition::Check()
     if (!market)
         return false;
     if (!FGreenUpStatuses)
-        throw ECondException(TranslatedText(SCondNoPositionState).arg(GetConditionName()));
+        throw ECondException(TranslateText(SCondNoPositionState).arg(GetConditionName()));
     double win = 0;
     double lose = 0;
     bool found = false;
@@ -82,15 +82,15 @@ QString TSelectionGreenUpStatusCondition::GetDisplayStr() const
         if (FGreenUpStatuses.testFlag(status))
             names.append(StatusName(status));
     const QString states
-        = names.isEmpty() ? TranslatedText("n/a") : names.join(QLatin1Char(' ') + TranslatedText("or") + QLatin1Char(' '));
+        = names.isEmpty() ? TranslateText("n/a") : names.join(QLatin1Char(' ') + TranslateText("or") + QLatin1Char(' '));
     return TSelectionCondition::GetDisplayStr()
-        + TranslatedText("Trading Pos. ('%1') is in the %2 state, Threshold = %3")
+        + TranslateText("Trading Pos. ('%1') is in the %2 state, Threshold = %3")
               .arg(GetSelectionName(), states, GetAccountCurrencySymbol() + FormatDecimal2(FMaxDiff));
 }
 
 QString TSelectionGreenUpStatusCondition::GetConditionName() const
 {
-    return TranslatedText("Selection Trading Position State");
+    return TranslateText("Selection Trading Position State");
 }
 
 QString TSelectionGreenUpStatusCondition::GetConditionSettingsFrameClass() const
