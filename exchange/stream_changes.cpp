@@ -34,8 +34,16 @@ T& TStreamRecords<T>::Add()
     return item;
 }
 
+template <class T>
+void TStreamRecords<T>::Truncate(std::size_t count)
+{
+    if (count < FCount)
+        FCount = count;
+}
+
 template class TStreamRecords<TStreamRunnerDef>;
 template class TStreamRecords<TStreamRunnerChange>;
+template class TStreamRecords<TStreamMarketChange>;
 template class TStreamRecords<TStreamOrder>;
 template class TStreamRecords<TStreamOrderRunner>;
 

@@ -58,6 +58,8 @@ class TStreamRecords {
 public:
     void Clear() { FCount = 0; }
     T& Add();
+    // Drops the records from `count` on (fewer than size()).
+    void Truncate(std::size_t count);
     const T* begin() const { return FItems.data(); }
     const T* end() const { return FItems.data() + FCount; }
     std::size_t size() const { return FCount; }

@@ -285,9 +285,11 @@ TRunnerStatus StreamRunnerStatus(std::string_view text)
 
 TContender* TMarketData::FindSelection(qint32 selectionId, double handicap) const
 {
+    // Every runner change looks its runner up: the handicap is compared as
+    // CompareDouble compares it, without the call.
     for (const auto& item : Selections) {
         auto* contender = static_cast<TContender*>(item.get());
-        if (contender->ContenderId() == selectionId && CompareDouble(contender->Handicap(), handicap) == 0)
+        if (contender->ContenderId() == selectionId && std::fabs(contender->Handicap() - handicap) <= 0.001)
             return contender;
     }
     return nullptr;

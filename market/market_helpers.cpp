@@ -108,7 +108,7 @@ void CalcSelectionsPLFrom(const THeaderValues& header, const TBetFiguresList& be
     std::vector<TContender*> selections;
     selections.reserve(list.size());
     for (const auto& item : list)
-        if (auto* selection = dynamic_cast<TContender*>(item.get())) {
+        if (TContender* selection = item ? item->AsContender() : nullptr) {
             selection->SetProfitLoss(0);
             selection->SetPLIfWin(0);
             selection->SetPLIfPlace(0);

@@ -117,7 +117,7 @@ void TReadOnlyMarket::CheckNewRunners()
         if (!selections.get())
             return;
         for (const auto& item : *working) {
-            const auto* entry = dynamic_cast<const TContender*>(item.get());
+            const TContender* entry = item ? item->AsContender() : nullptr;
             if (entry && !FindContender(*selections, entry->ContenderId(), entry->Handicap())) {
                 newRunner = true;
                 break;

@@ -18,7 +18,7 @@ constexpr double NoLayBound = 1000.0;
 
 TContender* AsContender(const std::unique_ptr<TBaseContender>& item)
 {
-    return dynamic_cast<TContender*>(item.get());
+    return item ? item->AsContender() : nullptr;
 }
 
 // Reads list the runners in the same order as the list before them: look at

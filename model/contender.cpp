@@ -14,8 +14,18 @@ qint32 OddsKey(double odds)
     const double scaled = odds * 100.0;
     if (!std::isfinite(scaled) || std::fabs(scaled) > std::numeric_limits<qint32>::max())
         return 0;
-    // nearbyint rounds a tie to the even integer in the default rounding mode.
+    // Rounded as nearbyint rounds (a tie to the even integer in the default
+    // rounding mode), without the library call: every level of every refresh
+    // comes here. Adding and taking away 1.5 x 2^52 leaves the integer the
+    // addition rounded to; it is exact for any value this small.
+    // (Where the compiler may fuse the product into the addition, the library
+    // call stays.)
+#if defined(__FMA__) || defined(__FP_FAST_FMA)
     return static_cast<qint32>(std::nearbyint(scaled));
+#else
+    constexpr double RoundingShift = 6755399441055744.0;
+    return static_cast<qint32>((scaled + RoundingShift) - RoundingShift);
+#endif
 }
 
 namespace {
@@ -43,24 +53,40 @@ double AmountAt(const TPriceItems& levels, double odds)
     return item ? item->Amount : 0.0;
 }
 
-// Whether a call to set an amount is to be carried out at all: a price above
-// 1 that has a key, and a finite amount that is not negative.
-bool IsAcceptedLevel(double odds, double value)
+// The key of a call to set an amount that is to be carried out at all: a
+// price above 1 that has a key, and a finite amount that is not negative; 0
+// for any other call.
+qint32 AcceptedLevelKey(double odds, double value)
 {
-    return std::isfinite(value) && value >= 0 && odds > 1 && OddsKey(odds) != 0;
+    if (!(std::isfinite(value) && value >= 0 && odds > 1))
+        return 0;
+    return OddsKey(odds);
 }
 
-void SetLevel(TPriceItems& levels, double odds, double value)
+// As CompareDouble(value, 0) == 0 and == 1 for an accepted amount.
+bool IsNoAmount(double value)
 {
+    return value <= 0.001;
+}
+
+void SetLevel(TPriceItems& levels, qint32 key, double odds, double value)
+{
+    // Ladders are mostly written from one end to the other: a level beyond
+    // the last is appended without a search.
+    if (levels.empty() || levels.back().Odds < key) {
+        if (!IsNoAmount(value))
+            levels.push_back(TPriceItem{key, odds, value});
+        return;
+    }
     bool found = false;
-    auto it = FindLevel(levels, OddsKey(odds), found);
+    auto it = FindLevel(levels, key, found);
     if (found) {
-        if (CompareDouble(value, 0) != 0)
+        if (!IsNoAmount(value))
             it->Amount = value; // the price as first sent stays
         else
             levels.erase(it);
-    } else if (CompareDouble(value, 0) == 1) {
-        levels.insert(it, TPriceItem{OddsKey(odds), odds, value});
+    } else if (!IsNoAmount(value)) {
+        levels.insert(it, TPriceItem{key, odds, value});
     }
 }
 
@@ -127,21 +153,22 @@ double TBaseContender::GetTradedVolume(double odds) const
 
 void TBaseContender::SetBackAmount(double odds, double value)
 {
-    if (IsAcceptedLevel(odds, value))
-        SetLevel(FBackPrices, odds, value);
+    if (const qint32 key = AcceptedLevelKey(odds, value))
+        SetLevel(FBackPrices, key, odds, value);
 }
 
 void TBaseContender::SetLayAmount(double odds, double value)
 {
-    if (IsAcceptedLevel(odds, value))
-        SetLevel(FLayPrices, odds, value);
+    if (const qint32 key = AcceptedLevelKey(odds, value))
+        SetLevel(FLayPrices, key, odds, value);
 }
 
 void TBaseContender::SetTradedVolume(double odds, double value)
 {
-    if (!IsAcceptedLevel(odds, value))
+    const qint32 key = AcceptedLevelKey(odds, value);
+    if (!key)
         return;
-    SetLevel(FTradedVolumes, odds, value);
+    SetLevel(FTradedVolumes, key, odds, value);
     if (FMaxTradedOdds < 1 || FMaxTradedOdds < odds)
         FMaxTradedOdds = odds;
     if (FMinTradedOdds < 1 || FMinTradedOdds > odds)
@@ -433,7 +460,7 @@ void CopyContenderList(const TContenderList& source, TContenderList& target)
 TContender* FindContender(const TContenderList& list, qint32 selectionId, double handicap)
 {
     for (const auto& item : list) {
-        auto* contender = dynamic_cast<TContender*>(item.get());
+        TContender* contender = item ? item->AsContender() : nullptr;
         if (contender && contender->ContenderId() == selectionId
             && CompareDouble(contender->Handicap(), handicap) == 0)
             return contender;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class TContender;
+
 // One price level of a ladder.
 struct TPriceItem {
     // The price in hundredths: the key of the level.
@@ -36,6 +38,12 @@ public:
     virtual ~TBaseContender();
     TBaseContender(const TBaseContender&) = delete;
     TBaseContender& operator=(const TBaseContender&) = delete;
+
+    // This object as a TContender, or null: what dynamic_cast gives, without
+    // its search of the class tree (selection lists are searched on every
+    // price refresh).
+    virtual TContender* AsContender() { return nullptr; }
+    virtual const TContender* AsContender() const { return nullptr; }
 
     // Copies what `source` has of this class and its ancestors.
     virtual void Assign(const TBaseContender& source);
@@ -133,6 +141,9 @@ private:
 class TContender : public TBaseContender {
 public:
     TContender() = default;
+
+    TContender* AsContender() override { return this; }
+    const TContender* AsContender() const override { return this; }
 
     // The ladders, then the basic data, then (from a TContender) the state.
     // The cached display name follows the name and handicap.

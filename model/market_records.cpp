@@ -261,42 +261,22 @@ QString EncodeRunnerLadder(const QList<TPriceSize>& availableToBack,
     return items.join(Tilde);
 }
 
-const char16_t* ReadLadderItem(const char16_t* item, const char16_t* end, double* value)
+const char16_t* ReadOtherLadderItem(const char16_t* item, const char16_t* stop, const char16_t* end, double* value)
 {
-    // Most items are plain decimals: read them while looking for the end.
-    std::uint64_t digits = 0;
-    int digitCount = 0;
-    int fractionDigits = -1;
-    bool plain = item < end && *item != u'-';
-    const char16_t* p = item;
-    for (; p < end && *p != u'~'; ++p) {
-        const char16_t c = *p;
-        if (c >= u'0' && c <= u'9') {
-            digits = digits * 10 + (c - u'0');
-            plain = plain && ++digitCount <= 15;
-            if (fractionDigits >= 0)
-                ++fractionDigits;
-        } else if ((c == u'.' || c == u',') && fractionDigits < 0 && digitCount > 0) {
-            fractionDigits = 0;
-        } else {
-            plain = false;
-        }
-    }
-    if (!value)
-        return p;
-    constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (plain && fractionDigits != 0)
-        *value = static_cast<double>(digits) / PowersOfTen[fractionDigits < 0 ? 0 : fractionDigits];
-    else
-        *value = LocaleStrToFloatDef(QStringView(item, p - item), 0);
-    return p;
+    while (stop < end && *stop != u'~')
+        ++stop;
+    *value = LocaleStrToFloatDef(QStringView(item, stop - item), 0);
+    return stop;
 }
 
 QList<TLadderLevel> DecodeRunnerLadder(QStringView ladder)
 {
-    QList<TLadderLevel> levels;
-    ForEachLadderLevel(ladder, [&levels](const TLadderLevel& level) { levels.append(level); });
+    // A level takes at least five characters (five empty items, "~~~~~"):
+    // room for all of them at once, written in place.
+    QList<TLadderLevel> levels(ladder.size() / 5 + 1);
+    TLadderLevel* next = levels.data();
+    ForEachLadderLevel(ladder, [&next](const TLadderLevel& level) { *next++ = level; });
+    levels.resize(next - levels.constData());
     return levels;
 }
 

@@ -129,7 +129,49 @@ QList<TLadderLevel> DecodeRunnerLadder(QStringView ladder);
 // Reads the ladder item that starts at `item`: returns where it ends (its
 // "~" or `end`) and, when `value` is given, stores the item's number there
 // (0 when it does not read).
-const char16_t* ReadLadderItem(const char16_t* item, const char16_t* end, double* value);
+inline const char16_t* ReadLadderItem(const char16_t* item, const char16_t* end, double* value);
+
+// ReadLadderItem for an item that is not a plain decimal: reads it from
+// `item` to `stop`, its end.
+const char16_t* ReadOtherLadderItem(const char16_t* item, const char16_t* stop, const char16_t* end, double* value);
+
+inline const char16_t* ReadLadderItem(const char16_t* item, const char16_t* end, double* value)
+{
+    const char16_t* p = item;
+    if (!value) {
+        while (p < end && *p != u'~')
+            ++p;
+        return p;
+    }
+    // Nearly every item is a plain decimal of a few digits ("12.5", "0.0"):
+    // those are read here in one pass, inline in the ladder loop. Up to 15
+    // digits, the digits and the power of ten are exact doubles and one
+    // division rounds as the general reader does.
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    unsigned long long digits = 0;
+    while (p < end && static_cast<char16_t>(*p - u'0') <= 9)
+        digits = digits * 10 + static_cast<unsigned>(*p++ - u'0');
+    const auto wholeDigits = p - item;
+    if (wholeDigits > 0 && wholeDigits <= 15) {
+        if (p == end || *p == u'~') {
+            *value = static_cast<double>(digits);
+            return p;
+        }
+        if (*p == u'.' || *p == u',') {
+            const char16_t* const fraction = ++p;
+            while (p < end && static_cast<char16_t>(*p - u'0') <= 9)
+                digits = digits * 10 + static_cast<unsigned>(*p++ - u'0');
+            const auto fractionDigits = p - fraction;
+            if (fractionDigits > 0 && wholeDigits + fractionDigits <= 15 && (p == end || *p == u'~')) {
+                // Half the amounts of a ladder are "0.0": no division for them.
+                *value = digits == 0 ? 0.0 : static_cast<double>(digits) / PowersOfTen[fractionDigits];
+                return p;
+            }
+        }
+    }
+    return ReadOtherLadderItem(item, p, end, value);
+}
 
 // The same levels handed to `level` one by one in one pass over the text,
 // without copies: this runs for every runner of every price read.

@@ -70,19 +70,7 @@ QStringList SplitRecordFields(const QString& record, QChar separator)
 QStringList SplitRecordLines(const QString& text)
 {
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < length && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < length)
-        lines.append(text.mid(start));
+    ForEachRecordLine(text, [&lines](QStringView line) { lines.append(line.toString()); });
     return lines;
 }
 

@@ -308,6 +308,136 @@ TEST(StreamMarketCacheFixtures, EveryRecordedMarketChangeFileApplies)
     EXPECT_FALSE(MarketCacheReport(cache).empty());
 }
 
+// Everything the cache holds of its markets, numbers exact: every level of
+// both ladders and the traded volumes, the level ladders and the runner
+// fields.
+std::string FullCacheState(const TStreamMarketCache& cache)
+{
+    std::ostringstream out;
+    out << std::hexfloat;
+    auto levels = [&out](const TPriceItems& items) {
+        for (const TPriceItem& item : items)
+            out << ' ' << item.Odds << '/' << item.BFOdds << '/' << item.Amount;
+        out << '\n';
+    };
+    for (const auto& md : cache.Markets()) {
+        out << md->MarketId << ' ' << md->MarketStatus.toStdString() << '\n';
+        for (const auto& item : md->Selections) {
+            const auto& runner = static_cast<const TContender&>(*item);
+            out << runner.ContenderId() << ' ' << runner.Handicap() << ' ' << runner.LastPriceMatched() << ' '
+                << runner.TotalAmountMatched() << ' ' << runner.NearSP() << ' ' << runner.FarSP() << '\n';
+            levels(runner.BackPrices());
+            levels(runner.LayPrices());
+            levels(runner.TradedVolumes());
+        }
+        for (const auto& record : md->BDList) {
+            out << record->SelectionId << ' ' << record->Handicap;
+            for (const TPDArray* ladder : {&record->Bdatb, &record->Bdatl, &record->Batb, &record->Batl})
+                for (const TPD& level : *ladder)
+                    out << ' ' << level.Odds << '/' << level.Amt;
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+// The same line with every key of its runner changes escaped ("\u0061tb"
+// for "atb"): the same message, which the reader can no longer take in its
+// one pass over plain runner lists.
+std::string WithEscapedRunnerKeys(std::string line)
+{
+    for (const char* key : {"\"id\":", "\"hc\":", "\"tv\":", "\"ltp\":", "\"spn\":", "\"spf\":", "\"trd\":",
+                            "\"atb\":", "\"atl\":", "\"bdatb\":", "\"bdatl\":", "\"batb\":", "\"batl\":"}) {
+        const std::string plain(key);
+        const std::string escaped = "\"\\u00" + std::to_string(static_cast<int>(plain[1]) / 16)
+            + "0123456789abcdef"[plain[1] % 16] + plain.substr(2);
+        for (std::size_t at = line.find(plain); at != std::string::npos; at = line.find(plain, at + escaped.size()))
+            line.replace(at, plain.size(), escaped);
+    }
+    return line;
+}
+
+// Runner lists the one pass reads and those it leaves to the general reader
+// (nulls, texts, unknown fields, blanks, ids that are no plain integers),
+// each against the same line with escaped keys.
+TEST(StreamMarketCacheNumbers, OnePassRunnerListsMatchTheGeneralReaderOnEdgeCases)
+{
+    const std::vector<std::string> items = {
+        R"([{"id":"1.5","rc":[{"id":11,"atb":[[2.4,0],[2.2,9]],"atl":[],"trd":[[2.5,61.25]],"ltp":2.52,"tv":161.25}]}])",
+        R"([{"id":"1.5","rc":[ { "id" : 12 , "hc" : 0 , "batb" : [ [ 0 , 3.1 , 20 ] , [1,3,5] ] } , {} ]}])",
+        R"([{"id":"1.5","rc":[{"id":12,"bdatl":[[0,4.1,2],[12,5,5],[1,4.2]],"bdatb":[[0,4,1e1]]}]}])",
+        R"([{"id":"1.5","rc":[{"id":11,"spb":[[1.5,2]],"spn":2.61,"spf":"NaN","con":true}]}])",
+        R"([{"id":"1.5","rc":[{"id":11,"ltp":null,"atb":null},{"id":"12","tv":7}]}])",
+        R"([{"id":"1.5","rc":[{"id":11,"trd":[[2.5,"Infinity"]],"atl":[[2.6]]},{"id":12,"xyz":{"a":1}}]}])",
+        R"([{"id":"1.5","rc":[{"id":11,"atb":[[2.4,1],[2.3,2,3]],"atb":[[2.1,4]]},{"id":12,"atl":[[5,-1]]}]}])",
+        R"([{"id":"1.5","rc":[{"id":-0,"tv":0.1},{"id":11,"hc":-0.5,"tv":1.7976931348623157e308}]}])",
+        R"([{"id":"1.5","rc":null},{"id":"1.5","rc":[]}])",
+    };
+    TStreamMarketCache plain;
+    TStreamCacheReader plainReader(&plain);
+    TStreamMarketCache escaped;
+    TStreamCacheReader escapedReader(&escaped);
+    ASSERT_TRUE(plainReader.ReadLine(kImage));
+    ASSERT_TRUE(escapedReader.ReadLine(WithEscapedRunnerKeys(kImage)));
+    for (const std::string& item : items) {
+        const std::string line = Delta(item);
+        SCOPED_TRACE(line);
+        bool plainRead = false;
+        bool escapedRead = false;
+        bool plainRaised = false;
+        bool escapedRaised = false;
+        try {
+            plainRead = plainReader.ReadLine(line);
+        } catch (const EStreamFormatError&) {
+            plainRaised = true;
+        }
+        try {
+            escapedRead = escapedReader.ReadLine(WithEscapedRunnerKeys(line));
+        } catch (const EStreamFormatError&) {
+            escapedRaised = true;
+        }
+        EXPECT_EQ(plainRead, escapedRead);
+        EXPECT_EQ(plainRaised, escapedRaised);
+        EXPECT_EQ(FullCacheState(plain), FullCacheState(escaped));
+    }
+    EXPECT_EQ(Runner(*plain.Find(1, 5), 11).GetBackAmount(2.1), 4.0);
+}
+
+// The runner lists read in one pass over the line give the cache exactly
+// what the value-by-value reader gives, on every recorded market file.
+TEST(StreamMarketCacheFixtures, OnePassRunnerListsMatchTheGeneralReader)
+{
+    SKIP_WITHOUT_FIXTURES();
+    QStringList files = RecordedStreamFiles();
+    const QString dir = FixturesDir();
+    for (const char* name : {"1.197931750", "BASIC-1.132153978"})
+        files.append(dir + QStringLiteral("/flumine/tests/resources/") + QLatin1String(name));
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TStreamMarketCache plain;
+        TStreamCacheReader plainReader(&plain);
+        TStreamMarketCache escaped;
+        TStreamCacheReader escapedReader(&escaped);
+        int lines = 0;
+        while (!file.atEnd()) {
+            const std::string line = file.readLine().trimmed().toStdString();
+            if (line.empty())
+                continue;
+            const std::string other = WithEscapedRunnerKeys(line);
+            if (line.find("\"rc\"") != std::string::npos) {
+                ASSERT_NE(other, line);
+            }
+            ASSERT_EQ(plainReader.ReadLine(line), escapedReader.ReadLine(other));
+            ++lines;
+        }
+        EXPECT_GT(lines, 0);
+        EXPECT_FALSE(plain.Markets().empty() && !path.endsWith(QStringLiteral("HEARTBEAT.json")));
+        EXPECT_EQ(FullCacheState(plain), FullCacheState(escaped));
+    }
+}
+
 // The price lists are read straight from the line: every spelling of a
 // number gives the double strtod gives, in plain lists and in lists with
 // blanks, exponents, long digit runs and values past the short path.
