@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <set>
+#include <tuple>
 #include <typeinfo>
 #include <vector>
 
@@ -116,6 +119,78 @@ TEST(PriceLadder, KeyRoundsHalfToEven)
     };
     for (const auto& c : cases)
         EXPECT_EQ(OddsKey(c.odds), c.key) << c.odds;
+}
+
+// The key is the price in hundredths rounded as nearbyint rounds, over
+// random prices, ties and values around them.
+TEST(PriceLadder, KeyMatchesTheLibraryRounding)
+{
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> price(-2e7, 2e7);
+    for (int i = 0; i < 1000000; ++i) {
+        double odds = 0;
+        switch (i % 4) {
+        case 0:
+            odds = price(random);
+            break;
+        case 1:
+            odds = static_cast<double>(static_cast<std::int64_t>(random() % 200000000) - 100000000) / 200.0;
+            break;
+        case 2:
+            odds = std::nextafter(static_cast<double>(random() % 100000) / 100.0 + 0.005, 0.0);
+            break;
+        default:
+            odds = static_cast<double>(random() % 100001) / 100.0;
+            break;
+        }
+        const double scaled = odds * 100.0;
+        const qint32 expected = std::fabs(scaled) > std::numeric_limits<qint32>::max()
+            ? 0
+            : static_cast<qint32>(std::nearbyint(scaled));
+        ASSERT_EQ(OddsKey(odds), expected) << odds;
+    }
+}
+
+// Levels set in any order give the same ladder as levels set from one end:
+// the append without a search keeps the order and the replace and delete
+// rules.
+TEST(PriceLadder, AnyOrderOfSettingGivesTheSameLadder)
+{
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::pair<double, double>> levels;
+        for (int i = 0; i < 40; ++i)
+            levels.push_back({1.01 + static_cast<double>(random() % 60) / 100.0, static_cast<double>(random() % 4) * 0.7});
+        TBaseContender forward;
+        TBaseContender shuffled;
+        std::vector<std::pair<double, double>> sorted = levels;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [odds, amount] : sorted)
+            forward.SetBackAmount(odds, amount);
+        // The same calls price by price in a random order of prices, each
+        // price's calls in their order.
+        std::vector<double> prices;
+        for (const auto& level : sorted)
+            if (prices.empty() || prices.back() != level.first)
+                prices.push_back(level.first);
+        std::shuffle(prices.begin(), prices.end(), random);
+        for (const double p : prices)
+            for (const auto& [odds, amount] : sorted)
+                if (odds == p)
+                    shuffled.SetBackAmount(odds, amount);
+        const auto levelsOf = [](const TBaseContender& runner) {
+            std::vector<std::tuple<qint32, double, double>> result;
+            for (const TPriceItem& item : runner.BackPrices())
+                result.emplace_back(item.Odds, item.BFOdds, item.Amount);
+            return result;
+        };
+        const auto expected = levelsOf(forward);
+        EXPECT_EQ(levelsOf(shuffled), expected);
+        EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+        EXPECT_TRUE(std::adjacent_find(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+                        return std::get<0>(a) == std::get<0>(b);
+                    }) == expected.end());
+    }
 }
 
 TEST(PriceLadder, PositionalAccessors)

@@ -11,6 +11,9 @@
 
 #include <QDateTime>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 TDateTime LocalOfUtc(int year, int month, int day, int hour, int minute, int second)
@@ -244,6 +247,37 @@ TEST(RunnerLadder, LevelsFiveItemsAtATime)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeRunnerLadder(QString::fromUtf8(c.ladder)), c.levels) << c.ladder;
+}
+
+// Every ladder item reads as the general number reader reads it (0 where
+// that fails): plain decimals on the short path, anything else on the long.
+TEST(RunnerLadder, ItemsReadAsTheNumberReaderReadsThem)
+{
+    std::vector<QString> items = {"0.0", "0", "10", "1.01", "1000", "12.5", "1,5", "-2", "+3", " 4", "5 ", "5.",
+                                  ".5", "1e3", "1.2.3", "x", "", "0.000000000000001", "123456789012345",
+                                  "1234567890123456", "12345678901234.5", "1234567890123.45", "007.50", "9,99"};
+    std::mt19937_64 random(20261215);
+    const QString alphabet = QStringLiteral("0123456789.,-+e ");
+    for (int i = 0; i < 20000; ++i) {
+        QString item;
+        const int length = static_cast<int>(random() % 18);
+        for (int c = 0; c < length; ++c)
+            item += i % 3 == 0 ? alphabet[static_cast<qsizetype>(random() % alphabet.size())]
+                               : QChar(u'0' + static_cast<char16_t>(random() % 10));
+        if (i % 3 == 1 && length > 1)
+            item.insert(static_cast<qsizetype>(random() % length), QLatin1Char('.'));
+        items.push_back(item);
+    }
+    for (const QString& item : items) {
+        const QString ladder = item + QStringLiteral("~7~");
+        const char16_t* const begin = ladder.utf16();
+        double read = -1;
+        const char16_t* const stop = ReadLadderItem(begin, begin + ladder.size(), &read);
+        ASSERT_EQ(stop - begin, item.size()) << item.toStdString();
+        const double expected = LocaleStrToFloatDef(item, 0);
+        ASSERT_EQ(read, expected) << item.toStdString();
+        ASSERT_EQ(ReadLadderItem(begin, begin + ladder.size(), nullptr), stop);
+    }
 }
 
 TEST(RunnerLadder, StoresIntoTheSelection)
