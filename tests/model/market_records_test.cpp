@@ -253,9 +253,11 @@ TEST(RunnerLadder, LevelsFiveItemsAtATime)
 // that fails): plain decimals on the short path, anything else on the long.
 TEST(RunnerLadder, ItemsReadAsTheNumberReaderReadsThem)
 {
-    std::vector<QString> items = {"0.0", "0", "10", "1.01", "1000", "12.5", "1,5", "-2", "+3", " 4", "5 ", "5.",
-                                  ".5", "1e3", "1.2.3", "x", "", "0.000000000000001", "123456789012345",
-                                  "1234567890123456", "12345678901234.5", "1234567890123.45", "007.50", "9,99"};
+    std::vector<QString> items;
+    for (const char* item : {"0.0", "0", "10", "1.01", "1000", "12.5", "1,5", "-2", "+3", " 4", "5 ", "5.", ".5", "1e3",
+                             "1.2.3", "x", "", "0.000000000000001", "123456789012345", "1234567890123456",
+                             "12345678901234.5", "1234567890123.45", "007.50", "9,99"})
+        items.push_back(QString::fromLatin1(item));
     std::mt19937_64 random(20261215);
     const QString alphabet = QStringLiteral("0123456789.,-+e ");
     for (int i = 0; i < 20000; ++i) {
@@ -270,7 +272,7 @@ TEST(RunnerLadder, ItemsReadAsTheNumberReaderReadsThem)
     }
     for (const QString& item : items) {
         const QString ladder = item + QStringLiteral("~7~");
-        const char16_t* const begin = ladder.utf16();
+        const char16_t* const begin = QStringView(ladder).utf16();
         double read = -1;
         const char16_t* const stop = ReadLadderItem(begin, begin + ladder.size(), &read);
         ASSERT_EQ(stop - begin, item.size()) << item.toStdString();
