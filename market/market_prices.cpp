@@ -76,8 +76,10 @@ TReadOnlyMarket::TPricesHeaderChanges TReadOnlyMarket::ApplyPricesHeader(const Q
     }
     // Naming the removed runners reads the runners: done before the header's lock.
     TNonRunners removed = ParseRemovedRunners(record.RemovedRunners);
-    const TDateTime now = Clock().Now();
     const bool suspended = record.Status == QLatin1String("SUSPENDED");
+    // The local time costs a look at the time zone: read only when a rule
+    // below needs it.
+    const TDateTime now = record.BetDelay > 0 || suspended ? Clock().Now() : 0;
     {
         auto info = FMarketInfo.WriteLocked();
         if (!info.get())

@@ -6,6 +6,8 @@
 #include <model/number_format.h>
 #include <model/record_fields.h>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -142,14 +144,25 @@ TContenderList ParseMarketPriceData(const QString& priceData)
         auto runner = std::make_unique<TContender>();
         runner->SetContenderId(record.SelectionId);
         runner->SetHandicap(record.Handicap);
-        ForEachLadderLevel(ladder, [&runner](const TLadderLevel& level) {
+        // The levels are gathered first, so that each side of the ladder is
+        // allocated once at its size rather than grown level by level.
+        QVarLengthArray<TLadderLevel, 32> levels;
+        std::size_t backLevels = 0;
+        std::size_t layLevels = 0;
+        ForEachLadderLevel(ladder, [&](const TLadderLevel& level) {
             if (level.Price <= 1)
                 return;
+            levels.append(level);
+            backLevels += level.BackAmount > 0 ? 1 : 0;
+            layLevels += level.LayAmount > 0 ? 1 : 0;
+        });
+        runner->ReserveLadders(backLevels, layLevels);
+        for (const TLadderLevel& level : levels) {
             if (level.BackAmount > 0)
                 runner->SetBackAmount(level.Price, level.BackAmount);
             if (level.LayAmount > 0)
                 runner->SetLayAmount(level.Price, level.LayAmount);
-        });
+        }
         runner->SetStartPos(index);
         runner->SetTotalAmountMatched(record.TotalMatched);
         runner->SetLastPriceMatched(record.LastPriceTraded);

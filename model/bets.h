@@ -87,6 +87,9 @@ class TCommonBets : public TOwnedCollection<TCommonBet> {
 class TSingleBets : public TOwnedCollection<TSingleBet> {
 public:
     static std::unique_ptr<TSingleBets> CreateNew() { return std::make_unique<TSingleBets>(); }
+    // A bet's Assign copies all of a bet: bets are copied on every price
+    // read, into the bets already there.
+    void Assign(const TSingleBets& source) { AssignInPlace(source); }
     // The first bet whose match id is exactly `AMatchId`; none when absent.
     TSingleBet* FindByMatchId(const QString& AMatchId) const;
 };

@@ -125,6 +125,23 @@ public:
             Add()->Assign(*item);
     }
 
+    // The same result as Assign, filling the items already here rather than
+    // making new ones: only for item classes whose Assign, from an item of
+    // the collection's own class, copies every field.
+    void AssignInPlace(const TOwnedCollection& source)
+    {
+        if (&source == this)
+            return;
+        const std::size_t count = source.FItems.size();
+        if (FItems.size() > count)
+            FItems.resize(count);
+        for (std::size_t i = 0; i < FItems.size(); ++i)
+            FItems[i]->Assign(*source.FItems[i]);
+        FItems.reserve(count);
+        for (std::size_t i = FItems.size(); i < count; ++i)
+            Add()->Assign(*source.FItems[i]);
+    }
+
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 

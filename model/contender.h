@@ -70,6 +70,13 @@ public:
 
     void ClearBackAmounts();
     void ClearLayAmounts();
+    // Room for this many back and lay levels, so that a ladder read level by
+    // level allocates once.
+    void ReserveLadders(std::size_t backLevels, std::size_t layLevels)
+    {
+        FBackPrices.reserve(backLevels);
+        FLayPrices.reserve(layLevels);
+    }
     // Replaces the back and lay levels with those of `source`: the same as
     // clearing them and setting each of its levels, in one copy.
     void AssignLadders(const TBaseContender& source);

@@ -65,6 +65,62 @@ TEST(BetCollection, AssignMakesItemsOfItsOwnClass)
     EXPECT_EQ(copy.Count(), 1);
 }
 
+// Assigning into a list that already holds bets (more, fewer, as many)
+// leaves nothing of them: every bet reads as a copy made anew would.
+TEST(BetCollection, AssignOverExistingBetsKeepsNothingOfThem)
+{
+    auto fill = [](TSingleBets& bets, int count, int seed) {
+        for (int i = 0; i < count; ++i) {
+            TSingleBet* bet = bets.Add();
+            bet->SetMarketId(seed + i);
+            bet->SetContenderId(seed * 10 + i);
+            bet->SetHandicap(seed % 2 ? -0.5 : 0);
+            bet->SetOdds(1.5 + seed + i);
+            bet->SetStake(2 + i);
+            bet->SetBidType(seed % 2 ? btLay : btBack);
+            bet->SetBetPersistence(seed % 2 ? bpSP : bpNone);
+            bet->SetBetCategory(seed % 2 ? bcMoC : bcE);
+            bet->SetBSPLiability(seed % 2 ? 7.5 : 0);
+            if (seed % 2) {
+                bet->SetBetRefId(QString::number(seed * 100 + i));
+                bet->SetMatched(true);
+                bet->SetPlacedDate(45000 + i);
+                bet->SetMatchedDate(45001 + i);
+                bet->SetMatchId(QStringLiteral("m%1").arg(i));
+            }
+        }
+    };
+    for (const int before : {0, 1, 3, 6}) {
+        TSingleBets source;
+        fill(source, 3, 2);
+        TSingleBets target;
+        fill(target, before, 7);
+        target.Assign(source);
+        ASSERT_EQ(target.Count(), 3) << before;
+        for (int i = 0; i < 3; ++i) {
+            TSingleBet fresh;
+            fresh.Assign(source[i]);
+            const TSingleBet& bet = target[i];
+            EXPECT_EQ(bet.Collection(), &target);
+            EXPECT_EQ(bet.Index(), i);
+            EXPECT_EQ(bet.MarketId(), fresh.MarketId()) << before;
+            EXPECT_EQ(bet.ContenderId(), fresh.ContenderId());
+            EXPECT_EQ(bet.Handicap(), fresh.Handicap());
+            EXPECT_EQ(bet.Odds(), fresh.Odds());
+            EXPECT_EQ(bet.Stake(), fresh.Stake());
+            EXPECT_EQ(bet.BidType(), fresh.BidType());
+            EXPECT_EQ(bet.BetPersistence(), fresh.BetPersistence());
+            EXPECT_EQ(bet.BetCategory(), fresh.BetCategory());
+            EXPECT_EQ(bet.BSPLiability(), fresh.BSPLiability());
+            EXPECT_EQ(bet.BetRefId(), fresh.BetRefId()) << before;
+            EXPECT_EQ(bet.Matched(), fresh.Matched());
+            EXPECT_EQ(bet.PlacedDate(), fresh.PlacedDate());
+            EXPECT_EQ(bet.MatchedDate(), fresh.MatchedDate());
+            EXPECT_EQ(bet.MatchId(), fresh.MatchId());
+        }
+    }
+}
+
 TEST(SingleBet, OneHandicapWhicheverTypeReadsIt)
 {
     TSingleBet bet;
