@@ -2,6 +2,7 @@
 // against simdjson's DOM parser reading the same lines and keeping nothing.
 
 #include <exchange/stream_cache_reader.h>
+#include <exchange/stream_line.h>
 #include <exchange/stream_market_cache.h>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,8 @@ double CpuSeconds()
 
 struct TRecordedLines {
     std::vector<std::string> Lines;
+    // As the stream client queues them (PaddedStreamLine).
+    std::vector<std::string> Padded;
     std::size_t Bytes = 0;
 };
 
@@ -57,6 +60,7 @@ const TRecordedLines& Recorded()
                 if (line.isEmpty())
                     continue;
                 result.Lines.emplace_back(line.constData(), static_cast<std::size_t>(line.size()));
+                result.Padded.push_back(PaddedStreamLine(result.Lines.back()));
                 result.Bytes += static_cast<std::size_t>(line.size());
             }
         }
@@ -84,8 +88,8 @@ void BM_StreamMarketCacheAgainstParseOnly(benchmark::State& state)
         TStreamMarketCache cache;
         TStreamCacheReader reader(&cache);
         const double cacheStart = CpuSeconds();
-        for (const std::string& line : recorded.Lines)
-            reader.ReadLine(line);
+        for (const std::string& line : recorded.Padded)
+            reader.ReadPaddedLine(line);
         const double cacheEnd = CpuSeconds();
         for (const simdjson::padded_string& line : padded) {
             simdjson::dom::element element;

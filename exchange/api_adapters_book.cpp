@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,7 @@ struct TKernelChoice {
 
 // Best first.
 const TKernelChoice Kernels[] = {
+    {BookKernelIcelake::ReadMarketBook, BookKernelIcelake::ReadMarketCatalogue, "icelake"},
     {BookKernelHaswell::ReadMarketBook, BookKernelHaswell::ReadMarketCatalogue, "haswell"},
     {BookKernelWestmere::ReadMarketBook, BookKernelWestmere::ReadMarketCatalogue, "westmere"},
     {BookKernelFallback::ReadMarketBook, BookKernelFallback::ReadMarketCatalogue, "fallback"},
@@ -62,7 +64,7 @@ TKernelChoice ChooseKernel()
     for (const TKernelChoice& kernel : Kernels)
         if (RunsHere(kernel.Name))
             return kernel;
-    return Kernels[2];
+    return Kernels[std::size(Kernels) - 1];
 }
 
 std::atomic<const TKernelChoice*> ChosenKernel{nullptr};

@@ -138,6 +138,7 @@ bool UseMarketBookReaderKernel(const char* name);
     bool ReadMarketCatalogue(const char* data, std::size_t size, std::size_t capacity,                 \
                              TCatalogueVisitor visit, void* context);                                  \
     }
+SKELVOR_DECLARE_BOOK_KERNEL(BookKernelIcelake)
 SKELVOR_DECLARE_BOOK_KERNEL(BookKernelHaswell)
 SKELVOR_DECLARE_BOOK_KERNEL(BookKernelWestmere)
 SKELVOR_DECLARE_BOOK_KERNEL(BookKernelFallback)

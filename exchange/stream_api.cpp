@@ -117,7 +117,8 @@ private:
     void RunSlot(std::size_t slot);
     void StopSlots();
     void QueueAnswer(std::string text, const QString& description);
-    void Dispatch(std::string_view line);
+    // `padded`: a PaddedStreamLine.
+    void Dispatch(const std::string& padded);
     void HandleStatus(const TStreamLine& fields);
     void HandleChange(const TStreamLine& fields, bool market);
     // A line could not be taken in: the connection is given up and reported.
@@ -185,9 +186,10 @@ void TWorkThread::Execute()
             }
         }
         answers.clear();
-        for (const std::string& line : batch) {
+        for (const std::string& padded : batch) {
+            const std::string_view line = UnpaddedStreamLine(padded);
             try {
-                Dispatch(line);
+                Dispatch(padded);
             } catch (const Exception& error) {
                 Fail(line, error.ClassName() + QStringLiteral(": ") + error.Message());
             } catch (const std::exception& error) {
@@ -308,10 +310,10 @@ void TWorkThread::Fail(std::string_view line, const QString& error)
     FStreamAPI.ConnectionLost();
 }
 
-void TWorkThread::Dispatch(std::string_view line)
+void TWorkThread::Dispatch(const std::string& padded)
 {
     TStreamLine fields;
-    if (!FParser.Parse(line, fields, &FSink))
+    if (!FParser.ParsePadded(padded, fields, &FSink))
         return;
     if (fields.Op == "connection") {
         const QString connectionId = Text(fields.ConnectionId);
@@ -696,7 +698,7 @@ void TStreamAPI::LinesReceived(std::span<const std::string_view> lines)
     {
         std::lock_guard<std::mutex> locker(FRespLock);
         for (const std::string_view line : lines)
-            FRespQueue.emplace_back(line);
+            FRespQueue.push_back(PaddedStreamLine(line));
         wake = FWorkWaiting;
     }
     FLinesReceived.fetch_add(lines.size(), std::memory_order_relaxed);

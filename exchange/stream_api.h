@@ -192,7 +192,7 @@ private:
     // Received lines for the work thread, and its wake-up.
     std::mutex FRespLock;
     std::condition_variable FRespChanged;
-    std::deque<std::string> FRespQueue;
+    std::deque<std::string> FRespQueue; // each line a PaddedStreamLine
     bool FWorkWaiting = false;
 
     std::atomic<bool> FSubscribedToMC{false};

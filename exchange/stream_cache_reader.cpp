@@ -40,12 +40,27 @@ TStreamCacheReader::TStreamCacheReader(TStreamMarketCache* markets, TStreamOrder
 {
 }
 
+TStreamCacheReader::TStreamCacheReader(const char* kernelName, TStreamMarketCache* markets)
+    : FSink(markets, nullptr)
+    , FParser(std::make_unique<TStreamLineParser>(kernelName))
+{
+}
+
 TStreamCacheReader::~TStreamCacheReader() = default;
 
 bool TStreamCacheReader::ReadLine(std::string_view line, std::string_view* op)
 {
     TStreamLine fields;
     const bool read = FParser->Parse(line, fields, &FSink);
+    if (op)
+        *op = fields.Op;
+    return read;
+}
+
+bool TStreamCacheReader::ReadPaddedLine(const std::string& padded, std::string_view* op)
+{
+    TStreamLine fields;
+    const bool read = FParser->ParsePadded(padded, fields, &FSink);
     if (op)
         *op = fields.Op;
     return read;

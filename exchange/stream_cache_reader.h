@@ -3,6 +3,7 @@
 #include <exchange/stream_changes.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 class TStreamMarketCache;
@@ -29,6 +30,9 @@ private:
 class TStreamCacheReader {
 public:
     TStreamCacheReader(TStreamMarketCache* markets, TStreamOrderCache* orders = nullptr);
+    // With the line reader built for one instruction set (see
+    // TStreamLineParser).
+    TStreamCacheReader(const char* kernelName, TStreamMarketCache* markets);
     ~TStreamCacheReader();
     TStreamCacheReader(const TStreamCacheReader&) = delete;
     TStreamCacheReader& operator=(const TStreamCacheReader&) = delete;
@@ -36,6 +40,8 @@ public:
     // False when the line is not a JSON object; raises EStreamFormatError
     // for a value of the wrong kind. `op` receives the line's "op".
     bool ReadLine(std::string_view line, std::string_view* op = nullptr);
+    // The same for a PaddedStreamLine, as the stream client queues them.
+    bool ReadPaddedLine(const std::string& padded, std::string_view* op = nullptr);
 
 private:
     TStreamCacheSink FSink;

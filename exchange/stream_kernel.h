@@ -14,14 +14,16 @@ struct TStreamKernel {
     void (*Destroy)(void* state);
     // False when the line is not a JSON object; raises EStreamFormatError for
     // a value of the wrong kind. The "mc"/"oc" items go to `sink` when there
-    // is one and the message carries data.
-    bool (*Parse)(void* state, std::string_view line, TStreamLine& fields, TStreamChangeSink* sink);
+    // is one and the message carries data. `padded`: StreamLinePadding zero
+    // bytes follow the line, which is then read where it is.
+    bool (*Parse)(void* state, std::string_view line, bool padded, TStreamLine& fields, TStreamChangeSink* sink);
 };
 
 extern const TStreamKernel StreamKernelFallback;
 #if defined(__x86_64__)
 extern const TStreamKernel StreamKernelWestmere;
 extern const TStreamKernel StreamKernelHaswell;
+extern const TStreamKernel StreamKernelIcelake;
 #endif
 
 const TStreamKernel& SelectedStreamKernel();

@@ -5,6 +5,8 @@
 
 #include <simdjson.h>
 
+#include <cstring>
+
 namespace {
 
 // simdjson's own processor check decides: a reader runs only where its
@@ -15,15 +17,30 @@ bool RunsHere(const char* name)
     return implementation && implementation->supported_by_runtime_system();
 }
 
+// Best first.
+const TStreamKernel* const Kernels[] = {
+#if defined(__x86_64__)
+    &StreamKernelIcelake,
+    &StreamKernelHaswell,
+    &StreamKernelWestmere,
+#endif
+    &StreamKernelFallback,
+};
+
 const TStreamKernel& PickKernel()
 {
-#if defined(__x86_64__)
-    if (RunsHere("haswell"))
-        return StreamKernelHaswell;
-    if (RunsHere("westmere"))
-        return StreamKernelWestmere;
-#endif
+    for (const TStreamKernel* kernel : Kernels)
+        if (RunsHere(kernel->Name))
+            return *kernel;
     return StreamKernelFallback;
+}
+
+const TStreamKernel& NamedKernel(const char* name)
+{
+    for (const TStreamKernel* kernel : Kernels)
+        if (std::strcmp(kernel->Name, name) == 0 && RunsHere(name))
+            return *kernel;
+    throw Exception(QStringLiteral("No stream reader for %1 runs here.").arg(QLatin1String(name)));
 }
 
 } // namespace
@@ -40,6 +57,20 @@ TStreamLineParser::TStreamLineParser()
 {
 }
 
+TStreamLineParser::TStreamLineParser(const char* kernelName)
+    : FKernel(NamedKernel(kernelName))
+    , FState(FKernel.Create())
+{
+}
+
+bool TStreamLineParser::KernelRunsHere(const char* kernelName)
+{
+    for (const TStreamKernel* kernel : Kernels)
+        if (std::strcmp(kernel->Name, kernelName) == 0)
+            return RunsHere(kernelName);
+    return false;
+}
+
 TStreamLineParser::~TStreamLineParser()
 {
     FKernel.Destroy(FState);
@@ -47,7 +78,21 @@ TStreamLineParser::~TStreamLineParser()
 
 bool TStreamLineParser::Parse(std::string_view line, TStreamLine& fields, TStreamChangeSink* sink)
 {
-    return FKernel.Parse(FState, line, fields, sink);
+    return FKernel.Parse(FState, line, false, fields, sink);
+}
+
+bool TStreamLineParser::ParsePadded(const std::string& padded, TStreamLine& fields, TStreamChangeSink* sink)
+{
+    return FKernel.Parse(FState, UnpaddedStreamLine(padded), true, fields, sink);
+}
+
+std::string PaddedStreamLine(std::string_view line)
+{
+    std::string padded;
+    padded.reserve(line.size() + StreamLinePadding);
+    padded.append(line);
+    padded.append(StreamLinePadding, '\0');
+    return padded;
 }
 
 const char* TStreamLineParser::KernelName() const

@@ -2,6 +2,8 @@
 
 #include <model/exception.h>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 class TStreamChangeSink;
@@ -31,12 +33,27 @@ struct TStreamLine {
     bool Status503 = false;
 };
 
+// Zero bytes kept after a received line, so that the reader can take it where
+// it is instead of copying it into a padded buffer of its own.
+inline constexpr std::size_t StreamLinePadding = 64;
+
+// The line followed by StreamLinePadding zero bytes, and the line again.
+std::string PaddedStreamLine(std::string_view line);
+inline std::string_view UnpaddedStreamLine(const std::string& padded)
+{
+    return std::string_view(padded).substr(0, padded.size() - StreamLinePadding);
+}
+
 // Reads the head fields of stream lines with simdjson On-Demand over a padded
 // buffer it reuses, with the reader built for the processor's instruction
 // set. One parser per thread.
 class TStreamLineParser {
 public:
     TStreamLineParser();
+    // With the reader built for one instruction set ("icelake", "haswell",
+    // "westmere", "fallback"); raises when the processor cannot run it.
+    explicit TStreamLineParser(const char* kernelName);
+    static bool KernelRunsHere(const char* kernelName);
     ~TStreamLineParser();
     TStreamLineParser(const TStreamLineParser&) = delete;
     TStreamLineParser& operator=(const TStreamLineParser&) = delete;
@@ -47,6 +64,8 @@ public:
     // or order change message that carries data go to `sink` as they are
     // read (none without a sink).
     bool Parse(std::string_view line, TStreamLine& fields, TStreamChangeSink* sink = nullptr);
+    // The same for a PaddedStreamLine, read without a copy.
+    bool ParsePadded(const std::string& padded, TStreamLine& fields, TStreamChangeSink* sink = nullptr);
     // The instruction set the reader was built for ("haswell", ...).
     const char* KernelName() const;
 

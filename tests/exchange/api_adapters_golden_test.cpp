@@ -177,7 +177,7 @@ TEST(AdapterGoldenTexts, SameBytesOnEveryKernelThatRunsHere)
 {
     TScopedTimeZone zone("Europe/London");
     int kernels = 0;
-    for (const char* kernel : {"haswell", "westmere", "fallback"}) {
+    for (const char* kernel : {"icelake", "haswell", "westmere", "fallback"}) {
         if (!UseMarketBookReaderKernel(kernel))
             continue;
         ++kernels;
@@ -192,9 +192,10 @@ TEST(AdapterGoldenTexts, TheReaderRunsTheBestKernelOfThisProcessor)
 {
     // Whatever the build's own target, the vector kernels are there and the
     // best one the processor runs is taken.
+    const bool icelake = UseMarketBookReaderKernel("icelake");
     const bool haswell = UseMarketBookReaderKernel("haswell");
     const bool westmere = UseMarketBookReaderKernel("westmere");
     UseMarketBookReaderKernel("");
     const std::string chosen = MarketBookReaderKernel();
-    EXPECT_EQ(chosen, haswell ? "haswell" : westmere ? "westmere" : "fallback");
+    EXPECT_EQ(chosen, icelake ? "icelake" : haswell ? "haswell" : westmere ? "westmere" : "fallback");
 }

@@ -357,6 +357,54 @@ std::string WithEscapedRunnerKeys(std::string line)
     return line;
 }
 
+// The reader is built once per instruction set: every one the processor
+// runs fills the cache alike from every recorded file, whether it copies a
+// line or reads it where it is queued, and the best of them is the one
+// taken.
+TEST(StreamMarketCacheFixtures, EveryKernelThatRunsHereFillsTheSameCache)
+{
+    SKIP_WITHOUT_FIXTURES();
+    const QStringList files = RecordedStreamFiles();
+    ASSERT_FALSE(files.isEmpty());
+    std::vector<const char*> kernels;
+    for (const char* kernel : {"icelake", "haswell", "westmere", "fallback"})
+        if (TStreamLineParser::KernelRunsHere(kernel))
+            kernels.push_back(kernel);
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_STREQ(TStreamLineParser().KernelName(), kernels.front());
+    EXPECT_FALSE(TStreamLineParser::KernelRunsHere("sparc"));
+    EXPECT_THROW(TStreamLineParser("sparc"), Exception);
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::vector<std::string> lines;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (!line.isEmpty())
+                lines.emplace_back(line.constData(), static_cast<std::size_t>(line.size()));
+        }
+        std::string first;
+        for (const char* kernel : kernels) {
+            SCOPED_TRACE(kernel);
+            TStreamMarketCache copied;
+            TStreamCacheReader copyReader(kernel, &copied);
+            TStreamMarketCache inPlace;
+            TStreamCacheReader inPlaceReader(kernel, &inPlace);
+            for (const std::string& line : lines) {
+                ASSERT_TRUE(copyReader.ReadLine(line));
+                ASSERT_TRUE(inPlaceReader.ReadPaddedLine(PaddedStreamLine(line)));
+            }
+            const std::string state = FullCacheState(copied);
+            EXPECT_EQ(FullCacheState(inPlace), state);
+            if (kernel == kernels.front())
+                first = state;
+            else
+                EXPECT_EQ(state, first);
+        }
+    }
+}
+
 // Runner lists the one pass reads and those it leaves to the general reader
 // (nulls, texts, unknown fields, blanks, ids that are no plain integers),
 // each against the same line with escaped keys.
@@ -494,7 +542,12 @@ TEST(StreamMarketCacheMutation, MutatedChangeLinesNeverCrashTheCache)
         std::string line = samples[random() % samples.size()];
         line = MutatedStreamLine(std::move(line), random, 4);
         try {
-            reader.ReadLine(line);
+            // Half copied into the reader's buffer, half read where they
+            // are, as the stream client queues them.
+            if (round % 2 == 0)
+                reader.ReadLine(line);
+            else
+                reader.ReadPaddedLine(PaddedStreamLine(line));
         } catch (const EStreamFormatError&) {
             ++raised;
         }

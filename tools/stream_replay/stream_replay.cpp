@@ -86,6 +86,11 @@ int main(int argc, char** argv)
     }
     if (after >= 0 && static_cast<std::size_t>(after) < lines.size())
         lines.resize(static_cast<std::size_t>(after));
+    // Queued as the stream client queues received lines.
+    std::vector<std::string> padded;
+    padded.reserve(lines.size());
+    for (const std::string_view line : lines)
+        padded.push_back(PaddedStreamLine(line));
 
     // One pass through a scratch cache first, so that the timed pass finds
     // the code, the parser's buffers and the date functions warm (a file of
@@ -93,8 +98,8 @@ int main(int argc, char** argv)
     try {
         TStreamMarketCache scratch;
         TStreamCacheReader warmUp(&scratch);
-        for (const std::string_view line : lines)
-            warmUp.ReadLine(line);
+        for (const std::string& line : padded)
+            warmUp.ReadPaddedLine(line);
     } catch (const std::exception&) {
         // The timed pass meets the same fault and reports it.
     }
@@ -106,10 +111,10 @@ int main(int argc, char** argv)
     std::size_t bytes = 0;
     const double started = CpuSeconds();
     try {
-        for (const std::string_view line : lines) {
+        for (const std::string& line : padded) {
             std::string_view op;
-            bytes += line.size();
-            if (reader.ReadLine(line, &op) && op == "mcm")
+            bytes += line.size() - StreamLinePadding;
+            if (reader.ReadPaddedLine(line, &op) && op == "mcm")
                 ++changes;
             else
                 ++others;
