@@ -25,11 +25,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 // The currency symbol and "0.##"; a minus goes in front of both.
 QString MoneyText(double amount)
 {
@@ -75,7 +70,7 @@ QString TimeText(const TDateTimeParts& parts, bool seconds)
 
 QString NaWhenEmpty(const QString& text)
 {
-    return text.isEmpty() ? Tr("n/a") : text;
+    return text.isEmpty() ? TranslateText("n/a") : text;
 }
 
 // What the placeholders read from the market header, taken under its lock
@@ -109,7 +104,7 @@ THeaderValues ReadHeader(TReadOnlyMarket& market)
 void CheckSettled(const THeaderValues& header)
 {
     if (header.MarketStatus != QLatin1String("CLOSED"))
-        throw EActionException(Tr(SPLUnavailable));
+        throw EActionException(TranslateText(SPLUnavailable));
 }
 
 double SettledPL(TReadOnlyMarket& market, bool net)
@@ -117,7 +112,7 @@ double SettledPL(TReadOnlyMarket& market, bool net)
     double gross = 0;
     double netPL = 0;
     if (!CalcSettledMarketPL(&market, gross, netPL))
-        throw EActionException(Tr(SFailedToRetrieveMarketPL));
+        throw EActionException(TranslateText(SFailedToRetrieveMarketPL));
     return net ? netPL : gross;
 }
 
@@ -157,7 +152,7 @@ double ExchangeSettledPL(TReadOnlyMarket& market)
     // Missing after a good refresh means nothing was matched there, unless
     // the market says otherwise: then 0 would be a wrong result.
     if (!end->Ended.load() || end->Failed.load() || market.MatchedBets().Count() > 0)
-        throw EActionException(Tr(SFailedToRetrieveMarketPL));
+        throw EActionException(TranslateText(SFailedToRetrieveMarketPL));
     return 0;
 }
 
@@ -179,7 +174,7 @@ QString OneLineCut(const QString& text)
 
 void RaiseUnconfirmed(const QString& target)
 {
-    throw EActionException(Tr(SUnconfirmedMessageTarget).arg(MessageTargetDisplay(target)));
+    throw EActionException(TranslateText(SUnconfirmedMessageTarget).arg(MessageTargetDisplay(target)));
 }
 
 } // namespace
@@ -268,7 +263,7 @@ TSendEmailAction::TSendEmailAction() = default;
 
 QString TSendEmailAction::GetActionName() const
 {
-    return Tr("Send E-mail");
+    return TranslateText("Send E-mail");
 }
 
 QString TSendEmailAction::GetActionSettingsFrameClass() const
@@ -279,9 +274,9 @@ QString TSendEmailAction::GetActionSettingsFrameClass() const
 QString TSendEmailAction::GetActionDescr() const
 {
     QString descr = GetActionName() + GetMarketIdentDescr();
-    AppendDescrLine(descr, Tr("From: %1").arg(FFromAddr.trimmed()));
-    AppendDescrLine(descr, Tr("To: %1").arg(FToAddr.trimmed()));
-    AppendDescrLine(descr, Tr("Subject: %1").arg(FSubject.trimmed()));
+    AppendDescrLine(descr, TranslateText("From: %1").arg(FFromAddr.trimmed()));
+    AppendDescrLine(descr, TranslateText("To: %1").arg(FToAddr.trimmed()));
+    AppendDescrLine(descr, TranslateText("Subject: %1").arg(FSubject.trimmed()));
     return descr;
 }
 
@@ -350,7 +345,7 @@ TMarketSendTelegramMsgAction::TMarketSendTelegramMsgAction() = default;
 
 QString TMarketSendTelegramMsgAction::GetActionName() const
 {
-    return Tr("Send Telegram Message");
+    return TranslateText("Send Telegram Message");
 }
 
 QString TMarketSendTelegramMsgAction::GetActionSettingsFrameClass() const
@@ -360,9 +355,9 @@ QString TMarketSendTelegramMsgAction::GetActionSettingsFrameClass() const
 
 QString TMarketSendTelegramMsgAction::GetActionDescr() const
 {
-    QString descr = Tr("Send Telegram Msg") + GetMarketIdentDescr();
+    QString descr = TranslateText("Send Telegram Msg") + GetMarketIdentDescr();
     AppendDescrLine(descr, QStringLiteral("Chat_ID: %1").arg(ChatIdDescr(FChatId)));
-    AppendDescrLine(descr, Tr("Text: %1").arg(OneLineCut(FText)));
+    AppendDescrLine(descr, TranslateText("Text: %1").arg(OneLineCut(FText)));
     return descr;
 }
 
@@ -381,7 +376,7 @@ void TMarketSendTelegramMsgAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
     if (!Rule())
         return;
     if (AppOptions().TelegramBotToken().trimmed().isEmpty())
-        throw EActionException(Tr(STelegramBotTokenUndefined));
+        throw EActionException(TranslateText(STelegramBotTokenUndefined));
     // Without a chat id nothing can be sent: the API says so.
     const QString target = TelegramMessageTarget(FChatId);
     if (!FChatId.trimmed().isEmpty() && !IsMessageTargetConfirmed(target))
