@@ -12,6 +12,18 @@
 #include <clocale>
 #include <ctime>
 
+// What a test let go may free itself through the event loop (a market's
+// timers are deleted by a queued call on this thread): that is delivered when
+// each test ends, as the program's running loop would, so nothing of one test
+// is left for the next or found unfreed at exit.
+class TDeliverPostedAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
 // Runs the tests of a program under an application object of the given class,
 // with the C numeric rules the program sets at start-up.
 template <class TApplication>
@@ -40,5 +52,6 @@ int RunTestProgram(int argc, char* argv[], void (*afterStart)() = nullptr)
     if (afterStart)
         afterStart();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TDeliverPostedAfterEachTest);
     return RUN_ALL_TESTS();
 }
