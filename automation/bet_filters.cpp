@@ -32,18 +32,6 @@ bool FilterHolds(const TSelectionDataArray& selections, qint32 selectionId, doub
     });
 }
 
-// Frees, from last to first, the items of `collection` that `wanted` picks and
-// `inPlace` does not hold back.
-template <typename TCollection, typename TWanted, typename TInPlace>
-void FreeItems(TCollection& collection, TWanted&& wanted, TInPlace&& inPlace)
-{
-    for (int i = collection.Count() - 1; i >= 0; --i) {
-        auto* item = collection.Items(i);
-        if (wanted(*item) && !inPlace(item))
-            collection.Delete(i);
-    }
-}
-
 // Frees the stop losses of every pair, the single stop losses and the
 // follow-up bets that `wanted` picks (selection id, handicap, side) and that
 // are not being placed, one holder at a time.

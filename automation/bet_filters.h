@@ -24,6 +24,20 @@ struct TSelectionData {
 };
 using TSelectionDataArray = std::vector<TSelectionData>;
 
+// Frees, from last to first (a removal does not disturb the walk), the items
+// of `collection` that `wanted` picks and `inPlace` does not hold back (an
+// item a request is placing at the moment). The caller holds the
+// collection's write lock.
+template <typename TCollection, typename TWanted, typename TInPlace>
+void FreeItems(TCollection& collection, TWanted&& wanted, TInPlace&& inPlace)
+{
+    for (int i = collection.Count() - 1; i >= 0; --i) {
+        auto* item = collection.Items(i);
+        if (wanted(*item) && !inPlace(item))
+            collection.Delete(i);
+    }
+}
+
 void InitSelectionData(TSelectionData& data, qint32 selectionId, TBidTypes betTypes, double handicap);
 
 // Frees the stop losses, single stop losses and follow-up bets that match the

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -680,25 +681,37 @@ bool TPriceIdentOptional3::IsPropertyStored(const TPropertyInfo& property) const
 bool TPriceIdentOptional3::CheckPrice(
     TReadOnlyMarket* market, const TContender* selection, double price) const
 {
+    return GetOddsBounds(market, selection).Contains(price);
+}
+
+TOddsBounds TPriceIdentOptional3::GetOddsBounds(TReadOnlyMarket* market, const TContender* selection) const
+{
+    TOddsBounds bounds;
     switch (FPriceKind) {
     case pk3AnyOdds:
-        return true;
+        bounds.Valid = true;
+        bounds.Low = -std::numeric_limits<double>::infinity();
+        bounds.High = std::numeric_limits<double>::infinity();
+        break;
     case pk3SingleOdds: {
         const double single = FSinglePrice->GetPrice(market, selection);
-        return single > 1 && std::abs(price - single) <= 0.001;
+        bounds.Valid = single > 1;
+        bounds.Low = single;
+        bounds.High = single;
+        break;
     }
     case pk3OddsRange: {
         const double from = FFromPrice->GetPrice(market, selection);
         const double to = FToPrice->GetPrice(market, selection);
-        if (!(from > 1) || !(to > 1))
-            return false;
-        const double low = std::min(from, to);
-        const double high = std::max(from, to);
-        return price >= low - 0.001 && price <= high + 0.001;
+        bounds.Valid = from > 1 && to > 1;
+        bounds.Low = std::min(from, to);
+        bounds.High = std::max(from, to);
+        break;
     }
     default:
-        return false;
+        break;
     }
+    return bounds;
 }
 
 // ---- TPriceIdent2 -------------------------------------------------------------------

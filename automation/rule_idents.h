@@ -422,6 +422,16 @@ private:
     int FOffset = 0;
 };
 
+// The prices an odds filter accepts for one selection: from Low to High,
+// within 0.001 each way; nothing when not Valid.
+struct TOddsBounds {
+    bool Valid = false;
+    double Low = 0;
+    double High = 0;
+
+    bool Contains(double price) const { return Valid && price >= Low - 0.001 && price <= High + 0.001; }
+};
+
 // Any odds, one price or a range of prices.
 class TPriceIdentOptional3 : public TPersistentObject {
     Q_OBJECT
@@ -448,6 +458,9 @@ public:
 
     // Whether `price` satisfies the identifier (within 0.001).
     bool CheckPrice(TReadOnlyMarket* market, const TContender* selection, double price) const;
+    // The prices CheckPrice accepts for the selection, worked out once: a
+    // caller that checks many bets holds no lock while prices are read.
+    TOddsBounds GetOddsBounds(TReadOnlyMarket* market, const TContender* selection) const;
 
 private:
     TPriceKindOptional3 FPriceKind = pk3AnyOdds;

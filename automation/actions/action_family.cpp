@@ -3,6 +3,7 @@
 #include <automation/auto_market.h>
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
+#include <automation/bet_filters.h>
 #include <automation/market_lookup.h>
 #include <automation/rule_pool.h>
 
@@ -147,20 +148,15 @@ QString FoKDescrLine(int seconds)
     return TranslateText("Cancel after: %1 sec(s)").arg(seconds);
 }
 
-void WaitForRuleRequest(const TAutoRule& rule, TAutoMarket& market,
+namespace {
+
+// Hooks a request still running after its wait: its failure goes to the rule
+// in the strategy once the request is done; a rule freed meanwhile is left
+// alone. Whoever claims the request first reports it: the waiting execution
+// when the request has just completed, the market's hook otherwise.
+std::shared_ptr<std::atomic<bool>> ReportFailureWhenDone(const TAutoRule& rule, TAutoMarket& market,
     const std::shared_ptr<IRequest>& request)
 {
-    if (!request)
-        return;
-    if (request->WaitFor(ActionRequestWaitMs)) {
-        request->RaiseIfAvail();
-        return;
-    }
-    // Still running: it finishes on its own. Its failure must not look like
-    // success, so it goes to the rule in the strategy once the request is
-    // done; a rule freed meanwhile is left alone. Whoever claims the request
-    // first reports it: this execution when the request has just completed,
-    // the market's hook otherwise.
     const auto claimed = std::make_shared<std::atomic<bool>>(false);
     const std::weak_ptr<TAutoRule> target = RuleInStrategy(rule);
     const std::weak_ptr<IRequest> weakRequest = request;
@@ -177,8 +173,49 @@ void WaitForRuleRequest(const TAutoRule& rule, TAutoMarket& market,
         entry->SetDescription(error);
         entry->SetDone();
     });
+    return claimed;
+}
+
+} // namespace
+
+void WaitForRuleRequest(const TAutoRule& rule, TAutoMarket& market,
+    const std::shared_ptr<IRequest>& request)
+{
+    if (!request)
+        return;
+    if (request->WaitFor(ActionRequestWaitMs)) {
+        request->RaiseIfAvail();
+        return;
+    }
+    // Still running: it finishes on its own. Its failure must not look like
+    // success, so it goes to the rule once the request is done.
+    const auto claimed = ReportFailureWhenDone(rule, market, request);
     if (request->Completed() && !claimed->exchange(true))
         request->RaiseIfAvail();
+}
+
+std::function<IEventLogEntry()> RuleLogEntryFunc(const TAutoRule& rule)
+{
+    return [&rule] { return NewRuleEventLogEntry(rule); };
+}
+
+TRuleRequestsWait WaitForRuleRequests(const TAutoRule& rule, TAutoMarket& market,
+    const std::vector<std::shared_ptr<IRequest>>& requests, quint32 timeoutMs)
+{
+    TRuleRequestsWait result;
+    result.AllDone = WaitForRequests(requests, timeoutMs);
+    for (const std::shared_ptr<IRequest>& request : requests) {
+        if (!request)
+            continue;
+        if (result.AllDone || request->Completed()) {
+            result.Completed.push_back(request);
+            continue;
+        }
+        const auto claimed = ReportFailureWhenDone(rule, market, request);
+        if (request->Completed() && !claimed->exchange(true))
+            result.Completed.push_back(request);
+    }
+    return result;
 }
 
 void PlaceRuleBets(const TAutoRule& rule, TAutoMarket& market, const QString& betLines,

@@ -13,12 +13,16 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class IRequest;
+class TEventLogEntry;
 class TAutoMarket;
 class TAutoRule;
 class TReadOnlyMarket;
+using IEventLogEntry = std::shared_ptr<TEventLogEntry>;
 
 // What every rule action shares: the bases that name a market and a
 // selection, the exception of the actions, how an action finds its market
@@ -163,6 +167,26 @@ std::shared_ptr<TAutoRule> RuleInStrategy(const TAutoRule& rule);
 // LastErrorMsg of the rule in the strategy and to the event log.
 void WaitForRuleRequest(const TAutoRule& rule, TAutoMarket& market,
     const std::shared_ptr<IRequest>& request);
+
+// The log-entry function of cancel and update requests: each call creates a
+// log entry of the rule. Called while the requests are built only.
+std::function<IEventLogEntry()> RuleLogEntryFunc(const TAutoRule& rule);
+
+// What a wait for a rule's batch of requests leaves to the execution.
+struct TRuleRequestsWait {
+    // Every request completed within the wait.
+    bool AllDone = true;
+    // The requests whose outcome the execution looks at: those that
+    // completed within the wait.
+    std::vector<std::shared_ptr<IRequest>> Completed;
+};
+
+// Waits up to `timeoutMs` (on the program's clock, holding no lock) for
+// requests of a rule. A request still running then is left to finish on its
+// own; a failure it ends with later reaches the rule as with
+// WaitForRuleRequest.
+TRuleRequestsWait WaitForRuleRequests(const TAutoRule& rule, TAutoMarket& market,
+    const std::vector<std::shared_ptr<IRequest>>& requests, quint32 timeoutMs);
 
 // Places bet lines for a rule (not a trade) with the rule's log entry,
 // errors not shown, and waits for the request (WaitForRuleRequest).

@@ -1,7 +1,9 @@
 #include <automation/actions/action_registry.h>
 
 #include <automation/actions/action_family.h>
+#include <automation/actions/cancel_actions.h>
 #include <automation/actions/dutching_action.h>
+#include <automation/actions/green_up_actions.h>
 #include <automation/actions/message_actions.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/set_var_actions.h>
@@ -27,13 +29,18 @@ TRowClass RowOf(int row)
 const std::vector<TRowClass>& RowClasses()
 {
     static const std::vector<TRowClass> rows = {
+        RowOf<TGreenUpSelectionAction>(1),
+        RowOf<TGreenUpAllAction>(2),
         RowOf<TBeepAction>(3),
         RowOf<TPlaceBetAction>(4),
+        RowOf<TCancelBetsAction>(5),
         RowOf<TBackLayAllAction>(6),
         RowOf<TPlaceTradeAction>(7),
         RowOf<TPlaceSSLAction>(8),
         RowOf<TDutchingAction>(9),
+        RowOf<TSelectionCancelBetsAction>(10),
         RowOf<TPlaceBSPBetAction>(11),
+        RowOf<TMarketChangeBPAction>(12),
         RowOf<TMarketDisplayAction>(13),
         RowOf<TSendEmailAction>(14),
         RowOf<TPlaySoundAction>(15),

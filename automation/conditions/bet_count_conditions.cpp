@@ -166,6 +166,8 @@ void CheckBetCountOptions(const TBetCountOptions& options, const QString& name)
         throw ECondException(TranslateText(SCondBetKindsNotDefined).arg(name));
 }
 
+} // namespace
+
 BetCountTypes::TBetKinds ToStored(TBetKinds kinds)
 {
     BetCountTypes::TBetKinds result;
@@ -210,8 +212,6 @@ TCountedBet OrderOf(const TOrder& order)
 {
     return {order.SelectionId(), order.Handicap(), order.TriggerAt(), QString(), bcE};
 }
-
-} // namespace
 
 int CountMarketBets(TReadOnlyMarket& market, const TBetCountOptions& options, const qint32* selectionId,
     double handicap, const TBetPriceFilter* filter)

@@ -35,6 +35,12 @@ using BetCountTypes::TPeriod;
 using enum BetCountTypes::TPeriod;
 using TBetKinds = TEnumSet<TBetKind>;
 
+// The sets as strategy files store them.
+BetCountTypes::TBetKinds ToStored(TBetKinds kinds);
+TBetKinds FromStored(BetCountTypes::TBetKinds kinds);
+BetCountTypes::TBidTypes ToStored(::TBidTypes types);
+::TBidTypes FromStored(BetCountTypes::TBidTypes types);
+
 // "%1": the condition's display name.
 inline constexpr char SCondBetTypesNotDefined[] = "%1: Bet Types are not defined.";
 inline constexpr char SCondBetKindsNotDefined[] = "%1: Bet Kinds are not defined.";

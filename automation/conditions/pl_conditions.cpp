@@ -109,6 +109,26 @@ void TGreenUpAllCondition::SetDefaults()
 
 // ---- TGreenUpSelectionCondition ------------------------------------------------------
 
+void CalcSelectionGreenUp(TGreenUpCalc& calc, ::TGreenUpPriceNew priceKind, const TPriceIdent& customPrice,
+    TReadOnlyMarket& market, const TContender& selection)
+{
+    switch (priceKind) {
+    case gpnBest:
+        calc.Calc(gpTheBestPossible);
+        break;
+    case gpnCustom: {
+        const double price = RoundToValidOdds(customPrice.GetPrice(&market, &selection));
+        calc.OverrideOdds(selection.ContenderId(), price, selection.Handicap());
+        calc.Calc(gpAvailable);
+        break;
+    }
+    case gpnAvail:
+    default:
+        calc.Calc(gpAvailable);
+        break;
+    }
+}
+
 TGreenUpSelectionCondition::TGreenUpSelectionCondition()
     : FCustomPrice(std::make_unique<TPriceIdent>())
 {
@@ -232,21 +252,7 @@ bool TGreenUpSelectionCondition::Check()
         return false;
     const std::unique_ptr<TContender> selection = GetSelectionCopy(market.get(), true);
     TGreenUpCalc calc(*market);
-    switch (FGreenUpPriceNew) {
-    case gpnBest:
-        calc.Calc(gpTheBestPossible);
-        break;
-    case gpnCustom: {
-        const double price = RoundToValidOdds(FCustomPrice->GetPrice(market.get(), selection.get()));
-        calc.OverrideOdds(selection->ContenderId(), price, selection->Handicap());
-        calc.Calc(gpAvailable);
-        break;
-    }
-    case gpnAvail:
-    default:
-        calc.Calc(gpAvailable);
-        break;
-    }
+    CalcSelectionGreenUp(calc, FGreenUpPriceNew, *FCustomPrice, *market, *selection);
     SetDebugText([&] { return TranslateText("n/a"); });
     TSelectionGreenUpInfo info;
     if (!calc.FindSelectionGreenUpInfo(selection->ContenderId(), selection->Handicap(), info))

@@ -63,6 +63,15 @@ inline constexpr char SCondAccountPLUnavailable[] = "Account P/L data is unavail
 // Raised as the common exception, not as a condition's.
 inline constexpr char SCondInvalidMarketType[] = "Invalid market type!";
 
+class TGreenUpCalc;
+
+// Runs the calculator for one selection by a green-up price choice: the
+// available or the best possible prices, or (custom) the selection's price
+// from `customPrice` rounded to the ladder, the others at the available
+// prices.
+void CalcSelectionGreenUp(TGreenUpCalc& calc, ::TGreenUpPriceNew priceKind, const TPriceIdent& customPrice,
+    TReadOnlyMarket& market, const TContender& selection);
+
 class TGreenUpAllCondition : public TMarketCondition {
     Q_OBJECT
     Q_PROPERTY(ConditionTypes::TCmpKind CmpKind READ CmpKind WRITE SetCmpKind)

@@ -5,7 +5,9 @@
 #include "actions_fixture.h"
 
 #include <automation/actions/action_registry.h>
+#include <automation/actions/cancel_actions.h>
 #include <automation/actions/dutching_action.h>
+#include <automation/actions/green_up_actions.h>
 #include <automation/actions/message_actions.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/set_var_actions.h>
@@ -440,13 +442,19 @@ TEST(ActionRegistry, RowsInTableOrderFoundByTheirNames)
         const char* Frame;
     };
     const TRow expected[] = {
+        {1, &TGreenUpSelectionAction::staticMetaObject, "Green Up Selection", "TGreenUpSelectionActionFrame"},
+        {2, &TGreenUpAllAction::staticMetaObject, "Green Up All Selections", "TGreenUpAllActionFrame"},
         {3, &TBeepAction::staticMetaObject, "Play Beep", "TBeepActionSettingsFrame"},
         {4, &TPlaceBetAction::staticMetaObject, "Place a Bet", "TPlaceBetActionFrame"},
+        {5, &TCancelBetsAction::staticMetaObject, "Cancel Bets", "TCancelBetsAdvActionFrame"},
         {6, &TBackLayAllAction::staticMetaObject, "Back/Lay All", "TBackLayAllActionFrame"},
         {7, &TPlaceTradeAction::staticMetaObject, "Place a Trade", "TPlaceTradeActionFrame"},
         {8, &TPlaceSSLAction::staticMetaObject, "Place a Single Stop Loss", "TPlaceSSLActionFrame"},
         {9, &TDutchingAction::staticMetaObject, "Dutching", "TDutchingActionFrame"},
+        {10, &TSelectionCancelBetsAction::staticMetaObject, "Cancel Bets on Selection",
+            "TSelectionCancelBetsAdvActionFrame"},
         {11, &TPlaceBSPBetAction::staticMetaObject, "Place a BSP Bet", "TPlaceBSPBetActionFrame"},
+        {12, &TMarketChangeBPAction::staticMetaObject, "Change Bet Persistence", "TMarketChangeBPActionFrame"},
         {13, &TMarketDisplayAction::staticMetaObject, "Show Market", "TShowMarketActionFrame"},
         {14, &TSendEmailAction::staticMetaObject, "Send E-mail", "TSendEmailActionFrame"},
         {15, &TPlaySoundAction::staticMetaObject, "Play Sound", "TPlaySoundActionFrame"},
