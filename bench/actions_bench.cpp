@@ -1,5 +1,7 @@
 #include <automation/actions/action_registry.h>
+#include <automation/actions/cancel_actions.h>
 #include <automation/actions/dutching_action.h>
+#include <automation/actions/green_up_actions.h>
 #include <automation/actions/message_actions.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/set_var_actions.h>
@@ -8,15 +10,21 @@
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
 #include <automation/rule_registry.h>
-#include <market/bet_requests.h>
-#include <market/trans_queue.h>
-#include <market/trans_queue_holder.h>
 #include <automation/rule_time.h>
 #include <automation/user_vars.h>
 #include <automation/wait_obj.h>
+#include <market/bet_requests.h>
+#include <market/trans_queue.h>
+#include <market/trans_queue_holder.h>
+#include <model/bet_records.h>
+#include <model/bets.h>
 #include <model/clock.h>
 #include <model/contender.h>
 #include <model/market_info.h>
+#include <model/stop_loss_bets.h>
+#include <model/trading_pair.h>
+
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +55,8 @@ std::shared_ptr<TAutoMarket> ScriptedMarket()
         auto info = market->MarketInfo().WriteLocked();
         info->SetMarketStatus(QStringLiteral("OPEN"));
         info->SetTurningInplay(false);
+        info->SetBettingType(mtOdds);
+        info->SetNumberOfWinners(1);
     }
     auto selections = market->Selections().WriteLocked();
     for (int i = 0; i < RunnerCount; ++i) {
@@ -82,13 +92,16 @@ public:
     TActionBench(const TActionBench&) = delete;
     TActionBench& operator=(const TActionBench&) = delete;
 
-    // Runs the action and lets the market drop what it queued.
-    void Exec()
+    // Runs the action and lets the market drop what it queued; the number of
+    // requests it queued.
+    int Exec()
     {
         Rule->Action()->Exec(nullptr);
+        const int count = static_cast<int>(Queue->Requests.size());
         for (const IRequestPtr& request : Queue->Requests)
             Market->RemoveTransReq(std::dynamic_pointer_cast<ITransReq>(request));
         Queue->Requests.clear();
+        return count;
     }
 
     std::shared_ptr<TCompletingQueue> Queue = std::make_shared<TCompletingQueue>();
@@ -280,5 +293,103 @@ void BM_MessageCompileVars(benchmark::State& state)
         benchmark::DoNotOptimize(action.CompileVars(text));
 }
 BENCHMARK(BM_MessageCompileVars);
+
+// `count` bets spread over the runners, alternately back and lay; matched
+// ones with a match id.
+QStringList BetLines(int count, bool matched)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        TBetLine line;
+        line.BetId = QString::number((matched ? 1000 : 5000) + i);
+        line.SelectionId = 100 + i % RunnerCount;
+        line.Side = i % 2 ? btLay : btBack;
+        line.Price = 2.0 + i % RunnerCount;
+        line.Size = 4 + i % 7;
+        line.PlacedDate = 45000.5;
+        if (matched) {
+            line.MatchedDate = 45000.5;
+            line.MatchId = line.BetId + QStringLiteral("m");
+        }
+        lines.append(EncodeBetLine(line));
+    }
+    return lines;
+}
+
+// "Green Up All Selections" on 20 runners holding 50 matched bets: the
+// calculation, the cancel step (nothing to cancel) and the green-up request
+// built, queued and waited for.
+void BM_GreenUpAllExec(benchmark::State& state)
+{
+    TActionBench bench(std::make_unique<TGreenUpAllAction>());
+    bench.Market->PushSimBets(JoinRecordLines(BetLines(50, true)), QString());
+    if (bench.Exec() != 1)
+        state.SkipWithError("no green-up request");
+    for (auto _ : state)
+        bench.Exec();
+}
+BENCHMARK(BM_GreenUpAllExec);
+
+// Fills the market's pending kinds with 50 items: 20 follow-up bets, 20
+// single stop losses and a pair with 10 stop losses.
+void AddPendingItems(TAutoMarket& market)
+{
+    {
+        auto pending = market.PendingBets().WriteLocked();
+        for (int i = 0; i < 20; ++i) {
+            TPendingBet* bet = pending->Add();
+            bet->SetContenderId(100 + i);
+            bet->SetBidType(i % 2 ? btLay : btBack);
+            bet->SetOdds(2.0 + i);
+            bet->SetStake(5);
+        }
+    }
+    {
+        auto singles = market.PendingSingleStopLosses().WriteLocked();
+        for (int i = 0; i < 20; ++i) {
+            TPendingSingleStopLossBet* bet = singles->Add();
+            bet->SetSelectionId(100 + i);
+            bet->SetBetType(i % 2 ? btLay : btBack);
+            bet->SetOdds(2.0 + i);
+            bet->SetTriggerAt(2.5 + i);
+            bet->SetStake(5);
+        }
+    }
+    auto pairs = market.TradingPairs().WriteLocked();
+    TTradingPair* pair = pairs->Count() > 0 ? pairs->Items(0) : pairs->Add();
+    for (int i = 0; i < 10; ++i) {
+        TPendingStopLossBet* bet = pair->PendingStopLossBets().Add();
+        bet->SetSelectionId(100 + i);
+        bet->SetBetType(i % 2 ? btLay : btBack);
+        bet->SetOdds(2.0 + i);
+        bet->SetTriggerAt(2.5 + i);
+    }
+}
+
+// "Cancel Bets" with an odds range over 200 unmatched bets and 50 pending
+// items: the range priced per runner, the pending kinds walked and dropped
+// under their locks, and the four cancel requests built, queued and waited
+// for. Refilling the pending items is not timed.
+void BM_CancelBetsExec(benchmark::State& state)
+{
+    auto action = std::make_unique<TCancelBetsAction>();
+    action->BetPrice()->SetPriceKind(pk3OddsRange);
+    action->BetPrice()->FromPrice()->SetFixedPrice(1.01);
+    action->BetPrice()->ToPrice()->SetFixedPrice(1000);
+    if (state.range(0) == 0)
+        action->BetPrice()->SetPriceKind(pk3AnyOdds);
+    TActionBench bench(std::move(action));
+    bench.Market->PushSimBets(QString(), JoinRecordLines(BetLines(200, false)));
+    AddPendingItems(*bench.Market);
+    if (bench.Exec() != 4)
+        state.SkipWithError("not four cancel requests");
+    for (auto _ : state) {
+        state.PauseTiming();
+        AddPendingItems(*bench.Market);
+        state.ResumeTiming();
+        bench.Exec();
+    }
+}
+BENCHMARK(BM_CancelBetsExec)->Arg(0)->Arg(1);
 
 } // namespace
