@@ -237,6 +237,10 @@ public:
     // rule's own market and for a market that failed or will not come.
     // Never waits and never raises, so it may run under the rule's locks.
     bool OtherMarketComing() const;
+    // The target market of Exec (lookups allowed, 30 s) as an automated
+    // market; none when there is none. Raises SActionMarketNotTrading for a
+    // market that cannot trade.
+    std::shared_ptr<TAutoMarket> GetTradingMarket() const;
 
 protected:
     // Where another market is looked for.
@@ -254,10 +258,6 @@ protected:
     // One look: the market when initialised, none while it is coming;
     // raises for a market that failed or is not (or several times) there.
     std::shared_ptr<TReadOnlyMarket> LookAtOtherMarket(const TOtherMarketKey& key, bool allowLookup) const;
-    // The target market of Exec (lookups allowed, 30 s) as an automated
-    // market; none when there is none. Raises SActionMarketNotTrading for a
-    // market that cannot trade.
-    std::shared_ptr<TAutoMarket> GetTradingMarket() const;
     // Raises EActionException with a message whose "%1" is the display name.
     [[noreturn]] void RaiseNamed(const char* message) const;
 

@@ -171,12 +171,31 @@ void ChangeBets(const TAutoRule& rule, TAutoMarket& market, TBetKinds kinds, con
     RaiseRequestErrors(WaitForRuleRequests(rule, market, requests, CancelActionWaitMs).Completed);
 }
 
-void CheckKindsAndTypes(const TBetKindsSetting& setting, const QString& name)
+// The market an execution changes bets in, once the rule and its market are
+// there and the settings pass (`check` adds the action's own checks); none
+// when there is nothing to do. Raises the settings' messages.
+std::shared_ptr<TAutoMarket> MarketToChange(const TMarketAction& action, const TBetKindsSetting& setting,
+    const std::function<void()>& check = nullptr)
 {
+    const TAutoRule* rule = action.Rule();
+    if (!rule || !rule->Market())
+        return nullptr;
+    const QString name = action.GetActionName();
     if (setting.BetKinds().IsEmpty())
         throw EActionException(Tr(SActionBetKindsNotDefined).arg(name));
     if (setting.BetTypes().IsEmpty())
         throw EActionException(Tr(SActionBetTypesNotDefined).arg(name));
+    if (check)
+        check();
+    return action.GetTradingMarket();
+}
+
+// The sides of the setting, of every selection.
+TBetFilter SidesFilter(const TBetKindsSetting& setting)
+{
+    TBetFilter filter;
+    filter.Sides = setting.BetTypes();
+    return filter;
 }
 
 // "Bet Types: B,L" and "Bet Kinds: U,O,SL,SSL".
@@ -245,16 +264,8 @@ QString TMarketCancelBetsAction::GetActionSettingsFrameClass() const
 
 void TMarketCancelBetsAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 {
-    const TAutoRule* rule = Rule();
-    if (!rule || !rule->Market())
-        return;
-    CheckKindsAndTypes(*this, GetActionName());
-    const std::shared_ptr<TAutoMarket> market = GetTradingMarket();
-    if (!market)
-        return;
-    TBetFilter filter;
-    filter.Sides = BetTypes();
-    ChangeBets(*rule, *market, BetKinds(), filter, TBetChange(), wait);
+    if (const std::shared_ptr<TAutoMarket> market = MarketToChange(*this, *this))
+        ChangeBets(*Rule(), *market, BetKinds(), SidesFilter(*this), TBetChange(), wait);
 }
 
 QString TMarketCancelBetsAction::GetActionDescr() const
@@ -264,19 +275,29 @@ QString TMarketCancelBetsAction::GetActionDescr() const
     return descr;
 }
 
-// ---- TCancelBetsAction -------------------------------------------------------------------
+// ---- TBetPriceSetting ----------------------------------------------------------------------
 
-TCancelBetsAction::TCancelBetsAction()
+TBetPriceSetting::TBetPriceSetting()
     : FBetPrice(std::make_unique<TPriceIdentOptional3>())
 {
 }
 
-TCancelBetsAction::~TCancelBetsAction() = default;
+TBetPriceSetting::~TBetPriceSetting() = default;
 
-void TCancelBetsAction::SetBetPrice(TPriceIdentOptional3* value)
+void TBetPriceSetting::SetBetPrice(TPriceIdentOptional3* value)
 {
     AssignOwned(*FBetPrice, value);
 }
+
+bool TBetPriceSetting::IsBetPriceProperty(const TPropertyInfo& property, bool& stored) const
+{
+    if (property.Name != QLatin1String("BetPrice"))
+        return false;
+    stored = !AnyOdds();
+    return true;
+}
+
+// ---- TCancelBetsAction -------------------------------------------------------------------
 
 QString TCancelBetsAction::GetActionSettingsFrameClass() const
 {
@@ -285,26 +306,22 @@ QString TCancelBetsAction::GetActionSettingsFrameClass() const
 
 bool TCancelBetsAction::IsPropertyStored(const TPropertyInfo& property) const
 {
-    if (property.Name == QLatin1String("BetPrice"))
-        return FBetPrice->PriceKind() != pk3AnyOdds;
+    bool stored = true;
+    if (IsBetPriceProperty(property, stored))
+        return stored;
     return TMarketCancelBetsAction::IsPropertyStored(property);
 }
 
 void TCancelBetsAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 {
-    if (FBetPrice->PriceKind() == pk3AnyOdds) {
+    if (AnyOdds()) {
         TMarketCancelBetsAction::Exec(wait);
         return;
     }
-    const TAutoRule* rule = Rule();
-    if (!rule || !rule->Market())
-        return;
-    CheckKindsAndTypes(*this, GetActionName());
-    const std::shared_ptr<TAutoMarket> market = GetTradingMarket();
+    const std::shared_ptr<TAutoMarket> market = MarketToChange(*this, *this);
     if (!market)
         return;
-    TBetFilter filter;
-    filter.Sides = BetTypes();
+    TBetFilter filter = SidesFilter(*this);
     filter.ByOdds = true;
     const TContenderList selections = CloneMarketSelections(market.get());
     filter.Odds.reserve(selections.size());
@@ -312,15 +329,15 @@ void TCancelBetsAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
         const auto* selection = dynamic_cast<const TContender*>(item.get());
         if (selection)
             filter.Odds.push_back({selection->ContenderId(), selection->Handicap(),
-                FBetPrice->GetOddsBounds(market.get(), selection)});
+                BetPrice()->GetOddsBounds(market.get(), selection)});
     }
-    ChangeBets(*rule, *market, BetKinds(), filter, TBetChange(), wait);
+    ChangeBets(*Rule(), *market, BetKinds(), filter, TBetChange(), wait);
 }
 
 QString TCancelBetsAction::GetActionDescr() const
 {
     QString descr = TMarketCancelBetsAction::GetActionDescr();
-    AppendOddsLine(descr, *FBetPrice, [](const TPriceIdent& price) { return GetPriceIdentStr(price); });
+    AppendOddsLine(descr, *BetPrice(), [](const TPriceIdent& price) { return GetPriceIdentStr(price); });
     return descr;
 }
 
@@ -343,18 +360,13 @@ QString TSelectionCancelBetsSimpleAction::GetActionSettingsFrameClass() const
 
 void TSelectionCancelBetsSimpleAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 {
-    const TAutoRule* rule = Rule();
-    if (!rule || !rule->Market())
-        return;
-    CheckKindsAndTypes(*this, GetActionName());
-    const std::shared_ptr<TAutoMarket> market = GetTradingMarket();
+    const std::shared_ptr<TAutoMarket> market = MarketToChange(*this, *this);
     if (!market)
         return;
-    TBetFilter filter;
-    filter.Sides = BetTypes();
+    TBetFilter filter = SidesFilter(*this);
     filter.OneSelection = true;
     GetTargetSelectionKey(market.get(), filter.SelectionId, filter.Handicap);
-    ChangeBets(*rule, *market, BetKinds(), filter, TBetChange(), wait);
+    ChangeBets(*Rule(), *market, BetKinds(), filter, TBetChange(), wait);
 }
 
 QString TSelectionCancelBetsSimpleAction::GetActionDescr() const
@@ -366,18 +378,6 @@ QString TSelectionCancelBetsSimpleAction::GetActionDescr() const
 
 // ---- TSelectionCancelBetsAction ---------------------------------------------------------------
 
-TSelectionCancelBetsAction::TSelectionCancelBetsAction()
-    : FBetPrice(std::make_unique<TPriceIdentOptional3>())
-{
-}
-
-TSelectionCancelBetsAction::~TSelectionCancelBetsAction() = default;
-
-void TSelectionCancelBetsAction::SetBetPrice(TPriceIdentOptional3* value)
-{
-    AssignOwned(*FBetPrice, value);
-}
-
 QString TSelectionCancelBetsAction::GetActionSettingsFrameClass() const
 {
     return QString::fromLatin1(SelectionCancelBetsActionFrameClass);
@@ -385,46 +385,42 @@ QString TSelectionCancelBetsAction::GetActionSettingsFrameClass() const
 
 bool TSelectionCancelBetsAction::IsPropertyStored(const TPropertyInfo& property) const
 {
-    if (property.Name == QLatin1String("BetPrice"))
-        return FBetPrice->PriceKind() != pk3AnyOdds;
+    bool stored = true;
+    if (IsBetPriceProperty(property, stored))
+        return stored;
     return TSelectionCancelBetsSimpleAction::IsPropertyStored(property);
 }
 
 void TSelectionCancelBetsAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 {
-    if (FBetPrice->PriceKind() == pk3AnyOdds) {
+    if (AnyOdds()) {
         TSelectionCancelBetsSimpleAction::Exec(wait);
         return;
     }
-    const TAutoRule* rule = Rule();
-    if (!rule || !rule->Market())
-        return;
-    CheckKindsAndTypes(*this, GetActionName());
-    const std::shared_ptr<TAutoMarket> market = GetTradingMarket();
+    const std::shared_ptr<TAutoMarket> market = MarketToChange(*this, *this);
     if (!market)
         return;
     const std::unique_ptr<TContender> selection = GetTargetSelectionCopy(market.get());
     if (!selection)
         return;
-    TBetFilter filter;
-    filter.Sides = BetTypes();
+    TBetFilter filter = SidesFilter(*this);
     filter.OneSelection = true;
     filter.SelectionId = selection->ContenderId();
     filter.Handicap = selection->Handicap();
     filter.ByOdds = true;
     filter.Odds.push_back(
-        {filter.SelectionId, filter.Handicap, FBetPrice->GetOddsBounds(market.get(), selection.get())});
-    ChangeBets(*rule, *market, BetKinds(), filter, TBetChange(), wait);
+        {filter.SelectionId, filter.Handicap, BetPrice()->GetOddsBounds(market.get(), selection.get())});
+    ChangeBets(*Rule(), *market, BetKinds(), filter, TBetChange(), wait);
 }
 
 QString TSelectionCancelBetsAction::GetActionDescr() const
 {
     QString descr = TSelectionCancelBetsSimpleAction::GetActionDescr();
-    if (FBetPrice->PriceKind() == pk3AnyOdds)
+    if (AnyOdds())
         return descr;
     TPickedSelection picked;
     const std::shared_ptr<TReadOnlyMarket> market = GetDescrSelection(picked);
-    AppendOddsLine(descr, *FBetPrice, [&](const TPriceIdent& ident) {
+    AppendOddsLine(descr, *BetPrice(), [&](const TPriceIdent& ident) {
         double price = 0;
         if (picked.Selection) {
             try {
@@ -457,24 +453,20 @@ QString TMarketChangeBPAction::GetActionSettingsFrameClass() const
 
 void TMarketChangeBPAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 {
-    const TAutoRule* rule = Rule();
-    if (!rule || !rule->Market())
-        return;
-    CheckKindsAndTypes(*this, GetActionName());
-    if (FBetPersistences.IsEmpty())
-        RaiseNamed(SActionBetPersistencesNotDefined);
-    if (FBetPersistences.Contains(FNewBetPersistence))
-        RaiseNamed(SActionNewPersistenceAmongOld);
-    const std::shared_ptr<TAutoMarket> market = GetTradingMarket();
+    const std::shared_ptr<TAutoMarket> market = MarketToChange(*this, *this, [this] {
+        if (FBetPersistences.IsEmpty())
+            RaiseNamed(SActionBetPersistencesNotDefined);
+        if (FBetPersistences.Contains(FNewBetPersistence))
+            RaiseNamed(SActionNewPersistenceAmongOld);
+    });
     if (!market)
         return;
-    TBetFilter filter;
-    filter.Sides = BetTypes();
+    TBetFilter filter = SidesFilter(*this);
     filter.Persistences = FBetPersistences;
     TBetChange change;
     change.Cancel = false;
     change.NewPersistence = FNewBetPersistence;
-    ChangeBets(*rule, *market, BetKinds(), filter, change, wait);
+    ChangeBets(*Rule(), *market, BetKinds(), filter, change, wait);
 }
 
 QString TMarketChangeBPAction::GetActionDescr() const

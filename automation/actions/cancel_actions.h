@@ -58,6 +58,27 @@ private:
     TBetKinds FBetKinds;
 };
 
+// The odds filter of the cancel variants: only bets whose price passes it are
+// concerned; stored unless any odds pass.
+class TBetPriceSetting {
+public:
+    TPriceIdentOptional3* BetPrice() const { return FBetPrice.get(); }
+    // Copies the given filter into the owned one.
+    void SetBetPrice(TPriceIdentOptional3* value);
+
+protected:
+    TBetPriceSetting();
+    ~TBetPriceSetting();
+    TBetPriceSetting(const TBetPriceSetting&) = delete;
+    TBetPriceSetting& operator=(const TBetPriceSetting&) = delete;
+    bool AnyOdds() const { return FBetPrice->PriceKind() == pk3AnyOdds; }
+    // Whether the property is the filter and, then, whether it is stored.
+    bool IsBetPriceProperty(const TPropertyInfo& property, bool& stored) const;
+
+private:
+    const std::unique_ptr<TPriceIdentOptional3> FBetPrice;
+};
+
 // "Cancel Bets" on the whole market (not offered in the editor; its variant
 // TCancelBetsAction is).
 class TMarketCancelBetsAction : public TMarketAction, public TBetKindsSetting {
@@ -74,23 +95,14 @@ public:
 };
 
 // "Cancel Bets" with an odds filter.
-class TCancelBetsAction : public TMarketCancelBetsAction {
+class TCancelBetsAction : public TMarketCancelBetsAction, public TBetPriceSetting {
     Q_OBJECT
     Q_PROPERTY(TPriceIdentOptional3* BetPrice READ BetPrice WRITE SetBetPrice)
 public:
-    TCancelBetsAction();
-    ~TCancelBetsAction() override;
-
-    TPriceIdentOptional3* BetPrice() const { return FBetPrice.get(); }
-    void SetBetPrice(TPriceIdentOptional3* value);
-
     void Exec(const std::shared_ptr<IWaitIntf>& wait) override;
     QString GetActionSettingsFrameClass() const override;
     QString GetActionDescr() const override;
     bool IsPropertyStored(const TPropertyInfo& property) const override;
-
-private:
-    const std::unique_ptr<TPriceIdentOptional3> FBetPrice;
 };
 
 // "Cancel Bets on Selection" (not offered in the editor; its variant
@@ -109,23 +121,14 @@ public:
 };
 
 // "Cancel Bets on Selection" with an odds filter.
-class TSelectionCancelBetsAction : public TSelectionCancelBetsSimpleAction {
+class TSelectionCancelBetsAction : public TSelectionCancelBetsSimpleAction, public TBetPriceSetting {
     Q_OBJECT
     Q_PROPERTY(TPriceIdentOptional3* BetPrice READ BetPrice WRITE SetBetPrice)
 public:
-    TSelectionCancelBetsAction();
-    ~TSelectionCancelBetsAction() override;
-
-    TPriceIdentOptional3* BetPrice() const { return FBetPrice.get(); }
-    void SetBetPrice(TPriceIdentOptional3* value);
-
     void Exec(const std::shared_ptr<IWaitIntf>& wait) override;
     QString GetActionSettingsFrameClass() const override;
     QString GetActionDescr() const override;
     bool IsPropertyStored(const TPropertyInfo& property) const override;
-
-private:
-    const std::unique_ptr<TPriceIdentOptional3> FBetPrice;
 };
 
 // "Change Bet Persistence".

@@ -9,6 +9,9 @@
 #include <model/event_log.h>
 #include <model/translation.h>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 QString Tr(const char* text)
@@ -54,6 +57,47 @@ bool WaitForGreenUpCancels(const TAutoRule& rule, TAutoMarket& market, const TRe
     entry->SetDescription(Tr(SGreenUpCancelsLate).arg(actionName).arg(GreenUpCancelWaitMs));
     entry->SetDone();
     return false;
+}
+
+// What differs between the two green-ups: the lines of the bets as they
+// stand now (empty: nothing to place), the cancel step and the request.
+struct TGreenUpSteps {
+    std::function<QString(TAutoMarket&)> Lines;
+    std::function<std::optional<TRequestList>(const std::shared_ptr<TAutoMarket>&)> Cancel;
+    std::function<IRequestPtr(TAutoMarket&, const QString&, const IEventLogEntry&)> Place;
+};
+
+// A green-up execution: the pass released at once without the cancel step,
+// else once the cancels are queued; a bet that may have been matched while
+// its cancel was late has the lines worked out again before they are placed.
+void RunGreenUp(const TMarketAction& action, bool cancelBets, const std::shared_ptr<IWaitIntf>& wait,
+    const TGreenUpSteps& steps)
+{
+    TPassRelease release(wait);
+    if (!cancelBets)
+        release.Now();
+    const TAutoRule* rule = action.Rule();
+    if (!rule || !rule->Market())
+        return;
+    const std::shared_ptr<TAutoMarket> market = action.GetTradingMarket();
+    if (!market)
+        return;
+    CheckMarketOpen(MarketStatusOf(*market));
+    QString lines = steps.Lines(*market);
+    // Nothing is cancelled when no bet is needed.
+    if (lines.isEmpty())
+        return;
+    if (cancelBets) {
+        const std::optional<TRequestList> cancels = steps.Cancel(market);
+        release.Now();
+        if (cancels && !WaitForGreenUpCancels(*rule, *market, *cancels, action.GetActionName())) {
+            lines = steps.Lines(*market);
+            if (lines.isEmpty())
+                return;
+        }
+    }
+    const IEventLogEntry entry = NewRuleEventLogEntry(*rule);
+    WaitForRuleRequest(*rule, *market, steps.Place(*market, lines, entry));
 }
 
 QString CancelDescrLine(bool cancelBets)
@@ -146,38 +190,20 @@ QString TGreenUpSelectionAction::SelectionGreenUpLine(TReadOnlyMarket& market) c
 
 void TGreenUpSelectionAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 {
-    TPassRelease release(wait);
-    if (!FCancelBets)
-        release.Now();
-    const TAutoRule* rule = Rule();
-    if (!rule || !rule->Market())
-        return;
-    const std::shared_ptr<TAutoMarket> market = GetTradingMarket();
-    if (!market)
-        return;
-    CheckMarketOpen(MarketStatusOf(*market));
-    qint32 selectionId = 0;
-    double handicap = 0;
-    GetTargetSelectionKey(market.get(), selectionId, handicap);
-    QString line = SelectionGreenUpLine(*market);
-    if (line.isEmpty())
-        return;
-    if (FCancelBets) {
+    TGreenUpSteps steps;
+    steps.Lines = [this](TAutoMarket& market) { return SelectionGreenUpLine(market); };
+    steps.Cancel = [this](const std::shared_ptr<TAutoMarket>& market) {
         TSelectionDataArray selections(1);
+        qint32 selectionId = 0;
+        double handicap = 0;
+        GetTargetSelectionKey(market.get(), selectionId, handicap);
         InitSelectionData(selections[0], selectionId, {btBack, btLay}, handicap);
-        const std::optional<TRequestList> cancels
-            = CancelSelectionsBets(market, selections, true, RuleLogEntryFunc(*rule));
-        release.Now();
-        // A bet may have been matched while its cancel was under way: the
-        // bet is worked out again from the bets as they stand now.
-        if (cancels && !WaitForGreenUpCancels(*rule, *market, *cancels, GetActionName())) {
-            line = SelectionGreenUpLine(*market);
-            if (line.isEmpty())
-                return;
-        }
-    }
-    const IEventLogEntry entry = NewRuleEventLogEntry(*rule);
-    WaitForRuleRequest(*rule, *market, market->AsyncPlaceGreenUpBet(line, false, entry));
+        return CancelSelectionsBets(market, selections, true, RuleLogEntryFunc(*Rule()));
+    };
+    steps.Place = [](TAutoMarket& market, const QString& line, const IEventLogEntry& entry) -> IRequestPtr {
+        return market.AsyncPlaceGreenUpBet(line, false, entry);
+    };
+    RunGreenUp(*this, FCancelBets, wait, steps);
 }
 
 QString TGreenUpSelectionAction::GetActionDescr() const
@@ -231,32 +257,15 @@ QStringList TGreenUpAllAction::MarketGreenUpLines(TReadOnlyMarket& market) const
 
 void TGreenUpAllAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 {
-    TPassRelease release(wait);
-    if (!FCancelBets)
-        release.Now();
-    const TAutoRule* rule = Rule();
-    if (!rule || !rule->Market())
-        return;
-    const std::shared_ptr<TAutoMarket> market = GetTradingMarket();
-    if (!market)
-        return;
-    CheckMarketOpen(MarketStatusOf(*market));
-    QStringList lines = MarketGreenUpLines(*market);
-    // Nothing is cancelled when no selection needs a green-up bet.
-    if (lines.isEmpty())
-        return;
-    if (FCancelBets) {
-        const std::optional<TRequestList> cancels
-            = CancelAllMarketBets(market, true, {btBack, btLay}, RuleLogEntryFunc(*rule));
-        release.Now();
-        if (cancels && !WaitForGreenUpCancels(*rule, *market, *cancels, GetActionName())) {
-            lines = MarketGreenUpLines(*market);
-            if (lines.isEmpty())
-                return;
-        }
-    }
-    const IEventLogEntry entry = NewRuleEventLogEntry(*rule);
-    WaitForRuleRequest(*rule, *market, market->AsyncPlaceGreenUpAllBets(JoinRecordLines(lines), false, entry));
+    TGreenUpSteps steps;
+    steps.Lines = [this](TAutoMarket& market) { return JoinRecordLines(MarketGreenUpLines(market)); };
+    steps.Cancel = [this](const std::shared_ptr<TAutoMarket>& market) {
+        return CancelAllMarketBets(market, true, {btBack, btLay}, RuleLogEntryFunc(*Rule()));
+    };
+    steps.Place = [](TAutoMarket& market, const QString& lines, const IEventLogEntry& entry) -> IRequestPtr {
+        return market.AsyncPlaceGreenUpAllBets(lines, false, entry);
+    };
+    RunGreenUp(*this, FCancelBets, wait, steps);
 }
 
 QString TGreenUpAllAction::GetActionDescr() const

@@ -52,7 +52,7 @@ void TScriptedAutoMarket::AfterRefreshBets(TObject* sender, const Exception* err
 }
 
 QString UnmatchedLine(const QString& betId, qint64 selectionId, TBidType side, double price, double size,
-                      double handicap, TBetCategory category)
+                      double handicap, TBetCategory category, TBetPersistence persistence)
 {
     TBetLine line;
     line.BetId = betId;
@@ -62,6 +62,7 @@ QString UnmatchedLine(const QString& betId, qint64 selectionId, TBidType side, d
     line.Side = side;
     line.Handicap = handicap;
     line.Category = category;
+    line.Persistence = persistence;
     line.PlacedDate = 45000.5;
     return EncodeBetLine(line);
 }
@@ -115,11 +116,12 @@ QString CancelReport(const QString& betId, bool success, double sizeCancelled, T
     return EncodeCancelReport(report);
 }
 
-QString MatchedLine(const QString& betId, TBidType side, double price, double size, const QString& matchId)
+QString MatchedLine(const QString& betId, TBidType side, double price, double size, const QString& matchId,
+                    qint64 selectionId)
 {
     TBetLine line;
     line.BetId = betId;
-    line.SelectionId = 11;
+    line.SelectionId = selectionId;
     line.Price = price;
     line.Size = size;
     line.Side = side;

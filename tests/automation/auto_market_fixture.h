@@ -48,7 +48,8 @@ private:
 
 // An unmatched exchange bet line of the test market.
 QString UnmatchedLine(const QString& betId, qint64 selectionId, TBidType side, double price = 2.0,
-                      double size = 5, double handicap = 0, TBetCategory category = bcE);
+                      double size = 5, double handicap = 0, TBetCategory category = bcE,
+                      TBetPersistence persistence = bpNone);
 QString PlaceLine(qint64 selectionId, TBidType side = btBack, TBetPersistence persistence = bpNone,
                   double price = 2.0, double stake = 5, double handicap = 0);
 QString ReplaceLine(const QString& betId, double currentPrice, double newPrice);
@@ -58,8 +59,9 @@ QString CancelLines(int count);
 QString PlaceReport(const QString& betId, TBidType side, double price, double size, qint64 selectionId = 11);
 QString CancelReport(const QString& betId, bool success, double sizeCancelled, TBidType side = btBack,
                      const QString& errorCode = {});
-// A matched portion of a bet on selection 11.
-QString MatchedLine(const QString& betId, TBidType side, double price, double size, const QString& matchId);
+// A matched portion of a bet on selection 11, or on the one given.
+QString MatchedLine(const QString& betId, TBidType side, double price, double size, const QString& matchId,
+                    qint64 selectionId = 11);
 
 // A transaction queue that records what it is given, stamps ProcessedTime
 // on the program's clock and completes each request on a thread of its own,

@@ -20,7 +20,6 @@
 #include <model/component_stream.h>
 #include <model/event_log.h>
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -379,8 +378,7 @@ TEST_F(ActionFamilyTest, SelectionKeysAndCopies)
 
 TEST_F(ActionFamilyTest, ARequestFailingAfterTheWaitShowsOnItsRule)
 {
-    OpenEventLog();
-    const QString logPath = EventLogFile()->LogFn();
+    TEventLogCapture log;
     const auto setup = MakeActionRule(BackBet(), Own);
     // The execution runs on a working copy, as the executor makes it.
     const auto copy = CloneRule(*setup.Rule, true, true);
@@ -407,15 +405,10 @@ TEST_F(ActionFamilyTest, ARequestFailingAfterTheWaitShowsOnItsRule)
     Queue->Drain();
     EXPECT_EQ(setup.Rule->LastErrorMsg(), QString());
 
-    CloseEventLog();
-    QFile file(logPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString log = QString::fromUtf8(file.readAll());
-    file.close();
-    QFile::remove(logPath);
+    const QString text = log.Text();
     // The rule's own entry: the request's entry is worded by the market
     // layer's formatter, which these tests do not install.
-    EXPECT_EQ(log.count(QStringLiteral(" - INSUFFICIENT_FUNDS")), 1) << log.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral(" - INSUFFICIENT_FUNDS")), 1) << text.toStdString();
 }
 
 TEST_F(ActionFamilyTest, ARequestFailingWithinTheWaitRaisesInTheAction)

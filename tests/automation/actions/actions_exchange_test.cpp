@@ -5,6 +5,7 @@
 
 #include <automation/actions/action_registry.h>
 #include <automation/actions/dutching_action.h>
+#include <automation/actions/green_up_actions.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/actions/trade_action.h>
 #include <automation/auto_rule.h>
@@ -12,6 +13,7 @@
 #include <automation/rule_registry.h>
 #include <automation/wait_obj.h>
 #include <exchange/simulation_mgr.h>
+#include <market/market_helpers.h>
 #include <model/bet_records.h>
 #include <model/market_info.h>
 #include <model/record_fields.h>
@@ -22,6 +24,12 @@
 #include <map>
 
 namespace {
+
+double PLOf(const TContenderList& selections, std::size_t index)
+{
+    const auto* selection = dynamic_cast<const TContender*>(selections.at(index).get());
+    return selection ? selection->ProfitLoss() : 0;
+}
 
 class ActionsExchangeTest : public TAutoMarketExchangeTest {
 protected:
@@ -50,6 +58,16 @@ protected:
         ASSERT_NO_THROW(rule->Action()->Exec(std::make_shared<TWaitObj>()));
         ASSERT_TRUE(WaitFor([&] { return market->TransReqCount() == 0; }));
         EXPECT_EQ(rule->LastErrorMsg(), QString());
+    }
+
+    // The simulated bets as a bets refresh takes them in.
+    void TakeInSimulatedBets(TScriptedAutoMarket& market)
+    {
+        UpdateSimulatedMarket(market);
+        QString unmatched;
+        QString matched;
+        GetSimulatedBetLines(1, SimMarketId(), unmatched, matched, 0);
+        market.PushBets(SplitRecordLines(matched), SplitRecordLines(unmatched));
     }
 
     static std::unique_ptr<TRuleAction> BackBet()
@@ -168,6 +186,42 @@ TEST_F(ActionsExchangeTest, ADutchOfFiveRunnersReturnsTheSameWhicheverWins)
     Run(market, BackDutch(dtProfit, 11));
     for (const auto& [winner, result] : ResultsIfWins())
         EXPECT_NEAR(result, 38.5, 0.01) << winner;
+}
+
+TEST_F(ActionsExchangeTest, GreenUpAllLevelsABackBetsProfitAndLossInSimulation)
+{
+    const auto market = MakeMarket(SimMarketId(), true);
+    market->AddSelection(12, 0, 1.98, 2.0);
+    {
+        auto info = market->MarketInfo().WriteLocked();
+        info->SetBettingType(mtOdds);
+        info->SetNumberOfWinners(1);
+    }
+    UpdateSimulatedMarket(*market);
+
+    auto back = std::make_unique<TPlaceBetAction>();
+    back->PriceIdent()->SetFixedPrice(2.0);
+    back->StakeIdent()->SetValue(10);
+    Run(market, std::move(back));
+    TakeInSimulatedBets(*market);
+    {
+        const TContenderList selections = CloneSelectionsWithPL(MarketParts(*market));
+        ASSERT_EQ(selections.size(), 2u);
+        ASSERT_NEAR(PLOf(selections, 0), 10, 0.001) << "the back bet is matched";
+        ASSERT_NEAR(PLOf(selections, 1), -10, 0.001);
+    }
+
+    Run(market, std::make_unique<TGreenUpAllAction>());
+    TakeInSimulatedBets(*market);
+    QString unmatched;
+    QString matched;
+    GetSimulatedBetLines(1, SimMarketId(), unmatched, matched, 0);
+    EXPECT_TRUE(unmatched.isEmpty()) << unmatched.toStdString();
+    const TContenderList selections = CloneSelectionsWithPL(MarketParts(*market));
+    const double ifHomeWins = PLOf(selections, 0);
+    const double ifAwayWins = PLOf(selections, 1);
+    EXPECT_NEAR(ifHomeWins, ifAwayWins, 0.03) << ifHomeWins << " / " << ifAwayWins;
+    EXPECT_GT(ifHomeWins, -0.5);
 }
 
 } // namespace

@@ -6,12 +6,13 @@
 #include <automation/rule_registry.h>
 #include <market/bet_requests.h>
 #include <model/account_currency.h>
-#include <model/exception.h>
 #include <model/component_stream.h>
+#include <model/event_log.h>
+#include <model/exception.h>
 #include <model/market_info.h>
 #include <model/record_fields.h>
 
-
+#include <QFile>
 
 void TActionClock::Sleep(int milliSeconds)
 {
@@ -73,6 +74,32 @@ TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action, const std::share
     setup.Strategy->AddRule(setup.Rule);
     setup.Rule->SetMarket(market);
     return setup;
+}
+
+TEventLogCapture::TEventLogCapture()
+{
+    OpenEventLog();
+    FPath = EventLogFile()->LogFn();
+}
+
+TEventLogCapture::~TEventLogCapture()
+{
+    if (FOpen)
+        Text();
+}
+
+QString TEventLogCapture::Text()
+{
+    if (FOpen)
+        CloseEventLog();
+    FOpen = false;
+    QFile file(FPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    QFile::remove(FPath);
+    return text;
 }
 
 QByteArray CrLfText(std::initializer_list<const char*> lines)

@@ -22,17 +22,7 @@ namespace {
 QString Unmatched(const QString& betId, qint64 selectionId, TBidType side, double price,
     TBetPersistence persistence = bpNone, double handicap = 0, TBetCategory category = bcE)
 {
-    TBetLine line;
-    line.BetId = betId;
-    line.SelectionId = selectionId;
-    line.Price = price;
-    line.Size = 5;
-    line.Side = side;
-    line.Handicap = handicap;
-    line.Category = category;
-    line.Persistence = persistence;
-    line.PlacedDate = 45000.5;
-    return EncodeBetLine(line);
+    return UnmatchedLine(betId, selectionId, side, price, 5, handicap, category, persistence);
 }
 
 class CancelActionsTest : public ActionTest {

@@ -15,8 +15,6 @@
 #include <model/market_info.h>
 #include <model/translation.h>
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,16 +22,7 @@ namespace {
 // A matched back or lay bet of `size` at `price` on a selection.
 QString Matched(const QString& betId, qint64 selectionId, TBidType side, double price, double size)
 {
-    TBetLine line;
-    line.BetId = betId;
-    line.SelectionId = selectionId;
-    line.Price = price;
-    line.Size = size;
-    line.Side = side;
-    line.PlacedDate = 45000.5;
-    line.MatchedDate = 45000.5;
-    line.MatchId = betId + QStringLiteral("m");
-    return EncodeBetLine(line);
+    return MatchedLine(betId, side, price, size, betId + QStringLiteral("m"), selectionId);
 }
 
 class GreenUpActionsTest : public ActionTest {
@@ -156,8 +145,7 @@ TEST_F(GreenUpActionsTest, TheCancelStepDecidesWhenThePassIsReleased)
 
 TEST_F(GreenUpActionsTest, LateCancelsHaveTheHedgeWorkedOutAgainAndSaySoOnTheRule)
 {
-    OpenEventLog();
-    const QString logPath = EventLogFile()->LogFn();
+    TEventLogCapture log;
     // The unmatched half of a back bet is matched while its cancel is held
     // past the wait: the hedge must cover the whole bet.
     Market->PushBets({Matched(QStringLiteral("1"), 11, btBack, 3.0, 10)},
@@ -184,17 +172,12 @@ TEST_F(GreenUpActionsTest, LateCancelsHaveTheHedgeWorkedOutAgainAndSaySoOnTheRul
     Queue->Release();
     Queue->Drain();
 
-    CloseEventLog();
-    QFile file(logPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString log = QString::fromUtf8(file.readAll());
-    file.close();
-    QFile::remove(logPath);
-    EXPECT_EQ(log.count(TranslateText(QString::fromLatin1(SGreenUpCancelsLate))
+    const QString text = log.Text();
+    EXPECT_EQ(text.count(TranslateText(QString::fromLatin1(SGreenUpCancelsLate))
                             .arg(QStringLiteral("Green Up Selection"))
                             .arg(GreenUpCancelWaitMs)),
         1)
-        << log.toStdString();
+        << text.toStdString();
 }
 
 TEST_F(GreenUpActionsTest, AnImpossibleOutcomeFailsAndLeavesItsBetsAlone)

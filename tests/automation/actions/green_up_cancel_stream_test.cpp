@@ -218,20 +218,9 @@ const char* const GoldenLines[] = {
     "end",
 };
 
-QByteArray Lines(std::initializer_list<const char*> lines)
-{
-    QByteArray text;
-    for (const char* line : lines)
-        text += QByteArray(line) + "\r\n";
-    return text;
-}
-
 QByteArray GoldenText()
 {
-    QByteArray text;
-    for (const char* line : GoldenLines)
-        text += QByteArray(line) + "\r\n";
-    return text;
+    return CrLfText(GoldenLines);
 }
 
 TEST(GreenUpCancelStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
@@ -256,7 +245,7 @@ TEST(GreenUpCancelStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual
 }
 
 // Older files: a selection's green-up price as the market-wide kind.
-const QByteArray OlderText = Lines({
+const QByteArray OlderText = CrLfText({
     "object TAutoStrategy",
     "  StrategyName = 'Older'",
     "  object TAutoRule",
@@ -301,37 +290,12 @@ TEST_F(ActionTest, MutatedHedgeAndCancelStrategiesReadOrFailCleanlyAndStillDescr
     market->PushBets({}, {UnmatchedLine(QStringLiteral("1"), 11, btBack, 2.5), UnmatchedLine(QStringLiteral("2"), 12, btLay, 4.5)});
     std::mt19937 random(20261215);
     const QByteArray samples[] = {GoldenText(), OlderText};
-    int read = 0;
-    for (int i = 0; i < 400; ++i) {
-        const QByteArray text = MutateObjectLines(samples[i % 2], random,
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(MutateObjectLines(samples[i % 2], random,
             {"-1", "1e308", "NAN", "''", "True", "[]", "[bkMatched]", "[btBack, bpIP]", "[bpSP, bpSP]", "gpnCustom",
-                "pk3OddsRange", "gpTheBestPossible", "99999999999999999999", "3.5"});
-        auto strategy = std::make_shared<TAutoStrategy>();
-        try {
-            ReadObjectText(text, *strategy);
-            ++read;
-        } catch (const Exception&) {
-            // What was read before the error stays and must behave.
-        }
-        strategy->SetMarket(market);
-        for (int r = 0; r < strategy->RuleCount(); ++r) {
-            const auto rule = strategy->GetRule(r);
-            rule->SetMarket(market);
-            TRuleAction* action = rule->Action();
-            if (!action)
-                continue;
-            ASSERT_NO_THROW(action->GetActionDescr()) << text.toStdString();
-            action->CanExec();
-            try {
-                action->Exec(std::make_shared<TRecordingWait>());
-            } catch (const Exception&) {
-                // A refusal is a clean outcome.
-            }
-        }
-        ASSERT_NO_THROW(ReadObjectText(ObjectToText(*strategy), *std::make_shared<TAutoStrategy>()))
-            << text.toStdString();
-    }
-    EXPECT_GT(read, 50);
+                "pk3OddsRange", "gpTheBestPossible", "99999999999999999999", "3.5"}));
+    EXPECT_GT(RunChangedStrategies(market, texts), 50);
 }
 
 } // namespace
