@@ -6,6 +6,7 @@
 #include <automation/rule_registry.h>
 #include <market/bet_requests.h>
 #include <model/account_currency.h>
+#include <model/component_copy.h>
 #include <model/component_stream.h>
 #include <model/event_log.h>
 #include <model/exception.h>
@@ -113,6 +114,17 @@ QByteArray CrLfText(std::span<const char* const> lines)
     for (const char* line : lines)
         text += QByteArray(line) + "\r\n";
     return text;
+}
+
+std::shared_ptr<TAutoStrategy> ExpectWrittenAndReadBack(const TAutoStrategy& strategy, const QByteArray& expected)
+{
+    const QByteArray written = ObjectToText(strategy);
+    if (!expected.isEmpty())
+        EXPECT_EQ(written, expected) << written.toStdString();
+    auto read = std::make_shared<TAutoStrategy>();
+    ReadObjectText(written, *read);
+    EXPECT_TRUE(ComponentsEqual(*read, strategy)) << written.toStdString();
+    return read;
 }
 
 int RunChangedStrategies(const std::shared_ptr<TReadOnlyMarket>& market, const std::vector<QByteArray>& texts,

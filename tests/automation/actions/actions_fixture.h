@@ -107,6 +107,12 @@ private:
 QByteArray CrLfText(std::initializer_list<const char*> lines);
 QByteArray CrLfText(std::span<const char* const> lines);
 
+// Writes the strategy and, unless `expected` is empty, expects that text
+// byte for byte; reads the text back and expects an equal strategy, which it
+// gives.
+std::shared_ptr<TAutoStrategy> ExpectWrittenAndReadBack(const TAutoStrategy& strategy,
+    const QByteArray& expected = QByteArray());
+
 // Reads each text (strategy files changed at random) into a strategy on the
 // market and has every action it holds describe itself and run: a text may
 // fail to read and an action may refuse with an exception of the program,

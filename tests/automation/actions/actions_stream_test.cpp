@@ -212,12 +212,7 @@ const char* const GoldenLines[] = {
 TEST(ActionsStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 {
     ActionTest::SetUpTestSuite();
-    const auto strategy = GoldenStrategy();
-    const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, CrLfText(GoldenLines)) << written.toStdString();
-    auto read = std::make_shared<TAutoStrategy>();
-    ReadObjectText(written, *read);
-    EXPECT_TRUE(ComponentsEqual(*read, *strategy));
+    const auto read = ExpectWrittenAndReadBack(*GoldenStrategy(), CrLfText(GoldenLines));
     ASSERT_EQ(read->RuleCount(), 5);
     auto* trade = dynamic_cast<TPlaceTradeAction*>(read->GetRule(2)->Action());
     ASSERT_NE(trade, nullptr);
@@ -364,11 +359,7 @@ TEST(ActionsStream, OlderSettingsReadIntoTheNewOnesAndAreNeverWritten)
     auto strategy = std::make_shared<TAutoStrategy>();
     ReadObjectText(OlderText, *strategy);
     ASSERT_EQ(strategy->RuleCount(), 4);
-    const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, OlderWrittenText) << written.toStdString();
-    auto again = std::make_shared<TAutoStrategy>();
-    ReadObjectText(written, *again);
-    EXPECT_TRUE(ComponentsEqual(*again, *strategy));
+    ExpectWrittenAndReadBack(*strategy, OlderWrittenText);
 }
 
 // Changes a text at random: bytes flipped, lines dropped, doubled or cut.

@@ -226,12 +226,7 @@ QByteArray GoldenText()
 TEST(GreenUpCancelStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 {
     ActionTest::SetUpTestSuite();
-    const auto strategy = GoldenStrategy();
-    const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, GoldenText()) << written.toStdString();
-    auto read = std::make_shared<TAutoStrategy>();
-    ReadObjectText(written, *read);
-    EXPECT_TRUE(ComponentsEqual(*read, *strategy));
+    const auto read = ExpectWrittenAndReadBack(*GoldenStrategy(), GoldenText());
     ASSERT_EQ(read->RuleCount(), 9);
     auto* cancel = dynamic_cast<TCancelBetsAction*>(read->GetRule(2)->Action());
     ASSERT_NE(cancel, nullptr);
@@ -279,9 +274,7 @@ TEST(GreenUpCancelStream, AnOlderBestPossiblePriceLoadsAsTheNewBestAndIsNeverWri
     const QByteArray written = ObjectToText(*strategy);
     EXPECT_FALSE(written.contains("GreenUpPrice ")) << written.toStdString();
     EXPECT_TRUE(written.contains("GreenUpPriceNew = gpnBest")) << written.toStdString();
-    auto again = std::make_shared<TAutoStrategy>();
-    ReadObjectText(written, *again);
-    EXPECT_TRUE(ComponentsEqual(*again, *strategy));
+    ExpectWrittenAndReadBack(*strategy, written);
 }
 
 TEST_F(ActionTest, MutatedHedgeAndCancelStrategiesReadOrFailCleanlyAndStillDescribeAndRun)
