@@ -456,14 +456,14 @@ TEST_F(CancelActionsTest, ThePersistenceChangesOnPendingKindsAndAtTheExchange)
     EXPECT_DOUBLE_EQ(instruction.Price, 4.0);
 
     // Lay items of bpNone and bpSP now keep; the back one is untouched.
+    // One holder at a time, as the market's lock order wants.
     const TBetPersistence expected[] = {bpNone, bpIP, bpIP};
-    auto pending = Market->PendingBets().ReadLocked();
-    auto singles = Market->PendingSingleStopLosses().ReadLocked();
-    auto pairs = Market->TradingPairs().ReadLocked();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(pending->Items(i)->BetPersistence(), expected[i]) << i;
-        EXPECT_EQ(singles->Items(i)->BetPersistence(), expected[i]) << i;
-        EXPECT_EQ((*pairs)[0].PendingStopLossBets().Items(i)->BetPersistence(), expected[i]) << i;
+        EXPECT_EQ((*Market->TradingPairs().ReadLocked())[0].PendingStopLossBets().Items(i)->BetPersistence(),
+            expected[i])
+            << i;
+        EXPECT_EQ(Market->PendingBets().ReadLocked()->Items(i)->BetPersistence(), expected[i]) << i;
+        EXPECT_EQ(Market->PendingSingleStopLosses().ReadLocked()->Items(i)->BetPersistence(), expected[i]) << i;
     }
 }
 
