@@ -20,11 +20,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 constexpr double HandicapTolerance = 0.001;
 
 bool SameSelection(qint32 selectionId, double handicap, qint32 otherId, double otherHandicap)
@@ -182,9 +177,9 @@ std::shared_ptr<TAutoMarket> MarketToChange(const TMarketAction& action, const T
         return nullptr;
     const QString name = action.GetActionName();
     if (setting.BetKinds().IsEmpty())
-        throw EActionException(Tr(SActionBetKindsNotDefined).arg(name));
+        throw EActionException(TranslateText(SActionBetKindsNotDefined).arg(name));
     if (setting.BetTypes().IsEmpty())
-        throw EActionException(Tr(SActionBetTypesNotDefined).arg(name));
+        throw EActionException(TranslateText(SActionBetTypesNotDefined).arg(name));
     if (check)
         check();
     return action.GetTradingMarket();
@@ -201,8 +196,8 @@ TBetFilter SidesFilter(const TBetKindsSetting& setting)
 // "Bet Types: B,L" and "Bet Kinds: U,O,SL,SSL".
 void AppendKindsAndTypes(QString& descr, const TBetKindsSetting& setting)
 {
-    AppendDescrLine(descr, Tr("Bet Types: %1").arg(BetTypesToText(setting.BetTypes())));
-    AppendDescrLine(descr, Tr("Bet Kinds: %1").arg(BetKindsToText(setting.BetKinds())));
+    AppendDescrLine(descr, TranslateText("Bet Types: %1").arg(BetTypesToText(setting.BetTypes())));
+    AppendDescrLine(descr, TranslateText("Bet Kinds: %1").arg(BetKindsToText(setting.BetKinds())));
 }
 
 // The "Bet Odds" line of an odds filter, from the texts of its prices; none
@@ -216,7 +211,7 @@ void AppendOddsLine(QString& descr, const TPriceIdentOptional3& price,
     else if (price.PriceKind() == pk3OddsRange)
         text = QStringLiteral("[%1..%2]").arg(priceText(*price.FromPrice()), priceText(*price.ToPrice()));
     if (!text.isEmpty())
-        AppendDescrLine(descr, Tr("Bet Odds: %1").arg(text));
+        AppendDescrLine(descr, TranslateText("Bet Odds: %1").arg(text));
 }
 
 const TBetKinds DefaultCancelKinds = {bkUnmatched, bkPendingOffset, bkPendingSL, bkPendingSSL};
@@ -254,7 +249,7 @@ TMarketCancelBetsAction::TMarketCancelBetsAction()
 
 QString TMarketCancelBetsAction::GetActionName() const
 {
-    return Tr("Cancel Bets");
+    return TranslateText("Cancel Bets");
 }
 
 QString TMarketCancelBetsAction::GetActionSettingsFrameClass() const
@@ -270,7 +265,7 @@ void TMarketCancelBetsAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TMarketCancelBetsAction::GetActionDescr() const
 {
-    QString descr = Tr("Cancel Bets") + GetMarketIdentDescr();
+    QString descr = TranslateText("Cancel Bets") + GetMarketIdentDescr();
     AppendKindsAndTypes(descr, *this);
     return descr;
 }
@@ -350,7 +345,7 @@ TSelectionCancelBetsSimpleAction::TSelectionCancelBetsSimpleAction()
 
 QString TSelectionCancelBetsSimpleAction::GetActionName() const
 {
-    return Tr("Cancel Bets on Selection");
+    return TranslateText("Cancel Bets on Selection");
 }
 
 QString TSelectionCancelBetsSimpleAction::GetActionSettingsFrameClass() const
@@ -371,7 +366,7 @@ void TSelectionCancelBetsSimpleAction::Exec(const std::shared_ptr<IWaitIntf>& wa
 
 QString TSelectionCancelBetsSimpleAction::GetActionDescr() const
 {
-    QString descr = Tr("Cancel Bets ('%1')").arg(GetSelectionDescr()) + GetMarketIdentDescr();
+    QString descr = TranslateText("Cancel Bets ('%1')").arg(GetSelectionDescr()) + GetMarketIdentDescr();
     AppendKindsAndTypes(descr, *this);
     return descr;
 }
@@ -429,7 +424,7 @@ QString TSelectionCancelBetsAction::GetActionDescr() const
                 price = 0;
             }
         }
-        return price > 1 ? FormatDecimal2(price) : Tr("n/a");
+        return price > 1 ? FormatDecimal2(price) : TranslateText("n/a");
     });
     return descr;
 }
@@ -443,7 +438,7 @@ TMarketChangeBPAction::TMarketChangeBPAction()
 
 QString TMarketChangeBPAction::GetActionName() const
 {
-    return Tr("Change Bet Persistence");
+    return TranslateText("Change Bet Persistence");
 }
 
 QString TMarketChangeBPAction::GetActionSettingsFrameClass() const

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromLatin1(text));
-}
-
 // Releases the strategy pass at the latest when the execution ends, however
 // it ends; Now releases it earlier.
 class TPassRelease {
@@ -54,7 +49,7 @@ bool WaitForGreenUpCancels(const TAutoRule& rule, TAutoMarket& market, const TRe
     if (WaitForRuleRequests(rule, market, requests, GreenUpCancelWaitMs).AllDone)
         return true;
     const IEventLogEntry entry = NewRuleEventLogEntry(rule);
-    entry->SetDescription(Tr(SGreenUpCancelsLate).arg(actionName).arg(GreenUpCancelWaitMs));
+    entry->SetDescription(TranslateText(SGreenUpCancelsLate).arg(actionName).arg(GreenUpCancelWaitMs));
     entry->SetDone();
     return false;
 }
@@ -102,7 +97,7 @@ void RunGreenUp(const TMarketAction& action, bool cancelBets, const std::shared_
 
 QString CancelDescrLine(bool cancelBets)
 {
-    return Tr("Cancel: %1").arg(BooleanNames()[cancelBets ? 1 : 0]);
+    return TranslateText("Cancel: %1").arg(BooleanNames()[cancelBets ? 1 : 0]);
 }
 
 } // namespace
@@ -165,7 +160,7 @@ bool TGreenUpSelectionAction::IsPropertyStored(const TPropertyInfo& property) co
 
 QString TGreenUpSelectionAction::GetActionName() const
 {
-    return Tr("Green Up Selection");
+    return TranslateText("Green Up Selection");
 }
 
 QString TGreenUpSelectionAction::GetActionSettingsFrameClass() const
@@ -184,7 +179,7 @@ QString TGreenUpSelectionAction::SelectionGreenUpLine(TReadOnlyMarket& market) c
         return QString();
     if (info.Ignore)
         throw EActionException(
-            Tr(SGreenUpOutcomeImpossible).arg(GetActionName(), selection.GetSelectionNameToDraw()));
+            TranslateText(SGreenUpOutcomeImpossible).arg(GetActionName(), selection.GetSelectionNameToDraw()));
     return GreenUpLine(info, BetPersistence());
 }
 
@@ -208,10 +203,10 @@ void TGreenUpSelectionAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TGreenUpSelectionAction::GetActionDescr() const
 {
-    QString descr = Tr("Green Up('%1')").arg(GetSelectionDescr()) + GetMarketIdentDescr();
+    QString descr = TranslateText("Green Up('%1')").arg(GetSelectionDescr()) + GetMarketIdentDescr();
     const QString price = FGreenUpPriceNew == gpnCustom ? GetPriceIdentStr(*FCustomPrice)
                                                         : GreenUpPriceNewNames()[FGreenUpPriceNew];
-    AppendDescrLine(descr, Tr("Price: %1").arg(price));
+    AppendDescrLine(descr, TranslateText("Price: %1").arg(price));
     AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     AppendDescrLine(descr, CancelDescrLine(FCancelBets));
     return descr;
@@ -233,7 +228,7 @@ void TGreenUpAllAction::SetStoredGreenUpPrice(PLConditionTypes::TGreeningUpPrice
 
 QString TGreenUpAllAction::GetActionName() const
 {
-    return Tr("Green Up All Selections");
+    return TranslateText("Green Up All Selections");
 }
 
 QString TGreenUpAllAction::GetActionSettingsFrameClass() const
@@ -270,8 +265,8 @@ void TGreenUpAllAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
 
 QString TGreenUpAllAction::GetActionDescr() const
 {
-    QString descr = Tr("Green Up All") + GetMarketIdentDescr();
-    AppendDescrLine(descr, Tr("Price: %1").arg(GreeningUpPriceNames()[FGreenUpPrice]));
+    QString descr = TranslateText("Green Up All") + GetMarketIdentDescr();
+    AppendDescrLine(descr, TranslateText("Price: %1").arg(GreeningUpPriceNames()[FGreenUpPrice]));
     AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     AppendDescrLine(descr, CancelDescrLine(FCancelBets));
     return descr;
