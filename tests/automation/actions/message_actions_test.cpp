@@ -323,7 +323,10 @@ TEST_F(SettledPLTest, AFailedOrSlowRefreshFails)
 
     Double().ClearFaults();
     SetCleared("1.4200", 1);
-    Double().InjectFault(TExchangeDouble::BettingPath("listClearedOrders"), TDoubleFault::Delay(1500));
+    // The wait's pauses deliver events, which takes real time: on a slow or
+    // busy machine well over a second. The refresh must still be running
+    // when the wait ends.
+    Double().InjectFault(TExchangeDouble::BettingPath("listClearedOrders"), TDoubleFault::Delay(8000));
     WaitForRefresh = false;
     const qint64 slept = Time.Manual().SleptMs();
     EXPECT_EQ(BfNetPL(), QString::fromLatin1(SFailedToRetrieveMarketPL));
