@@ -48,20 +48,26 @@ TStreamCacheReader::TStreamCacheReader(const char* kernelName, TStreamMarketCach
 
 TStreamCacheReader::~TStreamCacheReader() = default;
 
-bool TStreamCacheReader::ReadLine(std::string_view line, std::string_view* op)
+namespace {
+
+template <typename TParse>
+bool ReadWith(TParse&& parse, std::string_view* op)
 {
     TStreamLine fields;
-    const bool read = FParser->Parse(line, fields, &FSink);
+    const bool read = parse(fields);
     if (op)
         *op = fields.Op;
     return read;
 }
 
+} // namespace
+
+bool TStreamCacheReader::ReadLine(std::string_view line, std::string_view* op)
+{
+    return ReadWith([&](TStreamLine& fields) { return FParser->Parse(line, fields, &FSink); }, op);
+}
+
 bool TStreamCacheReader::ReadPaddedLine(const std::string& padded, std::string_view* op)
 {
-    TStreamLine fields;
-    const bool read = FParser->ParsePadded(padded, fields, &FSink);
-    if (op)
-        *op = fields.Op;
-    return read;
+    return ReadWith([&](TStreamLine& fields) { return FParser->ParsePadded(padded, fields, &FSink); }, op);
 }

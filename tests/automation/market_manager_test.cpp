@@ -143,8 +143,6 @@ protected:
         Manager.reset();
         DrainWorkers();
         Markets.clear();
-        // A market's timers are freed through the event loop.
-        PumpEvents(10);
         SetSessionAPICreator({});
         ClearGlobalSessionToken();
         GlobalDataRequestManager()->SetThreshold(SavedThreshold);

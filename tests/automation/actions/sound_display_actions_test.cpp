@@ -12,7 +12,6 @@
 
 #include <tests/support/test_support.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -107,11 +106,6 @@ protected:
     {
         SetSoundOutput(FPreviousOutput);
         SetMainWindowServices(nullptr);
-        // A market whose queued calls ran may have scheduled its before-start
-        // alert: the timer goes with the market, later, on this thread.
-        Own.reset();
-        PumpEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ActionTest::TearDown();
     }
 
