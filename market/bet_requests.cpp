@@ -175,18 +175,24 @@ QStringList SplitTransReqLines(const QString& lines, int maxLines)
 {
     maxLines = std::max(maxLines, 1);
     QStringList runs;
-    QStringList run;
-    for (const QString& line : SplitRecordLines(lines)) {
+    QString run;
+    int count = 0;
+    // The lines are joined into their run where they stand in the text: a
+    // copy of each line first cost an allocation a line.
+    ForEachRecordLine(lines, [&](QStringView line) {
         if (line.trimmed().isEmpty())
-            continue;
+            return;
+        if (count > 0)
+            run.append(QLatin1String("\r\n"));
         run.append(line);
-        if (run.size() == maxLines) {
-            runs.append(JoinRecordLines(run));
-            run.clear();
+        if (++count == maxLines) {
+            runs.append(std::move(run));
+            run = QString();
+            count = 0;
         }
-    }
-    if (!run.isEmpty())
-        runs.append(JoinRecordLines(run));
+    });
+    if (count > 0)
+        runs.append(std::move(run));
     return runs;
 }
 

@@ -4,11 +4,26 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 
 TDateTime TSystemClock::Now()
 {
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Looking the zone up on every read, as QDateTime does, costs a look at
+    // the zone file each time; once a second still follows a change of the
+    // computer's zone.
+    static std::atomic<time_t> zoneCheckedAt{0};
+    if (zoneCheckedAt.exchange(now.tv_sec, std::memory_order_relaxed) != now.tv_sec)
+        tzset();
+    tm local{};
+    if (!localtime_r(&now.tv_sec, &local))
+        return QDateTimeToDateTime(QDateTime::currentDateTime());
+    // A leap second reads as the last one of its minute.
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          std::min(local.tm_sec, 59), static_cast<int>(now.tv_nsec / 1000000));
 }
 
 TDateTime TSystemClock::UtcNow()

@@ -4,6 +4,8 @@
 #include <model/exception.h>
 #include <model/number_format.h>
 
+#include <charconv>
+
 namespace {
 
 // The characters a free text must not carry raw, with the hex code that
@@ -232,7 +234,8 @@ TRecordWriter::TRecordWriter(QChar separator, bool trailing)
     FText.reserve(64);
 }
 
-TRecordWriter& TRecordWriter::Text(const QString& text)
+template <typename TText>
+TRecordWriter& TRecordWriter::Field(const TText& text)
 {
     if (!FEmpty && !FTrailing)
         FText.append(FSeparator);
@@ -243,14 +246,24 @@ TRecordWriter& TRecordWriter::Text(const QString& text)
     return *this;
 }
 
+TRecordWriter& TRecordWriter::Text(const QString& text)
+{
+    return Field(text);
+}
+
+// Numbers are written straight into the record: a record of bet lines is
+// mostly numbers, and a text per number cost an allocation each.
 TRecordWriter& TRecordWriter::Int(qint64 value)
 {
-    return Text(QString::number(value));
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    return Field(QLatin1String(text, end - text));
 }
 
 TRecordWriter& TRecordWriter::Number(double value)
 {
-    return Text(FormatDecimal2(value));
+    char text[DecimalTextMax];
+    return Field(QLatin1String(text, WriteDecimal2(value, text) - text));
 }
 
 TRecordWriter& TRecordWriter::Flag(bool value)

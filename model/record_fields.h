@@ -146,6 +146,9 @@ public:
     QString Result() const;
 
 private:
+    template <typename TText>
+    TRecordWriter& Field(const TText& text);
+
     QString FText;
     QChar FSeparator;
     bool FTrailing;

@@ -289,8 +289,10 @@ TEST(BetRequestsTest, ListOperationsSplitIntoRunsOfSixtyLines)
         for (size_t r = 0; r < c.Runs.size(); ++r) {
             const QStringList runLines = SplitRecordLines(runs[qsizetype(r)]);
             ASSERT_EQ(runLines.size(), c.Runs[r]);
-            // In order: run 2 starts with line 61.
+            // In order: run 2 starts with line 61; each run is its lines
+            // joined, nothing before, between or after them.
             EXPECT_EQ(runLines.first(), TestCancelLine(next));
+            EXPECT_EQ(runs[qsizetype(r)], JoinRecordLines(lines.mid(next - 1, c.Runs[r])));
             next += c.Runs[r];
         }
     }

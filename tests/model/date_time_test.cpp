@@ -2,6 +2,8 @@
 #include <model/date_time.h>
 #include <model/exception.h>
 
+#include "time_zone_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -110,4 +112,23 @@ TEST(Clock, SystemClockIsRestored)
     const qint64 a = Clock().MonotonicMs();
     Clock().Sleep(2);
     EXPECT_GE(Clock().MonotonicMs(), a + 1);
+}
+
+// The system clock's local time is that of the zone in force, to the
+// millisecond, as Qt gives it; the zones differ by hours, halves and
+// daylight saving.
+TEST(Clock, SystemClockReadsTheLocalTimeOfTheZoneInForce)
+{
+    for (const char* zone : {"UTC", "Asia/Kolkata", "America/New_York", "Australia/Adelaide", "SKV-1"}) {
+        SCOPED_TRACE(zone);
+        const TScopedTimeZone scope(zone);
+        TSystemClock clock;
+        const TDateTime before = QDateTimeToDateTime(QDateTime::currentDateTime());
+        const TDateTime now = clock.Now();
+        const TDateTime after = QDateTimeToDateTime(QDateTime::currentDateTime());
+        EXPECT_GE(now, before);
+        EXPECT_LE(now, after);
+        EXPECT_NEAR((now - clock.UtcNow()) * 24 * 60,
+                    QDateTime::currentDateTime().offsetFromUtc() / 60.0, 1.0 / 60);
+    }
 }
