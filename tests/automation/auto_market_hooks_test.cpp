@@ -325,6 +325,20 @@ TEST_F(AutoMarketHooksTest, MatchedBetsSoundFullyOrPartlyMatched)
     EXPECT_EQ(TakeAlerts(), TAlerts{saBetIsFullyMatched});
 }
 
+TEST_F(AutoMarketHooksTest, AfterAResetTheMatchedBetsOnlyTakeABaseline)
+{
+    const QString bet = QStringLiteral("301");
+    Market->PushBets({}, {UnmatchedLine(bet, 11, btBack, 2.0, 10)});
+    Market->ResetAlerts();
+    Market->PushBets({MatchedLine(bet, btBack, 2.0, 10, QStringLiteral("m1"))}, {});
+    EXPECT_TRUE(TakeAlerts().empty());
+    // The baseline taken, the next match sounds again.
+    Market->PushBets({MatchedLine(bet, btBack, 2.0, 10, QStringLiteral("m1")),
+                      MatchedLine(QStringLiteral("302"), btBack, 2.0, 4, QStringLiteral("m2"))},
+                     {});
+    EXPECT_EQ(TakeAlerts(), TAlerts{saBetIsFullyMatched});
+}
+
 TEST_F(AutoMarketHooksTest, SwitchingToSimulationSoundsNothing)
 {
     Market->PushBets({}, {UnmatchedLine(QStringLiteral("301"), 11, btBack, 2.0, 10)});

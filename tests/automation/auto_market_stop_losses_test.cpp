@@ -446,6 +446,21 @@ TEST_F(AutoMarketStopLossTest, APairIsSkippedForEachReasonItMustWait)
          },
          0},
         {"a follow-up bet waiting for its first bet", [&](TScriptedAutoMarket& m) { addFollowUp(m, QString()); }, 1},
+        // Without a matched bet to close the stop loss is not active: its
+        // pair's unmatched bets are not cancelled either.
+        {"the position is not matched",
+         [](TScriptedAutoMarket& m) {
+             auto pairs = m.TradingPairs().WriteLocked();
+             for (const auto& single : pairs->Items(0)->BackBets().Items(0)->SingleBets())
+                 single->SetMatched(false);
+         },
+         0},
+        {"the position is closed already, no stake left",
+         [](TScriptedAutoMarket& m) {
+             auto pairs = m.TradingPairs().WriteLocked();
+             AddSingleBet(*pairs->Items(0)->LayBets().Add(), QStringLiteral("102"), true, 700, 11, 0, 2.0, 10, btLay);
+         },
+         0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -458,10 +473,15 @@ TEST_F(AutoMarketStopLossTest, APairIsSkippedForEachReasonItMustWait)
         const int before = Queue->Count();
         Market->ProcessTradingPairStopLosses();
         const auto made = Queue->Requests();
-        int placed = 0;
-        for (std::size_t i = static_cast<std::size_t>(before); i < made.size(); ++i)
-            placed += std::dynamic_pointer_cast<IPlaceAutoSLBetsReq>(made[i]) ? 1 : 0;
-        EXPECT_EQ(placed, c.Requests);
+        // Closing bets and cancellations of the pair's bets alike.
+        int stopLossRequests = 0;
+        for (std::size_t i = static_cast<std::size_t>(before); i < made.size(); ++i) {
+            stopLossRequests += std::dynamic_pointer_cast<IPlaceAutoSLBetsReq>(made[i])
+                    || std::dynamic_pointer_cast<IAutoSLCancelBetsReq>(made[i])
+                ? 1
+                : 0;
+        }
+        EXPECT_EQ(stopLossRequests, c.Requests);
         Queue->SetError(QStringLiteral("not now"));
         Queue->Release();
         Settle();
