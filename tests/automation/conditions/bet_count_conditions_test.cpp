@@ -9,9 +9,11 @@
 
 #include <exchange/data_request_manager.h>
 
+#include <model/bets.h>
 #include <model/clock.h>
 #include <model/date_time.h>
 #include <model/exception.h>
+#include <model/trading_pair.h>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,33 @@ TEST_F(BetCountTest, TradesCountByTypeAndOpeningPrice)
     EXPECT_EQ(CountOfTrades(*backLay), 1);
     EXPECT_EQ(backLay->GetDisplayStr(),
         QStringLiteral("Number of Back-Lay Trades @ 5 ('%1') = 1").arg(backLay->GetSelectionName()));
+}
+
+TEST_F(BetCountTest, AnOpeningBetWithoutSingleBetsOpensNoTrade)
+{
+    // Both ways round on runner 11: the back opening bet was placed, the lay
+    // one holds no single bet yet.
+    AddTrade(*Market, 11, tkBackLay, 3.0);
+    Market->TradingPairs().WriteLocked()->Items(0)->SetTradeKind(tkBoth);
+    Market->TradingPairs().WriteLocked()->Items(0)->LayBets().Add();
+    auto* backLay = Rig->AddDefault<TSelectionTradeCountCondition>();
+    backLay->SetCmpKind(ckEqual);
+    auto* layBack = Rig->AddDefault<TSelectionTradeCountCondition>();
+    layBack->SetCmpKind(ckEqual);
+    layBack->SetTradeType(ttLayBack);
+    EXPECT_EQ(CountOfTrades(*backLay), 1);
+    EXPECT_EQ(CountOfTrades(*layBack), 0);
+
+    // A later opening bet with a single bet makes it a trade.
+    {
+        auto pairs = Market->TradingPairs().WriteLocked();
+        TSingleBet* single = pairs->Items(0)->LayBets().Add()->SingleBets().Add();
+        single->SetContenderId(11);
+        single->SetBidType(btLay);
+        single->SetOdds(2.8);
+        single->SetStake(5);
+    }
+    EXPECT_EQ(CountOfTrades(*layBack), 1);
 }
 
 TEST_F(BetCountTest, OlderOpeningPricesBecomeTheSinglePrice)

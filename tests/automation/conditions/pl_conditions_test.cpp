@@ -179,6 +179,22 @@ TEST_F(PLConditionsTest, TheSelectionsGreenUpMatchesTheCalculator)
     EXPECT_EQ(all->GetDisplayStr(), QStringLiteral("Green Up All P/L = %1").arg(FormatDecimal2(*whole.MarketFuturePL())));
 }
 
+TEST_F(PLConditionsTest, AMissingCustomPriceGivesNoGreenUp)
+{
+    // Runner 11 has lay prices only: a back bet greens up at the lay price,
+    // but a custom back price has nothing to read.
+    Make({{11, 0, 5.1}, {12, 3.0, 3.1}, {13, 4.0, 4.2}});
+    Matched(11, btBack, 5.0, 10);
+    auto* condition = Rig->AddDefault<TGreenUpSelectionCondition>();
+    condition->SetCmpKind(ckGreaterThan);
+    condition->SetFuturePL(-1000);
+    EXPECT_TRUE(condition->Check()) << "at the available price";
+    condition->SetGreenUpPriceNew(gpnCustom);
+    condition->CustomPrice()->SetPriceKind(pkBackPrice);
+    EXPECT_FALSE(condition->Check());
+    EXPECT_EQ(condition->DebugStr(), QStringLiteral("n/a"));
+}
+
 TEST_F(PLConditionsTest, AnImpossibleOutcomeStopsTheRule)
 {
     SetGreenUpOptionsSource([] { return TGreenUpOptions{true, 1000, false}; });
@@ -256,6 +272,30 @@ TEST_F(PLConditionsTest, TheMarketsWorstAndBestOutcomes)
     EXPECT_EQ(condition->GetDisplayStr(), QStringLiteral("Max P/L = 20"));
     Header([](TMarketInfo& info) { info.SetNumberOfWinners(0); });
     EXPECT_FALSE(condition->Check()) << "no range without winners";
+}
+
+TEST_F(PLConditionsTest, NetFiguresAreAfterCommission)
+{
+    Make(ThreeRunners);
+    Header([](TMarketInfo& info) { info.SetMarketBaseRate(5); });
+    Matched(11, btBack, 3.0, 10);
+    auto* condition = Rig->AddDefault<TMarketPLCondition>();
+    condition->SetCmpKind(ckEqual);
+    condition->SetPLType(ptMax);
+    struct TCase {
+        TPLType Type;
+        bool Net;
+        double Expected;
+    };
+    // Runner 11 winning pays 20, less 5 % commission; a loss pays none.
+    for (const TCase& c : {TCase{ptMax, false, 20}, TCase{ptMax, true, 19}, TCase{ptMin, false, -10},
+             TCase{ptMin, true, -10}}) {
+        condition->SetPLType(c.Type);
+        condition->SetNetPL(c.Net);
+        condition->SetValue(c.Expected);
+        EXPECT_TRUE(condition->Check()) << c.Net << " " << condition->DebugStr().toStdString();
+        EXPECT_EQ(condition->DebugStr(), FormatMoneyText(c.Expected));
+    }
 }
 
 } // namespace
