@@ -258,5 +258,11 @@ void FreeAccountPLData()
         auto rows = AccountPLList().LockList();
         rows->clear();
     }
+    // The freed rows are no data: a sum over them must not pass for fresh
+    // until the next refresh.
+    {
+        std::lock_guard guard(Feed().TimeLock);
+        Feed().RefreshTime = 0;
+    }
     DropFeedClient();
 }

@@ -53,7 +53,8 @@ bool GetAccountPLSince(const QString& EventTypeIds, const QString& MarketTypes, 
 // The P/L of one settled market; false (and 0) when it is not known.
 bool GetMarketSettledPL(int ExchangeId, int MarketId, double& PL);
 
-// Frees the rows and the feed's exchange client (when the session ends).
+// Frees the rows and the feed's exchange client (when the session ends); the
+// sums answer false until the next refresh.
 void FreeAccountPLData();
 
 // The rows of one or more answers of listClearedOrders (JSON texts), merged

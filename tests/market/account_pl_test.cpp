@@ -220,6 +220,24 @@ TEST_F(AccountPLTest, SumsSinceAStartTimeFilteredBySportAndMarketTypeWhileFresh)
     EXPECT_EQ(pl, 0.0);
 }
 
+TEST_F(AccountPLTest, FreedRowsAreNoFreshData)
+{
+    TManualClock clock(Now);
+    TScopedClock useClock(clock);
+    Double().SetClearedOrders(json::array({Bet("1.10", Today + 10 * OneHour, 10.0)}).dump());
+    ASSERT_EQ(Refresh(), QString());
+    double pl = 0;
+    ASSERT_TRUE(GetAccountPLSince(QString(), QString(), pl, Today));
+    EXPECT_DOUBLE_EQ(pl, 10.0);
+
+    FreeAccountPLData();
+    EXPECT_FALSE(GetAccountPLSince(QString(), QString(), pl, Today)) << "the session's rows are gone";
+    EXPECT_EQ(AccountPLRefreshTime(), 0.0);
+    ASSERT_EQ(Refresh(), QString());
+    EXPECT_TRUE(GetAccountPLSince(QString(), QString(), pl, Today));
+    EXPECT_DOUBLE_EQ(pl, 10.0);
+}
+
 TEST_F(AccountPLTest, ARefreshWhileOneRunsDoesNothing)
 {
     int ends = 0;
