@@ -176,6 +176,7 @@ bool TSelectionTennisPointCondition::Check()
     std::unique_ptr<TTSData> score;
     if (!ReadScore(selection, score))
         return false;
+    std::lock_guard guard(FLastScoreLock);
     if (!FLastScore) {
         FLastScore = std::move(score);
         return false;

@@ -3,6 +3,7 @@
 #include <automation/conditions/condition_base.h>
 
 #include <memory>
+#include <mutex>
 
 class TTSData;
 
@@ -108,8 +109,10 @@ public:
 
 private:
     bool FSelectionWinsPoint = false;
-    // The score of the previous check; one check of a condition runs at a
-    // time, and copies of the condition start without one.
+    // The score of the previous check; copies of the condition start without
+    // one. Held for the comparison and the update: two passes may check the
+    // condition at once, and each must see a whole score.
+    std::mutex FLastScoreLock;
     std::unique_ptr<TTSData> FLastScore;
 };
 

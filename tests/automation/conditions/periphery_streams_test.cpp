@@ -464,4 +464,36 @@ TEST(PeripheryConditionThreads, TwoPassesAndTheDisplayAtOnce)
     ClearScores();
 }
 
+// The point condition keeps the score of its last check: two passes that
+// check it at once while the score moves must each compare with a whole one.
+TEST(PeripheryConditionThreads, ThePointConditionCheckedByTwoPassesAtOnce)
+{
+    RegisterConditionTestClasses();
+    PutScores();
+    TConditionRig rig(MakeScriptedMarket({{.Id = 1, .Back = 2.0}, {.Id = 2, .Back = 3.0}}));
+    TSelectionTennisPointCondition* point = rig.AddDefault<TSelectionTennisPointCondition>();
+    std::atomic<int> running{2};
+    std::atomic<int> held{0};
+    const auto pass = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            try {
+                held += point->Check() ? 1 : 0;
+            } catch (const Exception&) {
+            }
+        }
+        --running;
+    };
+    std::thread scheduler(pass);
+    std::thread refresh(pass);
+    const QString points[] = {QStringLiteral("15"), QStringLiteral("30")};
+    for (int i = 0; running > 0; ++i) {
+        auto items = TennisScoreList().LockList();
+        FindScoreEvent(*items, 500)->Player1PointsWon = points[i % 2];
+    }
+    scheduler.join();
+    refresh.join();
+    EXPECT_GT(held.load(), 0);
+    ClearScores();
+}
+
 } // namespace
