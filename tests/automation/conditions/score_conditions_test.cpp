@@ -375,6 +375,35 @@ TEST_F(ScoreConditionsTest, SecondHalfMinutesAndMatchPeriods)
     EXPECT_EQ(half->GetDisplayStr(), QStringLiteral("Time since the start of 2nd half => 50 minute(s)"));
 }
 
+TEST_F(ScoreConditionsTest, FixedScoreAndGoalsReadTheRulesOwnMarketTheOthersTheNamedOne)
+{
+    // No other market of the event is to be had.
+    TScopedOtherMarketLookup lookup([](qint32, qint32, const QString&, bool, TMyMarketState& state, TDateTime) {
+        state = mmUnavail;
+        return std::shared_ptr<TReadOnlyMarket>();
+    });
+    PutSoccer(2, 1, QStringLiteral("67'"));
+    auto* fixed = Rig.AddDefault<TMarketFootballFixedScoreCondition>();
+    auto* goals = Rig.AddDefault<TMarketFootballGoalCountCondition>();
+    auto* relative = Rig.AddDefault<TMarketFootballRelativeScoreCondition>();
+    auto* half = Rig.AddDefault<TMarketFootballSecondHalfTimeCondition>();
+    auto* period = Rig.AddDefault<TMarketFootballMatchPeriodCondition>();
+    for (TMarketCondition* condition : std::initializer_list<TMarketCondition*>{fixed, goals, relative, half, period}) {
+        condition->MarketIdent()->SetIdentKind(mikOther);
+        condition->MarketIdent()->SetOtherMarketType(QStringLiteral("OVER_UNDER_25"));
+    }
+    EXPECT_TRUE(fixed->Check());
+    EXPECT_TRUE(goals->Check());
+    for (TMarketCondition* condition : std::initializer_list<TMarketCondition*>{relative, half, period}) {
+        try {
+            condition->Check();
+            ADD_FAILURE() << condition->GetConditionName().toStdString() << " read the rule's own market";
+        } catch (const ECondException& error) {
+            EXPECT_EQ(error.Message(), QStringLiteral("The 'OVER_UNDER_25' market is not available."));
+        }
+    }
+}
+
 TEST_F(ScoreConditionsTest, OnlyFootballMarketsWithALiveScoreAreRead)
 {
     auto* goals = Rig.AddDefault<TMarketFootballGoalCountCondition>();
