@@ -8,6 +8,7 @@
 #include <model/bet_records.h>
 #include <model/component_stream.h>
 #include <model/stop_loss_bets.h>
+#include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,45 @@ TEST_F(PlaceBetActionsTest, APlaceBetThatCannotBePlacedSaysWhy)
         const auto setup = RuleOf(std::move(action));
         EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), item.Message) << item.Name;
         EXPECT_EQ(Queue->Count(), 0) << item.Name;
+    }
+}
+
+TEST_F(PlaceBetActionsTest, AnExecutionThatPlacedNothingShowsOnItsRuleAndInTheLog)
+{
+    struct TCase {
+        const char* Name;
+        std::unique_ptr<TPlaceBetAction> Action;
+        double Stake;
+        QString Message;
+    };
+    TCase cases[] = {
+        {"bet, stake 0", PlaceBet(pkBackPrice, 0), 0,
+            QStringLiteral("Place a Bet: No bet was placed: the price is 1 or the stake is not above 0.")},
+        {"all, stake 0", std::make_unique<TBackLayAllAction>(), 0,
+            QStringLiteral("Back/Lay All: No bet was placed: the price is 1 or the stake is not above 0.")},
+        {"all, placed", std::make_unique<TBackLayAllAction>(), 2, QString()},
+    };
+    for (TCase& item : cases) {
+        item.Action->PriceIdent()->SetPriceKind(pkBackPrice);
+        item.Action->StakeIdent()->SetValue(item.Stake);
+        const int before = Queue->Count();
+        TEventLogCapture log;
+        // As the strategy pass runs it: the action on the pool, its error
+        // kept by the executor on the rule.
+        const auto setup = RuleOf(std::move(item.Action));
+        MakeRunnable(*setup.Rule);
+        setup.Strategy->Process();
+        ASSERT_TRUE(WaitFor([&] { return !setup.Rule->InAction(); })) << item.Name;
+        EXPECT_EQ(setup.Rule->ExecCount(), 1) << item.Name << ": the execution counts";
+        EXPECT_EQ(setup.Rule->LastErrorMsg(), item.Message) << item.Name;
+        const QString text = log.Text();
+        if (item.Message.isEmpty()) {
+            EXPECT_EQ(Queue->Count(), before + 1) << item.Name;
+            EXPECT_FALSE(text.contains(QStringLiteral("No bet was placed"))) << text.toStdString();
+        } else {
+            EXPECT_EQ(Queue->Count(), before) << item.Name;
+            EXPECT_EQ(text.count(item.Message), 1) << text.toStdString();
+        }
     }
 }
 
