@@ -75,14 +75,15 @@ QString StakeDescrLine(const TStakeIdent& stake, TBidType side, double amount)
 }
 
 double StakeDescrAmount(const TStakeIdent& stake, TReadOnlyMarket* market, const TContender* selection,
-    double price, TBidType side)
+    const std::function<double()>& price, TBidType side)
 {
     try {
         if (IsAmountStake(stake.StakeType()))
             return stake.GetValueAmt(nullptr, nullptr);
         if (!market || !selection)
             return 0;
-        return stake.GetStake(market, selection, price, side);
+        // A price expression may fail as well: the rules panel gets "n/a".
+        return stake.GetStake(market, selection, price(), side);
     } catch (const std::exception&) {
         return 0;
     }
@@ -183,17 +184,12 @@ QString TPlaceBetAction::GetActionDescr() const
     QString descr = QStringLiteral("%1 '%2'").arg(BetSideNames()[BetType()], GetSelectionDescr())
         + GetMarketIdentDescr();
     AppendDescrLine(descr, PriceLine(*FPriceIdent, true));
-    double amount = 0;
-    if (IsAmountStake(FStakeIdent->StakeType())) {
-        amount = StakeDescrAmount(*FStakeIdent, nullptr, nullptr, 0, BetType());
-    } else {
-        TPickedSelection picked;
-        const std::shared_ptr<TReadOnlyMarket> market = GetDescrSelection(picked);
-        if (picked.Selection) {
-            const double price = RoundToValidOdds(FPriceIdent->GetPrice(market.get(), picked.Selection));
-            amount = StakeDescrAmount(*FStakeIdent, market.get(), picked.Selection, price, BetType());
-        }
-    }
+    TPickedSelection picked;
+    std::shared_ptr<TReadOnlyMarket> market;
+    if (!IsAmountStake(FStakeIdent->StakeType()))
+        market = GetDescrSelection(picked);
+    const double amount = StakeDescrAmount(*FStakeIdent, market.get(), picked.Selection,
+        [&] { return RoundToValidOdds(FPriceIdent->GetPrice(market.get(), picked.Selection)); }, BetType());
     AppendDescrLine(descr, StakeDescrLine(*FStakeIdent, BetType(), amount));
     AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     if (FFoK)
@@ -440,18 +436,13 @@ QString TPlaceSSLAction::GetActionDescr() const
         + GetMarketIdentDescr();
     AppendDescrLine(descr, TranslateText("Trigger Odds: %1").arg(GetPriceIdentStr(*FTriggerPrice)));
     AppendDescrLine(descr, TranslateText("Bet Odds: %1").arg(GetPriceIdentStr(*FBetPrice)));
-    double amount = 0;
-    if (IsAmountStake(FStakeIdent->StakeType())) {
-        amount = StakeDescrAmount(*FStakeIdent, nullptr, nullptr, 0, BetType());
-    } else {
-        // At the trigger, as the bet gets it.
-        TPickedSelection picked;
-        const std::shared_ptr<TReadOnlyMarket> market = GetDescrSelection(picked);
-        if (picked.Selection) {
-            const double trigger = FTriggerPrice->GetPrice(market.get(), picked.Selection);
-            amount = StakeDescrAmount(*FStakeIdent, market.get(), picked.Selection, trigger, BetType());
-        }
-    }
+    TPickedSelection picked;
+    std::shared_ptr<TReadOnlyMarket> market;
+    if (!IsAmountStake(FStakeIdent->StakeType()))
+        market = GetDescrSelection(picked);
+    // At the trigger, as the bet gets it.
+    const double amount = StakeDescrAmount(*FStakeIdent, market.get(), picked.Selection,
+        [&] { return FTriggerPrice->GetPrice(market.get(), picked.Selection); }, BetType());
     AppendDescrLine(descr, StakeDescrLine(*FStakeIdent, BetType(), amount));
     AppendDescrLine(descr, PersistenceDescrLine(BetPersistence()));
     return descr;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TAutoMarket;
@@ -32,10 +33,10 @@ void ApplyOlderStakeIsLiability(TStakeIdent& stake, bool& field, bool value);
 // balance stake types; "Stake: " for the others.
 QString StakeDescrLine(const TStakeIdent& stake, TBidType side, double amount);
 // The description amount of a stake: the raw value for the fixed and balance
-// types, else the stake at `price` for the selection of `market` (0 without
-// either). Errors give 0.
+// types, else the stake at the price `price` gives for the selection of
+// `market` (0 without either). Errors, of the price as of the stake, give 0.
 double StakeDescrAmount(const TStakeIdent& stake, TReadOnlyMarket* market, const TContender* selection,
-    double price, TBidType side);
+    const std::function<double()>& price, TBidType side);
 
 // "Place a Bet": one back or lay bet on one selection.
 class TPlaceBetAction : public TSelectionAction, public TBetTypeSetting, public TBetPersistenceSetting {

@@ -425,6 +425,35 @@ TEST_F(PlaceBetActionsTest, BackLayAllBSPAndStopLossDescriptions)
         QStringLiteral("Back-SSL('Home')\r\nTrigger Odds: 3\r\nBet Odds: 2\r\nStake: \u00a310\r\nBP: None"));
 }
 
+TEST_F(PlaceBetActionsTest, DescriptionsWhosePriceExpressionFailsShowNoStake)
+{
+    // Stakes priced at the selection, over prices whose expressions fail:
+    // the rules panel gets "n/a", never an exception.
+    const QString broken = QStringLiteral("LTP * (2");
+    auto bet = PlaceBet(pkSelExpr, 30);
+    bet->PriceIdent()->SetSelExpr(broken);
+    bet->StakeIdent()->SetStakeType(stByBookPrc);
+    auto ssl = std::make_unique<TPlaceSSLAction>();
+    ssl->TriggerPrice()->SetPriceKind(pkSelExpr);
+    ssl->TriggerPrice()->SetSelExpr(QStringLiteral("NoSuchFunction(1)"));
+    ssl->BetPrice()->SetFixedPrice(2);
+    ssl->StakeIdent()->SetStakeType(stByBookPrc);
+    ssl->StakeIdent()->SetValue(30);
+    std::vector<std::unique_ptr<TSelectionAction>> actions;
+    actions.push_back(std::move(bet));
+    actions.push_back(std::move(ssl));
+    for (auto& action : actions) {
+        const auto setup = RuleOf(std::move(action));
+        EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }).isEmpty(), false)
+            << "the execution refuses the price";
+        QString descr;
+        EXPECT_NO_THROW(descr = setup.Rule->Action()->GetActionDescr());
+        EXPECT_TRUE(descr.contains(QStringLiteral("\r\nStake: n/a\r\n"))) << descr.toStdString();
+    }
+    EXPECT_EQ(Queue->Count(), 0);
+    EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 0);
+}
+
 TEST_F(PlaceBetActionsTest, DescriptionsOfAnUnknownOtherMarketComeAtOnce)
 {
     std::vector<std::unique_ptr<TSelectionAction>> actions;
