@@ -81,12 +81,13 @@ double GetTradedVolumeInRange(const TBaseContender& selection, double from, doub
     // from there leads further off the ladder.
     const double low = std::clamp(std::min(from, to), MinLadderPrice, MaxLadderPrice);
     const double high = std::clamp(std::max(from, to), MinLadderPrice, MaxLadderPrice);
-    const double start = std::max(RoundToValidOdds(low), MinLadderPrice);
-    // The ladder's prices from the start up, each with the traded level of
-    // its key when there is one.
+    // The ladder's prices from the first one not below the lower end up,
+    // each with the traded level of its key when there is one. An end
+    // between two ladder prices (a price moved by an exact percentage) takes
+    // none below it; rounding it to the nearest price could.
     const std::vector<TPriceItem>& ladder = LadderPrices();
-    auto tick = std::lower_bound(ladder.begin(), ladder.end(), OddsKey(start),
-        [](const TPriceItem& item, qint32 key) { return item.Odds < key; });
+    auto tick = std::lower_bound(ladder.begin(), ladder.end(), low - 0.001,
+        [](const TPriceItem& item, double price) { return item.BFOdds < price; });
     const TPriceItems& levels = selection.TradedVolumes();
     auto level = levels.begin();
     double sum = 0;

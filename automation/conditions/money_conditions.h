@@ -191,7 +191,8 @@ private:
 
 // The traded volume of the selection at every ladder price from `from` to
 // `to` (either way round, both ends included): the ends are kept within
-// 1.01 and 1000 and the walk starts at the lower one rounded to the ladder.
+// 1.01 and 1000 and the walk starts at the first ladder price not below the
+// lower one.
 // 0 when either end is not above 1.
 double GetTradedVolumeInRange(const TBaseContender& selection, double from, double to);
 

@@ -184,6 +184,32 @@ TEST(TradedVolumeRange, EndsAreClampedAndTheWalkAlwaysEnds)
     EXPECT_DOUBLE_EQ(GetTradedVolumeInRange(runner, std::numeric_limits<double>::quiet_NaN(), 2), 0);
 }
 
+TEST(TradedVolumeRange, AnEndBetweenTwoLadderPricesTakesNoneOutsideTheRange)
+{
+    TContender runner;
+    const std::pair<double, double> traded[] = {{1.99, 1}, {2.0, 2}, {2.02, 4}, {2.04, 8}, {2.06, 16}, {2.9, 32},
+        {2.92, 64}, {3.0, 128}, {3.05, 256}};
+    for (const auto& [price, amount] : traded)
+        runner.SetTradedVolume(price, amount);
+    struct TCase {
+        double From;
+        double To;
+        double Volume;
+    };
+    const TCase cases[] = {
+        {2.01, 2.05, 12}, // 2.02 and 2.04, not 2.0 below
+        {2.05, 2.01, 12},
+        {2.03, 2.05, 8},
+        {2.0009, 2.04, 14}, // within 0.001 of 2.0
+        {1.995, 2.02, 6},
+        {2.91, 2.97, 64}, // 3.0 less 1 % is 2.97
+        {2.97, 3.03, 128},
+        {2.99, 3.0, 128},
+    };
+    for (const TCase& c : cases)
+        EXPECT_DOUBLE_EQ(GetTradedVolumeInRange(runner, c.From, c.To), c.Volume) << c.From << " " << c.To;
+}
+
 TEST_F(MoneyConditionsTest, VolumeShareOfTheMarket)
 {
     auto* condition = Rig.AddDefault<TSelectionVolumePercentageCondition>();
