@@ -371,6 +371,34 @@ TEST_F(StreamApiTest, FailedSubscriptionLeavesTheSubscribedFlag)
     EXPECT_TRUE(client->SubscribedToMC());
 }
 
+TEST_F(StreamApiTest, MoreThan200MarketsAreRefusedAndTheConnectionStaysOpen)
+{
+    auto client = NewClient();
+    ConnectAndLogin(*client);
+    auto ids = [](int count) {
+        QStringList list;
+        for (int i = 0; i < count; ++i)
+            list.append(QStringLiteral("1.%1").arg(500 + i));
+        return list.join(QLatin1Char(','));
+    };
+    client->MarketSubscription(ids(201), false, 3);
+    ASSERT_TRUE(WaitFor("marketSubscription", 1));
+    const TStreamEventRecord refused = Last("marketSubscription");
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.ErrorCode, QStringLiteral("SUBSCRIPTION_LIMIT_EXCEEDED"));
+    EXPECT_FALSE(refused.ConnClosed);
+    EXPECT_FALSE(client->SubscribedToMC());
+    EXPECT_EQ(Stream().OpenCount(), 1);
+
+    // The same connection takes 200.
+    client->MarketSubscription(ids(200), false, 3);
+    ASSERT_TRUE(WaitFor("marketSubscription", 2));
+    EXPECT_TRUE(Last("marketSubscription").Ok);
+    const auto open = Stream().ConnectionIds();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(Stream().MarketIdsOf(open.front()).size(), 200u);
+}
+
 TEST_F(StreamApiTest, StatusWithoutAKnownIdGoesToOnStatus)
 {
     auto client = NewClient();
