@@ -462,6 +462,23 @@ TEST_F(MarketManager2Test, AMarketViewedAndWatchedIsPushedOnlyFromTheViewConnect
     const std::string background = ConnectionWith("EX_BEST_OFFERS");
     ASSERT_FALSE(view.empty());
     ASSERT_NE(view, background);
+
+    // The background subscription's entry: one line per id after the
+    // heading, indented, each with its market's name (which the stream may
+    // have changed since).
+    const QString heading =
+        QStringLiteral("Subscribing to market changes. ConnectionId: %1.").arg(QString::fromStdString(background));
+    const QString indent(TMarketManager2::SubscriptionIndent, QLatin1Char(' '));
+    const QRegularExpression entry(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(heading) + QStringLiteral("\r\n") + indent
+        + QStringLiteral("1\\.201 - \"[^\"\r\n]+\"\r\n") + indent + QStringLiteral("1\\.202 - \"[^\"\r\n]+\"")));
+    QStringList entries;
+    for (const QString& line : Manager->Lines())
+        if (line.contains(heading))
+            entries.append(line.mid(line.indexOf(heading)));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entry.match(entries.front()).hasMatch()) << entries.front().toStdString();
+
     // Both changes come in order on the background connection: once the
     // watched market has its price, the other change has been handled too.
     Stream().PushLineTo(background, McLine(McItem(201, 1, 5.0, 7)));
@@ -694,6 +711,13 @@ TEST_F(MarketManager2Test, AFailedConnectOrAServerCloseReconnectsAfterTheDelay)
     Show(market);
     Manager->AddMarket(market);
     ASSERT_TRUE(WaitForLine(QStringLiteral("Connection failed. ErrorCode: ")));
+    const QRegularExpression failed(
+        QStringLiteral("^STREAM_API: ObjRef: [0-9A-F]{8}\\. Connection failed\\. ErrorCode: EStreamConnectError\\. Error: [^\\r\\n]*\\.$"));
+    for (const QString& line : Manager->Lines()) {
+        if (line.contains(QStringLiteral("Connection failed."))) {
+            EXPECT_TRUE(failed.match(line).hasMatch()) << line.toStdString();
+        }
+    }
     EXPECT_TRUE(Manager->ReconnectTimerActive());
     EXPECT_EQ(Manager->ReconnectDelayMs(), kReconnectMs);
 
