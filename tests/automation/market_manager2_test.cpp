@@ -780,3 +780,33 @@ TEST_F(MarketManager2Test, StreamingStopsWhileWorkThreadsReportTheServersClose)
         EXPECT_TRUE(Stream().WaitForOpenCount(0));
     }
 }
+
+TEST_F(MarketManager2Test, Last503TimeIsTheLatestAnyConnectionReceived)
+{
+    NewManager();
+    auto shown = NewMarket(951);
+    auto watched = NewMarket(952);
+    Show(shown);
+    Manager->BeginUpdate();
+    Manager->AddMarket(shown);
+    Manager->AddMarket(watched);
+    Watch(watched);
+    Manager->EndUpdate();
+    ASSERT_TRUE(WaitForSubscribed({QStringLiteral("1.951"), QStringLiteral("1.952")}));
+    EXPECT_EQ(Manager->Last503Time(), 0.0);
+    const std::string view = ConnectionWith("EX_ALL_OFFERS");
+    const std::string background = ConnectionWith("EX_BEST_OFFERS");
+    ASSERT_NE(view, background);
+
+    // An order change on the view connection, then a market change on the
+    // background one, a moment later.
+    const TDateTime before = Clock().Now();
+    Stream().PushLineTo(view, R"({"op":"ocm","id":1,"status":503})");
+    ASSERT_TRUE(PumpUntil([&] { return Manager->Last503Time() != 0; }));
+    const TDateTime first = Manager->Last503Time();
+    EXPECT_GE(first, before);
+    PumpEvents(20);
+    Stream().PushLineTo(background, R"({"op":"mcm","id":1,"status":503})");
+    ASSERT_TRUE(PumpUntil([&] { return Manager->Last503Time() > first; }));
+    EXPECT_LE(Manager->Last503Time(), Clock().Now());
+}
