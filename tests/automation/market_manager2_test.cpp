@@ -204,6 +204,17 @@ protected:
 
     void Show(const std::shared_ptr<TReadOnlyMarket>& market) { Views.Shown.push_back(market); }
     void Watch(const std::shared_ptr<TReadOnlyMarket>& market) { AddMarketToMWL(market, eiUser); }
+    // One market shown and another watched, added in one update.
+    void ShowOneWatchOne(const std::shared_ptr<TScriptedAutoMarket>& shown,
+        const std::shared_ptr<TScriptedAutoMarket>& watched)
+    {
+        Show(shown);
+        Manager->BeginUpdate();
+        Manager->AddMarket(shown);
+        Manager->AddMarket(watched);
+        Watch(watched);
+        Manager->EndUpdate();
+    }
 
     TDoubleStream& Stream() { return Double().Stream(); }
 
@@ -763,12 +774,7 @@ TEST_F(MarketManager2Test, StreamingStopsWhileWorkThreadsReportTheServersClose)
         NewManager();
         auto market = NewMarket(901);
         auto watched = NewMarket(902);
-        Show(market);
-        Manager->BeginUpdate();
-        Manager->AddMarket(market);
-        Manager->AddMarket(watched);
-        Watch(watched);
-        Manager->EndUpdate();
+        ShowOneWatchOne(market, watched);
         ASSERT_TRUE(WaitForSubscribed({QStringLiteral("1.901"), QStringLiteral("1.902")}));
         Stream().CloseConnections();
         if (round % 2 == 0)
@@ -786,12 +792,7 @@ TEST_F(MarketManager2Test, Last503TimeIsTheLatestAnyConnectionReceived)
     NewManager();
     auto shown = NewMarket(951);
     auto watched = NewMarket(952);
-    Show(shown);
-    Manager->BeginUpdate();
-    Manager->AddMarket(shown);
-    Manager->AddMarket(watched);
-    Watch(watched);
-    Manager->EndUpdate();
+    ShowOneWatchOne(shown, watched);
     ASSERT_TRUE(WaitForSubscribed({QStringLiteral("1.951"), QStringLiteral("1.952")}));
     EXPECT_EQ(Manager->Last503Time(), 0.0);
     const std::string view = ConnectionWith("EX_ALL_OFFERS");
