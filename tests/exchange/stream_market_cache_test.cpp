@@ -451,6 +451,71 @@ TEST(StreamMarketCacheNumbers, OnePassRunnerListsMatchTheGeneralReaderOnEdgeCase
     EXPECT_EQ(Runner(*plain.Find(1, 5), 11).GetBackAmount(2.1), 4.0);
 }
 
+// The head texts the one pass reads, null among them (recorded streams
+// write "clk": null), give the line's fields and the cache what the general
+// reader gives for the same line, which an escaped "pt" key sends there.
+TEST(StreamMarketCacheNumbers, NullHeadTextsReadAsTheGeneralReaderReadsThem)
+{
+    const std::string items = R"([{"id":"1.5","rc":[{"id":11,"atb":[[2.2,9]]}]}])";
+    const std::vector<std::string> lines = {
+        R"({"op":"mcm","id":2,"clk":null,"pt":1,"mc":)" + items + "}",
+        R"({"op":"mcm","id":2,"initialClk":null,"clk":"d","pt":1,"mc":)" + items + "}",
+        R"({"op":"mcm","id":2,"ct":null,"clk":null,"pt":1,"mc":)" + items + "}",
+        R"({"op":null,"id":2,"clk":"e","pt":1,"mc":)" + items + "}",
+        R"({"op":"mcm","id":2,"clk" : null ,"pt":1,"mc":)" + items + "}",
+        R"({"op":"mcm","id":2,"clk":nullx,"pt":1,"mc":)" + items + "}",
+        R"({"op":"mcm","id":2,"clk":nul,"pt":1,"mc":)" + items + "}",
+        R"({"op":"mcm","id":2,"clk":Null,"pt":1,"mc":)" + items + "}",
+    };
+    struct TRead {
+        bool Read = false;
+        bool Raised = false;
+        std::string Op, Clk, InitialClk, Ct, Cache;
+        int Id = 0;
+    };
+    const auto read = [](const std::string& line) {
+        TRead result;
+        TStreamMarketCache cache;
+        TStreamCacheSink sink(&cache, nullptr);
+        TStreamLineParser parser;
+        TStreamLine fields;
+        EXPECT_TRUE(parser.Parse(kImage, fields, &sink));
+        fields = TStreamLine();
+        try {
+            result.Read = parser.Parse(line, fields, &sink);
+        } catch (const EStreamFormatError&) {
+            result.Raised = true;
+        }
+        result.Op = std::string(fields.Op);
+        result.Clk = std::string(fields.Clk);
+        result.InitialClk = std::string(fields.InitialClk);
+        result.Ct = std::string(fields.Ct);
+        result.Id = fields.Id;
+        result.Cache = FullCacheState(cache);
+        return result;
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        std::string general = line;
+        general.replace(general.find("\"pt\""), 4, "\"\\u0070t\"");
+        const TRead plain = read(line);
+        const TRead other = read(general);
+        EXPECT_EQ(plain.Read, other.Read);
+        EXPECT_EQ(plain.Raised, other.Raised);
+        EXPECT_EQ(plain.Op, other.Op);
+        EXPECT_EQ(plain.Clk, other.Clk);
+        EXPECT_EQ(plain.InitialClk, other.InitialClk);
+        EXPECT_EQ(plain.Ct, other.Ct);
+        EXPECT_EQ(plain.Id, other.Id);
+        EXPECT_EQ(plain.Cache, other.Cache);
+    }
+    const TRead nullClock = read(lines[0]);
+    EXPECT_TRUE(nullClock.Read);
+    EXPECT_EQ(nullClock.Clk, "");
+    EXPECT_NE(nullClock.Cache, read(R"({"op":"mcm","id":2,"clk":"c","pt":1,"mc":[]})").Cache)
+        << "the null clock's line is applied";
+}
+
 // The runner lists read in one pass over the line give the cache exactly
 // what the value-by-value reader gives, on every recorded market file.
 TEST(StreamMarketCacheFixtures, OnePassRunnerListsMatchTheGeneralReader)
