@@ -190,6 +190,16 @@ void MakeRunnable(TAutoRule& rule)
     rule.StartTime()->SetFixedTime(Clock().Now() - 1);
 }
 
+std::shared_ptr<TAutoRule> AddNamedRule(TAutoStrategy& strategy, const char* name,
+    std::unique_ptr<TRuleAction> action)
+{
+    auto rule = std::make_shared<TAutoRule>(0.0);
+    rule->SetRuleName(QString::fromLatin1(name));
+    rule->SetAction(std::move(action));
+    strategy.AddRule(rule);
+    return rule;
+}
+
 TPlaceInstruction DecodePlace(const QString& line)
 {
     TPlaceInstruction instruction;

@@ -126,6 +126,10 @@ int RunChangedStrategies(const std::shared_ptr<TReadOnlyMarket>& market, const s
 // time window that opened a day ago.
 void MakeRunnable(TAutoRule& rule);
 
+// A rule named `name` holding `action`, added at the end of the strategy.
+std::shared_ptr<TAutoRule> AddNamedRule(TAutoStrategy& strategy, const char* name,
+    std::unique_ptr<TRuleAction> action);
+
 // The message of the exception `run` raised; empty when none.
 QString ErrorMessageOf(const std::function<void()>& run);
 // A place line read back (a line that does not decode fails the test).

@@ -20,10 +20,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Hedges"));
     const auto add = [&](const char* name, std::unique_ptr<TRuleAction> action) {
-        auto rule = std::make_shared<TAutoRule>(0.0);
-        rule->SetRuleName(QString::fromLatin1(name));
-        rule->SetAction(std::move(action));
-        strategy->AddRule(rule);
+        return AddNamedRule(*strategy, name, std::move(action));
     };
 
     auto selection = std::make_unique<TGreenUpSelectionAction>();

@@ -430,10 +430,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Vars"));
     const auto add = [&](const char* name, std::unique_ptr<TRuleAction> action) {
-        auto rule = std::make_shared<TAutoRule>(0.0);
-        rule->SetRuleName(QString::fromLatin1(name));
-        rule->SetAction(std::move(action));
-        strategy->AddRule(rule);
+        return AddNamedRule(*strategy, name, std::move(action));
     };
     auto numeric = SetVar(QStringLiteral("FAV_PRICE"), QStringLiteral("BO1(1) * 'x'"), vsEvent);
     numeric->ExprSelSorting()->SetSortBy(sbLTP);

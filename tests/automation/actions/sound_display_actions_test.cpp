@@ -455,11 +455,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Notify"));
     const auto add = [&](const char* name, std::unique_ptr<TRuleAction> action) {
-        auto rule = std::make_shared<TAutoRule>(0.0);
-        rule->SetRuleName(QString::fromLatin1(name));
-        rule->SetAction(std::move(action));
-        strategy->AddRule(rule);
-        return rule;
+        return AddNamedRule(*strategy, name, std::move(action));
     };
     auto beep = std::make_unique<TBeepAction>();
     beep->SetFrequency(880);
