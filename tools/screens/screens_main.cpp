@@ -1,0 +1,91 @@
+#include "screens.h"
+
+#include <ui/controls/visual_styles.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<TScreen>& Screens()
+{
+    static std::vector<TScreen> screens;
+    return screens;
+}
+
+// The light and the dark look the program ships.
+constexpr const char* LightStyle = "Daylight";
+constexpr const char* DarkStyle = "Midnight";
+
+bool ApplyLook(const char* name)
+{
+    const QString style = QString::fromLatin1(name);
+    return LoadStyleByName(style) && SetActiveStyle(style);
+}
+
+} // namespace
+
+void RegisterScreen(const QString& name, std::function<QWidget*()> build)
+{
+    Screens().push_back({name, std::move(build)});
+}
+
+QString FixturesFolder()
+{
+    const QString folder = QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures");
+    return QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
+}
+
+// screens [folder [pattern]]: writes every window as folder/<name>-light.png
+// and folder/<name>-dark.png; with a pattern (a regular expression), only the
+// windows whose names match it.
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
+    const QRegularExpression pattern(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("."));
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+        return 1;
+    }
+    InitVisualStyles(nullptr, QStringLiteral(SKELVOR_SOURCE_DIR "/app/Styles"));
+    std::sort(Screens().begin(), Screens().end(),
+        [](const TScreen& a, const TScreen& b) { return a.Name < b.Name; });
+    int failures = 0;
+    for (const char* look : {LightStyle, DarkStyle}) {
+        if (!ApplyLook(look)) {
+            std::fprintf(stderr, "cannot apply the look %s\n", look);
+            return 1;
+        }
+        const QString suffix = look == LightStyle ? QStringLiteral("-light.png") : QStringLiteral("-dark.png");
+        for (const TScreen& screen : Screens()) {
+            if (!pattern.match(screen.Name).hasMatch())
+                continue;
+            std::unique_ptr<QWidget> window;
+            try {
+                window.reset(screen.Build());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(screen.Name), e.what());
+                ++failures;
+                continue;
+            }
+            window->show();
+            QCoreApplication::processEvents();
+            const QString file = QDir(folder).filePath(screen.Name + suffix);
+            if (!window->grab().save(file)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                ++failures;
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
