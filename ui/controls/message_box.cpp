@@ -31,7 +31,7 @@ int MessageBoxResult(TMsgDlgBtn pressed)
     }
 }
 
-int ShowMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
+QMessageBox* CreateMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     // Qt knows no system-modal box: it holds every window of the program (as
     // every message box does) and stays above all others.
@@ -39,9 +39,15 @@ int ShowMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons
     box->setObjectName(QStringLiteral("MessageBox"));
     // After the modality: setting that re-parents the box and resets its flags.
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return box;
+}
+
+int ShowMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    QMessageBox* box = CreateMessageBox(text, type, buttons);
     QTimer::singleShot(0, box, [box] {
         box->raise();
         box->activateWindow();
     });
-    return ExecMessageDlg(box);
+    return ExecMessageDlg(box, MessageBoxResult);
 }

@@ -150,7 +150,7 @@ bool MessageDlgButtonOf(const QAbstractButton* button, TMsgDlgBtn& result)
     return true;
 }
 
-int ExecMessageDlg(QMessageBox* box)
+int ExecMessageDlg(QMessageBox* box, int (*resultOf)(TMsgDlgBtn button))
 {
     if (CurrentHandler) {
         const std::unique_ptr<QMessageBox> owned(box);
@@ -172,7 +172,7 @@ int ExecMessageDlg(QMessageBox* box)
     if (!guard)
         return mrCancel;
     TMsgDlgBtn pressed{};
-    const int result = MessageDlgButtonOf(box->clickedButton(), pressed) ? MessageDlgResult(pressed) : mrCancel;
+    const int result = MessageDlgButtonOf(box->clickedButton(), pressed) ? resultOf(pressed) : mrCancel;
     delete box;
     return result;
 }
