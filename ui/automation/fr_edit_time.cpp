@@ -52,6 +52,8 @@ TEditTimeFrame::TEditTimeFrame(QWidget* parent)
     FTime->SetMin(0);
     FTime->SetMax(100);
     FTime->SetIncrement(1);
+    // Four digits need no more than the edit's designed width.
+    FTime->setMaximumWidth(TBaseEdit::kDesignedWidth * 2 / 3);
     for (const TDuration unit : kOfferedUnits)
         FTimeKind->addItem(UnitCaption(unit), static_cast<int>(unit));
     FTimeKind->setSizeAdjustPolicy(QComboBox::AdjustToContents);

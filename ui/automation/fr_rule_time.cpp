@@ -132,6 +132,8 @@ TRuleTimeFrame::TRuleTimeFrame(QWidget* parent)
     kindColumn->addStretch(1);
 
     FKinds->setObjectName(QStringLiteral("plKinds"));
+    // As tall as a panel, beside the top of the kinds.
+    FKinds->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     FFixedPanel->setObjectName(QStringLiteral("plFixedTime"));
     FDailyPanel->setObjectName(QStringLiteral("plDaily"));
     FEventStartPanel->setObjectName(QStringLiteral("plRelEventStart"));
