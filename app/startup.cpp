@@ -23,9 +23,9 @@
 #include <model/secret_store.h>
 #include <model/settings_file.h>
 #include <model/view_settings.h>
+#include <ui/automation/frame_registry.h>
 #include <ui/controls/ex_popup_list.h>
 #include <ui/controls/my_chart_series.h>
-#include <ui/automation/frame_registry.h>
 #include <ui/login/wb_login.h>
 
 #include <QDebug>

@@ -16,12 +16,15 @@
 namespace {
 
 // The rule editor's question when a market action is to run for every runner.
-const char kApplyToAllWarning[] =
-    "Please note that you have set the rule to use a market-specific action \"%1\" in conjunction with the "
-    "\"Apply to All\" option.\r\n\r\nThis may cause some undesirable behaviour because the action will be "
-    "executed a number of times, equal to the number of components in the market to which the strategy is "
-    "assigned.\r\n\r\nIt is recommended that you use a selection specific action, or turn off the \"Apply to "
-    "All\" option.\r\n\r\nAre you sure you want to continue?";
+const char kApplyToAllWarning[] = "Please note that you have set the rule to use a market-specific "
+                                  "action \"%1\" in conjunction with the "
+                                  "\"Apply to All\" option.\r\n\r\nThis may cause some undesirable "
+                                  "behaviour because the action will be "
+                                  "executed a number of times, equal to the number of components "
+                                  "in the market to which the strategy is "
+                                  "assigned.\r\n\r\nIt is recommended that you use a selection "
+                                  "specific action, or turn off the \"Apply to "
+                                  "All\" option.\r\n\r\nAre you sure you want to continue?";
 
 // A rule time frame under a check box, as the rule editor's general page
 // shows its start and stop.
@@ -66,10 +69,10 @@ QWidget* RuleTimes(TTimeKind startKind, TTimeKind stopKind, bool stopOn)
     return window;
 }
 
-const TScreenRegistrar ruleTimeFixed("RuleTimeFrame-fixed-event-start",
-    [] { return RuleTimes(tkFixed, tkEventStart, true); });
-const TScreenRegistrar ruleTimeDaily("RuleTimeFrame-daily-inplay-off",
-    [] { return RuleTimes(tkDaily, tkInplay, false); });
+const TScreenRegistrar ruleTimeFixed(
+    "RuleTimeFrame-fixed-event-start", [] { return RuleTimes(tkFixed, tkEventStart, true); });
+const TScreenRegistrar ruleTimeDaily(
+    "RuleTimeFrame-daily-inplay-off", [] { return RuleTimes(tkDaily, tkInplay, false); });
 
 const TScreenRegistrar durations("DurationFrame", [] {
     auto* window = new QWidget;
@@ -88,8 +91,9 @@ const TScreenRegistrar durations("DurationFrame", [] {
 });
 
 const TScreenRegistrar applyToAll("ApplyToAllWarning", [] {
-    QMessageBox* box = CreateMessageBox(QString::fromLatin1(kApplyToAllWarning).arg(QStringLiteral("Cancel All Bets")),
-        mtWarning, TMsgDlgButtons{mbYes, mbNo, mbCancel});
+    QMessageBox* box = CreateMessageBox(
+        QString::fromLatin1(kApplyToAllWarning).arg(QStringLiteral("Cancel All Bets")), mtWarning,
+        TMsgDlgButtons {mbYes, mbNo, mbCancel});
     box->adjustSize();
     return box;
 });

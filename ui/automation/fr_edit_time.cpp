@@ -68,8 +68,15 @@ TEditTimeFrame::TEditTimeFrame(QWidget* parent)
         const char* caption;
         int unitIndex;
     } presets[] = {
-        {"5 seconds", 0}, {"10 seconds", 0}, {"20 seconds", 0}, {"30 seconds", 0}, {nullptr, 0},
-        {"5 minutes", 1}, {"10 minutes", 1}, {"15 minutes", 1}, {"30 minutes", 1},
+        {"5 seconds", 0},
+        {"10 seconds", 0},
+        {"20 seconds", 0},
+        {"30 seconds", 0},
+        {nullptr, 0},
+        {"5 minutes", 1},
+        {"10 minutes", 1},
+        {"15 minutes", 1},
+        {"30 minutes", 1},
     };
     for (const auto& preset : presets) {
         if (!preset.caption) {
@@ -79,7 +86,8 @@ TEditTimeFrame::TEditTimeFrame(QWidget* parent)
         const QString caption = QString::fromLatin1(preset.caption);
         const int unitIndex = preset.unitIndex;
         QAction* action = FPresets->addAction(caption);
-        connect(action, &QAction::triggered, this, [this, caption, unitIndex] { ChoosePreset(caption, unitIndex); });
+        connect(action, &QAction::triggered, this,
+            [this, caption, unitIndex] { ChoosePreset(caption, unitIndex); });
     }
     FTime->Edit1()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FTime->Edit1(), &QLineEdit::customContextMenuRequested, this,

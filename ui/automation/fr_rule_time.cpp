@@ -195,7 +195,8 @@ const TRuleTime& TRuleTimeFrame::RuleTime()
     FRuleTime.SetKind(static_cast<TTimeKind>(std::max(0, GetRadioButtonIndex(FKindButtons))));
     FRuleTime.SetFixedTime(DaysOf(FFixedDate->date()) + FractionOf(FFixedTime->time()));
     FRuleTime.SetDailyAt(FractionOf(FDailyTime->time()));
-    FRuleTime.SetEventStartRelation(static_cast<TTimeRelation>(std::max(0, FTimeRelation->currentIndex())));
+    FRuleTime.SetEventStartRelation(
+        static_cast<TTimeRelation>(std::max(0, FTimeRelation->currentIndex())));
     FRuleTime.SetEventStartRelationValue(FTimeToFromEventStart->Value());
     FRuleTime.SetEventStartRelationDuration(FTimeToFromEventStart->Duration());
     FRuleTime.SetInplayRelationValue(FTimeFromInplay->Value());
@@ -213,7 +214,8 @@ void TRuleTimeFrame::SetRuleTime(const TRuleTime& value)
     FFixedDate->setDate(DateOf(fixed));
     FDailyTime->setTime(TimeOfDay(PartsOf(FRuleTime.DailyAt())));
     FTimeRelation->setCurrentIndex(FRuleTime.EventStartRelation() == tpAfter ? 1 : 0);
-    FTimeToFromEventStart->SetTime(FRuleTime.EventStartRelationDuration(), FRuleTime.EventStartRelationValue());
+    FTimeToFromEventStart->SetTime(
+        FRuleTime.EventStartRelationDuration(), FRuleTime.EventStartRelationValue());
     FTimeFromInplay->SetTime(FRuleTime.InplayRelationDuration(), FRuleTime.InplayRelationValue());
     ShowKind();
 }
@@ -225,7 +227,8 @@ void TRuleTimeFrame::changeEvent(QEvent* event)
         return;
     // The boxes that take input turn grey with the frame; the time-amount
     // editors grey their own.
-    for (QWidget* box : std::initializer_list<QWidget*>{FTimeRelation, FFixedTime, FFixedDate, FDailyTime})
+    for (QWidget* box :
+        std::initializer_list<QWidget*> {FTimeRelation, FFixedTime, FFixedDate, FDailyTime})
         SetControlEnabled(box, isEnabled());
 }
 

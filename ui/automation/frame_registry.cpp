@@ -20,12 +20,14 @@ QHash<QString, TRuleConditionFrameFactory>& ConditionFrames()
 }
 
 template <typename TFrame, typename TFactory>
-TFrame* CreateFrame(const QHash<QString, TFactory>& frames, const QString& className, QWidget* parent)
+TFrame* CreateFrame(
+    const QHash<QString, TFactory>& frames, const QString& className, QWidget* parent)
 {
     const auto found = frames.constFind(className);
     if (found != frames.constEnd())
         return found.value()(parent);
-    qWarning("No settings frame is registered as %s: the empty frame stands for it", qPrintable(className));
+    qWarning("No settings frame is registered as %s: the empty frame stands for it",
+        qPrintable(className));
     return new TFrame(parent);
 }
 

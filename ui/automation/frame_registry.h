@@ -20,15 +20,13 @@ void RegisterRuleActionFrame(const QString& className, TRuleActionFrameFactory f
 void RegisterRuleConditionFrame(const QString& className, TRuleConditionFrameFactory factory);
 
 // Registers a frame class under its own class name.
-template <typename T>
-void RegisterRuleActionFrame()
+template <typename T> void RegisterRuleActionFrame()
 {
     RegisterRuleActionFrame(QString::fromLatin1(T::staticMetaObject.className()),
         [](QWidget* parent) -> TBaseRuleActionFrame* { return new T(parent); });
 }
 
-template <typename T>
-void RegisterRuleConditionFrame()
+template <typename T> void RegisterRuleConditionFrame()
 {
     RegisterRuleConditionFrame(QString::fromLatin1(T::staticMetaObject.className()),
         [](QWidget* parent) -> TBaseRuleConditionFrame* { return new T(parent); });
@@ -40,7 +38,8 @@ bool IsRuleConditionFrameRegistered(const QString& className);
 // A new frame of that class; for a name nobody registered, the empty base
 // frame, with a warning in the log, so that every class can be edited.
 TBaseRuleActionFrame* CreateRuleActionFrame(const QString& className, QWidget* parent = nullptr);
-TBaseRuleConditionFrame* CreateRuleConditionFrame(const QString& className, QWidget* parent = nullptr);
+TBaseRuleConditionFrame* CreateRuleConditionFrame(
+    const QString& className, QWidget* parent = nullptr);
 
 // Registers the rule editor's frames (once, at start-up).
 void RegisterRuleEditorFrames();

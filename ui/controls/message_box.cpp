@@ -7,12 +7,12 @@
 
 TMsgDlgButtons MessageBoxButtons(TMsgDlgButtons asked)
 {
-    for (const TMsgDlgButtons offered : {TMsgDlgButtons{mbYes, mbNo, mbCancel}, TMsgDlgButtons{mbYes, mbNo},
-             TMsgDlgButtons{mbOK, mbCancel}}) {
+    for (const TMsgDlgButtons offered : {TMsgDlgButtons {mbYes, mbNo, mbCancel},
+             TMsgDlgButtons {mbYes, mbNo}, TMsgDlgButtons {mbOK, mbCancel}}) {
         if (asked == offered)
             return offered;
     }
-    return TMsgDlgButtons{mbOK};
+    return TMsgDlgButtons {mbOK};
 }
 
 int MessageBoxResult(TMsgDlgBtn pressed)
@@ -35,7 +35,8 @@ QMessageBox* CreateMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButt
 {
     // Qt knows no system-modal box: it holds every window of the program (as
     // every message box does) and stays above all others.
-    QMessageBox* box = CreateMessageDlg(QApplication::activeWindow(), text, type, MessageBoxButtons(buttons));
+    QMessageBox* box
+        = CreateMessageDlg(QApplication::activeWindow(), text, type, MessageBoxButtons(buttons));
     box->setObjectName(QStringLiteral("MessageBox"));
     // After the modality: setting that re-parents the box and resets its flags.
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -40,7 +40,8 @@ int MessageDlgResult(TMsgDlgBtn button);
 // A message box with the caption and icon of `type` and a button for each of
 // `buttons` in their usual order (OK alone when none is asked for), owned by
 // `parent` or, without one, by the active window. Not yet shown.
-QMessageBox* CreateMessageDlg(QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+QMessageBox* CreateMessageDlg(
+    QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 // The button a box made above stands for; false for a button it did not make.
 bool MessageDlgButtonOf(const QAbstractButton* button, TMsgDlgBtn& result);
 

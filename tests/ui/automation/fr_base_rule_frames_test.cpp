@@ -27,8 +27,13 @@ TEST(TBaseRuleFrames, ControlsKeepEqualMarginsAndScrollOnlyDownwards)
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "a tall frame scrolls";
     for (const int width : {400, 520}) {
         frame.resize(width, 200);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return groups.first()->width() < area->viewport()->width()
-                && area->viewport()->width() - groups.first()->width() == 2 * groups.first()->x(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return groups.first()->width() < area->viewport()->width()
+                    && area->viewport()->width() - groups.first()->width()
+                    == 2 * groups.first()->x();
+            },
+            10000));
         for (QGroupBox* group : groups) {
             EXPECT_GT(group->x(), 0);
             EXPECT_EQ(group->width(), area->viewport()->width() - 2 * group->x()) << width;

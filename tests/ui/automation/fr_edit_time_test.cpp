@@ -27,7 +27,8 @@ QAction* PresetAction(QMenu* menu, const QString& caption)
 void ChoosePreset(TEditTimeFrame& frame, const QString& caption)
 {
     QLineEdit* box = frame.edTime()->Edit1();
-    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent request(
+        QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(box, &request);
     QMenu* menu = frame.PresetMenu();
     ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000));
@@ -39,7 +40,8 @@ void ChoosePreset(TEditTimeFrame& frame, const QString& caption)
 
 bool IsGrey(QWidget* box)
 {
-    return box->palette().color(QPalette::Disabled, QPalette::Base) == QApplication::palette().color(QPalette::Button);
+    return box->palette().color(QPalette::Disabled, QPalette::Base)
+        == QApplication::palette().color(QPalette::Button);
 }
 
 } // namespace
@@ -62,8 +64,12 @@ TEST(TEditTimeFrame, EveryUnitReadsBackUnchanged)
         const char* shown;
         int items;
     } cases[] = {
-        {durMilliseconds, "millisecond(s)", 4}, {durSeconds, "second(s)", 3}, {durMinutes, "minute(s)", 3},
-        {durHours, "hour(s)", 3}, {durDays, "day(s)", 4}, {durWeeks, "week(s)", 4},
+        {durMilliseconds, "millisecond(s)", 4},
+        {durSeconds, "second(s)", 3},
+        {durMinutes, "minute(s)", 3},
+        {durHours, "hour(s)", 3},
+        {durDays, "day(s)", 4},
+        {durWeeks, "week(s)", 4},
     };
     TEditTimeFrame frame;
     int unitChanges = 0;

@@ -24,7 +24,8 @@ namespace {
 
 bool IsGrey(QWidget* box)
 {
-    return box->palette().color(QPalette::Disabled, QPalette::Base) == QApplication::palette().color(QPalette::Button);
+    return box->palette().color(QPalette::Disabled, QPalette::Base)
+        == QApplication::palette().color(QPalette::Button);
 }
 
 void Click(QAbstractButton* button)
@@ -73,7 +74,8 @@ TEST(TRuleTimeFrame, ReadsBackEveryFieldWhateverTheKind)
     // The relative amounts: "2 days before the start" stays two days.
     TRuleTimeFrame frame;
     frame.SetRuleTime(*FullRuleTime(tkEventStart));
-    EXPECT_EQ(frame.edTimeToFromEventStart()->cbTimeKind()->currentText(), QStringLiteral("day(s)"));
+    EXPECT_EQ(
+        frame.edTimeToFromEventStart()->cbTimeKind()->currentText(), QStringLiteral("day(s)"));
     EXPECT_EQ(frame.edTimeFromInplay()->edTime()->Edit1()->text(), QStringLiteral("600"));
     EXPECT_EQ(frame.cbTimeRelation()->currentText(), QStringLiteral("After"));
 }
@@ -106,7 +108,8 @@ TEST(TRuleTimeFrame, FixedTimeIsTheDateOfOnePickerAndTheTimeOfTheOther)
     TRuleTimeFrame frame;
     frame.dtpFixedDate()->setDateTime(QDateTime(QDate(2026, 3, 5), QTime(9, 15)));
     frame.dtpFixedTime()->setDateTime(QDateTime(QDate(2001, 1, 1), QTime(14, 30)));
-    EXPECT_NEAR(frame.RuleTime().FixedTime(), EncodeDateTime(2026, 3, 5, 14, 30, 0, 0), OneMillisecond);
+    EXPECT_NEAR(
+        frame.RuleTime().FixedTime(), EncodeDateTime(2026, 3, 5, 14, 30, 0, 0), OneMillisecond);
 
     // A stored moment that is no date shows the empty date instead of failing.
     TRuleTime damaged(0.0);
@@ -133,15 +136,17 @@ TEST(TRuleTimeFrame, NowFollowsTheClock)
     QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("btnDailyNow")), Qt::LeftButton);
     EXPECT_EQ(frame.dtpDailyTime()->time(), QTime(19, 45, 30));
     EXPECT_NEAR(frame.RuleTime().DailyAt(), EncodeTime(19, 45, 30, 0), OneMillisecond);
-    EXPECT_EQ(frame.dtpFixedTime()->time(), QTime(18, 45, 30)) << "the daily Now leaves the fixed time";
+    EXPECT_EQ(frame.dtpFixedTime()->time(), QTime(18, 45, 30))
+        << "the daily Now leaves the fixed time";
 }
 
 TEST(TRuleTimeFrame, DisabledGreysTheComboAndThePickers)
 {
     TRuleTimeFrame frame;
     frame.setEnabled(false);
-    for (QWidget* box : std::initializer_list<QWidget*>{frame.cbTimeRelation(), frame.dtpFixedTime(),
-             frame.dtpFixedDate(), frame.dtpDailyTime(), frame.edTimeToFromEventStart()->edTime()->Edit1(),
+    for (QWidget* box : std::initializer_list<QWidget*> {frame.cbTimeRelation(),
+             frame.dtpFixedTime(), frame.dtpFixedDate(), frame.dtpDailyTime(),
+             frame.edTimeToFromEventStart()->edTime()->Edit1(),
              frame.edTimeFromInplay()->cbTimeKind()}) {
         EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
         EXPECT_TRUE(IsGrey(box)) << box->objectName().toStdString();

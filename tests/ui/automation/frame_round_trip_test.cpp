@@ -28,8 +28,7 @@ struct TFrameRow {
     int ChangesDuringLoad = 0;
 };
 
-template <typename T>
-TFrameRow Row(std::function<void(T& object)> fill, int changesDuringLoad = 0)
+template <typename T> TFrameRow Row(std::function<void(T& object)> fill, int changesDuringLoad = 0)
 {
     return {QString::fromLatin1(T::staticMetaObject.className()),
         [fill](TRuleComponent& object) { fill(dynamic_cast<T&>(object)); }, changesDuringLoad};
@@ -47,8 +46,7 @@ std::vector<TFrameRow> FrameRows()
     };
 }
 
-template <typename T>
-std::unique_ptr<T> NewObject(const QString& className)
+template <typename T> std::unique_ptr<T> NewObject(const QString& className)
 {
     std::unique_ptr<TStreamable> made = CreateStreamObject(className);
     if (!dynamic_cast<T*>(made.get()))
@@ -95,7 +93,8 @@ void ExpectActionRoundTrip(const TFrameRow& row)
     const std::unique_ptr<TStreamable> expected = CloneComponent(*action);
     setup.Rule->SetAction(std::move(action));
 
-    std::unique_ptr<TBaseRuleActionFrame> frame(CreateRuleActionFrame(setup.Rule->Action()->GetActionSettingsFrameClass()));
+    std::unique_ptr<TBaseRuleActionFrame> frame(
+        CreateRuleActionFrame(setup.Rule->Action()->GetActionSettingsFrameClass()));
     frame->resize(600, 400);
     frame->show();
     frame->DataToCtrls(setup.Rule->Action());
@@ -119,7 +118,8 @@ QSet<QString> NamedFrameClasses(bool actions)
             names.insert(action->GetActionSettingsFrameClass());
         }
     } else {
-        for (const QString& name : ListRuleConditionNames({rkRule, rkMarket, rkSelection, rkLinkedRule})) {
+        for (const QString& name :
+            ListRuleConditionNames({rkRule, rkMarket, rkSelection, rkLinkedRule})) {
             const auto condition = NewRuleCondition(FindRuleConditionClass(name));
             names.insert(condition->GetConditionSettingsFrameClass());
         }
@@ -225,7 +225,8 @@ TEST_F(FrameRoundTrip, EveryNamedFrameIsRegisteredButThoseStillToCome)
     QStringList registered;
     for (const bool actions : {true, false}) {
         for (const QString& frame : NamedFrameClasses(actions)) {
-            const bool isRegistered = actions ? IsRuleActionFrameRegistered(frame) : IsRuleConditionFrameRegistered(frame);
+            const bool isRegistered = actions ? IsRuleActionFrameRegistered(frame)
+                                              : IsRuleConditionFrameRegistered(frame);
             if (!isRegistered && !toCome.contains(frame))
                 missing.append(frame);
             if (isRegistered && toCome.contains(frame))
@@ -233,17 +234,20 @@ TEST_F(FrameRoundTrip, EveryNamedFrameIsRegisteredButThoseStillToCome)
         }
     }
     missing.sort();
-    EXPECT_TRUE(missing.isEmpty()) << "no frame registered as: " << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(missing.isEmpty())
+        << "no frame registered as: " << missing.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(registered.isEmpty()) << "registered, still listed as to come: "
                                       << registered.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(FrameRoundTrip, AnUnknownFrameClassGivesTheEmptyFrame)
 {
-    const std::unique_ptr<TBaseRuleConditionFrame> condition(CreateRuleConditionFrame(QStringLiteral("TNoSuchFrame")));
+    const std::unique_ptr<TBaseRuleConditionFrame> condition(
+        CreateRuleConditionFrame(QStringLiteral("TNoSuchFrame")));
     ASSERT_TRUE(condition);
     EXPECT_STREQ(condition->metaObject()->className(), BaseRuleConditionFrameClass);
-    const std::unique_ptr<TBaseRuleActionFrame> action(CreateRuleActionFrame(QStringLiteral("TNoSuchFrame")));
+    const std::unique_ptr<TBaseRuleActionFrame> action(
+        CreateRuleActionFrame(QStringLiteral("TNoSuchFrame")));
     EXPECT_STREQ(action->metaObject()->className(), BaseRuleActionFrameClass);
     EXPECT_TRUE(action->IsReadyToSave());
 }
@@ -266,5 +270,6 @@ TEST_F(FrameRoundTrip, TheEmptyFrameLeavesTheDefaults)
     setup.Rule->AddCondition(std::move(fresh));
     frame->CtrlsToData(written);
     EXPECT_TRUE(ComponentsEqual(*written, TFrameTestCondition()));
-    EXPECT_FALSE(ComponentsEqual(*written, *loaded)) << "the round trip would see a frame that writes nothing";
+    EXPECT_FALSE(ComponentsEqual(*written, *loaded))
+        << "the round trip would see a frame that writes nothing";
 }

@@ -20,8 +20,8 @@ class TOddsEdit;
 
 class TRuleFrameMarket : public TAutoMarket {
 public:
-    using TAutoMarket::TAutoMarket;
     using TAutoMarket::SetInitialized;
+    using TAutoMarket::TAutoMarket;
 };
 
 struct TRuleFrameSetup {
@@ -51,7 +51,10 @@ public:
     bool Check() override { return true; }
     QString GetDisplayStr() const override { return FLabel; }
     QString GetConditionName() const override { return QStringLiteral("Frame Test Condition"); }
-    QString GetConditionSettingsFrameClass() const override { return QStringLiteral("TFrameTestConditionFrame"); }
+    QString GetConditionSettingsFrameClass() const override
+    {
+        return QStringLiteral("TFrameTestConditionFrame");
+    }
     void SetDefaults() override { FPrice = 2; }
 
     double Price() const { return FPrice; }
@@ -88,7 +91,10 @@ class TFrameTestAction : public TRuleAction {
     Q_PROPERTY(int Count READ Count WRITE SetCount)
 public:
     QString GetActionName() const override { return QStringLiteral("Frame Test Action"); }
-    QString GetActionSettingsFrameClass() const override { return QStringLiteral("TFrameTestActionFrame"); }
+    QString GetActionSettingsFrameClass() const override
+    {
+        return QStringLiteral("TFrameTestActionFrame");
+    }
 
     int Count() const { return FCount; }
     void SetCount(int value) { FCount = value; }
