@@ -206,25 +206,33 @@ void TCCIFunc::Calculate(bool forceUpdate)
         // The last three values are always recomputed.
         CutBack(result, result.Count() - 3);
     const double constant = FConstant == 0 ? 1 : FConstant;
-    auto typical = [&source](int j) {
-        return (source.GetHigh(j) + source.GetLow(j) + source.GetClose(j)) / 3;
-    };
-    for (int i = result.Count() + n - 1; i < source.Count(); ++i) {
-        double sum = 0;
-        for (int j = i - n + 1; j <= i; ++j)
-            sum += typical(j);
-        const double mean = sum / n;
-        double deviation = 0;
-        for (int j = i - n + 1; j <= i; ++j)
-            deviation += std::fabs(mean - typical(j));
-        deviation /= n;
-        double cci = 0;
-        if (deviation > 1e-16)
-            cci = (typical(i) - mean) / (deviation * constant);
-        else if (result.Count() > 0)
-            // A flat window keeps the last value rather than dividing by 0.
-            cci = LastY(result);
-        result.AddXY(source.GetX(i), cci);
+    const int first = result.Count() + n - 1;
+    if (first < source.Count()) {
+        // The typical prices of every window of the update, read once: the
+        // recomputed points' windows overlap.
+        const int from = first - n + 1;
+        FTypical.clear();
+        for (int j = from; j < source.Count(); ++j)
+            FTypical.push_back((source.GetHigh(j) + source.GetLow(j) + source.GetClose(j)) / 3);
+        for (int i = first; i < source.Count(); ++i) {
+            const auto begin = FTypical.begin() + (i - n + 1 - from);
+            const auto end = begin + n;
+            double sum = 0;
+            for (auto it = begin; it != end; ++it)
+                sum += *it;
+            const double mean = sum / n;
+            double deviation = 0;
+            for (auto it = begin; it != end; ++it)
+                deviation += std::fabs(mean - *it);
+            deviation /= n;
+            double cci = 0;
+            if (deviation > 1e-16)
+                cci = (*(end - 1) - mean) / (deviation * constant);
+            else if (result.Count() > 0)
+                // A flat window keeps the last value rather than dividing by 0.
+                cci = LastY(result);
+            result.AddXY(source.GetX(i), cci);
+        }
     }
     ApplyLook(result, Color(), ShowLastValueMark(), PenWidth());
 }

@@ -98,6 +98,7 @@ private:
     double FConstant = 0.015;
     double FVertAxisMin = -300;
     double FVertAxisMax = 300;
+    std::vector<double> FTypical;
 };
 
 // %K: where the close lies in the window's range; %D: its average.
