@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
 
 // Indicator values against straight loops over their formulas and against
 // values worked by hand; captions, the series they own, and their streams.
@@ -579,6 +580,39 @@ TEST_F(ChartFuncTest, NothingIsComputedWithoutBothSeriesOrWithAnEmptySource)
     sma.SetParentSeries(bars);
     EXPECT_THROW(sma.Calculate(true), std::bad_cast);
     EXPECT_FALSE(bars->InUpdate());
+}
+
+// A source whose values give out after a number of reads.
+class TFailingLine final : public TMyChartLineSeries {
+public:
+    using TMyChartLineSeries::TMyChartLineSeries;
+    mutable int ReadsLeft = 0;
+    double GetClose(int index) const override
+    {
+        if (ReadsLeft-- <= 0)
+            throw std::runtime_error("no more values");
+        return TMyChartLineSeries::GetClose(index);
+    }
+};
+
+TEST_F(ChartFuncTest, AnErrorInsideAnUpdateLeavesNoSeriesInAnOpenUpdate)
+{
+    auto* source = new TFailingLine(&Owner);
+    for (int i = 0; i < 40; ++i)
+        source->AddXY(i, i % 7);
+    TMACDFunc macd;
+    auto* result = new TMyChartLineSeries(&Owner);
+    macd.SetParentSeries(result);
+    macd.SetDataSource(source);
+    source->ReadsLeft = 10;
+    EXPECT_THROW(macd.Calculate(true), std::runtime_error);
+    for (TMyChartSeries* series : IndicatorSeries(macd))
+        EXPECT_FALSE(series->InUpdate());
+    // What was appended before the error stays; the next update goes on.
+    EXPECT_EQ(result->Count(), 10);
+    source->ReadsLeft = 1000;
+    macd.Calculate(false);
+    EXPECT_EQ(result->Count(), 40);
 }
 
 // ---- Streams
