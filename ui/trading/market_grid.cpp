@@ -316,12 +316,19 @@ void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
     overlayFont.setPointSize(28);
     painter.save();
     painter.setFont(overlayFont);
-    painter.setPen(ToQColor(clRed));
+    painter.setPen(ToQColor(StatusTextColor()));
     const QPoint centre(client.width() * 2 / 3, std::min(client.height(), ItemCount() * FRowHeight) / 3);
     const QFontMetrics metrics(overlayFont);
     const QRect textRect(0, 0, metrics.horizontalAdvance(overlay), metrics.height());
     painter.drawText(textRect.translated(centre - textRect.center()), Qt::AlignCenter | Qt::TextDontClip, overlay);
     painter.restore();
+}
+
+TColor TMarketView::StatusTextColor()
+{
+    // Pure red falls short of readable contrast on white and on the dark
+    // window: a deeper red in the light look, a lighter one in the dark.
+    return ColorLuminance(ColorToRGB(clWindow)) >= 128 ? StatusRedLight : StatusRedDark;
 }
 
 void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, int totalRowWidth)
@@ -334,7 +341,8 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
     }
     volume.Data = history;
 
-    const QColor border = ToQColor(clBtnShadow);
+    // Grey reads as a line on the light and the dark window alike.
+    const QColor border = ToQColor(clGray);
     int firstColRight = xPos;
     for (int col = 0; col < ColCount(); ++col) {
         int colX = 0;
@@ -368,7 +376,7 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
     QFont statusFont = canvas.font();
     statusFont.setPointSize(14);
     canvas.setFont(statusFont);
-    canvas.setPen(ToQColor(clRed));
+    canvas.setPen(ToQColor(StatusTextColor()));
     canvas.drawText(QRect(xPos, yPos, firstColRight - xPos, FRowHeight),
                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
     canvas.restore();
@@ -527,11 +535,13 @@ void TMarketView::mousePressEvent(QMouseEvent* event)
     }
     FMouseDownShift = shift;
     Invalidate();
+    event->accept();
 }
 
 void TMarketView::mouseMoveEvent(QMouseEvent* event)
 {
     TCustomScrollControl::mouseMoveEvent(event);
+    event->accept();
     const QPoint point = event->position().toPoint();
     if (point == FLastMousePos)
         return;
@@ -556,6 +566,7 @@ void TMarketView::mouseMoveEvent(QMouseEvent* event)
 void TMarketView::mouseReleaseEvent(QMouseEvent* event)
 {
     TCustomScrollControl::mouseReleaseEvent(event);
+    event->accept();
     const QPoint point = event->position().toPoint();
     int col = -1;
     int row = -1;

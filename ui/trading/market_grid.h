@@ -94,6 +94,12 @@ public:
     static constexpr int MaxFavCount = 9;
     // The highlight timer's period.
     static constexpr int HighlightIntervalMs = 200;
+    // The red of "CLOSED", "Suspended", "WINNER" and "PLACED" on a light and
+    // on a dark window.
+    static constexpr TColor StatusRedLight = 0x0000C0;
+    static constexpr TColor StatusRedDark = 0x6060FF;
+    // The red in force for the window colour.
+    static TColor StatusTextColor();
 
     explicit TMarketView(QWidget* parent = nullptr);
     ~TMarketView() override;

@@ -15,10 +15,19 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <typeinfo>
 
 namespace {
+
+// A pixel of the status texts ("CLOSED", "WINNER", ...), in their core.
+bool IsStatusRed(const QColor& c)
+{
+    const QColor red = ToQColor(TMarketView::StatusTextColor());
+    return std::abs(c.red() - red.red()) < 30 && std::abs(c.green() - red.green()) < 30 &&
+           std::abs(c.blue() - red.blue()) < 30;
+}
 
 // A grid that counts its paints.
 class TCountingGrid final : public TMarketView {
@@ -707,7 +716,7 @@ TEST_F(MarketGridTest, AnEmptyGridShowsTheWindowAndTheOverlayOnItsTopEdge)
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
                 const QColor c = shot.pixelColor(x, y);
-                if (c.red() > 180 && c.green() < 90 && c.blue() < 90) {
+                if (IsStatusRed(c)) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                     left = std::min(left, x);
@@ -750,7 +759,7 @@ TEST_F(MarketGridTest, TheOverlaySitsAThirdDownTheRowsAndWinnersAreMarked)
     bool overlay = false;
     for (int x = 500; x < 700 && !overlay; ++x) {
         const QColor c = image.pixelColor(x, rows / 3);
-        overlay = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        overlay = IsStatusRed(c);
     }
     EXPECT_TRUE(overlay);
     // "WINNER" at the right of the selection cell of row 1, nowhere in row 0.
@@ -762,7 +771,7 @@ TEST_F(MarketGridTest, TheOverlaySitsAThirdDownTheRowsAndWinnersAreMarked)
         for (int y = row * Grid.RowHeight() + 2; y < (row + 1) * Grid.RowHeight() - 1; ++y)
             for (int x = colX + colWidth / 2; x < colX + colWidth; ++x) {
                 const QColor c = image.pixelColor(x, y);
-                red += c.red() > 180 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+                red += IsStatusRed(c) ? 1 : 0;
             }
         return red;
     };
@@ -781,7 +790,7 @@ TEST_F(MarketGridTest, CellsShareTheirBorderLines)
     int colX = 0;
     int colWidth = 0;
     Grid.GetColumnInfo(col, colX, colWidth);
-    const QColor border = ToQColor(clBtnShadow);
+    const QColor border = ToQColor(clGray);
     const int y = Grid.RowHeight() + Grid.RowHeight() / 2;
     EXPECT_EQ(image.pixelColor(colX, y), border);
     EXPECT_EQ(image.pixelColor(colX + colWidth, y), border);
