@@ -665,6 +665,8 @@ TEST_F(MarketGridTest, ANameHoverShowsTheHandAndAReleaseOnItAsksForTheChart)
     ASSERT_FALSE(name.isEmpty());
     EXPECT_GT(name.left(), 4) << "after the saddle-cloth block";
 
+    // From elsewhere: a move to where the pointer already is comes to nothing.
+    QTest::mouseMove(Surface(), QPoint(name.center().x(), name.bottom() + 6));
     QTest::mouseMove(Surface(), name.center());
     EXPECT_EQ(Grid.MouseOverContenderNameRow(), 2);
     EXPECT_EQ(Surface()->cursor().shape(), Qt::PointingHandCursor);
