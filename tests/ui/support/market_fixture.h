@@ -19,8 +19,9 @@
 // runner's book is made up around them (FillBook), the traded amounts add up
 // its recorded trades. Race-card details come from the recorded race cards.
 //
-// The fixture installs its manual clock for its lifetime and drops the price
-// history of its market when it goes. Create it on the user-interface thread.
+// The fixture installs its manual clock and the account currency (pounds) for
+// its lifetime and drops every price history when it goes. Create it on the
+// user-interface thread, one at a time.
 class TRecordedRace {
 public:
     // Loads the race; Loaded() is false when the recorded data is absent.
