@@ -38,7 +38,8 @@ TMarketView* BuildGrid(int rows)
     for (int i = 0; i < grid->ItemCount(); ++i) {
         const TContender* runner = grid->GetItem(i);
         grid->SetGreenUpBtnInfo(runner->ContenderId(), runner->Handicap(),
-                                MakeGreenUpBtnInfo(runner->ProfitLoss() != 0, true, runner->ProfitLoss(), false, false));
+            MakeGreenUpBtnInfo(
+                runner->ProfitLoss() != 0, true, runner->ProfitLoss(), false, false));
     }
     grid->resize(900, rows * grid->RowHeight() + 2 * grid->frameWidth() + 1);
     grid->UpdateScrollBars();
@@ -46,7 +47,8 @@ TMarketView* BuildGrid(int rows)
 }
 
 // The recorded race before the off, every runner in view.
-const TScreenRegistrar MarketGrid("market-grid", [] { return BuildGrid(TRecordedRace::RecordedRunnerCount); });
+const TScreenRegistrar MarketGrid(
+    "market-grid", [] { return BuildGrid(TRecordedRace::RecordedRunnerCount); });
 
 // The same market closed after the race: the overlay over the rows and the
 // winner marked.

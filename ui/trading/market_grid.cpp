@@ -21,7 +21,8 @@
 
 #include <algorithm>
 
-TGreenUpBtnInfo MakeGreenUpBtnInfo(bool visible, bool enabled, double pl, bool advVisible, bool advEnabled)
+TGreenUpBtnInfo MakeGreenUpBtnInfo(
+    bool visible, bool enabled, double pl, bool advVisible, bool advEnabled)
 {
     TGreenUpBtnInfo info;
     info.Visible = visible;
@@ -121,12 +122,12 @@ void TMarketView::UpdateMaxCellTextWidths()
         const auto* ext = dynamic_cast<const TExtContender*>(item.get());
         if (!ext)
             continue;
-        FMaxSaddleclothNumberWidth =
-            std::max(FMaxSaddleclothNumberWidth, metrics.horizontalAdvance(ext->SaddleclothNumber().trimmed()));
+        FMaxSaddleclothNumberWidth = std::max(FMaxSaddleclothNumberWidth,
+            metrics.horizontalAdvance(ext->SaddleclothNumber().trimmed()));
         const QString stall = ext->StallDraw().trimmed();
         if (!stall.isEmpty() && stall != QLatin1String("0"))
-            FMaxStallDrawWidth =
-                std::max(FMaxStallDrawWidth, metrics.horizontalAdvance(QLatin1Char('(') + stall + QLatin1Char(')')));
+            FMaxStallDrawWidth = std::max(FMaxStallDrawWidth,
+                metrics.horizontalAdvance(QLatin1Char('(') + stall + QLatin1Char(')')));
     }
 }
 
@@ -187,15 +188,16 @@ void TMarketView::Invalidate()
 // ---------------------------------------------------------------------------
 // Green-up information
 
-void TMarketView::SetGreenUpBtnInfo(qint32 selectionId, double handicap, const TGreenUpBtnInfo& value)
+void TMarketView::SetGreenUpBtnInfo(
+    qint32 selectionId, double handicap, const TGreenUpBtnInfo& value)
 {
-    FGreenUpBtnInfo[TSelectionInfo{selectionId, handicap}] = value;
+    FGreenUpBtnInfo[TSelectionInfo {selectionId, handicap}] = value;
 }
 
 TGreenUpBtnInfo TMarketView::GetGreenUpBtnInfo(qint32 selectionId, double handicap) const
 {
-    const auto found = FGreenUpBtnInfo.find(TSelectionInfo{selectionId, handicap});
-    return found == FGreenUpBtnInfo.end() ? TGreenUpBtnInfo{} : found->second;
+    const auto found = FGreenUpBtnInfo.find(TSelectionInfo {selectionId, handicap});
+    return found == FGreenUpBtnInfo.end() ? TGreenUpBtnInfo {} : found->second;
 }
 
 void TMarketView::ClearGreenUpBtnInfo()
@@ -206,12 +208,13 @@ void TMarketView::ClearGreenUpBtnInfo()
 // ---------------------------------------------------------------------------
 // Highlights
 
-void TMarketView::AddHighlightLTP(const TContender* contender, TColor highlightColor, int durationMs)
+void TMarketView::AddHighlightLTP(
+    const TContender* contender, TColor highlightColor, int durationMs)
 {
     auto found = std::find_if(FHighlights.begin(), FHighlights.end(),
-                              [contender](const THLData& item) { return item.C == contender; });
+        [contender](const THLData& item) { return item.C == contender; });
     if (found == FHighlights.end()) {
-        FHighlights.push_back(THLData{});
+        FHighlights.push_back(THLData {});
         found = std::prev(FHighlights.end());
         found->C = contender;
     }
@@ -272,7 +275,8 @@ int TMarketView::GetContentWidth() const
     const int minWidth = TotalMinWidth() + 1;
     const int contentHeight = GetContentHeight();
     int width = control.width();
-    if (contentHeight > control.height() || (minWidth > control.width() && contentHeight > control.height() - barExtent))
+    if (contentHeight > control.height()
+        || (minWidth > control.width() && contentHeight > control.height() - barExtent))
         width -= barExtent;
     return std::max(width, minWidth);
 }
@@ -317,10 +321,12 @@ void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
     painter.save();
     painter.setFont(overlayFont);
     painter.setPen(ToQColor(StatusTextColor()));
-    const QPoint centre(client.width() * 2 / 3, std::min(client.height(), ItemCount() * FRowHeight) / 3);
+    const QPoint centre(
+        client.width() * 2 / 3, std::min(client.height(), ItemCount() * FRowHeight) / 3);
     const QFontMetrics metrics(overlayFont);
     const QRect textRect(0, 0, metrics.horizontalAdvance(overlay), metrics.height());
-    painter.drawText(textRect.translated(centre - textRect.center()), Qt::AlignCenter | Qt::TextDontClip, overlay);
+    painter.drawText(textRect.translated(centre - textRect.center()),
+        Qt::AlignCenter | Qt::TextDontClip, overlay);
     painter.restore();
 }
 
@@ -361,9 +367,10 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
             aux = &volume;
         canvas.save();
         canvas.setPen(border);
-        canvas.setBrush(ToQColor(dynamic_cast<TSelectionCol*>(column) || dynamic_cast<TGreenUpCol*>(column)
-                                     ? clWindow
-                                     : FPriceCellBkgdColor));
+        canvas.setBrush(
+            ToQColor(dynamic_cast<TSelectionCol*>(column) || dynamic_cast<TGreenUpCol*>(column)
+                    ? clWindow
+                    : FPriceCellBkgdColor));
         column->DrawCell(canvas, row, aux, cell);
         canvas.restore();
     }
@@ -378,7 +385,7 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
     canvas.setFont(statusFont);
     canvas.setPen(ToQColor(StatusTextColor()));
     canvas.drawText(QRect(xPos, yPos, firstColRight - xPos, FRowHeight),
-                    Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
     canvas.restore();
 }
 
@@ -423,7 +430,8 @@ QRect TMarketView::GetDropDownBtnRect(int col, int row) const
     int colX = 0;
     int colWidth = 0;
     GetColumnInfo(col, colX, colWidth);
-    return QRect(colX + colWidth - FDDBtnWidth - 1, row * FRowHeight + 2, FDDBtnWidth, FRowHeight - 3)
+    return QRect(
+        colX + colWidth - FDDBtnWidth - 1, row * FRowHeight + 2, FDDBtnWidth, FRowHeight - 3)
         .translated(-GetScrollPos());
 }
 
@@ -463,7 +471,8 @@ QRect TMarketView::GetContenderNameRect(int row) const
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     const QString name = contender.GetSelectionNameToDraw();
-    return QRect(4 + NameOffset(contender), row * FRowHeight + 4, metrics.horizontalAdvance(name), metrics.height())
+    return QRect(4 + NameOffset(contender), row * FRowHeight + 4, metrics.horizontalAdvance(name),
+        metrics.height())
         .translated(-GetScrollPos());
 }
 
@@ -472,15 +481,15 @@ QRect TMarketView::GetContenderNameRect(int row) const
 
 TShiftState TMarketView::ShiftOf(const QMouseEvent* event)
 {
-    return TShiftState{event->modifiers(), event->buttons()};
+    return TShiftState {event->modifiers(), event->buttons()};
 }
 
 void TMarketView::UpdateGreenUpPressState(QPoint point, TShiftState shift, int row, int col)
 {
     FGreenUpCol = -1;
     FGreenUpRow = -1;
-    if (shift.Has(Qt::LeftButton) && CheckColClass<TGreenUpCol>(col) && row >= 0 && row < ItemCount() &&
-        !FInMouseDown && GetGreenUpBtnRect(col, row).contains(point)) {
+    if (shift.Has(Qt::LeftButton) && CheckColClass<TGreenUpCol>(col) && row >= 0
+        && row < ItemCount() && !FInMouseDown && GetGreenUpBtnRect(col, row).contains(point)) {
         FGreenUpCol = col;
         FGreenUpRow = row;
     }
@@ -490,9 +499,9 @@ void TMarketView::UpdateDropDownPressState(QPoint point, TShiftState shift, int 
 {
     FDropDownCol = -1;
     FDropDownRow = -1;
-    if (shift.Has(Qt::LeftButton) && FAdvGreenUpEnabled && !FSuspended && !FUnAvailable &&
-        CheckColClass<TGreenUpCol>(col) && row >= 0 && row < ItemCount() && !FInMouseDown &&
-        GetDropDownBtnRect(col, row).contains(point)) {
+    if (shift.Has(Qt::LeftButton) && FAdvGreenUpEnabled && !FSuspended && !FUnAvailable
+        && CheckColClass<TGreenUpCol>(col) && row >= 0 && row < ItemCount() && !FInMouseDown
+        && GetDropDownBtnRect(col, row).contains(point)) {
         FDropDownCol = col;
         FDropDownRow = row;
     }
@@ -518,8 +527,8 @@ void TMarketView::mousePressEvent(QMouseEvent* event)
     UpdateGreenUpPressState(point, shift, FRow, FCol);
     if (FAdvGreenUpEnabled && !FSuspended && !FUnAvailable)
         UpdateDropDownPressState(point, shift, FRow, FCol);
-    const bool clickable = CheckColClass<TOddsCol>(FCol) ||
-                           (CheckColClass<TSPBtnCol>(FCol) && FGridMode == gmShowBSP && FInplayDelay == 0);
+    const bool clickable = CheckColClass<TOddsCol>(FCol)
+        || (CheckColClass<TSPBtnCol>(FCol) && FGridMode == gmShowBSP && FInplayDelay == 0);
     FInMouseDown = false;
     if (clickable && FRow >= 0) {
         bool allowClick = true;
@@ -551,7 +560,8 @@ void TMarketView::mouseMoveEvent(QMouseEvent* event)
     GetCellAt(point, col, row);
     UpdateGreenUpPressState(point, ShiftOf(event), row, col);
     FMouseOverContenderNameRow = -1;
-    if (CheckColClass<TSelectionCol>(col) && row >= 0 && GetContenderNameRect(row).contains(point)) {
+    if (CheckColClass<TSelectionCol>(col) && row >= 0
+        && GetContenderNameRect(row).contains(point)) {
         FMouseOverContenderNameRow = row;
         viewport()->setCursor(Qt::PointingHandCursor);
         Invalidate();
@@ -598,19 +608,23 @@ void TMarketView::mouseReleaseEvent(QMouseEvent* event)
         }
     } else if (FGreenUpCol >= 0 && FGreenUpRow >= 0 && FGreenUpRow < ItemCount()) {
         const TContender& contender = *FItems[static_cast<std::size_t>(FGreenUpRow)];
-        const TGreenUpBtnInfo info = GetGreenUpBtnInfo(contender.ContenderId(), contender.Handicap());
+        const TGreenUpBtnInfo info
+            = GetGreenUpBtnInfo(contender.ContenderId(), contender.Handicap());
         const int greenUpRow = FGreenUpRow;
         if (info.Visible && info.Enabled && OnGreenUpClick)
             Fire("OnGreenUpClick", [&] { OnGreenUpClick(this, greenUpRow); });
     } else if (FDropDownCol >= 0 && FDropDownRow >= 0 && FDropDownRow < ItemCount()) {
         const TContender& contender = *FItems[static_cast<std::size_t>(FDropDownRow)];
-        const TGreenUpBtnInfo info = GetGreenUpBtnInfo(contender.ContenderId(), contender.Handicap());
+        const TGreenUpBtnInfo info
+            = GetGreenUpBtnInfo(contender.ContenderId(), contender.Handicap());
         if (info.AdvVisible && info.AdvEnabled && OnShowAdvCashOut) {
             const QRect button = GetDropDownBtnRect(FDropDownCol, FDropDownRow);
-            const QPoint screen = viewport()->mapToGlobal(QPoint(button.left(), button.top() + button.height()));
+            const QPoint screen
+                = viewport()->mapToGlobal(QPoint(button.left(), button.top() + button.height()));
             const qint32 selectionId = contender.ContenderId();
             const double handicap = contender.Handicap();
-            Fire("OnShowAdvCashOut", [&] { OnShowAdvCashOut(this, screen, selectionId, handicap); });
+            Fire(
+                "OnShowAdvCashOut", [&] { OnShowAdvCashOut(this, screen, selectionId, handicap); });
         }
     }
     FGreenUpCol = -1;

@@ -32,7 +32,8 @@ struct TSelectionInfo {
     double Handicap = 0;
     bool operator<(const TSelectionInfo& other) const
     {
-        return SelectionId != other.SelectionId ? SelectionId < other.SelectionId : Handicap < other.Handicap;
+        return SelectionId != other.SelectionId ? SelectionId < other.SelectionId
+                                                : Handicap < other.Handicap;
     }
 };
 
@@ -45,7 +46,8 @@ struct TGreenUpBtnInfo {
     bool AdvEnabled = false;
 };
 
-TGreenUpBtnInfo MakeGreenUpBtnInfo(bool visible, bool enabled, double pl, bool advVisible, bool advEnabled);
+TGreenUpBtnInfo MakeGreenUpBtnInfo(
+    bool visible, bool enabled, double pl, bool advVisible, bool advEnabled);
 
 // One running highlight of a runner's last-traded-price cell.
 struct THLData {
@@ -80,13 +82,15 @@ class TMarketView : public TCustomScrollControl {
 
 public:
     using TNotifyEvent = std::function<void(TMarketView* sender)>;
-    using TCanClickEvent = std::function<void(TMarketView* sender, Qt::MouseButton button, TShiftState shift,
-                                              int col, int row, bool& allowClick)>;
-    using TCellEvent = std::function<void(TMarketView* sender, int col, int row, bool leftMouseButtonPressed)>;
+    using TCanClickEvent = std::function<void(TMarketView* sender, Qt::MouseButton button,
+        TShiftState shift, int col, int row, bool& allowClick)>;
+    using TCellEvent
+        = std::function<void(TMarketView* sender, int col, int row, bool leftMouseButtonPressed)>;
     using TGreenUpEvent = std::function<void(TMarketView* sender, int row)>;
-    using TSelectionEvent = std::function<void(TMarketView* sender, qint32 selectionId, double handicap)>;
-    using TPointSelectionEvent =
-        std::function<void(TMarketView* sender, QPoint screenPoint, qint32 selectionId, double handicap)>;
+    using TSelectionEvent
+        = std::function<void(TMarketView* sender, qint32 selectionId, double handicap)>;
+    using TPointSelectionEvent = std::function<void(
+        TMarketView* sender, QPoint screenPoint, qint32 selectionId, double handicap)>;
 
     // The largest number of back or lay price columns.
     static constexpr int MaxPriceColCount = 10;
@@ -132,22 +136,19 @@ public:
     // The column, none outside 0 .. ColCount() - 1.
     TCustomColumn* GetCol(int col) const;
     // The column exists and is a T (or derives from it).
-    template <class T>
-    bool CheckColClass(int col) const
+    template <class T> bool CheckColClass(int col) const
     {
         return dynamic_cast<const T*>(GetCol(col)) != nullptr;
     }
     // First and last column that is a T, -1 when none.
-    template <class T>
-    int GetColStartIndex() const
+    template <class T> int GetColStartIndex() const
     {
         for (int i = 0; i < ColCount(); ++i)
             if (CheckColClass<T>(i))
                 return i;
         return -1;
     }
-    template <class T>
-    int GetColEndIndex() const
+    template <class T> int GetColEndIndex() const
     {
         for (int i = ColCount() - 1; i >= 0; --i)
             if (CheckColClass<T>(i))
@@ -193,7 +194,8 @@ public:
     // ---- Painting ------------------------------------------------------------
 
     // Paints one row; `drawGreenUpBtn` has no effect.
-    void DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool drawGreenUpBtn, int totalRowWidth);
+    void DrawRow(
+        QPainter& canvas, int xPos, int yPos, int row, bool drawGreenUpBtn, int totalRowWidth);
 
     // ---- Properties ----------------------------------------------------------
 
@@ -233,9 +235,15 @@ public:
     TGridMode GridMode() const { return FGridMode; }
     void SetGridMode(TGridMode value) { SetAndRebuild(FGridMode, value); }
     TColor WoMColorIfPriceLengthens() const { return FWoMColorIfPriceLengthens; }
-    void SetWoMColorIfPriceLengthens(TColor value) { SetAndRepaint(FWoMColorIfPriceLengthens, value); }
+    void SetWoMColorIfPriceLengthens(TColor value)
+    {
+        SetAndRepaint(FWoMColorIfPriceLengthens, value);
+    }
     TColor WoMColorIfPriceShortens() const { return FWoMColorIfPriceShortens; }
-    void SetWoMColorIfPriceShortens(TColor value) { SetAndRepaint(FWoMColorIfPriceShortens, value); }
+    void SetWoMColorIfPriceShortens(TColor value)
+    {
+        SetAndRepaint(FWoMColorIfPriceShortens, value);
+    }
     TWoMType WoMType() const { return FWoMType; }
     void SetWoMType(TWoMType value) { SetAndRepaint(FWoMType, value); }
     bool WoMHighlightIfExceeds() const { return FWoMHighlightIfExceeds; }
@@ -341,16 +349,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    template <class T>
-    void SetAndRepaint(T& field, T value)
+    template <class T> void SetAndRepaint(T& field, T value)
     {
         if (field == value)
             return;
         field = value;
         Invalidate();
     }
-    template <class T>
-    void SetAndRebuild(T& field, T value)
+    template <class T> void SetAndRebuild(T& field, T value)
     {
         if (field == value)
             return;
@@ -385,7 +391,7 @@ private:
     int FDropDownCol = -1;
     int FDropDownRow = -1;
     int FMouseOverContenderNameRow = -1;
-    QPoint FLastMousePos{-1, -1};
+    QPoint FLastMousePos {-1, -1};
     bool FInDetails = false;
 
     int FRowHeight;

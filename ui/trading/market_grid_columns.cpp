@@ -120,7 +120,8 @@ TCustomColumn* TMarketView::GetCol(int col) const
 int TMarketView::GetOddsColStartIndex(TBidType bidType) const
 {
     for (int i = 0; i < ColCount(); ++i) {
-        const auto* odds = dynamic_cast<const TOddsCol*>(FColumns[static_cast<std::size_t>(i)].get());
+        const auto* odds
+            = dynamic_cast<const TOddsCol*>(FColumns[static_cast<std::size_t>(i)].get());
         if (odds && odds->FBidType == bidType)
             return i;
     }
@@ -130,7 +131,8 @@ int TMarketView::GetOddsColStartIndex(TBidType bidType) const
 int TMarketView::GetOddsColEndIndex(TBidType bidType) const
 {
     for (int i = ColCount() - 1; i >= 0; --i) {
-        const auto* odds = dynamic_cast<const TOddsCol*>(FColumns[static_cast<std::size_t>(i)].get());
+        const auto* odds
+            = dynamic_cast<const TOddsCol*>(FColumns[static_cast<std::size_t>(i)].get());
         if (odds && odds->FBidType == bidType)
             return i;
     }
@@ -183,8 +185,9 @@ void TMarketView::GetColInfo(int col, int clientWidth, bool, int& colX, int& col
     const auto widthOf = [&](const TCustomColumn& column, TColumnSizing sizing) {
         if (sizing == csFixed)
             return column.FMinWidth;
-        return std::min(MulDivRounded(column.FMinWidth, clientWidth + stretchMin - minTotal, stretchMin),
-                        column.FMaxWidth);
+        return std::min(
+            MulDivRounded(column.FMinWidth, clientWidth + stretchMin - minTotal, stretchMin),
+            column.FMaxWidth);
     };
     // The fixed and sizable widths first: the fill columns share the rest.
     int fixedAndSizable = 0;
@@ -219,7 +222,7 @@ double TMarketView::GetCellOdds(int col, int row) const
     double amount = 0;
     // Back levels run from the lowest price to the best, lay levels from the best.
     const bool found = odds->FBidType == btBack
-                           ? contender.GetBackPriceItem(contender.BackItemCount() - odds->FCellIdx - 1, price, amount)
-                           : contender.GetLayPriceItem(odds->FCellIdx, price, amount);
+        ? contender.GetBackPriceItem(contender.BackItemCount() - odds->FCellIdx - 1, price, amount)
+        : contender.GetLayPriceItem(odds->FCellIdx, price, amount);
     return found ? price : 0;
 }

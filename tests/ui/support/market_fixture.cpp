@@ -44,14 +44,14 @@ std::vector<TRecordedRunner> RunnersOfDefinition(const QJsonObject& definition)
     for (const QJsonValue& value : definition.value(QStringLiteral("runners")).toArray()) {
         const QJsonObject runner = value.toObject();
         runners.push_back({static_cast<qint32>(runner.value(QStringLiteral("id")).toDouble()),
-                           runner.value(QStringLiteral("name")).toString(),
-                           runner.value(QStringLiteral("sortPriority")).toInt()});
+            runner.value(QStringLiteral("name")).toString(),
+            runner.value(QStringLiteral("sortPriority")).toInt()});
     }
     return runners;
 }
 
 QString BetLine(const QString& betId, qint32 selectionId, TBidType side, double price, double size,
-                TDateTime placed, const QString& matchId)
+    TDateTime placed, const QString& matchId)
 {
     TBetLine line;
     line.BetId = betId;
@@ -125,20 +125,32 @@ bool TRecordedRace::Load()
 
     // The race cards: one card per recorded card runner, given to the market's
     // runners in turn.
-    const QJsonObject cardResult =
-        QJsonDocument::fromJson(ReadFixture(QLatin1String(RaceCardFile))).object().value(QStringLiteral("result")).toObject();
+    const QJsonObject cardResult = QJsonDocument::fromJson(ReadFixture(QLatin1String(RaceCardFile)))
+                                       .object()
+                                       .value(QStringLiteral("result"))
+                                       .toObject();
     for (const QJsonValue& value : cardResult.value(QStringLiteral("runners")).toArray()) {
         const QJsonObject runner = value.toObject();
         TCard card;
-        card.Jockey = runner.value(QStringLiteral("jockey")).toObject().value(QStringLiteral("name")).toString();
-        card.Trainer = runner.value(QStringLiteral("trainer")).toObject().value(QStringLiteral("name")).toString();
-        card.Wearing = runner.value(QStringLiteral("wearing")).toObject().value(QStringLiteral("full")).toString();
+        card.Jockey = runner.value(QStringLiteral("jockey"))
+                          .toObject()
+                          .value(QStringLiteral("name"))
+                          .toString();
+        card.Trainer = runner.value(QStringLiteral("trainer"))
+                           .toObject()
+                           .value(QStringLiteral("name"))
+                           .toString();
+        card.Wearing = runner.value(QStringLiteral("wearing"))
+                           .toObject()
+                           .value(QStringLiteral("full"))
+                           .toString();
         card.Age = QString::number(runner.value(QStringLiteral("age")).toInt());
         card.Form = runner.value(QStringLiteral("recentForm")).toString();
         card.Colours = runner.value(QStringLiteral("ownerColours")).toString();
         card.Stall = QString::number(runner.value(QStringLiteral("draw")).toInt());
         const QJsonArray days = runner.value(QStringLiteral("daysSinceLastRun")).toArray();
-        card.DaysSinceLastRun = days.isEmpty() ? 0 : days.first().toObject().value(QStringLiteral("days")).toInt();
+        card.DaysSinceLastRun
+            = days.isEmpty() ? 0 : days.first().toObject().value(QStringLiteral("days")).toInt();
         FCards.push_back(card);
     }
 
@@ -201,7 +213,7 @@ bool TRecordedRace::Load()
                 silkLines.append(EncodeRunnerMetadataRecord(silk));
             }
             market->PushMarketData(EncodeMarketInfoRecord(info), JoinRecordLines(runnerLines),
-                                   JoinRecordLines(silkLines));
+                JoinRecordLines(silkLines));
             initialised = true;
         }
         market->PushMarketPricesData(*data, true, 1.0);
@@ -216,8 +228,8 @@ bool TRecordedRace::Load()
         if (change.contains(QStringLiteral("marketDefinition"))) {
             const QJsonObject next = change.value(QStringLiteral("marketDefinition")).toObject();
             // The race as it stood before the off.
-            if (next.value(QStringLiteral("inPlay")).toBool() ||
-                next.value(QStringLiteral("status")).toString() != QLatin1String("OPEN"))
+            if (next.value(QStringLiteral("inPlay")).toBool()
+                || next.value(QStringLiteral("status")).toString() != QLatin1String("OPEN"))
                 break;
             definition = next;
             if (runners.empty())
@@ -231,12 +243,15 @@ bool TRecordedRace::Load()
                 traded[id][price] += 8 + id % 41;
         }
         try {
-            reader.ReadLine(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+            reader.ReadLine(
+                std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         } catch (const std::exception& error) {
-            FError = QStringLiteral("recorded race unreadable: %1").arg(QString::fromLocal8Bit(error.what()));
+            FError = QStringLiteral("recorded race unreadable: %1")
+                         .arg(QString::fromLocal8Bit(error.what()));
             return false;
         }
-        FClock.SetNow(FromUnixMs(static_cast<qint64>(message.value(QStringLiteral("pt")).toDouble())));
+        FClock.SetNow(
+            FromUnixMs(static_cast<qint64>(message.value(QStringLiteral("pt")).toDouble())));
         if (++line % LinesPerPush == 0)
             push();
     }
@@ -249,11 +264,12 @@ bool TRecordedRace::Load()
     // The user's bets: matched both ways and one waiting, so runners show P/L.
     const TDateTime placed = FClock.Now();
     QStringList matched;
-    matched.append(BetLine(QStringLiteral("101"), runners[0].Id, btBack, MatchedBackPrice, MatchedBackStake,
-                           placed, QStringLiteral("1")));
-    matched.append(BetLine(QStringLiteral("102"), runners[1].Id, btLay, MatchedLayPrice, MatchedLayStake, placed,
-                           QStringLiteral("2")));
-    const QString unmatched = BetLine(QStringLiteral("103"), runners[2].Id, btBack, 30, 5, placed, QString());
+    matched.append(BetLine(QStringLiteral("101"), runners[0].Id, btBack, MatchedBackPrice,
+        MatchedBackStake, placed, QStringLiteral("1")));
+    matched.append(BetLine(QStringLiteral("102"), runners[1].Id, btLay, MatchedLayPrice,
+        MatchedLayStake, placed, QStringLiteral("2")));
+    const QString unmatched
+        = BetLine(QStringLiteral("103"), runners[2].Id, btBack, 30, 5, placed, QString());
     market->PushSimBets(JoinRecordLines(matched), unmatched);
     PumpEvents(0);
     FMarket = market;
@@ -277,7 +293,8 @@ std::vector<std::unique_ptr<TExtContender>> TRecordedRace::Runners(int count) co
         const int round = i / recorded;
         if (round > 0) {
             row->SetContenderId(source->ContenderId() + 1000000 * round);
-            row->SetContenderName(QStringLiteral("%1 (%2)").arg(source->ContenderName()).arg(round + 1));
+            row->SetContenderName(
+                QStringLiteral("%1 (%2)").arg(source->ContenderName()).arg(round + 1));
         }
         if (!FCards.empty()) {
             const TCard& card = FCards[static_cast<std::size_t>(i % recorded) % FCards.size()];

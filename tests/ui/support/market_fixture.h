@@ -67,7 +67,7 @@ private:
     QString FCurrencyCode;
     QString FCurrencySymbol;
     TManualClock FClock;
-    TScopedClock FScopedClock{FClock};
+    TScopedClock FScopedClock {FClock};
     std::shared_ptr<TAutoMarket> FMarket;
     QString FError;
     struct TCard {

@@ -25,8 +25,8 @@ namespace {
 bool IsStatusRed(const QColor& c)
 {
     const QColor red = ToQColor(TMarketView::StatusTextColor());
-    return std::abs(c.red() - red.red()) < 30 && std::abs(c.green() - red.green()) < 30 &&
-           std::abs(c.blue() - red.blue()) < 30;
+    return std::abs(c.red() - red.red()) < 30 && std::abs(c.green() - red.green()) < 30
+        && std::abs(c.blue() - red.blue()) < 30;
 }
 
 // A grid that counts its paints.
@@ -70,7 +70,8 @@ protected:
         int colX = 0;
         int colWidth = 0;
         Grid.GetColumnInfo(col, colX, colWidth);
-        return QPoint(colX + colWidth / 2, row * Grid.RowHeight() + Grid.RowHeight() / 2) - Grid.GetScrollPos();
+        return QPoint(colX + colWidth / 2, row * Grid.RowHeight() + Grid.RowHeight() / 2)
+            - Grid.GetScrollPos();
     }
     QWidget* Surface() { return Grid.viewport(); }
     int PaintsAfterEvents()
@@ -95,10 +96,10 @@ protected:
     TCountingGrid Grid;
 };
 
-#define SKIP_WITHOUT_RACE()                                                  \
-    do {                                                                     \
-        if (!HaveRace())                                                     \
-            GTEST_SKIP() << Race.Error().toStdString();                      \
+#define SKIP_WITHOUT_RACE()                                                                        \
+    do {                                                                                           \
+        if (!HaveRace())                                                                           \
+            GTEST_SKIP() << Race.Error().toStdString();                                            \
     } while (false)
 
 // ---------------------------------------------------------------------------
@@ -106,11 +107,11 @@ protected:
 
 TEST_F(MarketGridTest, DefaultColumnSet)
 {
-    EXPECT_EQ(Classes(), (std::vector<std::string>{"TSelectionCol", "TGreenUpCol", "TLTPCol", "TOddsCol", "TOddsCol",
-                                                   "TOddsCol", "TWoMCol", "TOddsCol", "TOddsCol", "TOddsCol",
-                                                   "TVolumeCol"}));
-    const std::vector<int> cells{2, 1, 0, 0, 1, 2};
-    const std::vector<int> odds{3, 4, 5, 7, 8, 9};
+    EXPECT_EQ(Classes(),
+        (std::vector<std::string> {"TSelectionCol", "TGreenUpCol", "TLTPCol", "TOddsCol",
+            "TOddsCol", "TOddsCol", "TWoMCol", "TOddsCol", "TOddsCol", "TOddsCol", "TVolumeCol"}));
+    const std::vector<int> cells {2, 1, 0, 0, 1, 2};
+    const std::vector<int> odds {3, 4, 5, 7, 8, 9};
     for (std::size_t i = 0; i < odds.size(); ++i) {
         const auto* column = dynamic_cast<const TOddsCol*>(Grid.GetCol(odds[i]));
         ASSERT_TRUE(column);
@@ -189,7 +190,8 @@ TEST_F(MarketGridTest, CountsAreClampedAndTheBarestGridKeepsTwoColumns)
     }
     Grid.SetBackColCount(15);
     EXPECT_EQ(Grid.GetOddsColEndIndex(btBack) - Grid.GetOddsColStartIndex(btBack) + 1, 10);
-    EXPECT_EQ(dynamic_cast<const TOddsCol*>(Grid.GetCol(Grid.GetOddsColStartIndex(btBack)))->FCellIdx, 9);
+    EXPECT_EQ(
+        dynamic_cast<const TOddsCol*>(Grid.GetCol(Grid.GetOddsColStartIndex(btBack)))->FCellIdx, 9);
 
     Grid.SetBackColCount(0);
     Grid.SetLayColCount(0);
@@ -197,7 +199,7 @@ TEST_F(MarketGridTest, CountsAreClampedAndTheBarestGridKeepsTwoColumns)
     Grid.SetShowLTPCol(false);
     Grid.SetShowGreenUpCol(false);
     Grid.SetShowVolumeCol(false);
-    EXPECT_EQ(Classes(), (std::vector<std::string>{"TSelectionCol", "TSpaceCol"}));
+    EXPECT_EQ(Classes(), (std::vector<std::string> {"TSelectionCol", "TSpaceCol"}));
     EXPECT_EQ(Grid.GetCol(1)->FMinWidth, ScaleToScreenDPI(7));
     EXPECT_EQ(Grid.GetCol(1)->Sizing(), csFixed);
 }
@@ -220,8 +222,8 @@ TEST_F(MarketGridTest, SizingKindsOfWidthPairs)
     const struct {
         int min, max;
         int kind; // -1: none
-    } cases[] = {{64, 64, csFixed}, {49, 60, csSizable}, {139, -1, csFill}, {0, 0, -1},
-                 {0, 60, -1},      {60, 49, -1},        {-5, -1, -1},     {10, 0, -1}};
+    } cases[] = {{64, 64, csFixed}, {49, 60, csSizable}, {139, -1, csFill}, {0, 0, -1}, {0, 60, -1},
+        {60, 49, -1}, {-5, -1, -1}, {10, 0, -1}};
     for (const auto& c : cases) {
         if (c.kind < 0) {
             try {
@@ -311,11 +313,12 @@ TEST_F(MarketGridTest, ContentSizeScrollStepsAndTheWheel)
     EXPECT_EQ(Grid.verticalScrollBar()->maximum(), 40 * Grid.RowHeight() + 1 - Surface()->height());
     // The content is as wide as the client beside the vertical bar.
     EXPECT_EQ(Grid.horizontalScrollBar()->maximum(), 0);
-    EXPECT_EQ(Surface()->width(), 900 - Grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &Grid));
+    EXPECT_EQ(Surface()->width(),
+        900 - Grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &Grid));
 
     const auto wheel = [&](int delta) {
-        QWheelEvent event(QPointF(50, 50), Grid.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(50, 50), Grid.mapToGlobal(QPointF(50, 50)), QPoint(),
+            QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(Surface(), &event);
     };
     wheel(-120);
@@ -408,10 +411,12 @@ TEST_F(MarketGridTest, CellOddsReadTheRunnersBook)
         const auto* odds = dynamic_cast<const TOddsCol*>(Grid.GetCol(col));
         if (!odds)
             continue;
-        const TPriceItems& levels = odds->FBidType == btBack ? first->BackPrices() : first->LayPrices();
+        const TPriceItems& levels
+            = odds->FBidType == btBack ? first->BackPrices() : first->LayPrices();
         const int count = static_cast<int>(levels.size());
         const int index = odds->FBidType == btBack ? count - odds->FCellIdx - 1 : odds->FCellIdx;
-        const double expected = index >= 0 && index < count ? levels[static_cast<std::size_t>(index)].BFOdds : 0;
+        const double expected
+            = index >= 0 && index < count ? levels[static_cast<std::size_t>(index)].BFOdds : 0;
         missing += expected == 0 ? 1 : 0;
         EXPECT_DOUBLE_EQ(Grid.GetCellOdds(col, 0), expected) << col;
     }
@@ -481,7 +486,9 @@ TEST_F(MarketGridTest, APricePressClicksItsOwnCellWhereverItIsReleased)
         bool left;
     };
     std::vector<TClick> clicks;
-    Grid.OnCellClick = [&](TMarketView*, int col, int row, bool left) { clicks.push_back({col, row, left}); };
+    Grid.OnCellClick = [&](TMarketView*, int col, int row, bool left) {
+        clicks.push_back({col, row, left});
+    };
     const int bestBack = Grid.GetOddsColEndIndex(btBack);
     const int bestLay = Grid.GetOddsColStartIndex(btLay);
 
@@ -502,10 +509,12 @@ TEST_F(MarketGridTest, APricePressClicksItsOwnCellWhereverItIsReleased)
     EXPECT_FALSE(clicks[1].left);
 
     // Cells that are no price cells give no click.
-    QTest::mouseClick(Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TWoMCol>(), 1));
-    QTest::mouseClick(Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TVolumeCol>(), 1));
+    QTest::mouseClick(
+        Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TWoMCol>(), 1));
+    QTest::mouseClick(
+        Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TVolumeCol>(), 1));
     QTest::mouseClick(Surface(), Qt::LeftButton, {},
-                      QPoint(CellCentre(bestBack, 0).x(), Grid.ItemCount() * Grid.RowHeight() + 5));
+        QPoint(CellCentre(bestBack, 0).x(), Grid.ItemCount() * Grid.RowHeight() + 5));
     EXPECT_EQ(clicks.size(), 2u);
 }
 
@@ -522,7 +531,8 @@ TEST_F(MarketGridTest, ARefusedPressNeitherPressesNorClicks)
         int col, row;
     };
     std::vector<TAsked> asked;
-    Grid.OnCanClick = [&](TMarketView*, Qt::MouseButton button, TShiftState shift, int col, int row, bool& allow) {
+    Grid.OnCanClick = [&](TMarketView*, Qt::MouseButton button, TShiftState shift, int col, int row,
+                          bool& allow) {
         EXPECT_TRUE(allow) << "asked with the click allowed";
         asked.push_back({button, shift, col, row});
         allow = false;
@@ -549,8 +559,10 @@ TEST_F(MarketGridTest, ARefusedPressNeitherPressesNorClicks)
     EXPECT_FALSE(warnings.Messages().isEmpty());
 
     // Not asked for a cell that cannot be clicked.
-    Grid.OnCanClick = [&](TMarketView*, Qt::MouseButton, TShiftState, int, int, bool&) { ADD_FAILURE(); };
-    QTest::mouseClick(Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TLTPCol>(), 3));
+    Grid.OnCanClick
+        = [&](TMarketView*, Qt::MouseButton, TShiftState, int, int, bool&) { ADD_FAILURE(); };
+    QTest::mouseClick(
+        Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TLTPCol>(), 3));
 }
 
 TEST_F(MarketGridTest, StartingPriceButtonsClickOnlyBeforeTheOff)
@@ -563,14 +575,17 @@ TEST_F(MarketGridTest, StartingPriceButtonsClickOnlyBeforeTheOff)
     Grid.OnCellClick = [&](TMarketView*, int col, int, bool) { clicked.push_back(col); };
     const int backSP = Grid.GetColStartIndex<TSPBtnCol>();
     QTest::mouseClick(Surface(), Qt::LeftButton, {}, CellCentre(backSP, 0));
-    EXPECT_EQ(clicked, std::vector<int>{backSP});
-    QTest::mouseClick(Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TSPCol>(), 0));
+    EXPECT_EQ(clicked, std::vector<int> {backSP});
+    QTest::mouseClick(
+        Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TSPCol>(), 0));
     EXPECT_EQ(clicked.size(), 1u);
 
     Grid.SetInplayDelay(5);
-    QTest::mouseClick(Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TSPBtnCol>(), 0));
+    QTest::mouseClick(
+        Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetColStartIndex<TSPBtnCol>(), 0));
     EXPECT_EQ(clicked.size(), 1u);
-    QTest::mouseClick(Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetOddsColEndIndex(btBack), 0));
+    QTest::mouseClick(
+        Surface(), Qt::LeftButton, {}, CellCentre(Grid.GetOddsColEndIndex(btBack), 0));
     EXPECT_EQ(clicked.size(), 2u);
 }
 
@@ -588,13 +603,15 @@ TEST_F(MarketGridTest, GreenUpButtonsClickOnlyWhenShownAndEnabled)
     const TContender* runner = Grid.GetItem(1);
     const struct {
         bool visible, enabled, fires;
-    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+    } cases[]
+        = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
     for (const auto& c : cases) {
         rows.clear();
         Grid.SetGreenUpBtnInfo(runner->ContenderId(), runner->Handicap(),
-                               MakeGreenUpBtnInfo(c.visible, c.enabled, 4.5, false, false));
+            MakeGreenUpBtnInfo(c.visible, c.enabled, 4.5, false, false));
         clickButton(1);
-        EXPECT_EQ(rows, c.fires ? std::vector<int>{1} : std::vector<int>{}) << c.visible << c.enabled;
+        EXPECT_EQ(rows, c.fires ? std::vector<int> {1} : std::vector<int> {})
+            << c.visible << c.enabled;
     }
 
     // Pressed over the button, released elsewhere: nothing.
@@ -607,7 +624,8 @@ TEST_F(MarketGridTest, GreenUpButtonsClickOnlyWhenShownAndEnabled)
     EXPECT_TRUE(rows.empty());
     // The button's edge is outside it.
     const QRect button = Grid.GetGreenUpBtnRect(col, 1);
-    QTest::mouseClick(Surface(), Qt::LeftButton, {}, QPoint(button.left() - 1, button.center().y()));
+    QTest::mouseClick(
+        Surface(), Qt::LeftButton, {}, QPoint(button.left() - 1, button.center().y()));
     EXPECT_TRUE(rows.empty());
 }
 
@@ -617,7 +635,8 @@ TEST_F(MarketGridTest, TheDropDownWantsAdvancedGreeningOnAnOpenMarket)
     Fill();
     Show();
     const TContender* runner = Grid.GetItem(0);
-    Grid.SetGreenUpBtnInfo(runner->ContenderId(), runner->Handicap(), MakeGreenUpBtnInfo(false, false, 0, true, true));
+    Grid.SetGreenUpBtnInfo(
+        runner->ContenderId(), runner->Handicap(), MakeGreenUpBtnInfo(false, false, 0, true, true));
     struct TShown {
         QPoint at;
         qint32 id;
@@ -642,7 +661,8 @@ TEST_F(MarketGridTest, TheDropDownWantsAdvancedGreeningOnAnOpenMarket)
     clickDropDown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].id, runner->ContenderId());
-    EXPECT_EQ(shown[0].at, Surface()->mapToGlobal(QPoint(dropDown.left(), dropDown.top() + dropDown.height())));
+    EXPECT_EQ(shown[0].at,
+        Surface()->mapToGlobal(QPoint(dropDown.left(), dropDown.top() + dropDown.height())));
 
     for (const bool suspended : {true, false}) {
         Grid.SetSuspended(suspended);
@@ -651,7 +671,8 @@ TEST_F(MarketGridTest, TheDropDownWantsAdvancedGreeningOnAnOpenMarket)
     }
     EXPECT_EQ(shown.size(), 1u);
     Grid.SetUnAvailable(false);
-    Grid.SetGreenUpBtnInfo(runner->ContenderId(), runner->Handicap(), MakeGreenUpBtnInfo(true, true, 0, true, false));
+    Grid.SetGreenUpBtnInfo(
+        runner->ContenderId(), runner->Handicap(), MakeGreenUpBtnInfo(true, true, 0, true, false));
     clickDropDown();
     EXPECT_EQ(shown.size(), 1u);
 }
@@ -692,10 +713,12 @@ TEST_F(MarketGridTest, ANameHoverShowsTheHandAndAReleaseOnItAsksForTheChart)
     EXPECT_TRUE(inDetails);
     EXPECT_FALSE(Grid.InDetails()) << "cleared though the handler raised";
     EXPECT_EQ(Grid.MouseOverContenderNameRow(), -1);
-    EXPECT_TRUE(warnings.Messages().join(QLatin1Char('\n')).contains(QStringLiteral("chart failed")));
+    EXPECT_TRUE(
+        warnings.Messages().join(QLatin1Char('\n')).contains(QStringLiteral("chart failed")));
 
     // Beside the name in the same cell: no chart.
-    QTest::mouseClick(Surface(), Qt::LeftButton, {}, QPoint(name.center().x(), 2 * Grid.RowHeight() + Grid.RowHeight() - 3));
+    QTest::mouseClick(Surface(), Qt::LeftButton, {},
+        QPoint(name.center().x(), 2 * Grid.RowHeight() + Grid.RowHeight() - 3));
     EXPECT_EQ(charts.size(), 1u);
 }
 

@@ -20,7 +20,8 @@ TEST(RecordedRace, HoldsTheRecordedRunnersPricesBetsAndHistory)
     for (const auto& runner : runners) {
         if (runner->BackItemCount() > 0 && runner->LayItemCount() > 0) {
             ++priced;
-            EXPECT_LT(runner->BackOdd3(), runner->LayOdd1()) << runner->ContenderName().toStdString();
+            EXPECT_LT(runner->BackOdd3(), runner->LayOdd1())
+                << runner->ContenderName().toStdString();
         }
         EXPECT_FALSE(runner->JockeyName().isEmpty());
         EXPECT_FALSE(runner->SaddleclothNumber().isEmpty());
@@ -34,7 +35,8 @@ TEST(RecordedRace, HoldsTheRecordedRunnersPricesBetsAndHistory)
     const double layLoss = TRecordedRace::MatchedLayStake * (TRecordedRace::MatchedLayPrice - 1);
     EXPECT_NEAR(runners[0]->ProfitLoss(), backWin + TRecordedRace::MatchedLayStake, 0.001);
     EXPECT_NEAR(runners[1]->ProfitLoss(), -TRecordedRace::MatchedBackStake - layLoss, 0.001);
-    EXPECT_NEAR(runners[3]->ProfitLoss(), TRecordedRace::MatchedLayStake - TRecordedRace::MatchedBackStake, 0.001);
+    EXPECT_NEAR(runners[3]->ProfitLoss(),
+        TRecordedRace::MatchedLayStake - TRecordedRace::MatchedBackStake, 0.001);
 
     const auto history = FindEventPriceData(TRecordedRace::ExchangeId, TRecordedRace::MarketId);
     ASSERT_TRUE(history);
