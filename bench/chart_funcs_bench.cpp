@@ -14,8 +14,8 @@ namespace {
 void AddCandle(TMyChartCandleSeries& candles, int i)
 {
     const double open = 5.0 + 2.0 * std::sin((i - 1) / 1500.0) + 0.02 * std::sin((i - 1) * 0.37);
-    const double close = 5.0 + 2.0 * std::sin(i / 1500.0) + 0.02 * std::sin(i * 0.37)
-        + 0.01 * std::cos(i * 1.91);
+    const double close
+        = 5.0 + 2.0 * std::sin(i / 1500.0) + 0.02 * std::sin(i * 0.37) + 0.01 * std::cos(i * 1.91);
     candles.AddXY(i, open, close, std::max(open, close) + 0.02, std::min(open, close) - 0.02);
 }
 

@@ -67,7 +67,8 @@ QWidget* BuildIndicators()
     auto* layout = new QVBoxLayout(window);
     layout->setSpacing(2);
 
-    TMyChart* prices = AddPane(window, layout, QStringLiteral("SMA(20)   Bol(20,2)   EMA(20)"), 260);
+    TMyChart* prices
+        = AddPane(window, layout, QStringLiteral("SMA(20)   Bol(20,2)   EMA(20)"), 260);
     auto* candles = new TMyChartCandleSeries(window);
     candles->SetMyChart(prices);
     // Two hours of one-minute candles of a favourite drifting in.

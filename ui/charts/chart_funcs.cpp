@@ -273,8 +273,8 @@ void TTriangularMAFunc::Calculate(bool forceUpdate)
     // Hidden point h is at data index h + n - 1, result point k at hidden
     // point k + n - 1. While there is no result point, none vouches for a
     // hidden one: one of a bar that has changed since would otherwise stay.
-    CutBack(*FSMA,
-        result.Count() == 0 ? 0 : std::min(result.Count() + n - 1, source.Count() - n + 1));
+    CutBack(
+        *FSMA, result.Count() == 0 ? 0 : std::min(result.Count() + n - 1, source.Count() - n + 1));
     for (int i = FSMA->Count() + n - 1; i < source.Count(); ++i)
         FSMA->AddXY(source.GetX(i), SourceMean(i, n));
     for (int h = result.Count() + n - 1; h < FSMA->Count(); ++h) {
@@ -692,7 +692,8 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
     const TAxisMap yMap = result->VertAxis()->Map();
     FPoints.clear();
     for (int i = first; i <= last; ++i)
-        FPoints.emplace_back(xMap.ScreenPixel(result->GetX(i)), yMap.ScreenPixel(result->GetClose(i)));
+        FPoints.emplace_back(
+            xMap.ScreenPixel(result->GetX(i)), yMap.ScreenPixel(result->GetClose(i)));
     const int topY = yMap.ScreenPixel(TopLevel()) - 1;
     const int bottomY = yMap.ScreenPixel(BottomLevel()) + 1;
     const std::vector<TThresholdStep> steps

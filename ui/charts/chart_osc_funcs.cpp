@@ -165,8 +165,7 @@ void TRSIFunc::Calculate(bool forceUpdate)
             gain = ((n - 1) * LastY(*FAvgGain) + (d > 0 ? d : 0)) / n;
             loss = ((n - 1) * LastY(*FAvgLoss) + (d > 0 ? 0 : -d)) / n;
         }
-        const double rsi
-            = loss <= 0 ? 100 : std::clamp(100 - 100 / (gain / loss + 1), 0.0, 100.0);
+        const double rsi = loss <= 0 ? 100 : std::clamp(100 - 100 / (gain / loss + 1), 0.0, 100.0);
         const double x = source.GetX(i);
         result.AddXY(x, rsi);
         FAvgGain->AddXY(x, gain);

@@ -261,9 +261,9 @@ void TMyChartSeries::CalcExtents()
     for (; i < FCount; ++i) {
         const TExtent& before = FExtents[static_cast<std::size_t>(i - 1)];
         const double x = GetX(i);
-        FExtents[static_cast<std::size_t>(i)] = TExtent {std::min(before.MinX, x),
-            std::max(before.MaxX, x), std::min(before.MinY, GetLow(i)),
-            std::max(before.MaxY, GetHigh(i))};
+        FExtents[static_cast<std::size_t>(i)]
+            = TExtent {std::min(before.MinX, x), std::max(before.MaxX, x),
+                std::min(before.MinY, GetLow(i)), std::max(before.MaxY, GetHigh(i))};
     }
     FExtentsValid = FCount;
     const TExtent& all = FExtents[static_cast<std::size_t>(FCount - 1)];

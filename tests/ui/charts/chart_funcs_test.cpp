@@ -124,10 +124,12 @@ TValues RefStochasticK(const TBars& bars, int n)
 {
     TValues out;
     for (std::size_t i = n - 1; i < bars.Close.size(); ++i) {
-        const double lowest = *std::min_element(bars.Low.begin() + (i + 1 - n), bars.Low.begin() + i + 1);
+        const double lowest
+            = *std::min_element(bars.Low.begin() + (i + 1 - n), bars.Low.begin() + i + 1);
         const double highest
             = *std::max_element(bars.High.begin() + (i + 1 - n), bars.High.begin() + i + 1);
-        out.push_back(highest - lowest > 1e-9 ? (bars.Close[i] - lowest) * 100 / (highest - lowest) : 50);
+        out.push_back(
+            highest - lowest > 1e-9 ? (bars.Close[i] - lowest) * 100 / (highest - lowest) : 50);
     }
     return out;
 }
@@ -150,10 +152,7 @@ struct ChartFuncTest : ::testing::Test {
         typed.Calculate(true);
         return typed;
     }
-    TMyChartLineSeries& ResultOf(const TMyChartFunc& func)
-    {
-        return LineResult(func);
-    }
+    TMyChartLineSeries& ResultOf(const TMyChartFunc& func) { return LineResult(func); }
 
     // A walk of 80 candles with distinct highs, lows and closes.
     TMyChartCandleSeries* Candles(TBars& bars)
@@ -269,8 +268,8 @@ TEST_F(ChartFuncTest, OscillatorsGiveTheValuesWorkedByHand)
     flatAfterRise->SetPeriod(3);
     ExpectValues(ResultOf(Run(std::move(flatAfterRise), {1, 2, 3, 3, 3, 3})), {100, 50, 50, 50});
 
-    for (const auto& [values, k] : {std::pair<TValues, double> {{1, 2, 3}, 100},
-             {{3, 1, 2}, 50}, {{2, 2, 2}, 50}}) {
+    for (const auto& [values, k] :
+        {std::pair<TValues, double> {{1, 2, 3}, 100}, {{3, 1, 2}, 50}, {{2, 2, 2}, 50}}) {
         auto stochastic = std::make_unique<TFastStochasticFunc>();
         stochastic->SetPeriod(3);
         ExpectValues(ResultOf(Run(std::move(stochastic), values)), {k});
@@ -290,7 +289,8 @@ TEST_F(ChartFuncTest, FastStochasticAveragesPercentKOnceDPointsAreThere)
     EXPECT_EQ(ResultOf(sixteen).Count(), 3);
     ASSERT_EQ(sixteen.DSeries()->Count(), 1);
     const TMyChartSeries& k = ResultOf(sixteen);
-    EXPECT_NEAR(sixteen.DSeries()->GetClose(0), (k.GetClose(0) + k.GetClose(1) + k.GetClose(2)) / 3, 1e-12);
+    EXPECT_NEAR(
+        sixteen.DSeries()->GetClose(0), (k.GetClose(0) + k.GetClose(1) + k.GetClose(2)) / 3, 1e-12);
     EXPECT_EQ(sixteen.DSeries()->GetX(0), k.GetX(2));
 }
 
@@ -303,7 +303,8 @@ TEST_F(ChartFuncTest, PeriodZeroComputesAsOne)
         func->SetPeriod(0);
         return func;
     };
-    ExpectValues(ResultOf(Run(withPeriod0(std::make_unique<TMovingAverageFunc>()), values)), values);
+    ExpectValues(
+        ResultOf(Run(withPeriod0(std::make_unique<TMovingAverageFunc>()), values)), values);
     ExpectValues(ResultOf(Run(withPeriod0(std::make_unique<TExpMovAveFunc>()), values)), values);
     ExpectValues(ResultOf(Run(withPeriod0(std::make_unique<TTriangularMAFunc>()), values)), values);
     ExpectValues(ResultOf(Run(withPeriod0(std::make_unique<TStdDevFunc>()), values)), {0, 0, 0, 0});
@@ -344,7 +345,8 @@ TEST_F(ChartFuncTest, AveragesAgreeWithPlainLoopsOverTheirFormulas)
     };
     ExpectValues(ResultOf(run(std::make_unique<TMovingAverageFunc>(), 7)), RefSMA(close, 7));
     ExpectValues(ResultOf(run(std::make_unique<TExpMovAveFunc>(), 7)), RefEMA(close, 7));
-    ExpectValues(ResultOf(run(std::make_unique<TTriangularMAFunc>(), 6)), RefSMA(RefSMA(close, 6), 6));
+    ExpectValues(
+        ResultOf(run(std::make_unique<TTriangularMAFunc>(), 6)), RefSMA(RefSMA(close, 6), 6));
     ExpectValues(ResultOf(run(std::make_unique<TStdDevFunc>(), 9)), RefStdDev(close, 9));
     TBollingerBandsFunc& bands = run(std::make_unique<TBollingerBandsFunc>(), 9);
     TValues upper;
@@ -633,17 +635,21 @@ QByteArray Text(const TMyChartFunc& func)
 TEST_F(ChartFuncTest, EveryClassStreamsItsSettingsAndReadsThemBack)
 {
     const std::vector<TStreamCase> cases {
-        {"TMovingAverageFunc", [](TMyChartFunc& f) { static_cast<TMovingAverageFunc&>(f).SetValueSrc(vsHigh); },
-            {"Period = 20.0", "ShowLastValueMark = False", "ValueSrc = vsClose", "Color = 16711680"},
+        {"TMovingAverageFunc",
+            [](TMyChartFunc& f) { static_cast<TMovingAverageFunc&>(f).SetValueSrc(vsHigh); },
+            {"Period = 20.0", "ShowLastValueMark = False", "ValueSrc = vsClose",
+                "Color = 16711680"},
             {"PenWidth"}},
-        {"TExpMovAveFunc", [](TMyChartFunc& f) { static_cast<TExpMovAveFunc&>(f).SetValueSrc(vsLow); },
+        {"TExpMovAveFunc",
+            [](TMyChartFunc& f) { static_cast<TExpMovAveFunc&>(f).SetValueSrc(vsLow); },
             {"Color = 255"}, {"PenWidth"}},
         {"TBollingerBandsFunc",
             [](TMyChartFunc& f) { static_cast<TBollingerBandsFunc&>(f).SetDeviation(2.5); },
             {"Deviation = 2.0"}, {"PenWidth"}},
         {"TStdDevFunc", [](TMyChartFunc& f) { f.SetShowLastValueMark(false); },
             {"ShowLastValueMark = True"}, {"PenWidth"}},
-        {"TTriangularMAFunc", [](TMyChartFunc& f) { f.SetPeriod(7); }, {"Color = 16711935"}, {"PenWidth"}},
+        {"TTriangularMAFunc", [](TMyChartFunc& f) { f.SetPeriod(7); }, {"Color = 16711935"},
+            {"PenWidth"}},
         {"TMACDFunc",
             [](TMyChartFunc& f) {
                 auto& macd = static_cast<TMACDFunc&>(f);
@@ -696,7 +702,8 @@ TEST_F(ChartFuncTest, EveryClassStreamsItsSettingsAndReadsThemBack)
                 fast.SetShowLevels(false);
             },
             {"PenWidth = 1.0", "DPeriod = 3.0", "DColor = 16711680", "DPenWidth = 1.0",
-                "DShowLastValueMark = True", "MAType = mtSMA", "TopLevel = 80.0", "Color = 12632256"},
+                "DShowLastValueMark = True", "MAType = mtSMA", "TopLevel = 80.0",
+                "Color = 12632256"},
             {"UseFunctionDraw"}},
         {"TFullStochasticFunc",
             [](TMyChartFunc& f) {
@@ -717,9 +724,13 @@ TEST_F(ChartFuncTest, EveryClassStreamsItsSettingsAndReadsThemBack)
         func->setObjectName(QStringLiteral("F1"));
         const QByteArray defaults = Text(*func);
         for (const char* line : one.DefaultLines)
-            EXPECT_TRUE(defaults.contains(QByteArray(QByteArray("  ") + line))) << line << "\n" << defaults.constData();
+            EXPECT_TRUE(defaults.contains(QByteArray(QByteArray("  ") + line)))
+                << line << "\n"
+                << defaults.constData();
         for (const char* line : one.AbsentLines)
-            EXPECT_FALSE(defaults.contains(QByteArray(QByteArray("  ") + line))) << line << "\n" << defaults.constData();
+            EXPECT_FALSE(defaults.contains(QByteArray(QByteArray("  ") + line)))
+                << line << "\n"
+                << defaults.constData();
 
         for (const bool changed : {false, true}) {
             if (changed) {
@@ -730,7 +741,8 @@ TEST_F(ChartFuncTest, EveryClassStreamsItsSettingsAndReadsThemBack)
             std::unique_ptr<TStreamable> copy = CreateStreamObject(className);
             ReadObjectText(text, *copy);
             EXPECT_EQ(Text(*dynamic_cast<TMyChartFunc*>(copy.get())), text);
-            EXPECT_EQ(dynamic_cast<TMyChartFunc*>(copy.get())->GetDataString(), func->GetDataString());
+            EXPECT_EQ(
+                dynamic_cast<TMyChartFunc*>(copy.get())->GetDataString(), func->GetDataString());
         }
     }
 }

@@ -136,7 +136,8 @@ protected:
             bar.Low = std::min(bar.Low, price);
             FCandles->SetValue(FCandles->Count() - 1, bar);
         } else {
-            FTicks->SetValue(FTicks->Count() - 1, TMyChartValue {FTicks->GetX(FTicks->Count() - 1), price});
+            FTicks->SetValue(
+                FTicks->Count() - 1, TMyChartValue {FTicks->GetX(FTicks->Count() - 1), price});
         }
     }
     TMyChartSeries* Source() const

@@ -48,7 +48,9 @@ TStep Polyline(bool above, TPoints points)
 void PrintTo(const TThresholdStep& step, std::ostream* stream)
 {
     std::ostream& out = *stream;
-    out << (step.Kind == TStep::tsLine ? "line" : step.Kind == TStep::tsPolygon ? "polygon" : "polyline")
+    out << (step.Kind == TStep::tsLine      ? "line"
+            : step.Kind == TStep::tsPolygon ? "polygon"
+                                            : "polyline")
         << (step.Above ? " above" : "");
     for (const QPoint& point : step.Points)
         out << " (" << point.x() << "," << point.y() << ")";
@@ -83,7 +85,8 @@ TEST(ThresholdWalkTest, WalksTheLineIntoPiecesFillsAndTheLinesOverThem)
         {"points on the level rows are between", {{0, 20}, {10, 80}, {20, 20}}, true,
             {Line({{0, 20}, {10, 80}, {20, 20}})}},
         {"a repeated point is kept once", {{0, 10}, {0, 10}, {10, 10}}, true,
-            {Polygon(true, {{0, 20}, {0, 10}, {10, 10}, {10, 20}}), Polyline(true, {{0, 10}, {10, 10}})}},
+            {Polygon(true, {{0, 20}, {0, 10}, {10, 10}, {10, 20}}),
+                Polyline(true, {{0, 10}, {10, 10}})}},
         {"a single point above", {{5, 5}}, true,
             {Polygon(true, {{5, 20}, {5, 5}, {5, 20}}), Polyline(true, {{5, 5}})}},
         {"no points", {}, true, {}},
@@ -167,15 +170,28 @@ TEST_F(RSIChartTest, FillsTheStretchesBeyondTheLevelsInTheirColours)
     const int top = Row(70);
     const int bottom = Row(30);
     // Blue only above the top level, red only below the bottom one.
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), Plot.top(), Plot.width(), top - Plot.top() - 1), clBlue), 50);
-    EXPECT_EQ(CountColor(image, QRect(Plot.left(), top + 1, Plot.width(), Plot.bottom() - top), clBlue), 0);
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), bottom + 2, Plot.width(), Plot.bottom() - bottom - 2), clRed), 50);
-    EXPECT_EQ(CountColor(image, QRect(Plot.left(), Plot.top(), Plot.width(), bottom - Plot.top()), clRed), 0);
+    EXPECT_GT(CountColor(image, QRect(Plot.left(), Plot.top(), Plot.width(), top - Plot.top() - 1),
+                  clBlue),
+        50);
+    EXPECT_EQ(
+        CountColor(image, QRect(Plot.left(), top + 1, Plot.width(), Plot.bottom() - top), clBlue),
+        0);
+    EXPECT_GT(CountColor(image,
+                  QRect(Plot.left(), bottom + 2, Plot.width(), Plot.bottom() - bottom - 2), clRed),
+        50);
+    EXPECT_EQ(
+        CountColor(image, QRect(Plot.left(), Plot.top(), Plot.width(), bottom - Plot.top()), clRed),
+        0);
     // The level lines run across the plot where no fill covers them.
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), top, Plot.width(), 1), Rsi.TopLevelColor()), 100);
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), bottom, Plot.width(), 1), Rsi.BottomLevelColor()), 100);
+    EXPECT_GT(
+        CountColor(image, QRect(Plot.left(), top, Plot.width(), 1), Rsi.TopLevelColor()), 100);
+    EXPECT_GT(
+        CountColor(image, QRect(Plot.left(), bottom, Plot.width(), 1), Rsi.BottomLevelColor()),
+        100);
     // The line itself between the levels.
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), top + 1, Plot.width(), bottom - top - 1), clPurple), 20);
+    EXPECT_GT(
+        CountColor(image, QRect(Plot.left(), top + 1, Plot.width(), bottom - top - 1), clPurple),
+        20);
 }
 
 TEST_F(RSIChartTest, WithoutFillsOrWithoutItsOwnDrawingTheLineIsPlain)
@@ -184,9 +200,12 @@ TEST_F(RSIChartTest, WithoutFillsOrWithoutItsOwnDrawingTheLineIsPlain)
     QImage image = Grab();
     EXPECT_EQ(CountColor(image, Plot, clBlue), 0);
     EXPECT_EQ(CountColor(image, Plot, clRed), 0);
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), Row(70), Plot.width(), 1), Rsi.TopLevelColor()), 100);
+    EXPECT_GT(
+        CountColor(image, QRect(Plot.left(), Row(70), Plot.width(), 1), Rsi.TopLevelColor()), 100);
     // Beyond the levels the line is still drawn.
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), Plot.top(), Plot.width(), Row(70) - Plot.top() - 1), clPurple), 10);
+    EXPECT_GT(CountColor(image,
+                  QRect(Plot.left(), Plot.top(), Plot.width(), Row(70) - Plot.top() - 1), clPurple),
+        10);
 
     Rsi.SetFillAboveBelow(true);
     Rsi.SetUseFunctionDraw(false);
@@ -211,8 +230,12 @@ TEST_F(RSIChartTest, TheStochasticDrawsItsLevelsAndThenItsLine)
     // The pane shows the stochastic alone.
     delete Rsi.ParentSeries();
     const QImage image = Grab();
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), Row(80), Plot.width(), 1), stochastic.TopLevelColor()), 100);
-    EXPECT_GT(CountColor(image, QRect(Plot.left(), Row(20), Plot.width(), 1), stochastic.BottomLevelColor()), 100);
+    EXPECT_GT(
+        CountColor(image, QRect(Plot.left(), Row(80), Plot.width(), 1), stochastic.TopLevelColor()),
+        100);
+    EXPECT_GT(CountColor(image, QRect(Plot.left(), Row(20), Plot.width(), 1),
+                  stochastic.BottomLevelColor()),
+        100);
     EXPECT_GT(CountColor(image, Plot, clOlive), 100);
     // %D joined the pane in its own colour.
     EXPECT_EQ(stochastic.DSeries()->MyChart(), Chart.get());
