@@ -41,8 +41,7 @@ void BM_LadderStoreRead(benchmark::State& state)
 BENCHMARK(BM_LadderStoreRead);
 
 // The sub-row arithmetic of every painted row and every click. Target: 300 ns each.
-template <class TCall>
-void RunOverSubRows(benchmark::State& state, bool ah, TCall call)
+template <class TCall> void RunOverSubRows(benchmark::State& state, bool ah, TCall call)
 {
     TLadderView ladder;
     StackThirtyPrices(ladder);
@@ -67,14 +66,15 @@ BENCHMARK(BM_LadderRowToGlobalSubRow)->ArgName("ah")->Arg(0)->Arg(1);
 
 void BM_LadderGlobalSubRowToRow(benchmark::State& state)
 {
-    RunOverSubRows(state, state.range(0) != 0, [](const TLadderView& l, int s) { return l.GlobalSubRowToRow(s); });
+    RunOverSubRows(state, state.range(0) != 0,
+        [](const TLadderView& l, int s) { return l.GlobalSubRowToRow(s); });
 }
 BENCHMARK(BM_LadderGlobalSubRowToRow)->ArgName("ah")->Arg(0)->Arg(1);
 
 void BM_LadderGlobalSubRowToLocalSubRow(benchmark::State& state)
 {
-    RunOverSubRows(
-        state, state.range(0) != 0, [](const TLadderView& l, int s) { return l.GlobalSubRowToLocalSubRow(s); });
+    RunOverSubRows(state, state.range(0) != 0,
+        [](const TLadderView& l, int s) { return l.GlobalSubRowToLocalSubRow(s); });
 }
 BENCHMARK(BM_LadderGlobalSubRowToLocalSubRow)->ArgName("ah")->Arg(0)->Arg(1);
 

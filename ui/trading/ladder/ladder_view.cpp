@@ -37,8 +37,7 @@ const TStdLadder& StdLadder()
 }
 
 // The item holding the key, or where it would go.
-template <class TItems>
-auto FindKey(TItems& items, std::int32_t key)
+template <class TItems> auto FindKey(TItems& items, std::int32_t key)
 {
     return std::lower_bound(items.begin(), items.end(), key,
         [](const auto& item, std::int32_t wanted) { return item.Odds < wanted; });
@@ -89,7 +88,7 @@ void TPriceItems::Set(double odds, double value)
     if (it != FItems.end() && it->Odds == *key)
         it->Amount = value;
     else
-        FItems.insert(it, TPriceItem{*key, value});
+        FItems.insert(it, TPriceItem {*key, value});
 }
 
 TLadderView::TLadderView(QWidget* parent)
@@ -181,8 +180,7 @@ void TLadderView::SetAH(bool value)
         return;
     FAH = value;
     FRowCount = FAH ? AHLadderRowCount : StdLadderRowCount();
-    // The stacked prices fall on other rows of the new ladder.
-    UpdateRowBounds();
+    // Rebuilds the row information too: the stacked prices fall on other rows.
     UpdateScrollBars();
     Repaint();
 }
@@ -199,8 +197,7 @@ void TLadderView::SetProfitLossType(TProfitLossType value)
 namespace {
 
 // Stores a value that only needs a repaint; false when it was unchanged.
-template <class T>
-bool Assign(T& field, const T& value)
+template <class T> bool Assign(T& field, const T& value)
 {
     if (field == value)
         return false;
@@ -358,7 +355,7 @@ void TLadderView::RebuildRowInfo() const
                 continue;
             auto it = FindKey(FRowInfoList, item.Odds);
             if (it == FRowInfoList.end() || it->Odds != item.Odds)
-                it = FRowInfoList.insert(it, TRowInfo{item.Odds, 0, 0});
+                it = FRowInfoList.insert(it, TRowInfo {item.Odds, 0, 0});
             ++((*it).*side);
         }
     };
@@ -386,11 +383,12 @@ void TLadderView::UpdateRowBounds() const
         // under it start the stacked price's extra sub-rows later.
         int below = 0;
         if (FAH) {
-            below = static_cast<int>(std::clamp<std::int64_t>(
-                std::int64_t{100001} - it->Odds, 0, FRowCount));
+            below = static_cast<int>(
+                std::clamp<std::int64_t>(std::int64_t {100001} - it->Odds, 0, FRowCount));
         } else {
-            below = static_cast<int>(std::partition_point(stdKeys.begin(), stdKeys.end(),
-                                         [key = it->Odds](std::int32_t rowKey) { return rowKey >= key; })
+            below = static_cast<int>(
+                std::partition_point(stdKeys.begin(), stdKeys.end(),
+                    [key = it->Odds](std::int32_t rowKey) { return rowKey >= key; })
                 - stdKeys.begin());
         }
         extra += std::max(it->LaySubRowCount, it->BackSubRowCount) - 1;
@@ -432,8 +430,8 @@ int TLadderView::GetRowByOdds(double odds) const
     }
     const std::vector<double>& table = StdLadder().Odds;
     // The table falls, so the rows above the price are a prefix.
-    const auto it = std::partition_point(
-        table.begin(), table.end(), [odds](double rowOdds) { return CompareDouble(rowOdds, odds) > 0; });
+    const auto it = std::partition_point(table.begin(), table.end(),
+        [odds](double rowOdds) { return CompareDouble(rowOdds, odds) > 0; });
     if (it == table.end() || CompareDouble(*it, odds) != 0)
         return -1;
     return static_cast<int>(it - table.begin());
@@ -453,7 +451,9 @@ int TLadderView::GetRowSubRowCount(int row) const
 int TLadderView::ExtraSubRowsAbove(int row) const
 {
     const auto it = std::upper_bound(FRowBoundRows.begin(), FRowBoundRows.end(), row);
-    return it == FRowBoundRows.begin() ? 0 : FRowBoundExtra[static_cast<std::size_t>(it - FRowBoundRows.begin() - 1)];
+    return it == FRowBoundRows.begin()
+        ? 0
+        : FRowBoundExtra[static_cast<std::size_t>(it - FRowBoundRows.begin() - 1)];
 }
 
 int TLadderView::RowToGlobalSubRow(int row) const
@@ -500,7 +500,8 @@ int TLadderView::TopVisibleRow() const
 int TLadderView::BottomVisibleRow() const
 {
     const int top = FyCurrentScroll * GetVertScrollUnit();
-    return GlobalSubRowToRow(std::min((top + viewport()->height() - 1) / FRowHeight, GetTotalSubRowCount() - 1));
+    return GlobalSubRowToRow(
+        std::min((top + viewport()->height() - 1) / FRowHeight, GetTotalSubRowCount() - 1));
 }
 
 QFont TLadderView::PlainFont() const
@@ -521,8 +522,8 @@ void TLadderView::UpdateRowHeight()
 
 int TLadderView::GetColWidth(int col) const
 {
-    const bool shown = (col == -1 && FShowChart) || (col >= 0 && col <= 4) || (col == 5 && FSeparatePLColumn)
-        || (col == 6 && FShowTradedColumn);
+    const bool shown = (col == -1 && FShowChart) || (col >= 0 && col <= 4)
+        || (col == 5 && FSeparatePLColumn) || (col == 6 && FShowTradedColumn);
     if (!shown)
         return 0;
     // The width of five digits changes only with the font; measuring it for
@@ -570,13 +571,13 @@ int TLadderView::GetContentWidth() const
 int TLadderView::GetContentHeight() const
 {
     RebuildRowInfo();
-    const std::int64_t height = std::int64_t{GetTotalSubRowCount()} * FRowHeight + 1;
+    const std::int64_t height = std::int64_t {GetTotalSubRowCount()} * FRowHeight + 1;
     return static_cast<int>(std::min<std::int64_t>(height, std::numeric_limits<int>::max()));
 }
 
 void TLadderView::ScrollToGlobalSubRow(int globalSubRow)
 {
-    const std::int64_t position = std::int64_t{globalSubRow} * FRowHeight / GetVertScrollUnit();
+    const std::int64_t position = std::int64_t {globalSubRow} * FRowHeight / GetVertScrollUnit();
     // The bar bounds the position and reports the move, which the base
     // control clamps, stores and repaints.
     verticalScrollBar()->setSliderPosition(static_cast<int>(std::clamp<std::int64_t>(

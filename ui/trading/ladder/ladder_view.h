@@ -59,8 +59,10 @@ struct TRowInfo {
 
 enum TOutcome : std::uint8_t { otUnknown, otWinner, otPlaced, otLoser };
 
-using TLadderCellEvent = std::function<void(TLadderView* sender, int col, int subRow, bool leftMouseButtonPressed)>;
-using TOnGetPLColumnDataEvent = std::function<void(TLadderView* sender, double odds, std::optional<double>& amt)>;
+using TLadderCellEvent
+    = std::function<void(TLadderView* sender, int col, int subRow, bool leftMouseButtonPressed)>;
+using TOnGetPLColumnDataEvent
+    = std::function<void(TLadderView* sender, double odds, std::optional<double>& amt)>;
 
 // The one-click price ladder of one selection: one row per exchange price,
 // highest at the top, with the user's stakes, pending bets and stop losses
@@ -300,7 +302,7 @@ private:
     QPoint FMouseDownPos;
     Qt::KeyboardModifiers FMouseDownShift;
     QPoint FMousePos;
-    QPoint FPrevMouseCell{-1, -1};
+    QPoint FPrevMouseCell {-1, -1};
     mutable int FTextWidth1 = 0;
     mutable int FTextWidth1Cnt = 0;
 

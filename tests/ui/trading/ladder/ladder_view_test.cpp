@@ -46,9 +46,13 @@ struct LadderViewTest : ::testing::Test {
         QFont plain = Ladder->font();
         plain.setWeight(QFont::Normal);
         plain.setStyle(QFont::StyleNormal);
-        return QFontMetrics(plain).horizontalAdvance(QStringLiteral("44444")) + 2 * Ladder->HorzCellPadding();
+        return QFontMetrics(plain).horizontalAdvance(QStringLiteral("44444"))
+            + 2 * Ladder->HorzCellPadding();
     }
-    int Bar() const { return Ladder->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Ladder); }
+    int Bar() const
+    {
+        return Ladder->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Ladder);
+    }
 
     std::unique_ptr<QWidget> Window;
     TLadderView* Ladder;
@@ -58,7 +62,10 @@ struct LadderViewTest : ::testing::Test {
 // The sub-row arithmetic written out the long way: a walk over every
 // stacked price for each row, and a scan of the rows for each sub-row.
 struct TReferenceLadder {
-    explicit TReferenceLadder(const TLadderView& ladder) : Ladder(ladder) { }
+    explicit TReferenceLadder(const TLadderView& ladder)
+        : Ladder(ladder)
+    {
+    }
 
     int Key(double odds) const { return static_cast<int>(std::lround(odds * 100)); }
     int Count(int row) const
@@ -115,9 +122,12 @@ TEST_F(LadderViewTest, RowsOfBothModesAndPricesWithoutARow)
         ASSERT_EQ(Ladder->GetRowByOdds(Ladder->GetOddsByRow(row)), row);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const struct { double odds; int row; } standard[] = {
-        {1000, 0}, {1.01, 349}, {2.5, Ladder->GetRowByOdds(2.52) + 1}, {2.0005, Ladder->GetRowByOdds(2)},
-        {1.015, -1}, {2.51, -1}, {0, -1}, {1.0, -1}, {1000.5, -1}, {1010, -1}, {nan, -1}};
+    const struct {
+        double odds;
+        int row;
+    } standard[] = {{1000, 0}, {1.01, 349}, {2.5, Ladder->GetRowByOdds(2.52) + 1},
+        {2.0005, Ladder->GetRowByOdds(2)}, {1.015, -1}, {2.51, -1}, {0, -1}, {1.0, -1},
+        {1000.5, -1}, {1010, -1}, {nan, -1}};
     for (const auto& c : standard)
         EXPECT_EQ(Ladder->GetRowByOdds(c.odds), c.row) << c.odds;
 
@@ -127,8 +137,11 @@ TEST_F(LadderViewTest, RowsOfBothModesAndPricesWithoutARow)
     EXPECT_DOUBLE_EQ(Ladder->GetOddsByRow(99899), 1.01);
     EXPECT_DOUBLE_EQ(Ladder->GetOddsByRow(99850), 1.5);
     // Prices off the ladder have no row rather than one beyond its ends.
-    const struct { double odds; int row; } asian[] = {{1.5, 99850}, {1000, 0}, {1.01, 99899}, {2.51, 99749},
-        {0, -1}, {1.0, -1}, {1000.5, -1}, {-3, -1}, {1e12, -1}, {nan, -1}};
+    const struct {
+        double odds;
+        int row;
+    } asian[] = {{1.5, 99850}, {1000, 0}, {1.01, 99899}, {2.51, 99749}, {0, -1}, {1.0, -1},
+        {1000.5, -1}, {-3, -1}, {1e12, -1}, {nan, -1}};
     for (const auto& c : asian)
         EXPECT_EQ(Ladder->GetRowByOdds(c.odds), c.row) << c.odds;
 }
@@ -266,8 +279,10 @@ TEST_F(LadderViewTest, SubRowArithmeticAgreesWithTheLongWayInBothModes)
             ASSERT_EQ(Ladder->GetRowSubRowCount(row), reference.Count(row)) << ah << " row " << row;
             const int first = reference.First(row);
             for (int s = first - 1; s <= first + reference.Count(row); ++s) {
-                ASSERT_EQ(Ladder->GlobalSubRowToRow(s), reference.RowOf(s)) << ah << " sub-row " << s;
-                const int local = reference.RowOf(s) < 0 ? -1 : s - reference.First(reference.RowOf(s));
+                ASSERT_EQ(Ladder->GlobalSubRowToRow(s), reference.RowOf(s))
+                    << ah << " sub-row " << s;
+                const int local
+                    = reference.RowOf(s) < 0 ? -1 : s - reference.First(reference.RowOf(s));
                 ASSERT_EQ(Ladder->GlobalSubRowToLocalSubRow(s), local) << ah << " sub-row " << s;
             }
         }
@@ -279,11 +294,20 @@ TEST_F(LadderViewTest, StoresKeepOneValuePerHundredthAndReadZeroElsewhere)
     using TGet = double (TLadderView::*)(double) const;
     using TSet = void (TLadderView::*)(double, double);
     using TClear = void (TLadderView::*)();
-    const struct { const char* name; TGet get; TSet set; TClear clear; } stores[] = {
-        {"BackAmount", &TLadderView::GetBackAmount, &TLadderView::SetBackAmount, &TLadderView::ClearBackAmounts},
-        {"LayAmount", &TLadderView::GetLayAmount, &TLadderView::SetLayAmount, &TLadderView::ClearLayAmounts},
-        {"BackStake", &TLadderView::GetBackStake, &TLadderView::SetBackStake, &TLadderView::ClearBackStakes},
-        {"LayStake", &TLadderView::GetLayStake, &TLadderView::SetLayStake, &TLadderView::ClearLayStakes},
+    const struct {
+        const char* name;
+        TGet get;
+        TSet set;
+        TClear clear;
+    } stores[] = {
+        {"BackAmount", &TLadderView::GetBackAmount, &TLadderView::SetBackAmount,
+            &TLadderView::ClearBackAmounts},
+        {"LayAmount", &TLadderView::GetLayAmount, &TLadderView::SetLayAmount,
+            &TLadderView::ClearLayAmounts},
+        {"BackStake", &TLadderView::GetBackStake, &TLadderView::SetBackStake,
+            &TLadderView::ClearBackStakes},
+        {"LayStake", &TLadderView::GetLayStake, &TLadderView::SetLayStake,
+            &TLadderView::ClearLayStakes},
         {"BackPendingBet", &TLadderView::GetBackPendingBet, &TLadderView::SetBackPendingBet,
             &TLadderView::ClearBackPendingBets},
         {"LayPendingBet", &TLadderView::GetLayPendingBet, &TLadderView::SetLayPendingBet,
@@ -296,7 +320,8 @@ TEST_F(LadderViewTest, StoresKeepOneValuePerHundredthAndReadZeroElsewhere)
             &TLadderView::ClearTradedVolumes},
     };
     TLadderView& ladder = *Ladder;
-    const auto own = [](std::size_t store, double odds) { return odds * 10 + static_cast<double>(store); };
+    const auto own
+        = [](std::size_t store, double odds) { return odds * 10 + static_cast<double>(store); };
     // Written out of order, each store with values of its own.
     for (std::size_t i = 0; i < std::size(stores); ++i)
         for (const double odds : {30.0, 2.5, 1000.0, 1.01, 4.1})
@@ -324,7 +349,8 @@ TEST_F(LadderViewTest, StoresKeepOneValuePerHundredthAndReadZeroElsewhere)
 TEST_F(LadderViewTest, PriceWithoutAKeyRaisesInvalidOddsAndLeavesTheStore)
 {
     Ladder->SetLayAmount(3, 50);
-    for (const double odds : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
+    for (const double odds : {std::numeric_limits<double>::quiet_NaN(),
+             std::numeric_limits<double>::infinity(), 1e300}) {
         try {
             Ladder->SetLayAmount(odds, 10);
             ADD_FAILURE() << "no exception for " << odds;
@@ -372,12 +398,13 @@ TEST_F(LadderViewTest, ProfitAndLossIsAskedOncePerPriceUntilCleared)
 {
     EXPECT_EQ(Ladder->GetPLColumnValue(2.5), std::nullopt);
     int asked = 0;
-    Ladder->OnGetPLColumnData = [&](TLadderView* sender, double odds, std::optional<double>& amount) {
-        EXPECT_EQ(sender, Ladder);
-        ++asked;
-        if (odds > 3)
-            amount = -odds;
-    };
+    Ladder->OnGetPLColumnData
+        = [&](TLadderView* sender, double odds, std::optional<double>& amount) {
+              EXPECT_EQ(sender, Ladder);
+              ++asked;
+              if (odds > 3)
+                  amount = -odds;
+          };
     EXPECT_EQ(Ladder->GetPLColumnValue(2.5), std::nullopt);
     EXPECT_EQ(Ladder->GetPLColumnValue(4), -4.0);
     EXPECT_EQ(Ladder->GetPLColumnValue(2.5), std::nullopt);
@@ -398,7 +425,11 @@ TEST_F(LadderViewTest, ProfitAndLossIsAskedOncePerPriceUntilCleared)
 
 TEST_F(LadderViewTest, PublishedPropertiesStartAtTheirDefaultsAndRepaintOnlyOnChange)
 {
-    const struct { const char* name; QVariant initial; QVariant other; } properties[] = {
+    const struct {
+        const char* name;
+        QVariant initial;
+        QVariant other;
+    } properties[] = {
         {"VertCellPadding", 3, 5},
         {"HorzCellPadding", 3, 6},
         {"ShowTradedColumn", false, true},
@@ -439,7 +470,8 @@ TEST_F(LadderViewTest, PublishedPropertiesStartAtTheirDefaultsAndRepaintOnlyOnCh
 
     // The public ones that repaint; and value writes, which never do.
     const std::function<void(bool)> toggles[] = {[this](bool on) { Ladder->SetSuspended(on); },
-        [this](bool on) { Ladder->SetUnavailable(on); }, [this](bool on) { Ladder->SetDarkMode(on); },
+        [this](bool on) { Ladder->SetUnavailable(on); },
+        [this](bool on) { Ladder->SetDarkMode(on); },
         [this](bool on) { Ladder->SetAdvGreenUpEnabled(on); }};
     for (const auto& toggle : toggles) {
         Settle();
@@ -484,7 +516,10 @@ TEST_F(LadderViewTest, ColumnWidthsAndTheControlsWidthFollowTheSettings)
     EXPECT_EQ(Ladder->width(), clientWidth + Bar() + w + 1);
     Ladder->SetSeparatePLColumn(false);
 
-    const struct { std::function<void()> change; int widthChange; } changes[] = {
+    const struct {
+        std::function<void()> change;
+        int widthChange;
+    } changes[] = {
         {[this] { Ladder->SetShowTradedColumn(true); }, w + 1},
         {[this] { Ladder->SetShowChart(false); }, -2 * (w + 1)},
         {[this] { Ladder->SetShowChart(true); }, 2 * (w + 1)},
@@ -523,7 +558,8 @@ TEST_F(LadderViewTest, FontChangeRemeasuresRowsAndColumnsWithoutTheFontStyle)
 
     Ladder->SetVertCellPadding(0);
     EXPECT_EQ(Ladder->RowHeight(), metrics.height());
-    EXPECT_EQ(Ladder->verticalScrollBar()->maximum(), 350 * metrics.height() + 1 - Ladder->viewport()->height());
+    EXPECT_EQ(Ladder->verticalScrollBar()->maximum(),
+        350 * metrics.height() + 1 - Ladder->viewport()->height());
 }
 
 TEST_F(LadderViewTest, CellRectanglesCoverTheirColumnAndAllTheirSubRows)
@@ -536,7 +572,8 @@ TEST_F(LadderViewTest, CellRectanglesCoverTheirColumnAndAllTheirSubRows)
     Ladder->SetLayStopLoss(3, 1);
     Ladder->UpdateScrollBars();
     EXPECT_EQ(Ladder->GetCellRect(-1, 0), QRect(0, 0, 2 * (w + 1) + 1, h + 1));
-    EXPECT_EQ(Ladder->GetCellRect(2, row), QRect(2 * (w + 1) + 2 * (w + 1), row * h, w + 2, 3 * h + 1));
+    EXPECT_EQ(
+        Ladder->GetCellRect(2, row), QRect(2 * (w + 1) + 2 * (w + 1), row * h, w + 2, 3 * h + 1));
     EXPECT_EQ(Ladder->GetCellRect(0, row + 1), QRect(2 * (w + 1), (row + 3) * h, w + 2, h + 1));
 
     Ladder->ScrollToGlobalSubRow(10);
@@ -596,6 +633,7 @@ TEST_F(LadderViewTest, PaintsItsBackgroundInTheWindowColour)
 {
     const QImage image = Ladder->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb base = Ladder->palette().color(QPalette::Base).rgb();
-    for (const QPoint p : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1), QPoint(50, 200)})
+    for (const QPoint p :
+        {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1), QPoint(50, 200)})
         EXPECT_EQ(image.pixel(p) & 0xFFFFFF, base & 0xFFFFFF);
 }
