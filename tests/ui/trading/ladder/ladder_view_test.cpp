@@ -291,58 +291,60 @@ TEST_F(LadderViewTest, SubRowArithmeticAgreesWithTheLongWayInBothModes)
 
 TEST_F(LadderViewTest, StoresKeepOneValuePerHundredthAndReadZeroElsewhere)
 {
-    using TGet = double (TLadderView::*)(double) const;
-    using TSet = void (TLadderView::*)(double, double);
-    using TClear = void (TLadderView::*)();
-    const struct {
+    struct TStore {
         const char* name;
-        TGet get;
-        TSet set;
-        TClear clear;
-    } stores[] = {
-        {"BackAmount", &TLadderView::GetBackAmount, &TLadderView::SetBackAmount,
-            &TLadderView::ClearBackAmounts},
-        {"LayAmount", &TLadderView::GetLayAmount, &TLadderView::SetLayAmount,
-            &TLadderView::ClearLayAmounts},
-        {"BackStake", &TLadderView::GetBackStake, &TLadderView::SetBackStake,
-            &TLadderView::ClearBackStakes},
-        {"LayStake", &TLadderView::GetLayStake, &TLadderView::SetLayStake,
-            &TLadderView::ClearLayStakes},
-        {"BackPendingBet", &TLadderView::GetBackPendingBet, &TLadderView::SetBackPendingBet,
-            &TLadderView::ClearBackPendingBets},
-        {"LayPendingBet", &TLadderView::GetLayPendingBet, &TLadderView::SetLayPendingBet,
-            &TLadderView::ClearLayPendingBets},
-        {"BackStopLoss", &TLadderView::GetBackStopLoss, &TLadderView::SetBackStopLoss,
-            &TLadderView::ClearBackStopLosses},
-        {"LayStopLoss", &TLadderView::GetLayStopLoss, &TLadderView::SetLayStopLoss,
-            &TLadderView::ClearLayStopLosses},
-        {"TradedVolume", &TLadderView::GetTradedVolume, &TLadderView::SetTradedVolume,
-            &TLadderView::ClearTradedVolumes},
+        std::function<double(double)> get;
+        std::function<void(double, double)> set;
+        std::function<void()> clear;
     };
-    TLadderView& ladder = *Ladder;
+    TLadderView* l = Ladder;
+    const std::vector<TStore> stores = {
+        {"BackAmount", [l](double p) { return l->GetBackAmount(p); },
+            [l](double p, double v) { l->SetBackAmount(p, v); }, [l] { l->ClearBackAmounts(); }},
+        {"LayAmount", [l](double p) { return l->GetLayAmount(p); },
+            [l](double p, double v) { l->SetLayAmount(p, v); }, [l] { l->ClearLayAmounts(); }},
+        {"BackStake", [l](double p) { return l->GetBackStake(p); },
+            [l](double p, double v) { l->SetBackStake(p, v); }, [l] { l->ClearBackStakes(); }},
+        {"LayStake", [l](double p) { return l->GetLayStake(p); },
+            [l](double p, double v) { l->SetLayStake(p, v); }, [l] { l->ClearLayStakes(); }},
+        {"BackPendingBet", [l](double p) { return l->GetBackPendingBet(p); },
+            [l](double p, double v) { l->SetBackPendingBet(p, v); },
+            [l] { l->ClearBackPendingBets(); }},
+        {"LayPendingBet", [l](double p) { return l->GetLayPendingBet(p); },
+            [l](double p, double v) { l->SetLayPendingBet(p, v); },
+            [l] { l->ClearLayPendingBets(); }},
+        {"BackStopLoss", [l](double p) { return l->GetBackStopLoss(p); },
+            [l](double p, double v) { l->SetBackStopLoss(p, v); },
+            [l] { l->ClearBackStopLosses(); }},
+        {"LayStopLoss", [l](double p) { return l->GetLayStopLoss(p); },
+            [l](double p, double v) { l->SetLayStopLoss(p, v); }, [l] { l->ClearLayStopLosses(); }},
+        {"TradedVolume", [l](double p) { return l->GetTradedVolume(p); },
+            [l](double p, double v) { l->SetTradedVolume(p, v); },
+            [l] { l->ClearTradedVolumes(); }},
+    };
     const auto own
         = [](std::size_t store, double odds) { return odds * 10 + static_cast<double>(store); };
     // Written out of order, each store with values of its own.
-    for (std::size_t i = 0; i < std::size(stores); ++i)
+    for (std::size_t i = 0; i < stores.size(); ++i)
         for (const double odds : {30.0, 2.5, 1000.0, 1.01, 4.1})
-            (ladder.*stores[i].set)(odds, own(i, odds));
-    for (std::size_t i = 0; i < std::size(stores); ++i) {
+            stores[i].set(odds, own(i, odds));
+    for (std::size_t i = 0; i < stores.size(); ++i) {
         const auto& store = stores[i];
         SCOPED_TRACE(store.name);
-        EXPECT_DOUBLE_EQ((ladder.*store.get)(4.1), own(i, 4.1));
+        EXPECT_DOUBLE_EQ(store.get(4.1), own(i, 4.1));
         // One key per hundredth: a write near 2.5 replaces the value at 2.5.
-        (ladder.*store.set)(2.5000001, 99);
-        EXPECT_DOUBLE_EQ((ladder.*store.get)(2.5), 99);
-        EXPECT_DOUBLE_EQ((ladder.*store.get)(2.504), 99);
-        EXPECT_DOUBLE_EQ((ladder.*store.get)(1.01), own(i, 1.01));
-        EXPECT_DOUBLE_EQ((ladder.*store.get)(1000), own(i, 1000));
-        EXPECT_EQ((ladder.*store.get)(2.52), 0);
-        EXPECT_EQ((ladder.*store.get)(std::numeric_limits<double>::quiet_NaN()), 0);
-        (ladder.*store.clear)();
-        EXPECT_EQ((ladder.*store.get)(30), 0);
+        store.set(2.5000001, 99);
+        EXPECT_DOUBLE_EQ(store.get(2.5), 99);
+        EXPECT_DOUBLE_EQ(store.get(2.504), 99);
+        EXPECT_DOUBLE_EQ(store.get(1.01), own(i, 1.01));
+        EXPECT_DOUBLE_EQ(store.get(1000), own(i, 1000));
+        EXPECT_EQ(store.get(2.52), 0);
+        EXPECT_EQ(store.get(std::numeric_limits<double>::quiet_NaN()), 0);
+        store.clear();
+        EXPECT_EQ(store.get(30), 0);
         // The stores not yet cleared keep their values.
-        for (std::size_t other = i + 1; other < std::size(stores); ++other)
-            EXPECT_DOUBLE_EQ((ladder.*stores[other].get)(30), own(other, 30)) << stores[other].name;
+        for (std::size_t other = i + 1; other < stores.size(); ++other)
+            EXPECT_DOUBLE_EQ(stores[other].get(30), own(other, 30)) << stores[other].name;
     }
 }
 
