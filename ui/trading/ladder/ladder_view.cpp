@@ -68,7 +68,7 @@ std::optional<std::int32_t> LadderOddsKey(double odds)
     return static_cast<std::int32_t>(hundredths);
 }
 
-double TPriceItems::Get(double odds) const
+double TLadderView::TPriceItems::Get(double odds) const
 {
     const auto key = LadderOddsKey(odds);
     if (!key)
@@ -77,7 +77,7 @@ double TPriceItems::Get(double odds) const
     return it != FItems.end() && it->Odds == *key ? it->Amount : 0;
 }
 
-void TPriceItems::Set(double odds, double value)
+void TLadderView::TPriceItems::Set(double odds, double value)
 {
     if (!(value > 0))
         return;

@@ -30,33 +30,6 @@ inline constexpr int AHLadderRowCount = 99900;
 // none for a price that is not a finite number within the key's range.
 std::optional<std::int32_t> LadderOddsKey(double odds);
 
-// One stored value at one price: an amount of money, or 1 for a marked price.
-struct TPriceItem {
-    std::int32_t Odds = 0;
-    double Amount = 0;
-};
-
-// The values of one kind, sorted by price key with at most one item a key,
-// searched by bisection. Non-positive writes are ignored; Clear empties it.
-class TPriceItems {
-public:
-    double Get(double odds) const;
-    // Throws SInvalidOdds, leaving the list as it was, for a price that has no key.
-    void Set(double odds, double value);
-    void Clear() { FItems.clear(); }
-    const std::vector<TPriceItem>& Items() const { return FItems; }
-
-private:
-    std::vector<TPriceItem> FItems;
-};
-
-// The sub-row counts of one price row that holds bets.
-struct TRowInfo {
-    std::int32_t Odds = 0;
-    std::int32_t LaySubRowCount = 0;
-    std::int32_t BackSubRowCount = 0;
-};
-
 enum TOutcome : std::uint8_t { otUnknown, otWinner, otPlaced, otLoser };
 
 using TLadderCellEvent
@@ -101,6 +74,34 @@ class TLadderView : public TCustomScrollControl {
     Q_PROPERTY(int CrossoverColor READ CrossoverColor WRITE SetCrossoverColor)
 
 public:
+    // One stored value at one price: an amount of money, or 1 for a marked
+    // price. Nested, as the market's contender has price items of its own.
+    struct TPriceItem {
+        std::int32_t Odds = 0;
+        double Amount = 0;
+    };
+
+    // The values of one kind, sorted by price key with at most one item a key,
+    // searched by bisection. Non-positive writes are ignored; Clear empties it.
+    class TPriceItems {
+    public:
+        double Get(double odds) const;
+        // Throws SInvalidOdds, leaving the list as it was, for a price that has no key.
+        void Set(double odds, double value);
+        void Clear() { FItems.clear(); }
+        const std::vector<TPriceItem>& Items() const { return FItems; }
+
+    private:
+        std::vector<TPriceItem> FItems;
+    };
+
+    // The sub-row counts of one price row that holds bets.
+    struct TRowInfo {
+        std::int32_t Odds = 0;
+        std::int32_t LaySubRowCount = 0;
+        std::int32_t BackSubRowCount = 0;
+    };
+
     explicit TLadderView(QWidget* parent = nullptr);
     ~TLadderView() override;
 

@@ -1,6 +1,8 @@
 #include <ui/trading/ladder/ladder_view.h>
 
 #include <model/betting_math.h>
+// The contender's price items of its own meet the ladder's in the market view.
+#include <model/contender.h>
 #include <model/exception.h>
 
 #include <tests/ui/controls/painted_widget_fixture.h>
@@ -70,7 +72,7 @@ struct TReferenceLadder {
     int Key(double odds) const { return static_cast<int>(std::lround(odds * 100)); }
     int Count(int row) const
     {
-        for (const TRowInfo& info : Ladder.RowInfoList())
+        for (const TLadderView::TRowInfo& info : Ladder.RowInfoList())
             if (info.Odds == Key(Ladder.GetOddsByRow(row)))
                 return std::max(info.LaySubRowCount, info.BackSubRowCount);
         return 1;
@@ -79,7 +81,7 @@ struct TReferenceLadder {
     {
         int first = row;
         const double odds = Ladder.GetOddsByRow(row);
-        for (const TRowInfo& info : Ladder.RowInfoList())
+        for (const TLadderView::TRowInfo& info : Ladder.RowInfoList())
             if (CompareDouble(info.Odds / 100.0, odds) > 0)
                 first += std::max(info.LaySubRowCount, info.BackSubRowCount) - 1;
         return first;
@@ -261,7 +263,7 @@ TEST_F(LadderViewTest, SubRowArithmeticAgreesWithTheLongWayInBothModes)
         Ladder->UpdateScrollBars();
         const TReferenceLadder reference(*Ladder);
         int extra = 0;
-        for (const TRowInfo& info : Ladder->RowInfoList())
+        for (const TLadderView::TRowInfo& info : Ladder->RowInfoList())
             extra += std::max(info.LaySubRowCount, info.BackSubRowCount) - 1;
         ASSERT_EQ(Ladder->GetTotalSubRowCount(), Ladder->RowCount() + extra);
 
@@ -269,7 +271,7 @@ TEST_F(LadderViewTest, SubRowArithmeticAgreesWithTheLongWayInBothModes)
         for (int row = 0; row < Ladder->RowCount(); row += ah ? 97 : 1)
             rows.push_back(row);
         rows.push_back(Ladder->RowCount() - 1);
-        for (const TRowInfo& info : Ladder->RowInfoList())
+        for (const TLadderView::TRowInfo& info : Ladder->RowInfoList())
             if (const int row = Ladder->GetRowByOdds(info.Odds / 100.0); row >= 0)
                 for (const int near : {row - 1, row, row + 1})
                     if (near >= 0 && near < Ladder->RowCount())
