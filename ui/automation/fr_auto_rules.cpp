@@ -108,6 +108,9 @@ TAutoRulesFrame::TAutoRulesFrame(QWidget* parent)
     HeaderControl1->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int i = 0; i < 3; ++i)
         HeaderControl1->resizeSection(i, 100);
+    // A header without rows would take any height the layout offers.
+    HeaderControl1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    HeaderControl1->setFixedHeight(HeaderControl1->fontMetrics().height() + 8);
     backgroundLayout->addWidget(HeaderControl1);
 
     lstRules = new TMyListBox2(plBackground);

@@ -347,6 +347,15 @@ void PaintRuleEntry(QPainter& painter, const TAutoRule& rule, const TRuleEntryLa
         QStyleOptionButton option;
         option.rect = box;
         option.palette = options.Palette;
+        if (!options.Drawn) {
+            // The entries are light in both looks: so is their check box.
+            option.palette.setColor(QPalette::Base, Qt::white);
+            option.palette.setColor(QPalette::Window, colors.Background);
+            option.palette.setColor(QPalette::Text, Qt::black);
+            option.palette.setColor(QPalette::WindowText, Qt::black);
+            option.palette.setColor(QPalette::Button, colors.Background);
+            option.palette.setColor(QPalette::ButtonText, Qt::black);
+        }
         option.state = QStyle::State_Enabled | (rule.Enabled() ? QStyle::State_On : QStyle::State_Off);
         const QStyle* style = options.Widget ? options.Widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, options.Widget);
@@ -414,10 +423,11 @@ void PaintRuleEntry(QPainter& painter, const TAutoRule& rule, const TRuleEntryLa
             const QString marked = text.left(separator);
             const TEntryColors state = ConditionStateColors(conditions[i].LastState);
             QRect part = cell;
-            part.setWidth(std::min(cell.width(), painter.fontMetrics().horizontalAdvance(marked)));
+            part.setWidth(std::min(cell.width(), painter.fontMetrics().horizontalAdvance(marked) + 1));
             painter.fillRect(part, state.Background);
             painter.setPen(state.Text);
-            DrawPlain(painter, part, marked);
+            // Over the text drawn before, at the same place: never elided.
+            painter.drawText(part, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, marked);
         }
     }
     longest = std::max(longest, static_cast<int>(conditions.size()));
