@@ -43,7 +43,9 @@ public:
 
     QString Runner(int index) const
     {
-        return static_cast<const TContender*>(Race.Market()->Selections().ReadLocked()->at(static_cast<size_t>(index)).get())->ContenderName();
+        return static_cast<const TContender*>(
+            Race.Market()->Selections().ReadLocked()->at(static_cast<size_t>(index)).get())
+            ->ContenderName();
     }
 
     TRecordedRace Race;
@@ -53,10 +55,12 @@ public:
 // The selection a component names, picked by the user at run time.
 void PickAtRuntime(TRuleComponent& component, const char* property, const QString& runner)
 {
-    const TPropertyInfo* info = StreamClassInfo(component.metaObject()).Find(QLatin1String(property));
+    const TPropertyInfo* info
+        = StreamClassInfo(component.metaObject()).Find(QLatin1String(property));
     if (!info)
         return;
-    auto* ident = dynamic_cast<TSelectionIdent*>(PropertyObject(TStreamTarget::OfObject(&component), *info));
+    auto* ident = dynamic_cast<TSelectionIdent*>(
+        PropertyObject(TStreamTarget::OfObject(&component), *info));
     if (!ident)
         return;
     ident->SetIdentKind(ikAtRuntime);

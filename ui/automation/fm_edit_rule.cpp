@@ -233,7 +233,8 @@ void TEditRuleForm::BuildActionPage()
     new QVBoxLayout(gbActionParams);
     layout->addWidget(gbActionParams, 1);
 
-    connect(cbAction, &QComboBox::currentIndexChanged, this, [this](int index) { ActionChosen(index); });
+    connect(cbAction, &QComboBox::currentIndexChanged, this,
+        [this](int index) { ActionChosen(index); });
 }
 
 void TEditRuleForm::BuildConditionsPage()
@@ -322,8 +323,8 @@ void TEditRuleForm::FillConditionsMenu()
 void TEditRuleForm::UpdateEnabling()
 {
     const bool enabled = cbEnabled->isChecked();
-    for (QWidget* control : std::initializer_list<QWidget*> {
-             edRuleName, cbStartAt, cbStopAt, edExecCount, edWaitTime})
+    for (QWidget* control :
+        std::initializer_list<QWidget*> {edRuleName, cbStartAt, cbStopAt, edExecCount, edWaitTime})
         control->setEnabled(enabled);
     RuleTimeFrame1->setEnabled(enabled && cbStartAt->isChecked());
     RuleTimeFrame2->setEnabled(enabled && cbStopAt->isChecked());
@@ -355,9 +356,11 @@ void TEditRuleForm::LoadRule(TAutoRule* rule, bool isNew)
     cbApplyToAll->setChecked(rule->RepeatForAll());
 
     if (TRuleAction* action = rule->Action()) {
-        const int index = cbAction->findText(action->GetActionName(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        const int index = cbAction->findText(
+            action->GetActionName(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
         if (index > 0) {
-            TBaseRuleActionFrame* frame = CreateRuleActionFrame(action->GetActionSettingsFrameClass());
+            TBaseRuleActionFrame* frame
+                = CreateRuleActionFrame(action->GetActionSettingsFrameClass());
             HostFrame(gbActionParams, frame);
             frame->DataToCtrls(action);
             cbAction->setItemData(index, QVariant::fromValue<QObject*>(frame), kFrameRole);
@@ -444,7 +447,8 @@ void TEditRuleForm::AddCondition(const QString& name)
     TBaseRuleConditionFrame* frame = CreateRuleConditionFrame(frameClass);
     HostFrame(gbConditionParams, frame);
     frame->DataToCtrls(condition);
-    QTreeWidgetItem* item = AddConditionItem(condition->GetConditionName(), condition->GetDisplayStr(), frame);
+    QTreeWidgetItem* item
+        = AddConditionItem(condition->GetConditionName(), condition->GetDisplayStr(), frame);
     lvConditions->setCurrentItem(item);
     UpdateOkEnabled();
 }
@@ -551,10 +555,11 @@ void TEditRuleForm::OkClicked()
         return;
     if (cbApplyToAll->isChecked()) {
         const QString name = cbAction->currentText();
-        const QMetaObject* meta = cbAction->currentIndex() > 0 ? FindRuleActionClass(name) : nullptr;
+        const QMetaObject* meta
+            = cbAction->currentIndex() > 0 ? FindRuleActionClass(name) : nullptr;
         if (meta && !IsSelectionAction(meta)) {
-            const int answer
-                = ShowMessageBox(lbWarnMsg->text().arg(name), mtWarning, TMsgDlgButtons {mbYes, mbNo, mbCancel});
+            const int answer = ShowMessageBox(
+                lbWarnMsg->text().arg(name), mtWarning, TMsgDlgButtons {mbYes, mbNo, mbCancel});
             if (answer != mrYes) {
                 pcMain->setCurrentWidget(tsAction);
                 return;

@@ -124,13 +124,10 @@ TAutoRulesFrame::TAutoRulesFrame(QWidget* parent)
     pmSelections->setObjectName(QStringLiteral("pmSelections"));
 
     FLineHeight = RulesLineHeight(lstRules->font(), lstRules);
-    lstRules->OnMeasureItem = [this](TMyListBox2*, TMyListItem* item, int, int& height) {
-        MeasureItem(item, height);
-    };
-    lstRules->OnCustomDrawItem
-        = [this](TMyListBox2*, TMyListItem* item, QPainter& painter, const QRect& rect) {
-              DrawItem(item, painter, rect);
-          };
+    lstRules->OnMeasureItem
+        = [this](TMyListBox2*, TMyListItem* item, int, int& height) { MeasureItem(item, height); };
+    lstRules->OnCustomDrawItem = [this](TMyListBox2*, TMyListItem* item, QPainter& painter,
+                                     const QRect& rect) { DrawItem(item, painter, rect); };
     lstRules->OnBeforePaint = [this](TMyListBox2*) { FRectDataList.Clear(); };
     lstRules->viewport()->installEventFilter(this);
 
@@ -170,7 +167,8 @@ int TAutoRulesFrame::SelectedIndex() const
 
 void TAutoRulesFrame::SetSelectedIndex(int index)
 {
-    lstRules->SetSelected(index >= 0 && index < ItemCount() ? lstRules->Items().Items(index) : nullptr);
+    lstRules->SetSelected(
+        index >= 0 && index < ItemCount() ? lstRules->Items().Items(index) : nullptr);
 }
 
 void TAutoRulesFrame::ClearItems(int keep)
@@ -199,16 +197,25 @@ void TAutoRulesFrame::UpdateView2(const std::shared_ptr<TAutoStrategy>& strategy
         if (!FStrCopy)
             FStrCopy = std::make_shared<TAutoStrategy>();
         FStrCopy->SetDesignTime(strategy->DesignTime());
-        FStrCopy->ClearRules();
         if (FStrCopy->Id() != strategy->Id())
             FStrCopy->SetId(strategy->Id());
         if (FStrCopy->StrategyName() != strategy->StrategyName())
             FStrCopy->SetStrategyName(strategy->StrategyName());
         const std::vector<std::shared_ptr<TAutoRule>> rules = strategy->RulesView();
-        for (const auto& rule : rules) {
-            auto copy = std::make_shared<TAutoRule>(0.0);
-            copy->SetStrategy(FStrCopy);
-            copy->SetId(rule->Id());
+        const std::vector<std::shared_ptr<TAutoRule>> copies = FStrCopy->RulesView();
+        // A refresh of the same rules (the market view's every few seconds)
+        // keeps the copies; CopyRule below renews their contents.
+        const bool sameRules = std::equal(rules.begin(), rules.end(), copies.begin(), copies.end(),
+            [](const std::shared_ptr<TAutoRule>& a, const std::shared_ptr<TAutoRule>& b) {
+                return a->Id() == b->Id();
+            });
+        if (!sameRules) {
+            FStrCopy->ClearRules();
+            for (const auto& rule : rules) {
+                auto copy = std::make_shared<TAutoRule>(0.0);
+                copy->SetStrategy(FStrCopy);
+                copy->SetId(rule->Id());
+            }
         }
         for (size_t i = 0; i < rules.size(); ++i)
             CopyRule(*FStrCopy->GetRule(static_cast<int>(i)), *rules[i], FRuntime, FRuntime);
@@ -227,7 +234,8 @@ void TAutoRulesFrame::UpdateView2(const std::shared_ptr<TAutoStrategy>& strategy
             std::shared_ptr<TAutoRule> copy = FStrCopy->GetRule(i);
             if (original->Id() != copy->Id())
                 throw ERuleException(QString::fromLatin1(SStrategyCopyInvalid));
-            TMyListItem* item = i < ItemCount() ? lstRules->Items().Items(i) : lstRules->Items().Add();
+            TMyListItem* item
+                = i < ItemCount() ? lstRules->Items().Items(i) : lstRules->Items().Add();
             auto* info = static_cast<TRuleInfo*>(item->Data());
             if (!info) {
                 info = new TRuleInfo;
@@ -364,7 +372,8 @@ bool TAutoRulesFrame::MousePress(QMouseEvent* event)
     }
     if (FRuntime || event->button() != Qt::LeftButton)
         return false;
-    const QRect box = RuleCheckBoxRect(EntryLayout(lstRules->ItemRect(index)), RulesCheckBoxSize(lstRules));
+    const QRect box
+        = RuleCheckBoxRect(EntryLayout(lstRules->ItemRect(index)), RulesCheckBoxSize(lstRules));
     if (!box.contains(point))
         return false;
     const TRuleInfo* info = Info(index);
@@ -387,6 +396,21 @@ std::shared_ptr<TAutoStrategy> TAutoRulesFrame::TemporaryCopy() const
     copy->SetDesignTime(FStrategy->DesignTime());
     copy->SetMarket(FStrategy->Market());
     return copy;
+}
+
+bool TAutoRulesFrame::OpenEditor(TAutoRule& rule, bool isNew)
+{
+    // The strategy editor may not close while the dialog is open.
+    FInEdit = true;
+    try {
+        const bool confirmed = FRuleEditor ? FRuleEditor(&rule, isNew, window())
+                                           : EditAutoRule(&rule, isNew, window());
+        FInEdit = false;
+        return confirmed;
+    } catch (...) {
+        FInEdit = false;
+        throw;
+    }
 }
 
 bool TAutoRulesFrame::CanNewRule() const
@@ -416,17 +440,7 @@ bool TAutoRulesFrame::DoNewRule(const std::shared_ptr<TReadOnlyMarket>& market)
     rule->SetMarket(market);
     rule->SetStrategy(temporary);
 
-    FInEdit = true;
-    bool confirmed = false;
-    try {
-        confirmed = FRuleEditor ? FRuleEditor(rule.get(), true, window())
-                                : EditAutoRule(rule.get(), true, window());
-    } catch (...) {
-        FInEdit = false;
-        throw;
-    }
-    FInEdit = false;
-    if (!confirmed)
+    if (!OpenEditor(*rule, true))
         return false;
     AppendRule(*rule);
     return true;
@@ -453,16 +467,7 @@ bool TAutoRulesFrame::DoEdit()
     // The info may go while the dialog runs (a view update); keep the rules.
     const std::shared_ptr<TAutoRule> drawn = info->FRule;
     const std::shared_ptr<TAutoRule> original = info->FOrigRule;
-    FInEdit = true;
-    bool confirmed = false;
-    try {
-        confirmed = FRuleEditor ? FRuleEditor(rule.get(), false, window())
-                                : EditAutoRule(rule.get(), false, window());
-    } catch (...) {
-        FInEdit = false;
-        throw;
-    }
-    FInEdit = false;
+    const bool confirmed = OpenEditor(*rule, false);
     if (!confirmed || !FStrCopy || FStrCopy->IndexOfRule(drawn.get()) < 0)
         return false;
     if (ComponentsEqual(*rule, *original))
@@ -510,34 +515,28 @@ bool TAutoRulesFrame::CanDown() const
 
 bool TAutoRulesFrame::MoveUp()
 {
-    const int index = SelectedIndex();
-    if (!FStrategy || index <= 0)
-        return false;
-    const TRuleInfo* info = Info(index);
-    FStrategy->ChangeRuleIndex(info->FOrigRule.get(), FStrategy->IndexOfRule(info->FOrigRule.get()) - 1);
-    if (FStrCopy && FStrCopy->IndexOfRule(info->FRule.get()) >= 0)
-        FStrCopy->ChangeRuleIndex(info->FRule.get(), FStrCopy->IndexOfRule(info->FRule.get()) - 1);
-    TMyListItem* item = lstRules->Items().Items(index);
-    TMyListItem* other = lstRules->Items().Items(index - 1);
-    void* swapped = item->Data();
-    item->SetData(other->Data());
-    other->SetData(swapped);
-    lstRules->SetSelected(other);
-    Remeasure();
-    return true;
+    return MoveSelected(-1);
 }
 
 bool TAutoRulesFrame::MoveDown()
 {
+    return MoveSelected(1);
+}
+
+bool TAutoRulesFrame::MoveSelected(int delta)
+{
     const int index = SelectedIndex();
-    if (!FStrategy || index < 0 || index >= ItemCount() - 1)
+    const int target = index + delta;
+    if (!FStrategy || index < 0 || target < 0 || target >= ItemCount())
         return false;
     const TRuleInfo* info = Info(index);
-    FStrategy->ChangeRuleIndex(info->FOrigRule.get(), FStrategy->IndexOfRule(info->FOrigRule.get()) + 1);
+    FStrategy->ChangeRuleIndex(
+        info->FOrigRule.get(), FStrategy->IndexOfRule(info->FOrigRule.get()) + delta);
     if (FStrCopy && FStrCopy->IndexOfRule(info->FRule.get()) >= 0)
-        FStrCopy->ChangeRuleIndex(info->FRule.get(), FStrCopy->IndexOfRule(info->FRule.get()) + 1);
+        FStrCopy->ChangeRuleIndex(
+            info->FRule.get(), FStrCopy->IndexOfRule(info->FRule.get()) + delta);
     TMyListItem* item = lstRules->Items().Items(index);
-    TMyListItem* other = lstRules->Items().Items(index + 1);
+    TMyListItem* other = lstRules->Items().Items(target);
     void* swapped = item->Data();
     item->SetData(other->Data());
     other->SetData(swapped);
@@ -616,7 +615,8 @@ bool TAutoRulesFrame::CopyToClipboard()
     // Rule links travel by Id, which the paste resolves among its rules.
     options.ForClipboard = true;
     auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(RuleClipboardMimeType), ObjectToBinary(*info->FRule, options));
+    mime->setData(
+        QString::fromLatin1(RuleClipboardMimeType), ObjectToBinary(*info->FRule, options));
     QApplication::clipboard()->setMimeData(mime);
     return true;
 }
@@ -627,7 +627,8 @@ bool TAutoRulesFrame::ClipboardHasRule()
     return mime && mime->hasFormat(QString::fromLatin1(RuleClipboardMimeType));
 }
 
-bool TAutoRulesFrame::PasteFromClipboard(const std::shared_ptr<TReadOnlyMarket>& market, bool newName)
+bool TAutoRulesFrame::PasteFromClipboard(
+    const std::shared_ptr<TReadOnlyMarket>& market, bool newName)
 {
     if (!ClipboardHasRule())
         return false;
@@ -726,10 +727,11 @@ void TAutoRulesFrame::RestoreColumnWidths()
         const QString valueName = ColumnWidthsValueName();
         if (form.isEmpty() || valueName.isEmpty() || window() == this)
             return;
-        const QByteArray bytes = Store()
-                                     .Value(SettingsPath(SettingsPath(QString::fromLatin1(CommonSettingsGroup), form),
-                                         valueName))
-                                     .toByteArray();
+        const QByteArray bytes
+            = Store()
+                  .Value(SettingsPath(
+                      SettingsPath(QString::fromLatin1(CommonSettingsGroup), form), valueName))
+                  .toByteArray();
         if (bytes.isEmpty())
             return;
         TColsData cols;

@@ -26,7 +26,8 @@ class TReadOnlyMarket;
 // Errors of UpdateView2: the panel's copy does not match the strategy.
 inline constexpr char SInvalidNumberOfRules[] = "Invalid number of rules...";
 inline constexpr char SStrategyCopyInvalid[] = "Strategy copy is invalid.";
-inline constexpr char SRemoveRuleQuestion[] = "Are you sure you want to remove \"%1\" automation rule?";
+inline constexpr char SRemoveRuleQuestion[]
+    = "Are you sure you want to remove \"%1\" automation rule?";
 // The clipboard format of a copied rule: its binary object stream.
 inline constexpr char RuleClipboardMimeType[] = "application/x-skelvor-rule";
 // The most a pasted rule may take.
@@ -104,8 +105,8 @@ public:
     bool PasteFromClipboard(const std::shared_ptr<TReadOnlyMarket>& market, bool newName);
     // The clipboard's part of the paste, for any source of bytes. Raises
     // the read error of a damaged or foreign stream.
-    bool PasteRuleData(const QByteArray& data, const std::shared_ptr<TReadOnlyMarket>& market,
-        bool newName);
+    bool PasteRuleData(
+        const QByteArray& data, const std::shared_ptr<TReadOnlyMarket>& market, bool newName);
 
     // Column widths: stored on every section resize, restored here.
     void RestoreColumnWidths();
@@ -154,6 +155,8 @@ protected:
 
 private:
     void ClearItems(int keep);
+    bool MoveSelected(int delta);
+    bool OpenEditor(TAutoRule& rule, bool isNew);
     void AppendRule(const TAutoRule& prepared);
     QString CloneName(const QString& name) const;
     std::shared_ptr<TAutoStrategy> TemporaryCopy() const;

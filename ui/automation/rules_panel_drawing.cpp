@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
@@ -49,11 +51,98 @@ QString StripQuotes(const QString& text)
     return result.mid(start, end - start).trimmed();
 }
 
+// Shaping a line of text costs far more than drawing it, and a running panel
+// draws the same lines again and again: lines are kept laid out, per font.
+class TTextCache {
+public:
+    struct TEntry {
+        QStaticText Text;
+        int Width = 0;
+    };
+
+    const TEntry& Get(const QString& text, const QFont& font)
+    {
+        TFontTexts& texts = Of(font);
+        auto found = texts.Entries.constFind(text);
+        if (found != texts.Entries.constEnd())
+            return *found;
+        if (texts.Entries.size() >= kMaxEntries)
+            texts.Entries.clear();
+        TEntry entry;
+        entry.Text.setText(text);
+        entry.Text.setTextFormat(Qt::PlainText);
+        entry.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+        entry.Text.prepare(QTransform(), font);
+        entry.Width = texts.Metrics.horizontalAdvance(text);
+        return *texts.Entries.insert(text, std::move(entry));
+    }
+
+    QString Elided(const QString& text, const QFont& font, int width)
+    {
+        TFontTexts& texts = Of(font);
+        const QString key = QString::number(width) + QLatin1Char('\n') + text;
+        auto found = texts.Elided.constFind(key);
+        if (found != texts.Elided.constEnd())
+            return *found;
+        if (texts.Elided.size() >= kMaxEntries)
+            texts.Elided.clear();
+        return *texts.Elided.insert(key, texts.Metrics.elidedText(text, Qt::ElideRight, width));
+    }
+
+    int Height(const QFont& font) { return Of(font).Metrics.height(); }
+
+private:
+    static constexpr qsizetype kMaxEntries = 4096;
+    static constexpr size_t kMaxFonts = 16;
+
+    struct TFontTexts {
+        explicit TFontTexts(const QFont& font)
+            : Font(font)
+            , Metrics(font)
+        {
+        }
+        QFont Font;
+        QFontMetrics Metrics;
+        QHash<QString, TEntry> Entries;
+        QHash<QString, QString> Elided;
+    };
+
+    TFontTexts& Of(const QFont& font)
+    {
+        for (auto& texts : FFonts)
+            if (texts->Font == font)
+                return *texts;
+        if (FFonts.size() >= kMaxFonts)
+            FFonts.clear();
+        FFonts.push_back(std::make_unique<TFontTexts>(font));
+        return *FFonts.back();
+    }
+
+    std::vector<std::unique_ptr<TFontTexts>> FFonts;
+};
+
+TTextCache& TextCache()
+{
+    static TTextCache cache;
+    return cache;
+}
+
+int TextWidth(const QPainter& painter, const QString& text)
+{
+    return TextCache().Get(text, painter.font()).Width;
+}
+
+// One line, left and vertically centred, cut with an ellipsis when too wide.
 void DrawPlain(QPainter& painter, const QRect& rect, const QString& text)
 {
-    const QString elided
-        = painter.fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, rect.width()));
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+    const int width = std::max(0, rect.width());
+    const QFont& font = painter.font();
+    const TTextCache::TEntry* entry = &TextCache().Get(text, font);
+    if (entry->Width > width)
+        entry = &TextCache().Get(TextCache().Elided(text, font, width), font);
+    const int height = TextCache().Height(font);
+    painter.drawStaticText(
+        QPoint(rect.left(), rect.top() + (rect.height() - height) / 2), entry->Text);
 }
 
 // A line with links: the plain parts and the link texts side by side, each
@@ -64,10 +153,9 @@ void DrawLinkedText(QPainter& painter, const QRect& cell, const TLinkMarkup& fir
     QRect rest = cell;
     std::optional<TLinkMarkup> part = first;
     while (part) {
-        const QFontMetrics metrics = painter.fontMetrics();
         if (!part->Before.isEmpty()) {
             DrawPlain(painter, rest, part->Before);
-            rest.setLeft(rest.left() + metrics.horizontalAdvance(part->Before));
+            rest.setLeft(rest.left() + TextWidth(painter, part->Before));
         }
         QFont linkFont = painter.font();
         linkFont.setUnderline(runtime);
@@ -75,7 +163,7 @@ void DrawLinkedText(QPainter& painter, const QRect& cell, const TLinkMarkup& fir
         painter.setFont(linkFont);
         // A runner's name is shown as it is, whatever characters it holds.
         DrawPlain(painter, rest, part->Text);
-        const int width = QFontMetrics(linkFont).horizontalAdvance(part->Text);
+        const int width = TextWidth(painter, part->Text);
         painter.restore();
         const QString ref = GetRefString(component, part->PropName);
         if (!ref.isEmpty())
@@ -356,7 +444,8 @@ void PaintRuleEntry(QPainter& painter, const TAutoRule& rule, const TRuleEntryLa
             option.palette.setColor(QPalette::Button, colors.Background);
             option.palette.setColor(QPalette::ButtonText, Qt::black);
         }
-        option.state = QStyle::State_Enabled | (rule.Enabled() ? QStyle::State_On : QStyle::State_Off);
+        option.state
+            = QStyle::State_Enabled | (rule.Enabled() ? QStyle::State_On : QStyle::State_Off);
         const QStyle* style = options.Widget ? options.Widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, options.Widget);
         nameLeft = box.width() + 4;
@@ -398,12 +487,13 @@ void PaintRuleEntry(QPainter& painter, const TAutoRule& rule, const TRuleEntryLa
 
     // Action.
     const TRuleAction* action = rule.Action();
-    const QStringList actionLines = action ? ActionLines(rule) : QStringList {QStringLiteral("n/a")};
+    const QStringList actionLines
+        = action ? ActionLines(rule) : QStringList {QStringLiteral("n/a")};
     for (int i = 0; i < actionLines.size(); ++i) {
         const bool blue = i == 0 && rule.Enabled() && !options.Drawn;
         painter.setPen(blue ? QColor(Qt::blue) : textColor);
-        DrawDescrLine(painter, RuleCellRect(layout, i, 1), actionLines.at(i), action,
-            options.Runtime, links);
+        DrawDescrLine(
+            painter, RuleCellRect(layout, i, 1), actionLines.at(i), action, options.Runtime, links);
     }
     longest = std::max(longest, static_cast<int>(actionLines.size()));
 
@@ -416,14 +506,15 @@ void PaintRuleEntry(QPainter& painter, const TAutoRule& rule, const TRuleEntryLa
         const QRect cell = RuleCellRect(layout, static_cast<int>(i), 2);
         const QString& text = conditions[i].Description;
         painter.setPen(textColor);
-        DrawDescrLine(painter, cell, text, rule.GetCondition(static_cast<int>(i)), options.Runtime,
-            links);
+        DrawDescrLine(
+            painter, cell, text, rule.GetCondition(static_cast<int>(i)), options.Runtime, links);
         const qsizetype separator = text.indexOf(kDebugSeparator);
         if (separator >= 0 && !options.Drawn) {
             const QString marked = text.left(separator);
             const TEntryColors state = ConditionStateColors(conditions[i].LastState);
             QRect part = cell;
-            part.setWidth(std::min(cell.width(), painter.fontMetrics().horizontalAdvance(marked) + 1));
+            part.setWidth(
+                std::min(cell.width(), painter.fontMetrics().horizontalAdvance(marked) + 1));
             painter.fillRect(part, state.Background);
             painter.setPen(state.Text);
             // Over the text drawn before, at the same place: never elided.
@@ -442,9 +533,11 @@ void PaintRuleEntry(QPainter& painter, const TAutoRule& rule, const TRuleEntryLa
     };
     const QString conditionError = rule.ConditionErrorMsg();
     if (!conditionError.isEmpty())
-        DrawPlain(painter, errorRect(longest++), QStringLiteral("Condition Error: %1").arg(conditionError));
+        DrawPlain(painter, errorRect(longest++),
+            QStringLiteral("Condition Error: %1").arg(conditionError));
     const QString actionError = rule.LastErrorMsg();
     if (!actionError.isEmpty())
-        DrawPlain(painter, errorRect(longest++), QStringLiteral("Action Error: %1").arg(actionError));
+        DrawPlain(
+            painter, errorRect(longest++), QStringLiteral("Action Error: %1").arg(actionError));
     painter.restore();
 }

@@ -45,8 +45,8 @@ protected:
         form.cbAction->setFocus();
         // Walks there by key, as a user does in a closed drop-down list.
         while (form.cbAction->currentIndex() != index)
-            QTest::keyClick(form.cbAction,
-                form.cbAction->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+            QTest::keyClick(
+                form.cbAction, form.cbAction->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
     }
 
     void AddCondition(TEditRuleForm& form, const QString& name)
@@ -112,8 +112,9 @@ TEST_F(EditRuleForm, LoadsTheRuleAndEnablesByTheSwitches)
 
     Click(form.cbEnabled);
     ASSERT_FALSE(form.cbEnabled->isChecked());
-    for (QWidget* control : std::initializer_list<QWidget*> {form.edRuleName, form.cbStartAt,
-             form.cbStopAt, form.RuleTimeFrame1, form.RuleTimeFrame2, form.edExecCount, form.edWaitTime})
+    for (QWidget* control :
+        std::initializer_list<QWidget*> {form.edRuleName, form.cbStartAt, form.cbStopAt,
+            form.RuleTimeFrame1, form.RuleTimeFrame2, form.edExecCount, form.edWaitTime})
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     Click(form.cbEnabled);
     Click(form.cbStopAt);
@@ -250,7 +251,8 @@ TEST_F(EditRuleForm, OkWaitsForEveryFrameToBeReady)
 
     form.SaveRule();
     ASSERT_EQ(setup.Rule->ConditionCount(), 2);
-    EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(0))->Label(), QStringLiteral("first"));
+    EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(0))->Label(),
+        QStringLiteral("first"));
     EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(1))->Label(),
         QStringLiteral("<a propname=\"x\">Blue Star</a> wins"));
 }
@@ -281,11 +283,13 @@ TEST_F(EditRuleForm, ConditionListCommands)
     };
     Click(form.btnMoveDown);
     Click(form.btnMoveDown);
-    EXPECT_EQ(texts(), QStringList({QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("one")}));
+    EXPECT_EQ(texts(),
+        QStringList({QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("one")}));
     EXPECT_EQ(list->currentItem()->text(1), QStringLiteral("one"));
     EXPECT_FALSE(form.btnMoveDown->isEnabled()) << "the last cannot go down";
     EXPECT_TRUE(form.btnMoveUp->isEnabled());
-    EXPECT_EQ(TestFrame(form, 2)->edLabel->text(), QStringLiteral("one")) << "the frame moved with it";
+    EXPECT_EQ(TestFrame(form, 2)->edLabel->text(), QStringLiteral("one"))
+        << "the frame moved with it";
 
     Click(form.btnRemove);
     EXPECT_EQ(texts(), QStringList({QStringLiteral("two"), QStringLiteral("three")}));
@@ -331,14 +335,17 @@ TEST_F(EditRuleForm, SavesInListOrderAndAFailedSaveChangesNothing)
     }
     EXPECT_EQ(setup.Rule->RuleName(), QStringLiteral("Edited"));
     ASSERT_EQ(setup.Rule->ConditionCount(), 2);
-    EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(0))->Label(), QStringLiteral("one"));
+    EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(0))->Label(),
+        QStringLiteral("one"));
 
     item->setText(0, QStringLiteral("Frame Test Condition"));
     form.SaveRule();
     EXPECT_EQ(setup.Rule->RuleName(), QStringLiteral("Renamed"));
     ASSERT_EQ(setup.Rule->ConditionCount(), 2);
-    EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(0))->Label(), QStringLiteral("two"));
-    EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(1))->Label(), QStringLiteral("one"));
+    EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(0))->Label(),
+        QStringLiteral("two"));
+    EXPECT_EQ(dynamic_cast<TFrameTestCondition*>(setup.Rule->GetCondition(1))->Label(),
+        QStringLiteral("one"));
 }
 
 TEST_F(EditRuleForm, NewRuleFromThePanelOpensWithItsNameSelected)
@@ -353,7 +360,8 @@ TEST_F(EditRuleForm, NewRuleFromThePanelOpensWithItsNameSelected)
         auto* form = qobject_cast<TEditRuleForm*>(QApplication::activeModalWidget());
         if (!form) {
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* candidate = qobject_cast<TEditRuleForm*>(widget); candidate && candidate->isVisible())
+                if (auto* candidate = qobject_cast<TEditRuleForm*>(widget);
+                    candidate && candidate->isVisible())
                     form = candidate;
         }
         if (!form)

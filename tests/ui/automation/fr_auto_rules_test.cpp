@@ -50,8 +50,8 @@ protected:
 
     QPoint CheckBoxCentre(TAutoRulesFrame& panel, int index)
     {
-        return RuleCheckBoxRect(panel.EntryLayout(panel.lstRules->ItemRect(index)),
-            RulesCheckBoxSize(panel.lstRules))
+        return RuleCheckBoxRect(
+            panel.EntryLayout(panel.lstRules->ItemRect(index)), RulesCheckBoxSize(panel.lstRules))
             .center();
     }
 };
@@ -86,7 +86,8 @@ QByteArray RuleWithForeignChild()
 
 TEST_F(AutoRulesFrame, UpdateView2MirrorsTheStrategy)
 {
-    const auto strategy = MakePanelStrategy({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    const auto strategy
+        = MakePanelStrategy({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     TAutoRulesFrame panel;
     EXPECT_EQ(panel.lbAutoRulesHeader->text(), QStringLiteral("Automation Rules"));
     EXPECT_EQ(panel.HeaderControl1->count(), 3);
@@ -153,7 +154,8 @@ TEST_F(AutoRulesFrame, NewRuleNamesAndConfirmation)
     EXPECT_EQ(strategy->RuleCount(), 1) << "cancelled";
     answer = true;
     EXPECT_TRUE(panel.DoNewRule(nullptr));
-    EXPECT_EQ(Names(*strategy), QStringList({QStringLiteral("rule #1"), QStringLiteral("Rule #1")}));
+    EXPECT_EQ(
+        Names(*strategy), QStringList({QStringLiteral("rule #1"), QStringLiteral("Rule #1")}));
     EXPECT_EQ(panel.ItemCount(), 2);
     EXPECT_EQ(panel.Info(1)->FRule->Id(), strategy->GetRule(1)->Id());
 }
@@ -218,7 +220,8 @@ TEST_F(AutoRulesFrame, CheckBoxClickTogglesTheCallersRule)
 
     // Beside the box only selects.
     const QRect entry = panel.lstRules->ItemRect(0);
-    QTest::mouseClick(panel.lstRules->viewport(), Qt::LeftButton, {}, QPoint(entry.center().x(), entry.top() + 4));
+    QTest::mouseClick(panel.lstRules->viewport(), Qt::LeftButton, {},
+        QPoint(entry.center().x(), entry.top() + 4));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(panel.SelectedIndex(), 0);
     // Below the entries clears the selection.
@@ -233,7 +236,8 @@ TEST_F(AutoRulesFrame, CheckBoxClickTogglesTheCallersRule)
 
 TEST_F(AutoRulesFrame, RemoveSelectsTheSameRowOrTheLast)
 {
-    const auto strategy = MakePanelStrategy({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    const auto strategy
+        = MakePanelStrategy({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     TAutoRulesFrame panel;
     panel.UpdateView2(strategy);
     panel.SetSelectedIndex(2);
@@ -262,7 +266,8 @@ TEST_F(AutoRulesFrame, RemoveSelectsTheSameRowOrTheLast)
 
 TEST_F(AutoRulesFrame, MoveKeepsStrategyCopyAndListInStep)
 {
-    const auto strategy = MakePanelStrategy({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    const auto strategy
+        = MakePanelStrategy({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     TAutoRulesFrame panel;
     panel.UpdateView2(strategy);
     Show(panel);
@@ -276,11 +281,13 @@ TEST_F(AutoRulesFrame, MoveKeepsStrategyCopyAndListInStep)
     EXPECT_TRUE(panel.MoveDown());
     EXPECT_TRUE(panel.MoveDown());
     EXPECT_FALSE(panel.CanDown());
-    EXPECT_EQ(Names(*strategy), QStringList({QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
+    EXPECT_EQ(Names(*strategy),
+        QStringList({QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
     EXPECT_EQ(Names(*panel.StrCopy()), Names(*strategy));
     EXPECT_EQ(panel.SelectedIndex(), 2);
     EXPECT_TRUE(panel.MoveUp());
-    EXPECT_EQ(Names(*strategy), QStringList({QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(Names(*strategy),
+        QStringList({QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(panel.Info(i)->FOrigRule, strategy->GetRule(i));
 }
@@ -368,7 +375,8 @@ TEST_F(AutoRulesFrame, PasteAcceptsOnlyOurRules)
 
     EXPECT_FALSE(panel.PasteRuleData(ObjectToBinary(*strategy), nullptr, false))
         << "a strategy is no rule";
-    EXPECT_THROW(panel.PasteRuleData(QByteArray(MaxRuleClipboardBytes + 1, 'x'), nullptr, false), EReadError);
+    EXPECT_THROW(panel.PasteRuleData(QByteArray(MaxRuleClipboardBytes + 1, 'x'), nullptr, false),
+        EReadError);
     EXPECT_THROW(panel.PasteRuleData(RuleWithForeignChild(), nullptr, false), EReadError);
 
     auto* foreign = new QMimeData;
@@ -443,7 +451,8 @@ TEST_F(AutoRulesFrame, ColumnWidthsComeBackInTheNextPanel)
     EXPECT_EQ(first->ColumnWidthsValueName(), QStringLiteral("AutoRulesFrame1.HeaderControl1"));
     first->HeaderControl1->resizeSection(0, 150);
     first->HeaderControl1->resizeSection(2, 240);
-    EXPECT_TRUE(store.Contains(QStringLiteral("Common/StrategyEditorForm/AutoRulesFrame1.HeaderControl1")));
+    EXPECT_TRUE(
+        store.Contains(QStringLiteral("Common/StrategyEditorForm/AutoRulesFrame1.HeaderControl1")));
     window.reset();
 
     TAutoRulesFrame* second = nullptr;
@@ -459,14 +468,16 @@ TEST_F(AutoRulesFrame, ColumnWidthsComeBackInTheNextPanel)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     SaveObjectToStream(buffer, cols, QStringLiteral("Data"), false);
-    store.SetValue(QStringLiteral("Common/StrategyEditorForm/AutoRulesFrame1.HeaderControl1"), buffer.data());
+    store.SetValue(
+        QStringLiteral("Common/StrategyEditorForm/AutoRulesFrame1.HeaderControl1"), buffer.data());
     TAutoRulesFrame* third = nullptr;
     window = makeWindow(third);
     third->RestoreColumnWidths();
     EXPECT_EQ(third->HeaderControl1->sectionSize(0), 77);
     EXPECT_EQ(third->HeaderControl1->sectionSize(2), 100);
 
-    store.SetValue(QStringLiteral("Common/StrategyEditorForm/AutoRulesFrame1.HeaderControl1"), QByteArray("junk"));
+    store.SetValue(QStringLiteral("Common/StrategyEditorForm/AutoRulesFrame1.HeaderControl1"),
+        QByteArray("junk"));
     TAutoRulesFrame* fourth = nullptr;
     window = makeWindow(fourth);
     fourth->RestoreColumnWidths();
@@ -475,7 +486,8 @@ TEST_F(AutoRulesFrame, ColumnWidthsComeBackInTheNextPanel)
 
 TEST_F(AutoRulesFrame, EntriesShowTheirStateInColour)
 {
-    const auto strategy = MakePanelStrategy({QStringLiteral("All"), QStringLiteral("On"), QStringLiteral("Off")});
+    const auto strategy
+        = MakePanelStrategy({QStringLiteral("All"), QStringLiteral("On"), QStringLiteral("Off")});
     strategy->GetRule(0)->SetRepeatForAll(true);
     strategy->GetRule(2)->SetEnabled(false);
     TAutoRulesFrame panel;

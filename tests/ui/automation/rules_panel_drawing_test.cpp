@@ -18,7 +18,8 @@ protected:
 
 QString Link(const char* prop, const char* text)
 {
-    return QStringLiteral("<a propname=\"%1\">%2</a>").arg(QLatin1String(prop), QLatin1String(text));
+    return QStringLiteral("<a propname=\"%1\">%2</a>")
+        .arg(QLatin1String(prop), QLatin1String(text));
 }
 
 } // namespace
@@ -64,9 +65,9 @@ TEST_F(RulesPanelDrawing, LinkMarkupSplitsAtTheFirstLink)
         bool parses;
         QString before, text, prop, after;
     } cases[] = {
-        {QStringLiteral("Back ") + Link("SelectionIdent", "Blue Star") + QStringLiteral(" at 2"), true,
-            QStringLiteral("Back "), QStringLiteral("Blue Star"), QStringLiteral("SelectionIdent"),
-            QStringLiteral(" at 2")},
+        {QStringLiteral("Back ") + Link("SelectionIdent", "Blue Star") + QStringLiteral(" at 2"),
+            true, QStringLiteral("Back "), QStringLiteral("Blue Star"),
+            QStringLiteral("SelectionIdent"), QStringLiteral(" at 2")},
         {QStringLiteral("<a x = ' SelectionIdent2 '>A</a>"), true, {}, QStringLiteral("A"),
             QStringLiteral("SelectionIdent2"), {}},
         {QStringLiteral("x <a href=\"p\">no end"), false, {}, {}, {}, {}},
@@ -87,8 +88,8 @@ TEST_F(RulesPanelDrawing, LinkMarkupSplitsAtTheFirstLink)
 
 TEST_F(RulesPanelDrawing, ReferencesNameARulePartAndProperty)
 {
-    const auto rule = MakePanelRule(QStringLiteral("R"), QStringLiteral("x"),
-        {QStringLiteral("a"), QStringLiteral("b")});
+    const auto rule = MakePanelRule(
+        QStringLiteral("R"), QStringLiteral("x"), {QStringLiteral("a"), QStringLiteral("b")});
     const QString id = QString::number(rule->Id());
     EXPECT_EQ(GetRefString(rule->Action(), QStringLiteral(" SelectionIdent ")),
         id + QStringLiteral(".A.SelectionIdent"));
@@ -115,11 +116,14 @@ TEST_F(RulesPanelDrawing, ReferencesNameARulePartAndProperty)
     EXPECT_THROW(ParseRefString(QStringLiteral("x.A.SelectionIdent"), parts), EConvertError);
 
     const std::vector<TAutoRule*> rules {rule.get()};
-    const TSelectionIdentRef action = FindSelectionIdent(id + QStringLiteral(".A.SelectionIdent"), rules);
+    const TSelectionIdentRef action
+        = FindSelectionIdent(id + QStringLiteral(".A.SelectionIdent"), rules);
     EXPECT_EQ(action.Ident, static_cast<TPanelTestAction*>(rule->Action())->SelectionIdent());
     EXPECT_EQ(action.Component, rule->Action());
-    const TSelectionIdentRef second = FindSelectionIdent(id + QStringLiteral(".C.1.SelectionIdent2"), rules);
-    EXPECT_EQ(second.Ident, static_cast<TPanelTestCondition*>(rule->GetCondition(1))->SelectionIdent2());
+    const TSelectionIdentRef second
+        = FindSelectionIdent(id + QStringLiteral(".C.1.SelectionIdent2"), rules);
+    EXPECT_EQ(
+        second.Ident, static_cast<TPanelTestCondition*>(rule->GetCondition(1))->SelectionIdent2());
     EXPECT_EQ(FindSelectionIdent(id + QStringLiteral(".C.2.SelectionIdent"), rules).Ident, nullptr);
     EXPECT_EQ(FindSelectionIdent(id + QStringLiteral(".A.Descr"), rules).Ident, nullptr);
     EXPECT_EQ(FindSelectionIdent(id + QStringLiteral(".A.Missing"), rules).Ident, nullptr);
@@ -130,8 +134,10 @@ TEST_F(RulesPanelDrawing, PaintRecordsEveryLinkAndColoursByState)
 {
     const auto rule = MakePanelRule(QStringLiteral("R"),
         QStringLiteral("Back ") + Link("SelectionIdent", "Alpha"),
-        {Link("SelectionIdent", "Bravo") + QStringLiteral(" or ") + Link("SelectionIdent2", "Charlie"),
-            QStringLiteral("x <a no end"), QStringLiteral("<a propname=\"SelectionIdent\">&lt;a&gt;</a>")});
+        {Link("SelectionIdent", "Bravo") + QStringLiteral(" or ")
+                + Link("SelectionIdent2", "Charlie"),
+            QStringLiteral("x <a no end"),
+            QStringLiteral("<a propname=\"SelectionIdent\">&lt;a&gt;</a>")});
     rule->GetCondition(1)->SetDebugStr(QStringLiteral("FALSE"));
     rule->GetCondition(1)->SetLastState(csFalse);
 
