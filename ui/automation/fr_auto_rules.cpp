@@ -343,8 +343,11 @@ bool TAutoRulesFrame::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::MouseMove:
     case QEvent::Leave: {
-        const QPoint point = lstRules->viewport()->mapFromGlobal(QCursor::pos());
-        if (FRuntime && FRectDataList.LinkAt(point))
+        // Over a link the hand shows that the runner can be chosen there.
+        const QPoint point = event->type() == QEvent::MouseMove
+            ? static_cast<QMouseEvent*>(event)->position().toPoint()
+            : lstRules->viewport()->mapFromGlobal(QCursor::pos());
+        if (FRuntime && lstRules->viewport()->rect().contains(point) && FRectDataList.LinkAt(point))
             lstRules->viewport()->setCursor(Qt::PointingHandCursor);
         else
             lstRules->viewport()->unsetCursor();

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -500,4 +501,43 @@ TEST_F(AutoRulesFrame, EntriesShowTheirStateInColour)
         const QPoint probe(entry.right() - 4, entry.bottom() - 2);
         EXPECT_EQ(image.pixel(probe * image.devicePixelRatio()), expected[i]) << i;
     }
+}
+
+TEST_F(AutoRulesFrame, RunningLinksShowTheHandAndTheMenuSelects)
+{
+    const auto strategy = std::make_shared<TAutoStrategy>();
+    strategy->SetDesignTime(true);
+    MakePanelRule(QStringLiteral("First"), QStringLiteral("x"), {QStringLiteral("plain")})
+        ->SetStrategy(strategy);
+    MakePanelRule(QStringLiteral("Linked"),
+        QStringLiteral("Back <a propname=\"SelectionIdent\">Alpha</a>"), {QStringLiteral("plain")})
+        ->SetStrategy(strategy);
+    TAutoRulesFrame panel;
+    panel.SetRuntime(true);
+    panel.UpdateView2(strategy);
+    Show(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.RectDataList().Count() == 1; }, 10000));
+    const TRectData& link = panel.RectDataList().At(0);
+    EXPECT_EQ(panel.FindSelectionIdent(link.Ref).Ident,
+        static_cast<TPanelTestAction*>(panel.Info(1)->FRule->Action())->SelectionIdent())
+        << "references resolve among the drawn rules";
+    EXPECT_TRUE(link.R.intersects(panel.lstRules->ItemRect(1)));
+
+    QTest::mouseMove(panel.lstRules->viewport(), link.R.center());
+    EXPECT_EQ(panel.lstRules->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(panel.lstRules->viewport(), QPoint(4, 4));
+    EXPECT_EQ(panel.lstRules->viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    // A rule that goes takes its link with it at the next refresh.
+    strategy->RemoveRule(strategy->GetRule(1).get());
+    panel.UpdateView2(strategy);
+    EXPECT_EQ(panel.RectDataList().Count(), 0);
+
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, panel.lstRules->ItemRect(0).center());
+    QApplication::sendEvent(panel.lstRules->viewport(), &menu);
+    EXPECT_EQ(panel.SelectedIndex(), 0);
+    QContextMenuEvent below(
+        QContextMenuEvent::Mouse, QPoint(5, panel.lstRules->viewport()->height() - 2));
+    QApplication::sendEvent(panel.lstRules->viewport(), &below);
+    EXPECT_EQ(panel.SelectedIndex(), -1);
 }
