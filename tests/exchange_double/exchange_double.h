@@ -293,6 +293,14 @@ public:
     };
     std::vector<TBotMessage> BotMessages() const;
 
+    // Silk pictures of race cards below SilkPath on the exchange's port: a
+    // GET of SilkPath + name answers the bytes set for the name (names
+    // compare exactly), 404 "Not Found" for any other. Faults and delays
+    // apply by the picture's whole path.
+    static constexpr const char* SilkPath = "/feeds_images/Horses/SilkColours/";
+    void SetSilkPicture(const std::string& name, const std::string& bytes,
+                        const std::string& contentType = "image/png");
+
     // Settled bets that listClearedOrders reports: a JSON array of objects
     // with "betId", "marketId", "eventId", "eventTypeId", "marketType",
     // "settledDate" (ISO UTC), "profit" and "commission". Answers are sorted
@@ -341,6 +349,7 @@ private:
     void InstallScoreServices();
     void InstallClearedOrders();
     TDoubleReply AnswerBotApi(const TDoubleCall& call);
+    TDoubleReply AnswerSilk(const TDoubleCall& call);
     std::unique_ptr<httplib::SSLServer> MakeServer(const std::string& service);
     void StartScoreServices();
     void StopScoreServices();
@@ -411,4 +420,10 @@ private:
     std::vector<std::string> FBotChats;
     bool FBotWebhook = false;
     std::vector<TBotMessage> FBotMessages;
+
+    struct TSilkPicture {
+        std::string Bytes;
+        std::string ContentType;
+    };
+    std::map<std::string, TSilkPicture> FSilks; // by the name below SilkPath
 };
