@@ -4,8 +4,10 @@
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/paint_utils.h>
 #include <ui/controls/pl_utils.h>
+#include <ui/controls/visual_styles.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 
 namespace {
@@ -13,6 +15,24 @@ namespace {
 QString GreenUpText(double amount, const QString& currencySign)
 {
     return PLFigureText(amount, currencySign, QString::fromUtf16(kGreenUpFormat));
+}
+
+// The drop-down arrow of drop-down buttons in the colours of the look shown
+// now. The shared glyphs are made once, in the look of that moment; a look
+// switched later would leave a dark arrow on a dark face.
+QImage ArrowGlyph(bool enabled, const QWidget* widget)
+{
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    const QPalette::ColorGroup group = enabled ? QPalette::Active : QPalette::Disabled;
+    const bool styled = ActiveStyleName() != QLatin1String(SystemStyleName);
+    const QColor color = palette.color(group, styled ? QPalette::ButtonText : QPalette::WindowText);
+    const int a = ScaleToScreenDPI(5) / 2;
+    static QHash<QPair<int, QRgb>, QImage> glyphs;
+    const QPair<int, QRgb> key(a, color.rgba());
+    auto found = glyphs.constFind(key);
+    if (found == glyphs.constEnd())
+        found = glyphs.insert(key, MakeDropDownArrowGlyph(a, color));
+    return *found;
 }
 
 } // namespace
@@ -39,9 +59,7 @@ void DrawGreenUpButtonFace(QPainter& painter, const QRect& rect, bool pressed, c
 void DrawAdvGreenUpButton(QPainter& painter, const QRect& rect, bool pressed, bool enabled, const QWidget* widget)
 {
     DrawPushButtonFace(painter, rect, pressed, enabled, widget);
-    if (DropDownArrowGlyph().isNull() || DropDownArrowGlyphDisabled().isNull())
-        CreateDropDownArrowGlyphs();
-    const QImage& glyph = enabled ? DropDownArrowGlyph() : DropDownArrowGlyphDisabled();
+    const QImage glyph = ArrowGlyph(enabled, widget);
     // The rectangle's right and bottom edges as the first pixels outside it.
     const int left = (rect.left() + rect.left() + rect.width() - glyph.width()) / 2 + (pressed && enabled ? 1 : 0);
     const int top = (rect.top() + rect.top() + rect.height() - glyph.height()) / 2;

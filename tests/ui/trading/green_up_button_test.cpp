@@ -142,25 +142,43 @@ TEST_F(GreenUpButtonTest, OnADarkPaletteTheSignalColoursAreTheDarkOnes)
 
 TEST_F(GreenUpButtonTest, TheAdvancedButtonShowsTheArrowInTheMiddleMovedWhenPressed)
 {
-    CreateDropDownArrowGlyphs();
-    const QImage& glyph = DropDownArrowGlyph();
-    ASSERT_FALSE(glyph.isNull());
-    const QRgb arrow = glyph.pixel(glyph.width() / 2, 0) & 0xFFFFFF;
-    const auto arrowLeft = [&](bool pressed, bool enabled) {
-        QImage image(40, 20, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            DrawAdvGreenUpButton(painter, QRect(0, 0, 40, 20), pressed, enabled, Button);
+    const int a = ScaleToScreenDPI(5) / 2;
+    const int glyphWidth = 2 * a + 1;
+    const int glyphHeight = a + 1;
+    // The arrow takes the button-text colour of the look shown now, enabled
+    // or disabled; dark text on the light face, light text on the dark one.
+    const struct {
+        QColor Text;
+        QColor DisabledText;
+        QColor Face;
+    } looks[] = {{QColor(20, 20, 20), QColor(150, 150, 150), QColor(240, 240, 240)},
+                 {QColor(230, 230, 230), QColor(110, 110, 110), QColor(50, 50, 50)}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.Text.name().toStdString());
+        QPalette palette = Button->palette();
+        for (const auto role : {QPalette::ButtonText, QPalette::WindowText}) {
+            palette.setColor(QPalette::Active, role, look.Text);
+            palette.setColor(QPalette::Inactive, role, look.Text);
+            palette.setColor(QPalette::Disabled, role, look.DisabledText);
         }
-        const QRgb colour = enabled ? arrow : DropDownArrowGlyphDisabled().pixel(glyph.width() / 2, 0) & 0xFFFFFF;
-        const int top = (20 - glyph.height()) / 2;
-        for (int x = 0; x < 40; ++x)
-            if ((image.pixel(x, top) & 0xFFFFFF) == colour)
-                return x;
-        return -1;
-    };
-    EXPECT_EQ(arrowLeft(false, true), (40 - glyph.width()) / 2);
-    EXPECT_EQ(arrowLeft(true, true), (40 - glyph.width()) / 2 + 1);
-    EXPECT_EQ(arrowLeft(true, false), (40 - glyph.width()) / 2) << "a disabled press does not move it";
+        palette.setColor(QPalette::Button, look.Face);
+        Button->setPalette(palette);
+        const auto arrowLeft = [&](bool pressed, bool enabled) {
+            QImage image(40, 20, QImage::Format_RGB32);
+            image.fill(look.Face);
+            {
+                QPainter painter(&image);
+                DrawAdvGreenUpButton(painter, QRect(0, 0, 40, 20), pressed, enabled, Button);
+            }
+            const QRgb colour = (enabled ? look.Text : look.DisabledText).rgb() & 0xFFFFFF;
+            const int top = (20 - glyphHeight) / 2;
+            for (int x = 0; x < 40; ++x)
+                if ((image.pixel(x, top) & 0xFFFFFF) == colour)
+                    return x;
+            return -1;
+        };
+        EXPECT_EQ(arrowLeft(false, true), (40 - glyphWidth) / 2);
+        EXPECT_EQ(arrowLeft(true, true), (40 - glyphWidth) / 2 + 1);
+        EXPECT_EQ(arrowLeft(true, false), (40 - glyphWidth) / 2) << "a disabled press does not move it";
+    }
 }
