@@ -226,7 +226,12 @@ void TPicMan::DownloadEnded(const std::shared_ptr<TPicDownloadJob>& job, const E
         if (callBack.Call && (!callBack.Bound || !callBack.Receiver.isNull()))
             callBack.Call();
     }
-    StartNextDownload();
+    try {
+        StartNextDownload();
+    } catch (const std::exception&) {
+        // No new worker may start (the program is closing): the queue waits
+        // for the next request, and its failed entry for a view's retry.
+    }
 }
 
 TPicMan* PicMan()
