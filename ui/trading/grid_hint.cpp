@@ -74,8 +74,9 @@ QSize TMarketViewHint::CalcHintSize() const
     QStringList lines;
     for (std::size_t i = 0; i < Labels.size(); ++i)
         lines << TranslateText(Labels[i]) + QStringLiteral(": ") + raw[i];
-    const QRect measured = QFontMetrics(BoldFont()).boundingRect(
-        QRect(0, 0, MeasureBox, MeasureBox), Qt::TextWordWrap, lines.join(QLatin1Char('\n')));
+    const QRect measured = QFontMetrics(BoldFont())
+                               .boundingRect(QRect(0, 0, MeasureBox, MeasureBox), Qt::TextWordWrap,
+                                   lines.join(QLatin1Char('\n')));
     return {measured.width() + ExtraWidth, measured.height() + ExtraHeight};
 }
 
@@ -118,8 +119,7 @@ void TMarketViewHint::paintEvent(QPaintEvent*)
         painter.setFont(bold);
         painter.drawText(box, Qt::TextWordWrap, label, &labelRect);
         painter.setFont(regular);
-        painter.drawText(
-            box.adjusted(labelRect.width(), 0, 0, 0), Qt::TextWordWrap, value);
+        painter.drawText(box.adjusted(labelRect.width(), 0, 0, 0), Qt::TextWordWrap, value);
         box.setTop(box.top() + labelRect.height());
     }
 }

@@ -13,8 +13,7 @@ class TContender;
 // equal; a missing back price counts as 1.0, a missing lay or last traded
 // price as 1000.01; names compare ordinally, letter case included. soDesc
 // reverses the whole order, tie-breaks included.
-int CompareContenders(
-    TSortField field, TSortOrder order, const TContender& a, const TContender& b);
+int CompareContenders(TSortField field, TSortOrder order, const TContender& a, const TContender& b);
 
 // Sorts rows by that order; rows that compare equal end in no defined order.
 void SortContenderRows(

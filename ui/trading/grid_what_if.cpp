@@ -40,7 +40,8 @@ TWhatIfResults CalcWhatIfResults(const std::vector<std::unique_ptr<TContender>>&
         }
         if (placeMarket) {
             const bool inGrid = std::any_of(rows.begin(), rows.end(), [&bet](const auto& row) {
-                return row->ContenderId() == bet.SelectionId && CompareDouble(row->Handicap(), 0) == 0;
+                return row->ContenderId() == bet.SelectionId
+                    && CompareDouble(row->Handicap(), 0) == 0;
             });
             if (!inGrid)
                 continue;

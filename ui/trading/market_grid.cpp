@@ -13,8 +13,8 @@
 
 #include <QBuffer>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>

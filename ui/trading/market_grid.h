@@ -149,8 +149,8 @@ public:
     // else 0) or loses, with futurePL 0; in a win market futurePL, the other
     // three 0. False, the values untouched, when no row has that selection
     // and handicap or no result exists for it.
-    bool GetWhatIfPL(qint32 selectionId, double handicap, double& futurePL,
-        double& futurePLIfWin, double& futurePLIfPlace, double& futurePLIfLose) const;
+    bool GetWhatIfPL(qint32 selectionId, double handicap, double& futurePL, double& futurePLIfWin,
+        double& futurePLIfPlace, double& futurePLIfLose) const;
     const TWhatIfResults& WhatIfResults() const { return FWhatIfResults; }
 
     // ---- Runner details hint -------------------------------------------------

@@ -83,7 +83,8 @@ TEST_F(GridHintTest, ShowsBelowTheCursorAtTheGridsLeftAndFollowsIt)
 
     // In the tool-tip colours, outlined in the text colour.
     const QImage image = hint->grab().toImage();
-    EXPECT_EQ(image.pixelColor(0, image.height() / 2), hint->palette().color(QPalette::ToolTipText));
+    EXPECT_EQ(
+        image.pixelColor(0, image.height() / 2), hint->palette().color(QPalette::ToolTipText));
     EXPECT_EQ(image.pixelColor(2, 2), hint->palette().color(QPalette::ToolTipBase));
     bool text = false;
     for (int x = TMarketViewHint::TextLeft; x < image.width() / 2 && !text; ++x)
@@ -158,8 +159,8 @@ TEST_F(GridHintTest, EachNameShowsItsOwnRunnerAndPlainRunnersNone)
     // Straight onto another name, as a quick move does.
     OverName(3, QPoint(300, 160));
     ASSERT_NE(Grid.Hint(), nullptr);
-    EXPECT_EQ(Grid.Hint()->JockeyName,
-        dynamic_cast<const TExtContender&>(*Grid.GetItem(3)).JockeyName());
+    EXPECT_EQ(
+        Grid.Hint()->JockeyName, dynamic_cast<const TExtContender&>(*Grid.GetItem(3)).JockeyName());
 
     OverName(4, QPoint(300, 200));
     EXPECT_EQ(Grid.MouseOverContenderNameRow(), 4);
@@ -182,10 +183,12 @@ TEST(GridHintWindow, ActivationStaysOnTheScreen)
         QPoint Expected;
     };
     const TCase cases[] = {
-        {QRect(desktop.left() + 10, desktop.top() + 20, 100, 50), QPoint(desktop.left() + 10, desktop.top() + 20)},
+        {QRect(desktop.left() + 10, desktop.top() + 20, 100, 50),
+            QPoint(desktop.left() + 10, desktop.top() + 20)},
         {QRect(desktop.right() - 40, desktop.bottom() - 30, 100, 50),
             QPoint(desktop.right() + 1 - 100, desktop.bottom() + 1 - 54)},
-        {QRect(desktop.left() - 30, desktop.top() + 5, 100, 50), QPoint(desktop.left(), desktop.top() + 5)},
+        {QRect(desktop.left() - 30, desktop.top() + 5, 100, 50),
+            QPoint(desktop.left(), desktop.top() + 5)},
     };
     for (const TCase& test : cases) {
         hint.ActivateHint(test.Given, QStringLiteral("caption"));

@@ -13,7 +13,7 @@ struct TRow {
     const char* Name;
     int StartPos = 0;
     double Back = 0; // best back price, 0 for none
-    double Lay = 0;  // best lay price, 0 for none
+    double Lay = 0; // best lay price, 0 for none
     double LTP = 0;
     double Volume = 0;
     double Near = 0, Far = 0, Actual = 0;

@@ -220,7 +220,8 @@ TEST_F(GridWhatIfTest, RecomputingAndClearingRepaintAppendingDoesNot)
     Grid.AppendWhatIfBet(IdA, 3.0, 10, btBack);
     Grid.RecalcWhatIfData();
     EXPECT_DOUBLE_EQ(Value(IdA), 20);
-    EXPECT_TRUE(warnings.Messages().join(QLatin1Char('\n')).contains(QStringLiteral("listener failed")));
+    EXPECT_TRUE(
+        warnings.Messages().join(QLatin1Char('\n')).contains(QStringLiteral("listener failed")));
 }
 
 } // namespace
