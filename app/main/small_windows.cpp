@@ -4,6 +4,7 @@
 #include <model/translation.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/desktop_helpers.h>
+#include <ui/controls/message_dlg.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -351,7 +352,7 @@ void ShowAboutBox(QWidget* parent)
 bool ConfirmNewInstance(QWidget* parent)
 {
     TNewInstNoticeForm form(parent);
-    return form.exec() == TNewInstNoticeForm::mrYes;
+    return form.exec() == mrYes;
 }
 
 void ShowSimModeWarning(QWidget* parent)

@@ -45,15 +45,13 @@ protected:
 };
 
 // "Betfair Data Request Charges Warning": a second running copy shares the
-// exchange's limit on data requests.
+// exchange's limit on data requests. The modal result is mrYes, mrNo or
+// mrCancel.
 class TNewInstNoticeForm : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TNewInstNoticeForm)
 
 public:
-    // The modal results of the three buttons.
-    enum { mrYes = 10, mrNo = 11, mrCancel = 12 };
-
     explicit TNewInstNoticeForm(QWidget* parent = nullptr);
     ~TNewInstNoticeForm() override;
 

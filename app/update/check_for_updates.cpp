@@ -12,6 +12,7 @@
 #include <model/rc4.h>
 #include <model/translation.h>
 #include <ui/controls/desktop_helpers.h>
+#include <ui/controls/message_dlg.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QUrl>
-#include <QMessageBox>
 
 #include <mutex>
 
@@ -96,15 +96,14 @@ int FixedNumber(const QString& text, int from, int count)
     return value;
 }
 
-// TODO-MSGDLG
 void ShowUpdateInfo(QWidget* parent, const QString& text)
 {
-    QMessageBox::information(parent, Tr("Information"), text);
+    MessageDlg(parent, text, mtInformation, {mbOK});
 }
 
 void ShowUpdateError(QWidget* parent, const QString& text)
 {
-    QMessageBox::critical(parent, Tr("Error"), text);
+    MessageDlg(parent, text, mtError, {mbOK});
 }
 
 } // namespace
