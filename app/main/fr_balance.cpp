@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr char32_t MenuLeftGlyph = 0xF035E;
-constexpr char32_t MenuRightGlyph = 0xF035F;
+constexpr char32_t ChevronLeftGlyph = 0xF0141;
+constexpr char32_t ChevronRightGlyph = 0xF0142;
 
 } // namespace
 
 QImage BalanceArrowImage(bool left, const QColor& colour, int side)
 {
-    return RenderIconGlyph(left ? MenuLeftGlyph : MenuRightGlyph, colour, side, side);
+    return RenderIconGlyph(left ? ChevronLeftGlyph : ChevronRightGlyph, colour, side, side);
 }
 
 TBalanceFrame::TBalanceFrame(QWidget* parent)

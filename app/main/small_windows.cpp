@@ -1,11 +1,12 @@
 #include "small_windows.h"
 
+#include <app/link_pane.h>
 #include <model/product_info.h>
 #include <model/translation.h>
-#include <ui/controls/color_helpers.h>
 #include <ui/controls/desktop_helpers.h>
 #include <ui/controls/message_dlg.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -111,6 +112,13 @@ const char* const NewInstanceNoticeLines[] = {
     "<b>Are you sure you want to run this execution of Skelvor?</b>",
 };
 
+// Links and the texts that read as links: the look's own link colour, which
+// each look keeps readable on its windows and buttons.
+QColor LinkTextColor()
+{
+    return QApplication::palette().color(QPalette::Link);
+}
+
 } // namespace
 
 QString MakerWebsite()
@@ -140,20 +148,19 @@ void OpenDataChargesPage()
     ShellOpen(DataChargesPageUrl());
 }
 
-TAboutForm::TAboutForm(QWidget* parent)
+TAboutForm::TAboutForm(const QString& website, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    InitSignalColors();
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(Tr("About %1").arg(Product()));
-    const QColor link = ToQColor(LinkColor);
+    const QColor link = LinkTextColor();
 
     auto* frame = Named(new QFrame(this), "plFrame");
     frame->setFrameShape(QFrame::Box);
     auto* logo = Named(new QLabel(frame), "Image1");
-    logo->setPixmap(LogoPicture(QSize(360, 84)));
+    logo->setPixmap(LogoPicture(QSize(360, 72)));
     logo->setScaledContents(true);
-    logo->setFixedHeight(84);
+    logo->setFixedHeight(72);
 
     auto* lbVersion = Named(new QLabel(QStringLiteral("%1 %2").arg(Product(), QLatin1String(ProductVersion)), frame),
                             "lbVersion");
@@ -161,7 +168,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     bold.setBold(true);
     lbVersion->setFont(bold);
 
-    const QString site = MakerWebsite();
+    const QString site = website;
     auto* lbWebsite = Named(new QLabel(frame), "lbWebsite");
     if (!site.isEmpty())
         lbWebsite->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
@@ -174,6 +181,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     auto* lbNotice1 = Named(new TWebsiteNoticeLabel(Tr("Copyright \u00a9 Ostrala Software. All rights reserved."), frame),
                             "lbNotice1");
     lbNotice1->setCursor(Qt::PointingHandCursor);
+    lbNotice1->setWordWrap(true);
     SetTextColor(lbNotice1, link);
     auto* lbNotice2 = Named(new QLabel(Tr("Betfair is a trading name of The Sporting Exchange Limited."), frame),
                             "lbNotice2");
@@ -228,23 +236,15 @@ void TAboutForm::closeEvent(QCloseEvent* event)
 TNewInstNoticeForm::TNewInstNoticeForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    InitSignalColors();
     setObjectName(QStringLiteral("NewInstNoticeForm"));
     setWindowTitle(Tr("Betfair Data Request Charges Warning"));
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSize(10);
     setFont(tahoma);
 
-    auto* label = Named(new QTextBrowser(this), "lbNotice");
-    label->setOpenLinks(false);
-    label->setFrameShape(QFrame::NoFrame);
-    label->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
-    label->setPalette(palette);
+    auto* label = NewLinkPane("lbNotice", this, true);
     label->document()->setDefaultStyleSheet(
-        QStringLiteral("a { color: %1; font-weight: bold; text-decoration: underline; }").arg(ToQColor(LinkColor).name()));
+        QStringLiteral("a { color: %1; font-weight: bold; text-decoration: underline; }").arg(LinkTextColor().name()));
     QString html;
     for (const char* line : NewInstanceNoticeLines)
         html += QString::fromUtf8(line);
@@ -275,7 +275,11 @@ TNewInstNoticeForm::TNewInstNoticeForm(QWidget* parent)
     layout->addWidget(label, 1);
     layout->addWidget(line);
     layout->addLayout(buttons);
-    resize(673, 361);
+    // The notice is read in full before answering: where the fonts run wider
+    // than the ones it was measured with, the window grows to show it all.
+    const int textHeight = LinkPaneTextHeight(label, 673 - 16);
+    const int restHeight = 8 + 8 + line->sizeHint().height() + btnCancel->sizeHint().height() + 2 * layout->spacing();
+    resize(673, qMax(361, textHeight + restHeight));
     btnCancel->setFocus();
 }
 
@@ -345,7 +349,7 @@ TSimModeWarningForm::~TSimModeWarningForm() = default;
 
 void ShowAboutBox(QWidget* parent)
 {
-    TAboutForm form(parent);
+    TAboutForm form(MakerWebsite(), parent);
     form.exec();
 }
 

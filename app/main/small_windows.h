@@ -37,7 +37,8 @@ class TAboutForm : public QDialog {
     Q_DISABLE_COPY_MOVE(TAboutForm)
 
 public:
-    explicit TAboutForm(QWidget* parent = nullptr);
+    // `website`: the maker's home page (MakerWebsite()); none hides its link.
+    explicit TAboutForm(const QString& website, QWidget* parent = nullptr);
     ~TAboutForm() override;
 
 protected:

@@ -243,7 +243,7 @@ int ShowNewVersionDialog(const TVerInfo& info, bool manual, QWidget* parent)
 
 void ShowVersionDisabledDialog(QWidget* parent)
 {
-    TCurrVerDisabledForm form(parent);
+    TCurrVerDisabledForm form(SupportEmailAddress(), parent);
     form.exec();
 }
 

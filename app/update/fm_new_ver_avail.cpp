@@ -3,8 +3,9 @@
 #include "check_for_updates.h"
 #include "ver_info.h"
 
+#include <app/link_pane.h>
+
 #include <model/translation.h>
-#include <ui/controls/color_helpers.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -36,9 +37,16 @@ QString Running()
     return QString::fromLatin1(ProductVersion);
 }
 
+// Links and the texts that read as links: the look's own link colour, which
+// each look keeps readable on its windows and buttons.
+QColor LinkTextColor()
+{
+    return QApplication::palette().color(QPalette::Link);
+}
+
 QString LinkColorName()
 {
-    return ToQColor(LinkColor).name();
+    return LinkTextColor().name();
 }
 
 // A change line as text, with the addresses in it made links (what a rich
@@ -52,10 +60,13 @@ QString ChangeLineHtml(const QString& line)
     qsizetype from = 0;
     for (auto it = address.globalMatch(line); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
+        QString link = match.captured();
+        // Punctuation after an address ends the sentence, not the address.
+        while (!link.isEmpty() && QStringLiteral(".,;:!?)]'").contains(link.back()))
+            link.chop(1);
         html += line.mid(from, match.capturedStart() - from).toHtmlEscaped();
-        const QString link = match.captured().toHtmlEscaped();
-        html += QStringLiteral("<a href=\"%1\">%1</a>").arg(link);
-        from = match.capturedEnd();
+        html += QStringLiteral("<a href=\"%1\">%1</a>").arg(link.toHtmlEscaped());
+        from = match.capturedStart() + link.size();
     }
     html += line.mid(from).toHtmlEscaped();
     return html;
@@ -93,16 +104,6 @@ QPushButton* NewButton(const QString& text, const char* name, QWidget* parent)
     return button;
 }
 
-// A pane of rich text that shows links and hands their clicks to the window.
-QTextBrowser* NewLinkPane(const char* name, QWidget* parent)
-{
-    auto* pane = new QTextBrowser(parent);
-    pane->setObjectName(QLatin1String(name));
-    pane->setOpenLinks(false);
-    pane->setOpenExternalLinks(false);
-    return pane;
-}
-
 } // namespace
 
 QString BuildChangeListHtml(const TVerInfo& info)
@@ -122,7 +123,6 @@ TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* p
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
-    InitSignalColors();
     setObjectName(QStringLiteral("NewVerAvailForm"));
     setWindowTitle(Tr("New Version Available"));
     const bool enabled = info.CurrVerEnabled();
@@ -131,7 +131,7 @@ TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* p
     plTop->setObjectName(QStringLiteral("plTop"));
     plTop->setAutoFillBackground(true);
     plTop->setBackgroundRole(QPalette::Base);
-    plTop->setFixedHeight(49);
+    plTop->setMinimumHeight(49);
     auto* image1 = NewLabel({}, "Image1", plTop);
     image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     image1->setFixedSize(32, 32);
@@ -148,6 +148,9 @@ TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* p
                         "lbNotice", plTop);
     lbCurrVersion = NewLabel(Tr("Current Version: %1").arg(Running()), "lbCurrVersion", plTop);
     lbCurrVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // Long headings wrap rather than widen the window.
+    lbNewVersion->setWordWrap(true);
+    lbNotice->setWordWrap(true);
     auto* topText = new QVBoxLayout;
     topText->setSpacing(2);
     auto* firstLine = new QHBoxLayout;
@@ -170,13 +173,13 @@ TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* p
     label4->setFont(bold);
     label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette blue = label4->palette();
-    blue.setColor(QPalette::WindowText, ToQColor(LinkColor));
+    blue.setColor(QPalette::WindowText, LinkTextColor());
     label4->setPalette(blue);
     auto* whatsNewLine = new QHBoxLayout;
     whatsNewLine->addWidget(lbWhatsNew, 1);
     whatsNewLine->addWidget(label4);
 
-    RichEdit1 = NewLinkPane("RichEdit1", this);
+    RichEdit1 = NewLinkPane("RichEdit1", this, false);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(LinkColorName()));
     RichEdit1->setHtml(BuildChangeListHtml(info));
@@ -187,7 +190,7 @@ TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* p
     btnDownload = NewButton(Tr("&Download Now!"), "btnDownload", this);
     btnDownload->setFont(bold);
     QPalette buttonBlue = btnDownload->palette();
-    buttonBlue.setColor(QPalette::ButtonText, ToQColor(LinkColor));
+    buttonBlue.setColor(QPalette::ButtonText, LinkTextColor());
     btnDownload->setPalette(buttonBlue);
     btnDownload->setDefault(true);
     btnCancel = NewButton(Tr("&Close"), "btnCancel", this);
@@ -246,13 +249,12 @@ QString SupportEmailAddress()
     return plain.match(address).hasMatch() ? address : QString();
 }
 
-TCurrVerDisabledForm::TCurrVerDisabledForm(QWidget* parent)
+TCurrVerDisabledForm::TCurrVerDisabledForm(const QString& supportAddress, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    InitSignalColors();
     setObjectName(QStringLiteral("CurrVerDisabledForm"));
     setWindowTitle(Tr("Current Version has been Disabled!"));
-    const QString address = SupportEmailAddress();
+    const QString address = supportAddress;
     QString text = QStringLiteral("<b>%1</b><br><br>")
                        .arg(Tr("Current version %1 of %2 has been disabled!").arg(Running(), Product()).toHtmlEscaped());
     if (address.isEmpty())
@@ -261,14 +263,8 @@ TCurrVerDisabledForm::TCurrVerDisabledForm(QWidget* parent)
         text += QStringLiteral("%1 <b><a href=\"mailto:%2\" style=\"color:%3\">%2</a></b> %4")
                     .arg(Tr("Please contact").toHtmlEscaped(), address.toHtmlEscaped(), LinkColorName(),
                          Tr("for further assistance.").toHtmlEscaped());
-    auto* label = NewLinkPane("JvLinkLabel1", this);
-    label->setFrameShape(QFrame::NoFrame);
+    auto* label = NewLinkPane("JvLinkLabel1", this, true);
     label->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    label->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
-    label->setPalette(palette);
     label->setHtml(text);
     connect(label, &QTextBrowser::anchorClicked, this, [address](const QUrl&) {
         if (!address.isEmpty())
@@ -281,7 +277,9 @@ TCurrVerDisabledForm::TCurrVerDisabledForm(QWidget* parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(label, 1);
     layout->addWidget(btnOK, 0, Qt::AlignHCenter);
-    resize(329, 97);
+    // The box grows where the fonts need more room than it was drawn for.
+    const int width = 360;
+    resize(width, qMax(97, LinkPaneTextHeight(label, width - 16) + btnOK->sizeHint().height() + layout->spacing() + 16));
 }
 
 TCurrVerDisabledForm::~TCurrVerDisabledForm() = default;

@@ -49,7 +49,9 @@ class TCurrVerDisabledForm : public QDialog {
     Q_DISABLE_COPY_MOVE(TCurrVerDisabledForm)
 
 public:
-    explicit TCurrVerDisabledForm(QWidget* parent = nullptr);
+    // `supportAddress`: the mail link's address (SupportEmailAddress()); none
+    // gives no link.
+    explicit TCurrVerDisabledForm(const QString& supportAddress, QWidget* parent = nullptr);
     ~TCurrVerDisabledForm() override;
 };
 

@@ -99,7 +99,7 @@ TEST_F(SmallWindowsTest, TheAboutBoxIgnoresTheCloseCommandButNotEsc)
 TEST_F(SmallWindowsTest, TheAboutBoxOpensTheLicenceAndTheMakersSite)
 {
     QSettings().setValue(QLatin1String(MakerWebsiteSetting), QStringLiteral("https://skelvor.example"));
-    TAboutForm form;
+    TAboutForm form(MakerWebsite());
     form.show();
     QTest::mouseClick(ButtonOf(&form, "btnLicense"), Qt::LeftButton);
     auto* notice = form.findChild<QLabel*>(QStringLiteral("lbNotice1"));
@@ -116,7 +116,7 @@ TEST_F(SmallWindowsTest, TheAboutBoxOpensTheLicenceAndTheMakersSite)
 TEST_F(SmallWindowsTest, WithoutAMakersSiteNothingOpens)
 {
     OpenMakerWebsite();
-    TAboutForm form;
+    TAboutForm form(MakerWebsite());
     form.show();
     QTest::mouseClick(form.findChild<QLabel*>(QStringLiteral("lbNotice1")), Qt::LeftButton);
     EXPECT_TRUE(Urls.Opened.isEmpty());
