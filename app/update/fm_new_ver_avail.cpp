@@ -235,9 +235,9 @@ void TNewVerAvailForm::LinkClicked(const QUrl& url)
     OpenVerInfoLink(url.toString(), this);
 }
 
-QString SupportEmailAddress()
+QString PlainEmailAddress(const QString& text)
 {
-    QString address = QSettings().value(QLatin1String(SupportEmailSetting)).toString().trimmed();
+    QString address = text.trimmed();
     while (address.startsWith(QLatin1Char('"')) || address.startsWith(QLatin1Char('\'')))
         address.remove(0, 1);
     while (address.endsWith(QLatin1Char('"')) || address.endsWith(QLatin1Char('\'')))
@@ -249,12 +249,17 @@ QString SupportEmailAddress()
     return plain.match(address).hasMatch() ? address : QString();
 }
 
+QString SupportEmailAddress()
+{
+    return PlainEmailAddress(QSettings().value(QLatin1String(SupportEmailSetting)).toString());
+}
+
 TCurrVerDisabledForm::TCurrVerDisabledForm(const QString& supportAddress, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("CurrVerDisabledForm"));
     setWindowTitle(Tr("Current Version has been Disabled!"));
-    const QString address = supportAddress;
+    const QString address = PlainEmailAddress(supportAddress);
     QString text = QStringLiteral("<b>%1</b><br><br>")
                        .arg(Tr("Current version %1 of %2 has been disabled!").arg(Running(), Product()).toHtmlEscaped());
     if (address.isEmpty())

@@ -58,3 +58,6 @@ public:
 // The support address: a setting, empty (no mail link) unless set.
 inline constexpr char SupportEmailSetting[] = "Common/Settings/SupportEMail";
 QString SupportEmailAddress();
+// The text without surrounding blanks and quotation marks when it is one
+// plain e-mail address; empty otherwise.
+QString PlainEmailAddress(const QString& text);

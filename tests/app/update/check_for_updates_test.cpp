@@ -134,6 +134,28 @@ TEST_F(CheckForUpdatesTest, TheCurrentVersionDisabledShowsTheDisabledDialogAndSt
     }
 }
 
+TEST_F(CheckForUpdatesTest, TheDisabledDialogsMailLinkWritesToTheSupportAddressOfTheSettings)
+{
+    TUrlCatcher urls;
+    {
+        TCurrVerDisabledForm form(QStringLiteral(" \"help@skelvor.example\" "));
+        form.show();
+        auto* label = form.findChild<QTextBrowser*>(QStringLiteral("JvLinkLabel1"));
+        ASSERT_TRUE(ClickLinkText(label, QStringLiteral("help@skelvor.example")));
+    }
+    ASSERT_EQ(urls.Opened.size(), 1);
+    EXPECT_EQ(urls.Opened[0].toString(), QStringLiteral("mailto:help@skelvor.example"));
+
+    // An address that would add recipients or headers is no address: no link.
+    for (const char* setting : {"", "help@skelvor.example?bcc=all@example.com", "a@b.example,c@d.example"}) {
+        QSettings().setValue(QLatin1String(SupportEmailSetting), QString::fromLatin1(setting));
+        EXPECT_TRUE(SupportEmailAddress().isEmpty()) << setting;
+    }
+    TCurrVerDisabledForm form(SupportEmailAddress());
+    const QString text = form.findChild<QTextBrowser*>(QStringLiteral("JvLinkLabel1"))->toHtml();
+    EXPECT_FALSE(text.contains(QStringLiteral("mailto:")));
+}
+
 TEST_F(CheckForUpdatesTest, ASkippedVersionIsOfferedOnlyFromTheMenuWithoutRemindOrSkip)
 {
     Serve(Document("5.20"));
