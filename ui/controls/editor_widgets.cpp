@@ -22,8 +22,8 @@ constexpr int kCaptionGap = 5;
 // Indicator and caption side by side. The style draws the caption its label
 // spacing away from the indicator; a gap narrower than that would cut the
 // caption's last letters.
-QSize CaptionedIndicatorSize(const QWidget* control, const QString& caption, QStyle::PixelMetric width,
-    QStyle::PixelMetric height, QStyle::PixelMetric spacing)
+QSize CaptionedIndicatorSize(const QWidget* control, const QString& caption,
+    QStyle::PixelMetric width, QStyle::PixelMetric height, QStyle::PixelMetric spacing)
 {
     const QStyle* style = control->style();
     int glyphWidth = style->pixelMetric(width, nullptr, control);
@@ -33,9 +33,9 @@ QSize CaptionedIndicatorSize(const QWidget* control, const QString& caption, QSt
         glyphHeight = 13;
     }
     const int gap = std::max(kCaptionGap, style->pixelMetric(spacing, nullptr, control));
-    const QRect text = caption.isEmpty()
-        ? QRect()
-        : control->fontMetrics().boundingRect(QRect(), Qt::TextShowMnemonic | Qt::TextExpandTabs, caption);
+    const QRect text = caption.isEmpty() ? QRect()
+                                         : control->fontMetrics().boundingRect(QRect(),
+                                             Qt::TextShowMnemonic | Qt::TextExpandTabs, caption);
     return {text.width() + glyphWidth + gap, std::max(glyphHeight, text.height() + 2)};
 }
 
@@ -134,8 +134,8 @@ void TCheckBoxEx::SetCaption(const QString& caption)
 
 QSize TCheckBoxEx::AutoSizeHint() const
 {
-    return CaptionedIndicatorSize(
-        this, text(), QStyle::PM_IndicatorWidth, QStyle::PM_IndicatorHeight, QStyle::PM_CheckBoxLabelSpacing);
+    return CaptionedIndicatorSize(this, text(), QStyle::PM_IndicatorWidth,
+        QStyle::PM_IndicatorHeight, QStyle::PM_CheckBoxLabelSpacing);
 }
 
 QSize TCheckBoxEx::sizeHint() const

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QMessageBox;
+
 // A question that must not end up hidden behind another window: a message
 // box that stays on top of all windows, comes to the front and holds the
 // whole program until answered. Its owner is the active window (none when
@@ -15,6 +17,9 @@ TMsgDlgButtons MessageBoxButtons(TMsgDlgButtons asked);
 // The result of a pressed button: OK 1, Cancel 2, Abort 3, Retry 4, Ignore
 // 5, Yes 6, No 7, anything else 0.
 int MessageBoxResult(TMsgDlgBtn pressed);
+
+// The box itself, not yet shown (ShowMessageBox shows it).
+QMessageBox* CreateMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 
 // Shows the box with the caption and icon of `type`; the result of the
 // pressed button (closing the box counts as its Cancel, or its OK when it has

@@ -39,7 +39,7 @@ constexpr TButtonFace kButtonFaces[] = {
 TMsgDlgButtons ButtonsOf(const QMessageBox* box)
 {
     TMsgDlgButtons result;
-    TMsgDlgBtn button{};
+    TMsgDlgBtn button {};
     for (const QAbstractButton* shown : box->buttons()) {
         if (MessageDlgButtonOf(shown, button))
             result.Include(button);
@@ -114,7 +114,8 @@ int MessageDlgResult(TMsgDlgBtn button)
     return mrNone;
 }
 
-QMessageBox* CreateMessageDlg(QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
+QMessageBox* CreateMessageDlg(
+    QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     QWidget* owner = parent ? parent : QApplication::activeWindow();
     auto* box = new QMessageBox(owner);
@@ -150,7 +151,7 @@ bool MessageDlgButtonOf(const QAbstractButton* button, TMsgDlgBtn& result)
     return true;
 }
 
-int ExecMessageDlg(QMessageBox* box)
+int ExecMessageDlg(QMessageBox* box, int (*resultOf)(TMsgDlgBtn button))
 {
     if (CurrentHandler) {
         const std::unique_ptr<QMessageBox> owned(box);
@@ -171,8 +172,9 @@ int ExecMessageDlg(QMessageBox* box)
     box->exec();
     if (!guard)
         return mrCancel;
-    TMsgDlgBtn pressed{};
-    const int result = MessageDlgButtonOf(box->clickedButton(), pressed) ? MessageDlgResult(pressed) : mrCancel;
+    TMsgDlgBtn pressed {};
+    const int result
+        = MessageDlgButtonOf(box->clickedButton(), pressed) ? resultOf(pressed) : mrCancel;
     delete box;
     return result;
 }
@@ -187,7 +189,7 @@ void ShowException(const QString& message)
     QString text = message;
     if (!text.isEmpty() && text.back().isLetterOrNumber())
         text += u'.';
-    QMessageBox* box = CreateMessageDlg(nullptr, text, mtError, TMsgDlgButtons{mbOK});
+    QMessageBox* box = CreateMessageDlg(nullptr, text, mtError, TMsgDlgButtons {mbOK});
     box->setWindowTitle(QGuiApplication::applicationDisplayName());
     ExecMessageDlg(box);
 }

@@ -40,14 +40,15 @@ int MessageDlgResult(TMsgDlgBtn button);
 // A message box with the caption and icon of `type` and a button for each of
 // `buttons` in their usual order (OK alone when none is asked for), owned by
 // `parent` or, without one, by the active window. Not yet shown.
-QMessageBox* CreateMessageDlg(QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+QMessageBox* CreateMessageDlg(
+    QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 // The button a box made above stands for; false for a button it did not make.
 bool MessageDlgButtonOf(const QAbstractButton* button, TMsgDlgBtn& result);
 
 // Shows the box modally (or hands it to the test handler in force) and
-// returns the result of the button pressed: mrCancel when it was closed
-// without one. Deletes the box.
-int ExecMessageDlg(QMessageBox* box);
+// returns the result (`resultOf`) of the button pressed: mrCancel when it was
+// closed without one. Deletes the box.
+int ExecMessageDlg(QMessageBox* box, int (*resultOf)(TMsgDlgBtn button) = MessageDlgResult);
 
 // Asks the user, modally: the result of the pressed button.
 int MessageDlg(QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
@@ -88,7 +89,7 @@ public:
     const QList<TMessageBoxCall>& Calls() const { return FCalls; }
 
 private:
-    friend int ExecMessageDlg(QMessageBox* box);
+    friend int ExecMessageDlg(QMessageBox* box, int (*resultOf)(TMsgDlgBtn button));
 
     TAnswer FAnswer;
     QList<TMessageBoxCall> FCalls;

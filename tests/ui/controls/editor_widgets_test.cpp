@@ -75,8 +75,14 @@ TEST(TOddsEdit, ArrowsWalkTheLadderWithinItsEnds)
         bool up;
         const char* shown;
     } cases[] = {
-        {1.99, true, "2"},    {2, true, "2.02"},     {2, false, "1.99"},  {1000, true, "1000"},
-        {1.01, false, "1.01"}, {1.01, true, "1.02"}, {990, true, "1000"}, {3.35, false, "3.3"},
+        {1.99, true, "2"},
+        {2, true, "2.02"},
+        {2, false, "1.99"},
+        {1000, true, "1000"},
+        {1.01, false, "1.01"},
+        {1.01, true, "1.02"},
+        {990, true, "1000"},
+        {3.35, false, "3.3"},
     };
     for (const auto& c : cases) {
         TEditHost<TOddsEdit> host;
@@ -124,15 +130,15 @@ TEST(RadioButtonIndex, FirstCallRunsEveryHandlerThenOnlyTheRequestedOne)
     EXPECT_EQ(GetRadioButtonIndex(group.Buttons), -1);
 
     SetRadioButtonIndex(group.Buttons, 1);
-    EXPECT_EQ(group.Log, (std::vector<int>{0, 1, 2, 1}));
+    EXPECT_EQ(group.Log, (std::vector<int> {0, 1, 2, 1}));
     EXPECT_EQ(GetRadioButtonIndex(group.Buttons), 1);
     EXPECT_EQ(group.Buttons.first()->Tag(), -1);
 
     group.Log.clear();
     SetRadioButtonIndex(group.Buttons, 2);
-    EXPECT_EQ(group.Log, (std::vector<int>{2}));
+    EXPECT_EQ(group.Log, (std::vector<int> {2}));
     SetRadioButtonIndex(group.Buttons, 2);
-    EXPECT_EQ(group.Log, (std::vector<int>{2})) << "an already checked button runs nothing";
+    EXPECT_EQ(group.Log, (std::vector<int> {2})) << "an already checked button runs nothing";
 
     SetRadioButtonIndex(group.Buttons, -1);
     EXPECT_EQ(GetRadioButtonIndex(group.Buttons), 0);
@@ -140,8 +146,9 @@ TEST(RadioButtonIndex, FirstCallRunsEveryHandlerThenOnlyTheRequestedOne)
     EXPECT_EQ(GetRadioButtonIndex(group.Buttons), 2);
 
     group.Log.clear();
-    QTest::mouseClick(group.Buttons.at(1), Qt::LeftButton, {}, QPoint(5, group.Buttons.at(1)->height() / 2));
-    EXPECT_EQ(group.Log, (std::vector<int>{1}));
+    QTest::mouseClick(
+        group.Buttons.at(1), Qt::LeftButton, {}, QPoint(5, group.Buttons.at(1)->height() / 2));
+    EXPECT_EQ(group.Log, (std::vector<int> {1}));
     EXPECT_EQ(GetRadioButtonIndex(group.Buttons), 1);
 }
 
@@ -175,9 +182,11 @@ TEST(EditorWidgets, SizeToTheirCaptionOnlyWithAutoSize)
     const int gap = std::max(5, style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box));
 
     box->SetCaption(QStringLiteral("A much &longer caption"));
-    EXPECT_NEAR(box->width(), captionWidth + style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) + gap, 1);
+    EXPECT_NEAR(box->width(),
+        captionWidth + style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) + gap, 1);
     EXPECT_EQ(box->height(),
-        std::max(style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box), metrics.height() + 2));
+        std::max(
+            style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box), metrics.height() + 2));
     radio->SetCaption(QStringLiteral("A much longer caption"));
     EXPECT_GT(radio->width(), captionWidth);
 
@@ -215,10 +224,12 @@ TEST(EditorWidgets, EnableEditControlGreysTheBox)
     QLineEdit box;
     EnableEditControl(&box, false);
     EXPECT_FALSE(box.isEnabled());
-    EXPECT_EQ(box.palette().color(QPalette::Disabled, QPalette::Base), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(box.palette().color(QPalette::Disabled, QPalette::Base),
+        QApplication::palette().color(QPalette::Button));
     EnableEditControl(&box, true);
     EXPECT_TRUE(box.isEnabled());
-    EXPECT_EQ(box.palette().color(QPalette::Active, QPalette::Base), QApplication::palette().color(QPalette::Base));
+    EXPECT_EQ(box.palette().color(QPalette::Active, QPalette::Base),
+        QApplication::palette().color(QPalette::Base));
 }
 
 TEST(EditorWidgets, IsKeyDownSeesHeldModifiersOnly)

@@ -25,8 +25,17 @@ TEST(MessageBox, OffersOnlyTheThreeUsualSetsElseOK)
         TMsgDlgBtn pressed;
         int result;
     } results[] = {
-        {mbOK, 1}, {mbCancel, 2}, {mbAbort, 3}, {mbRetry, 4}, {mbIgnore, 5}, {mbYes, 6}, {mbNo, 7},
-        {mbAll, 0}, {mbHelp, 0}, {mbClose, 0}, {mbYesToAll, 0},
+        {mbOK, 1},
+        {mbCancel, 2},
+        {mbAbort, 3},
+        {mbRetry, 4},
+        {mbIgnore, 5},
+        {mbYes, 6},
+        {mbNo, 7},
+        {mbAll, 0},
+        {mbHelp, 0},
+        {mbClose, 0},
+        {mbYesToAll, 0},
     };
     for (const auto& r : results)
         EXPECT_EQ(MessageBoxResult(r.pressed), r.result) << r.pressed;
@@ -63,7 +72,8 @@ TEST(MessageBox, StaysOnTopOverTheActiveWindowAndGivesThePressedButton)
             shown = static_cast<int>(box->buttons().size());
             QTest::mouseClick(MessageBoxButton(box, c.press), Qt::LeftButton);
         });
-        EXPECT_EQ(ShowMessageBox(QStringLiteral("Continue?"), mtWarning, c.asked), c.result) << c.press;
+        EXPECT_EQ(ShowMessageBox(QStringLiteral("Continue?"), mtWarning, c.asked), c.result)
+            << c.press;
         EXPECT_TRUE(driver.Seen);
         EXPECT_TRUE(onTop);
         EXPECT_TRUE(modal);
@@ -81,7 +91,7 @@ TEST(MessageBox, CustomHasNeitherIconNorCaption)
     const TMessageBoxCall& custom = handler.Calls().at(0);
     EXPECT_EQ(custom.Icon, QMessageBox::NoIcon);
     EXPECT_TRUE(custom.Caption.isEmpty());
-    EXPECT_EQ(custom.Buttons, TMsgDlgButtons{mbOK});
+    EXPECT_EQ(custom.Buttons, TMsgDlgButtons {mbOK});
     EXPECT_TRUE(custom.Flags.testFlag(Qt::WindowStaysOnTopHint));
     const TMessageBoxCall& warning = handler.Calls().at(1);
     EXPECT_EQ(warning.Icon, QMessageBox::Warning);

@@ -13,14 +13,22 @@ TEST(MessageDlg, EachButtonGivesItsResult)
         TMsgDlgBtn button;
         int result;
     } cases[] = {
-        {mbOK, mrOk}, {mbCancel, mrCancel}, {mbAbort, mrAbort}, {mbRetry, mrRetry}, {mbIgnore, mrIgnore},
-        {mbYes, mrYes}, {mbNo, mrNo}, {mbAll, mrAll}, {mbYesToAll, mrYesToAll}, {mbNoToAll, mrNoToAll},
+        {mbOK, mrOk},
+        {mbCancel, mrCancel},
+        {mbAbort, mrAbort},
+        {mbRetry, mrRetry},
+        {mbIgnore, mrIgnore},
+        {mbYes, mrYes},
+        {mbNo, mrNo},
+        {mbAll, mrAll},
+        {mbYesToAll, mrYesToAll},
+        {mbNoToAll, mrNoToAll},
         {mbClose, mrClose},
     };
     for (const auto& c : cases) {
         const auto driver = ClickOnNextBox(c.button);
-        const int result = MessageDlg(nullptr, QStringLiteral("Go on?"), mtConfirmation,
-            TMsgDlgButtons{c.button, mbCancel});
+        const int result = MessageDlg(
+            nullptr, QStringLiteral("Go on?"), mtConfirmation, TMsgDlgButtons {c.button, mbCancel});
         EXPECT_TRUE(driver->Seen) << c.button;
         EXPECT_EQ(result, c.result) << c.button;
     }
@@ -50,7 +58,7 @@ TEST(MessageDlg, ShowsTheKindsCaptionIconAndButtons)
             QTest::keyClick(box, Qt::Key_Escape);
         });
         const int result = MessageDlg(nullptr, QStringLiteral("<b>Plain</b>"), c.type,
-            TMsgDlgButtons{mbYes, mbNo, mbCancel});
+            TMsgDlgButtons {mbYes, mbNo, mbCancel});
         EXPECT_EQ(result, mrCancel) << "Escape presses Cancel";
         EXPECT_EQ(caption, QString::fromLatin1(c.caption));
         EXPECT_EQ(icon, c.icon);
@@ -62,12 +70,15 @@ TEST(MessageDlg, TestHandlerRecordsAndAnswersInsteadOfShowing)
 {
     QWidget owner;
     const TScopedMessageBoxHandler handler(mrNo);
-    EXPECT_EQ(MessageDlg(&owner, QStringLiteral("Delete <all>?"), mtConfirmation, TMsgDlgButtons{mbYes, mbNo}), mrNo);
+    EXPECT_EQ(MessageDlg(&owner, QStringLiteral("Delete <all>?"), mtConfirmation,
+                  TMsgDlgButtons {mbYes, mbNo}),
+        mrNo);
     {
         const TScopedMessageBoxHandler inner([](const TMessageBoxCall& call) {
             return call.Buttons.Contains(mbOK) ? mrOk : mrNone;
         });
-        EXPECT_EQ(MessageDlg(nullptr, QStringLiteral("Done"), mtInformation, {}), mrOk) << "no buttons gives OK";
+        EXPECT_EQ(MessageDlg(nullptr, QStringLiteral("Done"), mtInformation, {}), mrOk)
+            << "no buttons gives OK";
         ASSERT_EQ(inner.Calls().size(), 1);
     }
     ASSERT_EQ(handler.Calls().size(), 1);
@@ -76,7 +87,7 @@ TEST(MessageDlg, TestHandlerRecordsAndAnswersInsteadOfShowing)
     EXPECT_EQ(call.Caption, QStringLiteral("Confirm"));
     EXPECT_EQ(call.Type, mtConfirmation);
     EXPECT_EQ(call.Icon, QMessageBox::Question);
-    EXPECT_EQ(call.Buttons, (TMsgDlgButtons{mbYes, mbNo}));
+    EXPECT_EQ(call.Buttons, (TMsgDlgButtons {mbYes, mbNo}));
     EXPECT_EQ(call.Modality, Qt::ApplicationModal);
     EXPECT_EQ(call.Owner, &owner);
 }
@@ -93,6 +104,6 @@ TEST(MessageDlg, ExceptionsShowAsErrorsUnderTheProgramsName)
     EXPECT_EQ(handler.Calls().at(0).Type, mtError);
     EXPECT_EQ(handler.Calls().at(0).Icon, QMessageBox::Critical);
     EXPECT_EQ(handler.Calls().at(0).Caption, QStringLiteral("Skelvor"));
-    EXPECT_EQ(handler.Calls().at(0).Buttons, TMsgDlgButtons{mbOK});
+    EXPECT_EQ(handler.Calls().at(0).Buttons, TMsgDlgButtons {mbOK});
     EXPECT_EQ(handler.Calls().at(1).Text, QStringLiteral("Out of memory."));
 }

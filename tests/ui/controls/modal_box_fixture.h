@@ -41,7 +41,7 @@ private:
 inline QAbstractButton* MessageBoxButton(const QMessageBox* box, TMsgDlgBtn button)
 {
     for (QAbstractButton* shown : box->buttons()) {
-        TMsgDlgBtn standsFor{};
+        TMsgDlgBtn standsFor {};
         if (MessageDlgButtonOf(shown, standsFor) && standsFor == button)
             return shown;
     }
