@@ -7,6 +7,7 @@
 #include <model/clock.h>
 #include <model/date_time.h>
 #include <model/exception.h>
+#include <model/main_thread_notify.h>
 #include <model/rc4.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
 #include <tests/support/test_support.h>
@@ -72,6 +73,9 @@ protected:
     void SetUp() override
     {
         TExchangeDoubleTest::SetUp();
+        // The download runs on a worker; a shutdown test of this program may
+        // have closed the workers before.
+        ReopenWorkerThreads();
         QSettings settings;
         settings.remove(QLatin1String(UpdateOptionsGroup));
         settings.remove(QLatin1String(VerInfoCacheKeySetting));
