@@ -94,19 +94,26 @@ const char* const NewInstanceNoticeLines[] = {
     "Dear User!<br>",
     "<br>",
     "You are trying to run more than one execution of Skelvor simultaneously. This may cause <a "
-    "href=\"link1\">Betfair Data Request Charges</a> if the total number of requests from all Skelvor executions "
-    "exceeds <b>20</b> per second. You can limit the maximum number of requests per second per Skelvor execution "
-    "using the \"<b>Maximum number of API Data Requests per second</b>\" option in the Options window, on the Data "
-    "Refresh page (click \"Tools\" -> \"Options...\" -> \"Data Refresh\" tab). As the maximum allowed number of data "
-    "request per second is <b>20</b> we recommend that you use the following formula to calculate the maximum value "
-    "of the \"<b>Maximum number of API Data Requests per second</b>\" option for each Skelvor execution:<br>",
+    "href=\"link1\">Betfair Data Request Charges</a> if the total number of requests from all "
+    "Skelvor executions "
+    "exceeds <b>20</b> per second. You can limit the maximum number of requests per second per "
+    "Skelvor execution "
+    "using the \"<b>Maximum number of API Data Requests per second</b>\" option in the Options "
+    "window, on the Data "
+    "Refresh page (click \"Tools\" -> \"Options...\" -> \"Data Refresh\" tab). As the maximum "
+    "allowed number of data "
+    "request per second is <b>20</b> we recommend that you use the following formula to calculate "
+    "the maximum value "
+    "of the \"<b>Maximum number of API Data Requests per second</b>\" option for each Skelvor "
+    "execution:<br>",
     "<br>",
     "<b>Maximum number of API Data Requests per second</b> = <b>20</b> / N,<br>",
     "<br>",
     "Where N = the number of simultaneous Skelvor executions.<br>",
     "<br>",
     "For example:<br>",
-    "If you run 4 Skelvor executions then the \"<b>Maximum number of API Data Requests per second</b>\" value should "
+    "If you run 4 Skelvor executions then the \"<b>Maximum number of API Data Requests per "
+    "second</b>\" value should "
     "not be greater than 20 / 4 = 5 requests per second for each Skelvor execution.<br>",
     "<br>",
     "<b>Are you sure you want to run this execution of Skelvor?</b>",
@@ -162,8 +169,9 @@ TAboutForm::TAboutForm(const QString& website, QWidget* parent)
     logo->setScaledContents(true);
     logo->setFixedHeight(72);
 
-    auto* lbVersion = Named(new QLabel(QStringLiteral("%1 %2").arg(Product(), QLatin1String(ProductVersion)), frame),
-                            "lbVersion");
+    auto* lbVersion = Named(
+        new QLabel(QStringLiteral("%1 %2").arg(Product(), QLatin1String(ProductVersion)), frame),
+        "lbVersion");
     QFont bold = lbVersion->font();
     bold.setBold(true);
     lbVersion->setFont(bold);
@@ -176,15 +184,19 @@ TAboutForm::TAboutForm(const QString& website, QWidget* parent)
     lbWebsite->setVisible(!site.isEmpty());
     lbWebsite->setTextFormat(Qt::RichText);
     lbWebsite->setOpenExternalLinks(false);
-    connect(lbWebsite, &QLabel::linkActivated, this, [](const QString& target) { ShellOpen(target); });
+    connect(
+        lbWebsite, &QLabel::linkActivated, this, [](const QString& target) { ShellOpen(target); });
 
-    auto* lbNotice1 = Named(new TWebsiteNoticeLabel(Tr("Copyright \u00a9 Ostrala Software. All rights reserved."), frame),
-                            "lbNotice1");
+    auto* lbNotice1
+        = Named(new TWebsiteNoticeLabel(
+                    Tr("Copyright \u00a9 Ostrala Software. All rights reserved."), frame),
+            "lbNotice1");
     lbNotice1->setCursor(Qt::PointingHandCursor);
     lbNotice1->setWordWrap(true);
     SetTextColor(lbNotice1, link);
-    auto* lbNotice2 = Named(new QLabel(Tr("Betfair is a trading name of The Sporting Exchange Limited."), frame),
-                            "lbNotice2");
+    auto* lbNotice2 = Named(
+        new QLabel(Tr("Betfair is a trading name of The Sporting Exchange Limited."), frame),
+        "lbNotice2");
     lbNotice2->setWordWrap(true);
     SetTextColor(lbNotice2, link);
 
@@ -195,8 +207,8 @@ TAboutForm::TAboutForm(const QString& website, QWidget* parent)
     connect(btnLicense, &QPushButton::clicked, this, [] {
         TBusyCursor busy;
         // Nothing is reported when the desktop cannot open it.
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(LicenseFileName))));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(LicenseFileName))));
     });
 
     auto* text = new QVBoxLayout;
@@ -234,7 +246,8 @@ void TAboutForm::closeEvent(QCloseEvent* event)
 }
 
 TNewInstNoticeForm::TNewInstNoticeForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("NewInstNoticeForm"));
     setWindowTitle(Tr("Betfair Data Request Charges Warning"));
@@ -244,7 +257,8 @@ TNewInstNoticeForm::TNewInstNoticeForm(QWidget* parent)
 
     auto* label = NewLinkPane("lbNotice", this, true);
     label->document()->setDefaultStyleSheet(
-        QStringLiteral("a { color: %1; font-weight: bold; text-decoration: underline; }").arg(LinkTextColor().name()));
+        QStringLiteral("a { color: %1; font-weight: bold; text-decoration: underline; }")
+            .arg(LinkTextColor().name()));
     QString html;
     for (const char* line : NewInstanceNoticeLines)
         html += QString::fromUtf8(line);
@@ -278,7 +292,8 @@ TNewInstNoticeForm::TNewInstNoticeForm(QWidget* parent)
     // The notice is read in full before answering: where the fonts run wider
     // than the ones it was measured with, the window grows to show it all.
     const int textHeight = LinkPaneTextHeight(label, 673 - 16);
-    const int restHeight = 8 + 8 + line->sizeHint().height() + btnCancel->sizeHint().height() + 2 * layout->spacing();
+    const int restHeight = 8 + 8 + line->sizeHint().height() + btnCancel->sizeHint().height()
+        + 2 * layout->spacing();
     resize(673, qMax(361, textHeight + restHeight));
     btnCancel->setFocus();
 }
@@ -291,7 +306,8 @@ void TNewInstNoticeForm::reject()
 }
 
 TSimModeWarningForm::TSimModeWarningForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("SimModeWarningForm"));
     setWindowTitle(Tr("Simulation Mode Warning"));
@@ -300,28 +316,31 @@ TSimModeWarningForm::TSimModeWarningForm(QWidget* parent)
     icon->setFixedSize(32, 32);
 
     const QString exchange = QStringLiteral("BETFAIR");
-    auto* label1 = Named(new QLabel(Tr("Simulation mode is ON!") + QStringLiteral("\n\n")
-                                        + Tr("This mode allows you to learn the program's features or test your "
-                                             "strategies without using real money.")
-                                        + QStringLiteral("\n\n")
-                                        + Tr("Please note that your current \"normal\" (matched, unmatched and pending) "
-                                             "bets are not viewable until you turn off the Simulation mode back."),
-                                    this),
-                         "Label1");
+    auto* label1 = Named(
+        new QLabel(Tr("Simulation mode is ON!") + QStringLiteral("\n\n")
+                + Tr("This mode allows you to learn the program's features or test your "
+                     "strategies without using real money.")
+                + QStringLiteral("\n\n")
+                + Tr("Please note that your current \"normal\" (matched, unmatched and pending) "
+                     "bets are not viewable until you turn off the Simulation mode back."),
+            this),
+        "Label1");
     auto* label2 = Named(new QLabel(Tr("IMPORTANT!"), this), "Label2");
     QFont bold = label2->font();
     bold.setBold(true);
     label2->setFont(bold);
-    auto* label3 = Named(new QLabel(Tr("PLEASE BE AWARE THAT THE SIMULATION MODE MAKES REAL REQUESTS FOR LIVE %1 DATA "
-                                       "AND IS OFFERED AS A TOOL TO AID BET PLACEMENT AND NOT INTENDED FOR LONG TERM "
-                                       "DATA COLLECTION OR ANALYSIS.")
-                                        .arg(exchange)
-                                        + QStringLiteral("\n\n")
-                                        + Tr("USE OF THE SIMULATION MODE OR NORMAL MODE WITHOUT PLACING REAL BETS OVER A "
-                                             "LONG PERIOD OF TIME MAY CAUSE %1 TO CLOSE YOUR ACCOUNT!")
-                                              .arg(exchange),
-                                    this),
-                         "Label3");
+    auto* label3 = Named(
+        new QLabel(
+            Tr("PLEASE BE AWARE THAT THE SIMULATION MODE MAKES REAL REQUESTS FOR LIVE %1 DATA "
+               "AND IS OFFERED AS A TOOL TO AID BET PLACEMENT AND NOT INTENDED FOR LONG TERM "
+               "DATA COLLECTION OR ANALYSIS.")
+                    .arg(exchange)
+                + QStringLiteral("\n\n")
+                + Tr("USE OF THE SIMULATION MODE OR NORMAL MODE WITHOUT PLACING REAL BETS OVER A "
+                     "LONG PERIOD OF TIME MAY CAUSE %1 TO CLOSE YOUR ACCOUNT!")
+                      .arg(exchange),
+            this),
+        "Label3");
     for (QLabel* label : {label1, label3})
         label->setWordWrap(true);
 

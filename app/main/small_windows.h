@@ -13,7 +13,8 @@ inline constexpr char MakerWebsiteSetting[] = "Common/Settings/MakerWebSite";
 // The exchange's content web server (the data-charges page lives there).
 inline constexpr char ContentServerSetting[] = "Common/Settings/ContentServer";
 inline constexpr char ContentServerDefault[] = "https://content.betfair.com";
-inline constexpr char DataChargesPath[] = "/aboutus/content.asp?product=exchange&sWhichKey=Betfair%20Charges";
+inline constexpr char DataChargesPath[]
+    = "/aboutus/content.asp?product=exchange&sWhichKey=Betfair%20Charges";
 // The licence file beside the program.
 inline constexpr char LicenseFileName[] = "license.rtf";
 

@@ -92,7 +92,8 @@ int FixedNumber(const QString& text, int from, int count)
     bool ok = false;
     const int value = text.mid(from, count).toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text.mid(from, count)));
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(text.mid(from, count)));
     return value;
 }
 
@@ -208,7 +209,8 @@ bool IsVersionSkipped(const QString& version)
 
 void SetReminderOrigin(const QString& version)
 {
-    const QString now = DateTimeToQDateTime(Clock().Now()).toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss"));
+    const QString now
+        = DateTimeToQDateTime(Clock().Now()).toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss"));
     QStringList list = ReadList(ReminderOriginName);
     const qsizetype found = FindReminder(list, version);
     const QString entry = version + QLatin1Char('=') + now;
@@ -229,8 +231,9 @@ bool IsReminderDue(const QString& version)
     const QString value = entry.mid(entry.indexOf(QLatin1Char('=')) + 1);
     TDateTime origin = 0;
     if (value.size() >= 19)
-        origin = EncodeDateTime(FixedNumber(value, 0, 4), FixedNumber(value, 5, 2), FixedNumber(value, 8, 2),
-                                FixedNumber(value, 11, 2), FixedNumber(value, 14, 2), FixedNumber(value, 17, 2), 0);
+        origin = EncodeDateTime(FixedNumber(value, 0, 4), FixedNumber(value, 5, 2),
+            FixedNumber(value, 8, 2), FixedNumber(value, 11, 2), FixedNumber(value, 14, 2),
+            FixedNumber(value, 17, 2), 0);
     return Clock().Now() - origin > ReminderDueDays;
 }
 

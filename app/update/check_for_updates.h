@@ -34,7 +34,8 @@ inline constexpr double ReminderDueDays = 3.0;
 
 // Texts the user sees (through the translation routine).
 inline constexpr char SUpToDate[] = "Your version (%1) of %2 is up to date!";
-inline constexpr char SOnlyHttpsLinks[] = "The address \"%1\" was not opened: only secure (https) web pages are opened.";
+inline constexpr char SOnlyHttpsLinks[]
+    = "The address \"%1\" was not opened: only secure (https) web pages are opened.";
 
 // The answers of the new-version dialog.
 enum TNewVersionAnswer { nvaRemindLater = 0, nvaSkip = 1, nvaDownload = 2, nvaClosed = 3 };

@@ -54,8 +54,9 @@ QString LinkColorName()
 // https pages are ever opened from it.
 QString ChangeLineHtml(const QString& line)
 {
-    static const QRegularExpression address(QStringLiteral(R"(\b(?:https?|ftp|file|mailto):[^\s<>"']+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression address(
+        QStringLiteral(R"(\b(?:https?|ftp|file|mailto):[^\s<>"']+)"),
+        QRegularExpression::CaseInsensitiveOption);
     QString html;
     qsizetype from = 0;
     for (auto it = address.globalMatch(line); it.hasNext();) {
@@ -85,7 +86,8 @@ QString Bullets(const TVerChanges& changes)
         return {};
     QString html = QStringLiteral("<ul>");
     for (int i = 0; i < changes.Count(); ++i)
-        html += QStringLiteral("<li>") + ChangeLineHtml(changes.Item(i).ChangeInfo) + QStringLiteral("</li>");
+        html += QStringLiteral("<li>") + ChangeLineHtml(changes.Item(i).ChangeInfo)
+            + QStringLiteral("</li>");
     return html + QStringLiteral("</ul>");
 }
 
@@ -109,7 +111,8 @@ QPushButton* NewButton(const QString& text, const char* name, QWidget* parent)
 QString BuildChangeListHtml(const TVerInfo& info)
 {
     const TVersions& earlier = info.EarliestVersions;
-    QString html = Heading(info.LatestVerNum, earlier.Count() > 0 ? earlier.Item(0).VerNumber : Running());
+    QString html
+        = Heading(info.LatestVerNum, earlier.Count() > 0 ? earlier.Item(0).VerNumber : Running());
     html += Bullets(info.LatestVerChanges);
     for (int i = 0; i < earlier.Count(); ++i) {
         const QString older = i + 1 < earlier.Count() ? earlier.Item(i + 1).VerNumber : Running();
@@ -120,8 +123,9 @@ QString BuildChangeListHtml(const TVerInfo& info)
 }
 
 TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("NewVerAvailForm"));
     setWindowTitle(Tr("New Version Available"));
@@ -135,17 +139,20 @@ TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* p
     auto* image1 = NewLabel({}, "Image1", plTop);
     image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     image1->setFixedSize(32, 32);
-    lbNewVersion = NewLabel(enabled ? Tr("There is a new version (%1) of %2 available!").arg(info.LatestVerNum, Product())
-                                    : Tr("Current outdated version (%1) of %2 has been disabled!!").arg(Running(), Product()),
-                            "lbNewVersion", plTop);
+    lbNewVersion = NewLabel(enabled
+            ? Tr("There is a new version (%1) of %2 available!").arg(info.LatestVerNum, Product())
+            : Tr("Current outdated version (%1) of %2 has been disabled!!")
+                  .arg(Running(), Product()),
+        "lbNewVersion", plTop);
     QFont bold = lbNewVersion->font();
     bold.setBold(true);
     QFont heading = bold;
     heading.setPointSize(10);
     lbNewVersion->setFont(heading);
-    lbNotice = NewLabel(Tr("Please click \"Download Now!\" to download the latest version (%1) of %2.")
-                            .arg(info.LatestVerNum, Product()),
-                        "lbNotice", plTop);
+    lbNotice
+        = NewLabel(Tr("Please click \"Download Now!\" to download the latest version (%1) of %2.")
+                       .arg(info.LatestVerNum, Product()),
+            "lbNotice", plTop);
     lbCurrVersion = NewLabel(Tr("Current Version: %1").arg(Running()), "lbCurrVersion", plTop);
     lbCurrVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
     // Long headings wrap rather than widen the window.
@@ -167,7 +174,8 @@ TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* p
     topLine->setFrameShape(QFrame::HLine);
     topLine->setFrameShadow(QFrame::Sunken);
 
-    lbWhatsNew = NewLabel(Tr("What's new in %1 %2?").arg(Product(), info.LatestVerNum), "lbWhatsNew", this);
+    lbWhatsNew = NewLabel(
+        Tr("What's new in %1 %2?").arg(Product(), info.LatestVerNum), "lbWhatsNew", this);
     lbWhatsNew->setFont(bold);
     auto* label4 = NewLabel(Tr("All upgrades are free!"), "Label4", this);
     label4->setFont(bold);
@@ -181,7 +189,8 @@ TNewVerAvailForm::TNewVerAvailForm(const TVerInfo& info, bool manual, QWidget* p
 
     RichEdit1 = NewLinkPane("RichEdit1", this, false);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(LinkColorName()));
+    RichEdit1->document()->setDefaultStyleSheet(
+        QStringLiteral("a { color: %1; }").arg(LinkColorName()));
     RichEdit1->setHtml(BuildChangeListHtml(info));
     connect(RichEdit1, &QTextBrowser::anchorClicked, this, &TNewVerAvailForm::LinkClicked);
 
@@ -245,7 +254,8 @@ QString PlainEmailAddress(const QString& text)
     address = address.trimmed();
     // One plain address: a setting can add no headers or further recipients
     // to the message it opens.
-    static const QRegularExpression plain(QStringLiteral(R"(^[^@\s"'<>?&,;:/\\]+@[^@\s"'<>?&,;:/\\]+\.[^@\s"'<>?&,;:/\\]+$)"));
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^[^@\s"'<>?&,;:/\\]+@[^@\s"'<>?&,;:/\\]+\.[^@\s"'<>?&,;:/\\]+$)"));
     return plain.match(address).hasMatch() ? address : QString();
 }
 
@@ -255,19 +265,22 @@ QString SupportEmailAddress()
 }
 
 TCurrVerDisabledForm::TCurrVerDisabledForm(const QString& supportAddress, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("CurrVerDisabledForm"));
     setWindowTitle(Tr("Current Version has been Disabled!"));
     const QString address = PlainEmailAddress(supportAddress);
     QString text = QStringLiteral("<b>%1</b><br><br>")
-                       .arg(Tr("Current version %1 of %2 has been disabled!").arg(Running(), Product()).toHtmlEscaped());
+                       .arg(Tr("Current version %1 of %2 has been disabled!")
+                                .arg(Running(), Product())
+                                .toHtmlEscaped());
     if (address.isEmpty())
         text += Tr("Please contact support for further assistance.").toHtmlEscaped();
     else
         text += QStringLiteral("%1 <b><a href=\"mailto:%2\" style=\"color:%3\">%2</a></b> %4")
-                    .arg(Tr("Please contact").toHtmlEscaped(), address.toHtmlEscaped(), LinkColorName(),
-                         Tr("for further assistance.").toHtmlEscaped());
+                    .arg(Tr("Please contact").toHtmlEscaped(), address.toHtmlEscaped(),
+                        LinkColorName(), Tr("for further assistance.").toHtmlEscaped());
     auto* label = NewLinkPane("JvLinkLabel1", this, true);
     label->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     label->setHtml(text);
@@ -284,7 +297,10 @@ TCurrVerDisabledForm::TCurrVerDisabledForm(const QString& supportAddress, QWidge
     layout->addWidget(btnOK, 0, Qt::AlignHCenter);
     // The box grows where the fonts need more room than it was drawn for.
     const int width = 360;
-    resize(width, qMax(97, LinkPaneTextHeight(label, width - 16) + btnOK->sizeHint().height() + layout->spacing() + 16));
+    resize(width,
+        qMax(97,
+            LinkPaneTextHeight(label, width - 16) + btnOK->sizeHint().height() + layout->spacing()
+                + 16));
 }
 
 TCurrVerDisabledForm::~TCurrVerDisabledForm() = default;

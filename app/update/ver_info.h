@@ -12,7 +12,8 @@
 // latest.
 
 // The message of the abort raised for an answer that is not XML.
-inline constexpr char SVerInfoNotXml[] = "Operation aborted: the version information is not an XML document.";
+inline constexpr char SVerInfoNotXml[]
+    = "Operation aborted: the version information is not an XML document.";
 
 // One line of a version's change list.
 class TVerChange {

@@ -7,16 +7,22 @@ std::string TExchangeDouble::DefaultVerInfo(const std::string& version)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<verinfo>\n"
-           "  <currversion><vn>" + version + "</vn><status>ACTIVE</status></currversion>\n"
-           "  <latestversion>\n"
-           "    <vn>" + version + "</vn>\n"
-           "    <app_url>https://downloads.example.com/skelvor-" + version + ".tar.gz</app_url>\n"
-           "    <upd_url>https://downloads.example.com/skelvor</upd_url>\n"
-           "    <releasedate>2026-12-01</releasedate>\n"
-           "    <changes/>\n"
-           "  </latestversion>\n"
-           "  <earliestversions/>\n"
-           "</verinfo>\n";
+           "  <currversion><vn>"
+        + version
+        + "</vn><status>ACTIVE</status></currversion>\n"
+          "  <latestversion>\n"
+          "    <vn>"
+        + version
+        + "</vn>\n"
+          "    <app_url>https://downloads.example.com/skelvor-"
+        + version
+        + ".tar.gz</app_url>\n"
+          "    <upd_url>https://downloads.example.com/skelvor</upd_url>\n"
+          "    <releasedate>2026-12-01</releasedate>\n"
+          "    <changes/>\n"
+          "  </latestversion>\n"
+          "  <earliestversions/>\n"
+          "</verinfo>\n";
 }
 
 void TExchangeDouble::SetVerInfo(const std::string& version, const std::string& xml)
@@ -33,7 +39,8 @@ void TExchangeDouble::InstallVerInfo()
 
 TDoubleReply TExchangeDouble::AnswerVerInfo(const TDoubleCall& call)
 {
-    const std::string version = NormalPath(call.Path).substr(std::char_traits<char>::length(VerInfoPrefix));
+    const std::string version
+        = NormalPath(call.Path).substr(std::char_traits<char>::length(VerInfoPrefix));
     TDoubleReply reply;
     auto lock = Locked();
     const auto found = FVerInfo.find(version);

@@ -19,12 +19,13 @@ TVerInfo SampleVerInfo(const char* status)
     info.LatestVerNum = QStringLiteral("5.20");
     info.LatestVerUpdUrl = QStringLiteral("https://skelvor.example/download");
     for (const char* line : {"Ladder columns keep their widths per market.",
-                             "Faster start with many saved markets (see https://skelvor.example/notes/5.20).",
-                             "A change line with <b>tags</b> shows them as text."})
+             "Faster start with many saved markets (see https://skelvor.example/notes/5.20).",
+             "A change line with <b>tags</b> shows them as text."})
         info.LatestVerChanges.Add().ChangeInfo = QString::fromUtf8(line);
     TVersion& earlier = info.EarliestVersions.Add();
     earlier.VerNumber = QStringLiteral("5.16");
-    earlier.Changes.Add().ChangeInfo = QStringLiteral("The market rules pane follows the dark look.");
+    earlier.Changes.Add().ChangeInfo
+        = QStringLiteral("The market rules pane follows the dark look.");
     earlier.Changes.Add().ChangeInfo = QStringLiteral("Race cards for Malmö and Göteborg.");
     return info;
 }
@@ -40,20 +41,22 @@ QWidget* BalanceFrame(bool collapsed)
     return frame;
 }
 
-const TScreenRegistrar About("small_about", [] { return new TAboutForm(QStringLiteral("https://skelvor.example")); });
+const TScreenRegistrar About(
+    "small_about", [] { return new TAboutForm(QStringLiteral("https://skelvor.example")); });
 const TScreenRegistrar NewInstance("small_new_inst_notice", [] { return new TNewInstNoticeForm; });
 const TScreenRegistrar SimWarning("small_sim_mode_warning", [] { return new TSimModeWarningForm; });
 const TScreenRegistrar Balance("small_balance_frame", [] { return BalanceFrame(false); });
-const TScreenRegistrar BalanceCollapsed("small_balance_frame_collapsed", [] { return BalanceFrame(true); });
+const TScreenRegistrar BalanceCollapsed(
+    "small_balance_frame_collapsed", [] { return BalanceFrame(true); });
 const TScreenRegistrar CheckForUpdates("update_check_for_updates", [] {
-    return new TCheckForUpdatesForm(QStringList{QStringLiteral("https://verinfo.example/verinfo/5.14")});
+    return new TCheckForUpdatesForm(
+        QStringList {QStringLiteral("https://verinfo.example/verinfo/5.14")});
 });
-const TScreenRegistrar NewVersion("update_new_ver_avail",
-                                  [] { return new TNewVerAvailForm(SampleVerInfo("ACTIVE"), false); });
+const TScreenRegistrar NewVersion(
+    "update_new_ver_avail", [] { return new TNewVerAvailForm(SampleVerInfo("ACTIVE"), false); });
 const TScreenRegistrar NewVersionDisabled("update_new_ver_avail_disabled",
-                                          [] { return new TNewVerAvailForm(SampleVerInfo("DISABLED"), false); });
-const TScreenRegistrar VersionDisabled("update_curr_ver_disabled", [] {
-    return new TCurrVerDisabledForm(QStringLiteral("support@skelvor.example"));
-});
+    [] { return new TNewVerAvailForm(SampleVerInfo("DISABLED"), false); });
+const TScreenRegistrar VersionDisabled("update_curr_ver_disabled",
+    [] { return new TCurrVerDisabledForm(QStringLiteral("support@skelvor.example")); });
 
 } // namespace

@@ -29,7 +29,11 @@ protected:
 QImage ButtonPicture(TBalanceFrame& frame)
 {
     const int side = TBalanceFrame::ButtonWidth;
-    return frame.btnShowHide()->icon().pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return frame.btnShowHide()
+        ->icon()
+        .pixmap(side, side)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage Arrow(TBalanceFrame& frame, bool left)
@@ -54,7 +58,7 @@ protected:
     }
 
     TManualClock Clock;
-    TScopedClock ClockScope{Clock};
+    TScopedClock ClockScope {Clock};
     QWidget Host;
     TBalanceFrame* Frame = nullptr;
     TWidthRecorder Recorder;
@@ -68,14 +72,14 @@ TEST_F(BalanceFrameTest, CollapsingStepsDownToTheButtonAndBack)
     Frame->SetCollapseSteps(4);
     Frame->SetCollapsed(true);
     // E = 217, B = 17: E - i * 200 / 5, then B.
-    EXPECT_EQ(Recorder.Widths, (std::vector<int>{177, 137, 97, 17}));
+    EXPECT_EQ(Recorder.Widths, (std::vector<int> {177, 137, 97, 17}));
     EXPECT_EQ(Clock.SleptMs(), 4 * 5);
     EXPECT_TRUE(Frame->Collapsed());
     EXPECT_EQ(Frame->ExpandedWidth(), 217);
 
     Recorder.Widths.clear();
     Frame->SetCollapsed(false);
-    EXPECT_EQ(Recorder.Widths, (std::vector<int>{57, 97, 137, 217}));
+    EXPECT_EQ(Recorder.Widths, (std::vector<int> {57, 97, 137, 217}));
     EXPECT_FALSE(Frame->Collapsed());
 
     // The same value again does nothing.
@@ -89,7 +93,7 @@ TEST_F(BalanceFrameTest, NoStepsJumpsOnceAfterOneWait)
     Frame->SetCollapseSteps(0);
     Frame->SetCollapseDelay(30);
     Frame->SetCollapsed(true);
-    EXPECT_EQ(Recorder.Widths, (std::vector<int>{17}));
+    EXPECT_EQ(Recorder.Widths, (std::vector<int> {17}));
     EXPECT_EQ(Clock.SleptMs(), 30);
     Frame->SetCollapseSteps(-3);
     Frame->SetCollapseDelay(-1);

@@ -42,9 +42,13 @@ TEST_F(SmallWindowsTest, OnlyYesStartsASecondCopy)
     } cases[] = {
         {"Enter", [](QWidget* form) { QTest::keyClick(form, Qt::Key_Return); }, false},
         {"Esc", [](QWidget* form) { QTest::keyClick(form, Qt::Key_Escape); }, false},
-        {"No", [](QWidget* form) { QTest::mouseClick(ButtonOf(form, "btnNo"), Qt::LeftButton); }, false},
-        {"Cancel", [](QWidget* form) { QTest::mouseClick(ButtonOf(form, "btnCancel"), Qt::LeftButton); }, false},
-        {"Yes", [](QWidget* form) { QTest::mouseClick(ButtonOf(form, "btnYes"), Qt::LeftButton); }, true},
+        {"No", [](QWidget* form) { QTest::mouseClick(ButtonOf(form, "btnNo"), Qt::LeftButton); },
+            false},
+        {"Cancel",
+            [](QWidget* form) { QTest::mouseClick(ButtonOf(form, "btnCancel"), Qt::LeftButton); },
+            false},
+        {"Yes", [](QWidget* form) { QTest::mouseClick(ButtonOf(form, "btnYes"), Qt::LeftButton); },
+            true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -64,18 +68,23 @@ TEST_F(SmallWindowsTest, TheNoticeExplainsTheChargesAndLinksToThem)
     ASSERT_NE(notice, nullptr);
     const QString text = notice->toPlainText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Dear User!")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Maximum number of API Data Requests per second = 20 / N,")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("Are you sure you want to run this execution of Skelvor?")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Maximum number of API Data Requests per second = 20 / N,")));
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("Are you sure you want to run this execution of Skelvor?")));
     ASSERT_TRUE(ClickLinkText(notice, QStringLiteral("Betfair Data Request Charges")));
     ASSERT_EQ(Urls.Opened.size(), 1);
     EXPECT_EQ(Urls.Opened[0].toString(QUrl::FullyEncoded),
-              QStringLiteral("https://content.betfair.com/aboutus/content.asp?product=exchange&sWhichKey=Betfair%20Charges"));
+        QStringLiteral("https://content.betfair.com/aboutus/"
+                       "content.asp?product=exchange&sWhichKey=Betfair%20Charges"));
 
-    QSettings().setValue(QLatin1String(ContentServerSetting), QStringLiteral("https://content.example.org/"));
+    QSettings().setValue(
+        QLatin1String(ContentServerSetting), QStringLiteral("https://content.example.org/"));
     OpenDataChargesPage();
     ASSERT_EQ(Urls.Opened.size(), 2);
     EXPECT_EQ(Urls.Opened[1].toString(QUrl::FullyEncoded),
-              QStringLiteral("https://content.example.org/aboutus/content.asp?product=exchange&sWhichKey=Betfair%20Charges"));
+        QStringLiteral("https://content.example.org/aboutus/"
+                       "content.asp?product=exchange&sWhichKey=Betfair%20Charges"));
 }
 
 TEST_F(SmallWindowsTest, TheAboutBoxIgnoresTheCloseCommandButNotEsc)
@@ -98,7 +107,8 @@ TEST_F(SmallWindowsTest, TheAboutBoxIgnoresTheCloseCommandButNotEsc)
 
 TEST_F(SmallWindowsTest, TheAboutBoxOpensTheLicenceAndTheMakersSite)
 {
-    QSettings().setValue(QLatin1String(MakerWebsiteSetting), QStringLiteral("https://skelvor.example"));
+    QSettings().setValue(
+        QLatin1String(MakerWebsiteSetting), QStringLiteral("https://skelvor.example"));
     TAboutForm form(MakerWebsite());
     form.show();
     QTest::mouseClick(ButtonOf(&form, "btnLicense"), Qt::LeftButton);
@@ -129,8 +139,10 @@ TEST_F(SmallWindowsTest, TheSimulationWarningNamesTheExchangeInCapitals)
     TDialogDriver driver;
     driver.Then<TSimModeWarningForm>([&](TSimModeWarningForm* form) {
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Simulation Mode Warning"));
-        EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("Label1"))->text().startsWith(
-            QStringLiteral("Simulation mode is ON!\n\nThis mode allows you")));
+        EXPECT_TRUE(
+            form->findChild<QLabel*>(QStringLiteral("Label1"))
+                ->text()
+                .startsWith(QStringLiteral("Simulation mode is ON!\n\nThis mode allows you")));
         important = form->findChild<QLabel*>(QStringLiteral("Label3"))->text();
         QTest::keyClick(form, Qt::Key_Return);
     });

@@ -37,18 +37,25 @@ namespace {
 const QString UpToDateText = QStringLiteral("Your version (5.14) of Skelvor is up to date!");
 
 std::string Document(const std::string& latest, const std::string& status = "ACTIVE",
-                     const std::vector<std::string>& changes = {"Faster ladders"},
-                     const std::string& updUrl = "https://downloads.example.com/skelvor")
+    const std::vector<std::string>& changes = {"Faster ladders"},
+    const std::string& updUrl = "https://downloads.example.com/skelvor")
 {
     std::string lines;
     for (const std::string& change : changes)
         lines += "<c>" + change + "</c>";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<verinfo>"
-           "<currversion><vn>5.14</vn><status>" + status + "</status></currversion>"
-           "<latestversion><vn>" + latest + "</vn><upd_url>" + updUrl + "</upd_url>"
-           "<changes>" + lines + "</changes></latestversion>"
-           "<earliestversions><v><vn>5.16</vn><changes><c>Rules pane</c></changes></v></earliestversions>"
-           "</verinfo>";
+           "<currversion><vn>5.14</vn><status>"
+        + status
+        + "</status></currversion>"
+          "<latestversion><vn>"
+        + latest + "</vn><upd_url>" + updUrl
+        + "</upd_url>"
+          "<changes>"
+        + lines
+        + "</changes></latestversion>"
+          "<earliestversions><v><vn>5.16</vn><changes><c>Rules "
+          "pane</c></changes></v></earliestversions>"
+          "</verinfo>";
 }
 
 QString Button(QWidget* form, const char* name)
@@ -100,8 +107,8 @@ protected:
     }
 
     TManualClock Clock;
-    TScopedClock ClockScope{Clock};
-    TScopedMessageBoxHandler Boxes{mrOk};
+    TScopedClock ClockScope {Clock};
+    TScopedMessageBoxHandler Boxes {mrOk};
 };
 
 TEST_F(CheckForUpdatesTest, TheCurrentActiveVersionStartsSilentlyAndIsUpToDateFromTheMenu)
@@ -121,7 +128,8 @@ TEST_F(CheckForUpdatesTest, TheCurrentActiveVersionStartsSilentlyAndIsUpToDateFr
 
 TEST_F(CheckForUpdatesTest, TheCurrentVersionDisabledShowsTheDisabledDialogAndStops)
 {
-    QSettings().setValue(QLatin1String(SupportEmailSetting), QStringLiteral("help@skelvor.example"));
+    QSettings().setValue(
+        QLatin1String(SupportEmailSetting), QStringLiteral("help@skelvor.example"));
     for (const char* status : {"DISABLED", "", "active"}) {
         SCOPED_TRACE(status);
         Serve(Document("5.14", status));
@@ -133,7 +141,8 @@ TEST_F(CheckForUpdatesTest, TheCurrentVersionDisabledShowsTheDisabledDialogAndSt
         });
         EXPECT_FALSE(CheckForUpdates(true, false));
         EXPECT_TRUE(driver.Finished());
-        EXPECT_TRUE(shown.contains(QStringLiteral("Current version 5.14 of Skelvor has been disabled!")));
+        EXPECT_TRUE(
+            shown.contains(QStringLiteral("Current version 5.14 of Skelvor has been disabled!")));
         EXPECT_TRUE(shown.contains(QStringLiteral("help@skelvor.example")));
     }
 }
@@ -151,7 +160,8 @@ TEST_F(CheckForUpdatesTest, TheDisabledDialogsMailLinkWritesToTheSupportAddressO
     EXPECT_EQ(urls.Opened[0].toString(), QStringLiteral("mailto:help@skelvor.example"));
 
     // An address that would add recipients or headers is no address: no link.
-    for (const char* setting : {"", "help@skelvor.example?bcc=all@example.com", "a@b.example,c@d.example"}) {
+    for (const char* setting :
+        {"", "help@skelvor.example?bcc=all@example.com", "a@b.example,c@d.example"}) {
         QSettings().setValue(QLatin1String(SupportEmailSetting), QString::fromLatin1(setting));
         EXPECT_TRUE(SupportEmailAddress().isEmpty()) << setting;
     }
@@ -188,8 +198,11 @@ TEST_F(CheckForUpdatesTest, RemindMeLaterWaitsMoreThanThreeDays)
     TDialogDriver first;
     first.Then<TNewVerAvailForm>([](TNewVerAvailForm* form) { Click(form, "btnRemindLater"); });
     EXPECT_TRUE(Check(false, &first));
-    const QString stored = QSettings().value(QStringLiteral("Common/Options/ReminderOrigin")).toString();
-    EXPECT_EQ(stored, QStringLiteral("5.20=") + DateTimeToQDateTime(Clock.Now()).toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss")));
+    const QString stored
+        = QSettings().value(QStringLiteral("Common/Options/ReminderOrigin")).toString();
+    EXPECT_EQ(stored,
+        QStringLiteral("5.20=")
+            + DateTimeToQDateTime(Clock.Now()).toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss")));
 
     Clock.SetNow(Clock.Now() + 2.0);
     TDialogDriver twoDays;
@@ -217,7 +230,8 @@ TEST_F(CheckForUpdatesTest, ADisabledVersionWithANewerOneEndsTheProgramWhateverT
             Click(form, answer);
         });
         EXPECT_FALSE(Check(false, &driver));
-        EXPECT_EQ(heading, QStringLiteral("Current outdated version (5.14) of Skelvor has been disabled!!"));
+        EXPECT_EQ(heading,
+            QStringLiteral("Current outdated version (5.14) of Skelvor has been disabled!!"));
         EXPECT_TRUE(remind.isEmpty());
     }
     ASSERT_EQ(urls.Opened.size(), 1);
@@ -256,13 +270,15 @@ TEST_F(CheckForUpdatesTest, AnswersThatNeverOfferAVersion)
 TEST_F(CheckForUpdatesTest, AMalformedReminderLetsTheProgramGoOn)
 {
     Serve(Document("5.20"));
-    QSettings().setValue(QStringLiteral("Common/Options/ReminderOrigin"), QStringLiteral("5.20=20xx-ab-cd_ef:gh:ij"));
+    QSettings().setValue(QStringLiteral("Common/Options/ReminderOrigin"),
+        QStringLiteral("5.20=20xx-ab-cd_ef:gh:ij"));
     TDialogDriver driver;
     EXPECT_TRUE(Check(false));
     EXPECT_EQ(driver.Stray(), 0);
     EXPECT_THROW(IsReminderDue(QStringLiteral("5.20")), EConvertError);
     // A value too short to read counts as long ago.
-    QSettings().setValue(QStringLiteral("Common/Options/ReminderOrigin"), QStringLiteral("5.20=2026"));
+    QSettings().setValue(
+        QStringLiteral("Common/Options/ReminderOrigin"), QStringLiteral("5.20=2026"));
     EXPECT_TRUE(IsReminderDue(QStringLiteral("5.20")));
 }
 
@@ -304,8 +320,7 @@ TEST_F(CheckForUpdatesTest, ADamagedOrForeignCacheLeadsToADownload)
 {
     const QByteArray plain = QByteArray::fromStdString(Document("5.14"));
     const QByteArray contents[] = {
-        QByteArray("\x01\x02 not a cache at all", 20),
-        RC4CryptAnsiStr(plain, "another-key"),
+        QByteArray("\x01\x02 not a cache at all", 20), RC4CryptAnsiStr(plain, "another-key"),
         plain, // never enciphered
     };
     for (const QByteArray& content : contents) {
@@ -323,8 +338,9 @@ TEST_F(CheckForUpdatesTest, ADamagedOrForeignCacheLeadsToADownload)
 
 TEST_F(CheckForUpdatesTest, TheCacheKeepsEveryCharacterAndItsKeyIsASetting)
 {
-    const QString text = QStringLiteral("<?xml version=\"1.0\"?><verinfo><latestversion><changes><c>Malmö, Köln, "
-                                        "Zürich</c></changes></latestversion></verinfo>");
+    const QString text
+        = QStringLiteral("<?xml version=\"1.0\"?><verinfo><latestversion><changes><c>Malmö, Köln, "
+                         "Zürich</c></changes></latestversion></verinfo>");
     ASSERT_TRUE(WriteVerInfoCache(text));
     QFile file(VerInfoCacheFileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -334,7 +350,8 @@ TEST_F(CheckForUpdatesTest, TheCacheKeepsEveryCharacterAndItsKeyIsASetting)
     QString read;
     ASSERT_TRUE(ReadVerInfoCache(read));
     EXPECT_EQ(read, text);
-    EXPECT_EQ(ParseVerInfo(read)->LatestVerChanges.Item(0).ChangeInfo, QStringLiteral("Malmö, Köln, Zürich"));
+    EXPECT_EQ(ParseVerInfo(read)->LatestVerChanges.Item(0).ChangeInfo,
+        QStringLiteral("Malmö, Köln, Zürich"));
 
     // Another key in the settings: the old file reads as damaged.
     QSettings().setValue(QLatin1String(VerInfoCacheKeySetting), QStringLiteral("Zz9Yy8Xx7Ww"));
@@ -380,7 +397,8 @@ TEST_F(CheckForUpdatesTest, BothAddressesFailingIsSilentAtStartAndAnErrorFromThe
     EXPECT_TRUE(Check(true));
     ASSERT_EQ(Boxes.Calls().size(), 1);
     EXPECT_EQ(Boxes.Calls()[0].Type, mtError);
-    EXPECT_TRUE(Boxes.Calls()[0].Text.contains(QStringLiteral("503"))) << Boxes.Calls()[0].Text.toStdString();
+    EXPECT_TRUE(Boxes.Calls()[0].Text.contains(QStringLiteral("503")))
+        << Boxes.Calls()[0].Text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(VerInfoCacheFileName()));
 }
 
@@ -389,9 +407,9 @@ TEST_F(CheckForUpdatesTest, AnUntrustedCertificateFailsWithoutAnUncheckedRetry)
     TExchangeDouble untrusted(TDoubleCertificate::UntrustedIssuer);
     untrusted.Start();
     const QString base = QString::fromStdString(untrusted.BaseUrl());
-    Endpoints().Apply({{QStringLiteral("VersionInfo"), base},
-                       {QStringLiteral("VersionInfoFallback"), base},
-                       {QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile())}});
+    Endpoints().Apply(
+        {{QStringLiteral("VersionInfo"), base}, {QStringLiteral("VersionInfoFallback"), base},
+            {QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile())}});
     EXPECT_TRUE(Check(true));
     untrusted.Stop();
     ASSERT_EQ(Boxes.Calls().size(), 1);
@@ -414,20 +432,23 @@ TEST_F(CheckForUpdatesTest, WithoutAnAddressTheProgramGoesOnSilently)
 TEST_F(CheckForUpdatesTest, TheTwoAddressesAreSwappedOnHalfOfTheTosses)
 {
     Endpoints().Apply({{QStringLiteral("VersionInfo"), QStringLiteral("https://one.example")},
-                       {QStringLiteral("VersionInfoFallback"), QStringLiteral("https://two.example:8443")}});
+        {QStringLiteral("VersionInfoFallback"), QStringLiteral("https://two.example:8443")}});
     int bound = 0;
     SetVerInfoRandom([&](int b) {
         bound = b;
         return 10;
     });
-    EXPECT_EQ(VerInfoUrls(), QStringList({QStringLiteral("https://one.example/verinfo/5.14"),
-                                          QStringLiteral("https://two.example:8443/verinfo/5.14")}));
+    EXPECT_EQ(VerInfoUrls(),
+        QStringList({QStringLiteral("https://one.example/verinfo/5.14"),
+            QStringLiteral("https://two.example:8443/verinfo/5.14")}));
     EXPECT_EQ(bound, 20);
     SetVerInfoRandom([](int) { return 9; });
-    EXPECT_EQ(VerInfoUrls(), QStringList({QStringLiteral("https://two.example:8443/verinfo/5.14"),
-                                          QStringLiteral("https://one.example/verinfo/5.14")}));
+    EXPECT_EQ(VerInfoUrls(),
+        QStringList({QStringLiteral("https://two.example:8443/verinfo/5.14"),
+            QStringLiteral("https://one.example/verinfo/5.14")}));
     // One address alone is used alone.
-    Endpoints().Apply({{QStringLiteral("VersionInfoFallback"), QStringLiteral("https://two.example")}});
+    Endpoints().Apply(
+        {{QStringLiteral("VersionInfoFallback"), QStringLiteral("https://two.example")}});
     EXPECT_EQ(VerInfoUrls(), QStringList({QStringLiteral("https://two.example/verinfo/5.14")}));
 }
 
@@ -436,7 +457,7 @@ TEST_F(CheckForUpdatesTest, SkippedVersionsStaySortedAndUniqueWhateverTheCase)
     for (const char* version : {"5.20", "5.16", "5.2b", "5.2B", "5.16"})
         AddSkippedVersion(QString::fromLatin1(version));
     EXPECT_EQ(QSettings().value(QStringLiteral("Common/Options/SkippedVersions")).toString(),
-              QStringLiteral("5.16;5.20;5.2b"));
+        QStringLiteral("5.16;5.20;5.2b"));
     EXPECT_TRUE(IsVersionSkipped(QStringLiteral("5.2B")));
     EXPECT_FALSE(IsVersionSkipped(QStringLiteral("5.2")));
 
@@ -446,7 +467,7 @@ TEST_F(CheckForUpdatesTest, SkippedVersionsStaySortedAndUniqueWhateverTheCase)
     Clock.SetNow(EncodeDateTime(2026, 3, 9, 15, 16, 17, 0));
     SetReminderOrigin(QStringLiteral("5.30"));
     EXPECT_EQ(QSettings().value(QStringLiteral("Common/Options/ReminderOrigin")).toString(),
-              QStringLiteral("5.20=2026-03-04_05:06:07;5.30=2026-03-09_15:16:17"));
+        QStringLiteral("5.20=2026-03-04_05:06:07;5.30=2026-03-09_15:16:17"));
     EXPECT_TRUE(IsReminderDue(QStringLiteral("5.20")));
     EXPECT_FALSE(IsReminderDue(QStringLiteral("5.30")));
     EXPECT_TRUE(IsReminderDue(QStringLiteral("5.40")));
@@ -455,7 +476,8 @@ TEST_F(CheckForUpdatesTest, SkippedVersionsStaySortedAndUniqueWhateverTheCase)
 TEST_F(CheckForUpdatesTest, ChangeLinesAreTextAndOnlyHttpsLinksOpen)
 {
     Serve(Document("5.20", "ACTIVE",
-                   {"&lt;b&gt;x&lt;/b&gt;", "Notes at https://skelvor.example/notes", "Old notes at file:///etc/passwd"}));
+        {"&lt;b&gt;x&lt;/b&gt;", "Notes at https://skelvor.example/notes",
+            "Old notes at file:///etc/passwd"}));
     TUrlCatcher urls;
     QString text;
     bool clickedHttps = false, clickedFile = false;

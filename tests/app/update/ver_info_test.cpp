@@ -33,8 +33,15 @@ TEST(VerInfo, VersionTextsAsNumbers)
         const char* Text;
         int Expected;
     } cases[] = {
-        {"5.14", 514}, {"5,14", 514}, {"6", 600}, {" 5.2 ", 520}, {"5.149", 515},
-        {"abc", 0},    {"", 0},       {"5.1.4", 0}, {"1e30", 0},
+        {"5.14", 514},
+        {"5,14", 514},
+        {"6", 600},
+        {" 5.2 ", 520},
+        {"5.149", 515},
+        {"abc", 0},
+        {"", 0},
+        {"5.1.4", 0},
+        {"1e30", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VersionToInt(QString::fromUtf8(c.Text)), c.Expected) << c.Text;
@@ -48,7 +55,8 @@ TEST(VerInfo, ReadsEveryFieldOfTheDocument)
     EXPECT_EQ(info->CurrVerStatus, QStringLiteral("ACTIVE"));
     EXPECT_TRUE(info->CurrVerEnabled());
     EXPECT_EQ(info->LatestVerNum, QStringLiteral("5.20"));
-    EXPECT_EQ(info->LatestVerAppUrl, QStringLiteral("https://downloads.example.com/skelvor-5.20.tar.gz"));
+    EXPECT_EQ(
+        info->LatestVerAppUrl, QStringLiteral("https://downloads.example.com/skelvor-5.20.tar.gz"));
     EXPECT_EQ(info->LatestVerUpdUrl, QStringLiteral("https://downloads.example.com/skelvor"));
     EXPECT_EQ(info->LatestVerRelDate, QStringLiteral("2026-12-01"));
     ASSERT_EQ(info->LatestVerChanges.Count(), 2);
@@ -78,7 +86,8 @@ TEST(VerInfo, OnlyEnabledOrActiveInThatCaseKeepTheVersionUsable)
 
 TEST(VerInfo, ATextThatIsNotXmlAbortsWithItsMessage)
 {
-    for (const char* text : {"", "<html>down for maintenance</html>", " <?xml version=\"1.0\"?><verinfo/>", "{}"}) {
+    for (const char* text :
+        {"", "<html>down for maintenance</html>", " <?xml version=\"1.0\"?><verinfo/>", "{}"}) {
         try {
             ParseVerInfo(QString::fromUtf8(text));
             ADD_FAILURE() << "no abort for " << text;
@@ -102,15 +111,17 @@ TEST(VerInfo, ADocumentTypeIsRemovedBeforeParsing)
 {
     // An outside entity would otherwise be fetched or refused; the document
     // type goes, from its start to its first ">".
-    const QString text = QStringLiteral("<?xml version=\"1.0\"?>\n<!doctype verinfo SYSTEM \"file:///etc/passwd\">\n"
-                                        "<verinfo><latestversion><vn>5.30</vn></latestversion></verinfo>");
+    const QString text = QStringLiteral(
+        "<?xml version=\"1.0\"?>\n<!doctype verinfo SYSTEM \"file:///etc/passwd\">\n"
+        "<verinfo><latestversion><vn>5.30</vn></latestversion></verinfo>");
     EXPECT_EQ(ParseVerInfo(text)->LatestVerNum, QStringLiteral("5.30"));
 }
 
 TEST(VerInfo, WithoutVerinfoAmongTheTopLevelNodesEveryFieldIsEmpty)
 {
-    const auto info = ParseVerInfo(QStringLiteral("<?xml version=\"1.0\"?><answer><verinfo><latestversion><vn>9"
-                                                  "</vn></latestversion></verinfo></answer>"));
+    const auto info
+        = ParseVerInfo(QStringLiteral("<?xml version=\"1.0\"?><answer><verinfo><latestversion><vn>9"
+                                      "</vn></latestversion></verinfo></answer>"));
     EXPECT_TRUE(info->LatestVerNum.isEmpty());
     EXPECT_TRUE(info->CurrVerStatus.isEmpty());
     EXPECT_EQ(info->LatestVerChanges.Count(), 0);
@@ -119,12 +130,14 @@ TEST(VerInfo, WithoutVerinfoAmongTheTopLevelNodesEveryFieldIsEmpty)
 TEST(VerInfo, AMalformedDocumentRaisesTheParsersError)
 {
     try {
-        ParseVerInfo(QStringLiteral("<?xml version=\"1.0\"?><verinfo><latestversion><vn>5.2</latestversion>"));
+        ParseVerInfo(QStringLiteral(
+            "<?xml version=\"1.0\"?><verinfo><latestversion><vn>5.2</latestversion>"));
         FAIL() << "no error";
     } catch (const EAbort&) {
         FAIL() << "a parse error is no silent abort";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid version information"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid version information")))
+            << e.Message().toStdString();
     }
 }
 
@@ -135,7 +148,8 @@ TEST(VerInfo, CollectionsAddAndInsertInPlace)
     changes.Insert(0).ChangeInfo = QStringLiteral("a");
     changes.Add().ChangeInfo = QStringLiteral("c");
     ASSERT_EQ(changes.Count(), 3);
-    EXPECT_EQ(changes.Item(0).ChangeInfo + changes.Item(1).ChangeInfo + changes.Item(2).ChangeInfo, QStringLiteral("abc"));
+    EXPECT_EQ(changes.Item(0).ChangeInfo + changes.Item(1).ChangeInfo + changes.Item(2).ChangeInfo,
+        QStringLiteral("abc"));
     TVersions versions;
     versions.Add().VerNumber = QStringLiteral("5.16");
     versions.Insert(0).VerNumber = QStringLiteral("5.18");
@@ -160,7 +174,9 @@ TEST(VerInfo, MutatedAnswersNeverCrashTheParser)
                 text.remove(at, 1 + static_cast<qsizetype>(random() % 20));
                 break;
             case 2:
-                text.insert(at, text.mid(static_cast<qsizetype>(random() % static_cast<unsigned>(text.size())), 15));
+                text.insert(at,
+                    text.mid(
+                        static_cast<qsizetype>(random() % static_cast<unsigned>(text.size())), 15));
                 break;
             default:
                 text.truncate(at);
