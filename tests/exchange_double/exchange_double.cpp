@@ -789,6 +789,8 @@ TDoubleReply TExchangeDouble::Answer(const TDoubleCall& call)
         return AnswerBotApi(call);
     if (call.Service.empty() && call.Method == "GET" && call.Path.rfind(SilkPath, 0) == 0)
         return AnswerSilk(call);
+    if (call.Service.empty() && call.Method == "GET" && path.rfind(VerInfoPrefix, 0) == 0)
+        return AnswerVerInfo(call);
 
     TDoubleReply reply;
     reply.Status = 404;
@@ -926,6 +928,7 @@ void TExchangeDouble::InstallBuiltIns()
     InstallServices();
     InstallScoreServices();
     InstallClearedOrders();
+    InstallVerInfo();
 }
 
 void TExchangeDouble::InstallIdentity()
