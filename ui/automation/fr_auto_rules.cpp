@@ -581,7 +581,13 @@ void TAutoRulesFrame::AppendRule(const TAutoRule& prepared)
 {
     auto original = std::make_shared<TAutoRule>(0.0);
     original->SetStrategy(FStrategy);
-    CopyRule(*original, prepared, false, false);
+    try {
+        CopyRule(*original, prepared, false, false);
+    } catch (...) {
+        // No half-copied rule is left in the caller's strategy.
+        FStrategy->RemoveRule(original.get());
+        throw;
+    }
 
     std::shared_ptr<TAutoRule> copy;
     if (FStrCopy) {
