@@ -174,7 +174,6 @@ private:
     bool FInEdit = false;
     bool FRestoring = false;
     TLinkRects FRectDataList;
-    QString FRuleCompRef;
     ISettingsStore* FSettingsStore = nullptr;
     std::unique_ptr<ISettingsStore> FOwnStore;
     TRuleEditor FRuleEditor;
