@@ -4,6 +4,7 @@
 #include <model/number_format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 TLadderColors LadderColors(bool darkMode)
@@ -17,10 +18,18 @@ TLadderColors LadderColors(bool darkMode)
 
 namespace {
 
+// Every text colour is chosen by this, so the channel curve is a table.
 double Linear(int channel)
 {
-    const double c = channel / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    static const auto table = [] {
+        std::array<double, 256> values {};
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            values[static_cast<std::size_t>(i)] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return values;
+    }();
+    return table[static_cast<std::size_t>(channel & 0xFF)];
 }
 
 double RelativeLuminance(TColor color)

@@ -6,6 +6,7 @@
 #include <model/trading_types.h>
 #include <model/view_settings.h>
 
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 
@@ -304,6 +305,10 @@ private:
     void DrawNotices(QPainter& painter);
     TColor ColumnColor(int col) const;
     int PLColumn() const { return FSeparatePLColumn ? 5 : 4; }
+    // The cells' fonts, made once a paint.
+    QFont FCellFont;
+    QFont FBoldFont;
+    QFont FUnderlineFont;
     // The viewport rectangle of the cell holding a global sub-row.
     QRect SubRowCellRect(QPoint cell) const;
 

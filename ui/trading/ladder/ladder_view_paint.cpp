@@ -94,7 +94,12 @@ void TLadderView::DrawContent(QPainter& painter, int, int)
     const int firstRow = std::max(GlobalSubRowToRow(std::max(0, s0 - 1)), 0);
     const int lastRow = GlobalSubRowToRow(s1) < 0 ? FRowCount - 1 : GlobalSubRowToRow(s1);
 
-    painter.setFont(PlainFont());
+    FCellFont = PlainFont();
+    FBoldFont = FCellFont;
+    FBoldFont.setBold(true);
+    FUnderlineFont = FCellFont;
+    FUnderlineFont.setUnderline(true);
+    painter.setFont(FCellFont);
     DrawBackground(painter, firstRow, lastRow);
     for (int col = 0; col <= 6; ++col) {
         if (GetColWidth(col) == 0)
@@ -141,8 +146,7 @@ void TLadderView::DrawCell(QPainter& painter, int col, int row)
 {
     const QRect cell = GetCellRect(col, row);
     const double odds = GetOddsByRow(row);
-    QFont font = PlainFont();
-    painter.setFont(font);
+    painter.setFont(FCellFont);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(ToQColor(LadderColors(FDarkMode).Grid));
 
@@ -194,13 +198,11 @@ void TLadderView::DrawBets(QPainter& painter, const QRect& cell, double odds, bo
         const QRect box(cell.left(), y, cell.width(), FRowHeight + 1);
         painter.setPen(grid);
         FillBox(painter, box, bet.Color);
-        QFont font = PlainFont();
-        font.setUnderline(bet.Underline);
-        painter.setFont(font);
+        painter.setFont(bet.Underline ? FUnderlineFont : FCellFont);
         CentredText(painter, box, FormatLadderAmount(bet.Value), LadderTextColor(bet.Color));
         y += FRowHeight;
     }
-    painter.setFont(PlainFont());
+    painter.setFont(FCellFont);
 }
 
 void TLadderView::DrawAmount(QPainter& painter, int col, const QRect& cell, double odds)
@@ -246,11 +248,9 @@ void TLadderView::DrawPrice(QPainter& painter, const QRect& cell, double odds)
     }
     if (GetHighlightedOdds(odds))
         textColor = FCrossoverColor;
-    QFont bold = PlainFont();
-    bold.setBold(true);
-    painter.setFont(bold);
+    painter.setFont(FBoldFont);
     CentredText(painter, cell, FormatLadderAmount(odds), textColor);
-    painter.setFont(PlainFont());
+    painter.setFont(FCellFont);
 }
 
 void TLadderView::DrawProfitLoss(QPainter& painter, const QRect& cell, double odds)
@@ -268,7 +268,7 @@ void TLadderView::DrawProfitLoss(QPainter& painter, const QRect& cell, double od
     CentredText(painter, box, FormatLadderAmount(*value), *value >= 0 ? colors.Profit : colors.Loss);
     if (FAdvGreenUpEnabled && cell.adjusted(0, 0, -1, -1).contains(FMousePos)) {
         DrawAdvGreenUpButton(painter, button, false, true, this);
-        painter.setFont(PlainFont());
+        painter.setFont(FCellFont);
         painter.setBrush(Qt::NoBrush);
     }
 }
