@@ -91,6 +91,8 @@ QWidget* TChartSettingsForm::AddColorButton(
     QWidget* page, TChartSettingsPage pageIndex, const char* name, TColor TSettings::*field, TColorButton*& button)
 {
     button = Named(new TColorButton(page), name);
+    // The button has its designed size and no size hint of its own.
+    button->setFixedSize(button->size());
     button->OnChange = [this](TCustomColorButton*) { UpdateActions(); };
     FColors.push_back({pageIndex, button, field});
     return button;
@@ -100,6 +102,9 @@ void TChartSettingsForm::BuildPages()
 {
     auto* main = new QVBoxLayout(this);
     PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    // Every page's tab in full: the dialog is as wide as they need.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setElideMode(Qt::ElideNone);
     main->addWidget(PageControl1);
 
     std::array<QWidget*, ChartSettingsPageCount> pages{};
