@@ -113,7 +113,8 @@ QWidget* BuildPanes()
         const double low = std::min(open, price) - 0.015;
         candles->AddXY(i, open, price, high, low);
     }
-    AddLine(prices, window, clBlue, [](int i) { return 4.2 + 0.04 * std::sin(i * 0.3 - 0.8) - 0.006 * i; });
+    AddLine(prices, window, clBlue,
+        [](int i) { return 4.2 + 0.04 * std::sin(i * 0.3 - 0.8) - 0.006 * i; });
     AddLabel(prices, QStringLiteral("SMA(20)"), clBlue, 52);
     AddLabel(prices, QStringLiteral("Bol(20,2)"), clMaroon, 110);
     AddLabel(prices, QStringLiteral("EMA(9)"), RGBColor(255, 200, 0), 178);
@@ -140,9 +141,11 @@ QWidget* BuildSettings(int page)
 }
 
 const TScreenRegistrar ChartPanes("chart-panes", BuildPanes);
-const TScreenRegistrar ChartSettingsGeneral("chart-settings-general", [] { return BuildSettings(cpGeneral); });
+const TScreenRegistrar ChartSettingsGeneral(
+    "chart-settings-general", [] { return BuildSettings(cpGeneral); });
 const TScreenRegistrar ChartSettingsCandles(
     "chart-settings-candlestick", [] { return BuildSettings(cpCandlestick); });
-const TScreenRegistrar ChartSettingsLine("chart-settings-line", [] { return BuildSettings(cpLine); });
+const TScreenRegistrar ChartSettingsLine(
+    "chart-settings-line", [] { return BuildSettings(cpLine); });
 
 } // namespace

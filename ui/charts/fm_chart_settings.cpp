@@ -1,12 +1,12 @@
 #include <ui/charts/fm_chart_settings.h>
 
-#include <model/translation.h>
 #include <model/view_settings.h>
 #include <ui/controls/clr_btn.h>
 #include <ui/controls/desktop_helpers.h>
 #include <ui/controls/dm_app_data.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_int_edit.h>
+#include <ui/login/form_helpers.h>
 
 #include <QAction>
 #include <QApplication>
@@ -24,18 +24,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return TranslateText(QString::fromUtf8(text));
-}
-
-template <typename T>
-T* Named(T* object, const char* name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
-
 // The line chart's own defaults besides its colours.
 constexpr int DefaultPenWidth = 1;
 constexpr bool DefaultShowPoints = true;
@@ -44,10 +32,10 @@ constexpr const char* PageCaptions[ChartSettingsPageCount]
     = {"General", "Candlestick Chart", "Bar Chart", "Line Chart", "Volume Chart"};
 constexpr const char* PageNames[ChartSettingsPageCount]
     = {"tsGeneral", "tsCandlestickChart", "tsBarChart", "tsLineChart", "tsVolumeChart"};
-constexpr const char* ResetActionNames[ChartSettingsPageCount]
-    = {"actResetGeneral", "actResetCandlestickChart", "actResetBarChart", "actResetLineChart", "actResetVolumeChart"};
-constexpr const char* ResetButtonNames[ChartSettingsPageCount]
-    = {"btnResetGeneral", "btnResetCandlestickChart", "btnResetBarChart", "btnResetLineChart", "btnResetVolumeChart"};
+constexpr const char* ResetActionNames[ChartSettingsPageCount] = {"actResetGeneral",
+    "actResetCandlestickChart", "actResetBarChart", "actResetLineChart", "actResetVolumeChart"};
+constexpr const char* ResetButtonNames[ChartSettingsPageCount] = {"btnResetGeneral",
+    "btnResetCandlestickChart", "btnResetBarChart", "btnResetLineChart", "btnResetVolumeChart"};
 
 // The window the dialog opens over: the active one, else the main window.
 QWidget* DialogOwner()
@@ -87,8 +75,8 @@ TChartSettingsForm::TChartSettingsForm(QWidget* parent)
 
 TChartSettingsForm::~TChartSettingsForm() = default;
 
-QWidget* TChartSettingsForm::AddColorButton(
-    QWidget* page, TChartSettingsPage pageIndex, const char* name, TColor TSettings::*field, TColorButton*& button)
+QWidget* TChartSettingsForm::AddColorButton(QWidget* page, TChartSettingsPage pageIndex,
+    const char* name, TColor TSettings::*field, TColorButton*& button)
 {
     button = Named(new TColorButton(page), name);
     // The button has its designed size and no size hint of its own.
@@ -107,8 +95,8 @@ void TChartSettingsForm::BuildPages()
     PageControl1->setElideMode(Qt::ElideNone);
     main->addWidget(PageControl1);
 
-    std::array<QWidget*, ChartSettingsPageCount> pages{};
-    std::array<QVBoxLayout*, ChartSettingsPageCount> pageLayouts{};
+    std::array<QWidget*, ChartSettingsPageCount> pages {};
+    std::array<QVBoxLayout*, ChartSettingsPageCount> pageLayouts {};
     for (int i = 0; i < ChartSettingsPageCount; ++i) {
         pages[i] = Named(new QWidget(PageControl1), PageNames[i]);
         pageLayouts[i] = new QVBoxLayout(pages[i]);
@@ -119,30 +107,35 @@ void TChartSettingsForm::BuildPages()
         pageLayouts[page]->addLayout(layout);
         return layout;
     };
-    const auto colorRow = [&](QGridLayout* layout, QWidget* parent, TChartSettingsPage page, const char* caption,
-                              const char* name, TColor TSettings::*field, TColorButton*& button) {
-        AddRow(layout, parent, caption, AddColorButton(parent, page, name, field, button));
-    };
+    const auto colorRow
+        = [&](QGridLayout* layout, QWidget* parent, TChartSettingsPage page, const char* caption,
+              const char* name, TColor TSettings::*field, TColorButton*& button) {
+              AddRow(layout, parent, caption, AddColorButton(parent, page, name, field, button));
+          };
 
     QGridLayout* general = grid(cpGeneral);
     QWidget* p = pages[cpGeneral];
-    colorRow(general, p, cpGeneral, "Background Colour", "btnBackgroundColor", &TSettings::FBackgroundColor,
-        btnBackgroundColor);
-    colorRow(general, p, cpGeneral, "Grid Colour", "btnGridColor", &TSettings::FGridColor, btnGridColor);
-    colorRow(general, p, cpGeneral, "Border Colour", "btnBorderColor", &TSettings::FBorderColor, btnBorderColor);
-    colorRow(general, p, cpGeneral, "Frame Colour", "btnFrameColor", &TSettings::FFrameColor, btnFrameColor);
-    colorRow(general, p, cpGeneral, "Axis Colour", "btnAxisColor", &TSettings::FAxisColor, btnAxisColor);
-    colorRow(general, p, cpGeneral, "Axis Label Colour", "btnAxisLabelColor", &TSettings::FAxisLabelColor,
-        btnAxisLabelColor);
-    colorRow(general, p, cpGeneral, "Axis Tick Colour", "btnAxisTickColor", &TSettings::FAxisTickColor,
-        btnAxisTickColor);
+    colorRow(general, p, cpGeneral, "Background Colour", "btnBackgroundColor",
+        &TSettings::FBackgroundColor, btnBackgroundColor);
+    colorRow(
+        general, p, cpGeneral, "Grid Colour", "btnGridColor", &TSettings::FGridColor, btnGridColor);
+    colorRow(general, p, cpGeneral, "Border Colour", "btnBorderColor", &TSettings::FBorderColor,
+        btnBorderColor);
+    colorRow(general, p, cpGeneral, "Frame Colour", "btnFrameColor", &TSettings::FFrameColor,
+        btnFrameColor);
+    colorRow(
+        general, p, cpGeneral, "Axis Colour", "btnAxisColor", &TSettings::FAxisColor, btnAxisColor);
+    colorRow(general, p, cpGeneral, "Axis Label Colour", "btnAxisLabelColor",
+        &TSettings::FAxisLabelColor, btnAxisLabelColor);
+    colorRow(general, p, cpGeneral, "Axis Tick Colour", "btnAxisTickColor",
+        &TSettings::FAxisTickColor, btnAxisTickColor);
 
     p = pages[cpCandlestick];
     auto* upBox = Named(new QGroupBox(Tr("Up Close"), p), "gbUpClose");
     auto* upGrid = new QGridLayout(upBox);
     upGrid->setColumnMinimumWidth(0, 138);
-    colorRow(upGrid, upBox, cpCandlestick, "Body Colour", "btnUpCloseBodyColor", &TSettings::FUpCloseBodyColor,
-        btnUpCloseBodyColor);
+    colorRow(upGrid, upBox, cpCandlestick, "Body Colour", "btnUpCloseBodyColor",
+        &TSettings::FUpCloseBodyColor, btnUpCloseBodyColor);
     colorRow(upGrid, upBox, cpCandlestick, "Border Colour", "btnUpCloseBorderColor",
         &TSettings::FUpCloseBorderColor, btnUpCloseBorderColor);
     colorRow(upGrid, upBox, cpCandlestick, "Shadow Colour", "btnUpCloseShadowColor",
@@ -161,14 +154,15 @@ void TChartSettingsForm::BuildPages()
 
     QGridLayout* bar = grid(cpBar);
     p = pages[cpBar];
-    colorRow(bar, p, cpBar, "Up Close Bar Colour", "btnUpCloseBarColor", &TSettings::FUpCloseBarColor,
-        btnUpCloseBarColor);
-    colorRow(bar, p, cpBar, "Down Close Bar Colour", "btnDownCloseBarColor", &TSettings::FDownCloseBarColor,
-        btnDownCloseBarColor);
+    colorRow(bar, p, cpBar, "Up Close Bar Colour", "btnUpCloseBarColor",
+        &TSettings::FUpCloseBarColor, btnUpCloseBarColor);
+    colorRow(bar, p, cpBar, "Down Close Bar Colour", "btnDownCloseBarColor",
+        &TSettings::FDownCloseBarColor, btnDownCloseBarColor);
 
     QGridLayout* line = grid(cpLine);
     p = pages[cpLine];
-    colorRow(line, p, cpLine, "Price Colour", "btnPriceColor", &TSettings::FPriceColor, btnPriceColor);
+    colorRow(
+        line, p, cpLine, "Price Colour", "btnPriceColor", &TSettings::FPriceColor, btnPriceColor);
     edPenWidth = Named(new TIntEdit(p), "edPenWidth");
     edPenWidth->SetMin(1);
     edPenWidth->SetMax(5);
@@ -182,8 +176,8 @@ void TChartSettingsForm::BuildPages()
         UpdateActions();
     };
     line->addWidget(chkShowPricePoints, line->rowCount(), 0, 1, 2);
-    colorRow(line, p, cpLine, "Price Points Colour", "btnPricePointsColor", &TSettings::FPricePointsColor,
-        btnPricePointsColor);
+    colorRow(line, p, cpLine, "Price Points Colour", "btnPricePointsColor",
+        &TSettings::FPricePointsColor, btnPricePointsColor);
 
     QGridLayout* volume = grid(cpVolume);
     p = pages[cpVolume];
@@ -198,7 +192,9 @@ void TChartSettingsForm::BuildPages()
         btnReset[i]->setAutoDefault(false);
         connect(btnReset[i], &QPushButton::clicked, actReset[i], &QAction::trigger);
         connect(actReset[i], &QAction::changed, btnReset[i],
-            [button = btnReset[i], action = actReset[i]] { button->setEnabled(action->isEnabled()); });
+            [button = btnReset[i], action = actReset[i]] {
+                button->setEnabled(action->isEnabled());
+            });
         pageLayouts[i]->addStretch(1);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -273,10 +269,12 @@ bool TChartSettingsForm::PageIsDefault(TChartSettingsPage page) const
 {
     const bool dark = UseDarkColorDefaults();
     for (const TColorControl& control : FColors)
-        if (control.Page == page && control.Button->Value() != ThemedColorDefault(control.Field, dark))
+        if (control.Page == page
+            && control.Button->Value() != ThemedColorDefault(control.Field, dark))
             return false;
     if (page == cpLine)
-        return edPenWidth->Value() == DefaultPenWidth && chkShowPricePoints->isChecked() == DefaultShowPoints;
+        return edPenWidth->Value() == DefaultPenWidth
+            && chkShowPricePoints->isChecked() == DefaultShowPoints;
     return true;
 }
 

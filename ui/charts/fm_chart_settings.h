@@ -19,7 +19,14 @@ class TSettings;
 inline constexpr char ChartSettingsHelpTopic[] = "ChartSettingsDialog.htm";
 
 // The pages of the dialog, in their order.
-enum TChartSettingsPage { cpGeneral, cpCandlestick, cpBar, cpLine, cpVolume, ChartSettingsPageCount };
+enum TChartSettingsPage {
+    cpGeneral,
+    cpCandlestick,
+    cpBar,
+    cpLine,
+    cpVolume,
+    ChartSettingsPageCount
+};
 
 // The colours and the line style of the price chart, page by page, each page
 // with a reset to the look's defaults. Its controls carry their names as
@@ -62,8 +69,8 @@ public:
     TCheckBoxEx* chkShowPricePoints = nullptr;
     TColorButton* btnPricePointsColor = nullptr;
     TColorButton* btnVolumeColor = nullptr;
-    std::array<QAction*, ChartSettingsPageCount> actReset{};
-    std::array<QPushButton*, ChartSettingsPageCount> btnReset{};
+    std::array<QAction*, ChartSettingsPageCount> actReset {};
+    std::array<QPushButton*, ChartSettingsPageCount> btnReset {};
     QAction* actHelp = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -83,8 +90,8 @@ private:
         TColor TSettings::*Field;
     };
 
-    QWidget* AddColorButton(
-        QWidget* page, TChartSettingsPage pageIndex, const char* name, TColor TSettings::*field, TColorButton*& button);
+    QWidget* AddColorButton(QWidget* page, TChartSettingsPage pageIndex, const char* name,
+        TColor TSettings::*field, TColorButton*& button);
     void BuildPages();
     void BuildButtons();
     // The reset actions' enabled state, after every change of a control.

@@ -18,7 +18,8 @@ constexpr char PopupComponentProperty[] = "skelvorPopupComponent";
 
 QWidget* PopupComponent(const QMenu* menu)
 {
-    return menu ? qobject_cast<QWidget*>(menu->property(PopupComponentProperty).value<QPointer<QObject>>().data())
+    return menu ? qobject_cast<QWidget*>(
+               menu->property(PopupComponentProperty).value<QPointer<QObject>>().data())
                 : nullptr;
 }
 
@@ -112,8 +113,8 @@ void TMyChartPanel::paintEvent(QPaintEvent*)
     painter.setPen(ToQColor(ContrastTextColor(c)));
     painter.setFont(font());
     const int top = (height() - metrics.height()) / 2;
-    painter.drawText(QRect(area.left() + 1, top, width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-        FDataString);
+    painter.drawText(QRect(area.left() + 1, top, width(), metrics.height()),
+        Qt::AlignLeft | Qt::AlignTop, FDataString);
 }
 
 void TMyChartPanel::enterEvent(QEnterEvent* event)

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-
 // The menu's subject: the control it was last opened for, as the handlers of
 // its items read it (a label noted by its double click, say). Null when none.
 QWidget* PopupComponent(const QMenu* menu);

@@ -55,8 +55,8 @@ std::optional<double> RoomForNewPane(int paneSize, int clientSize, int paneCount
     return std::max(1.0 - static_cast<double>(paneSize) / space, 0.0);
 }
 
-std::vector<int> ProportionalPaneSizes(
-    const std::vector<double>& ratios, const std::vector<int>& minSizes, int clientSize, int splitterSize)
+std::vector<int> ProportionalPaneSizes(const std::vector<double>& ratios,
+    const std::vector<int>& minSizes, int clientSize, int splitterSize)
 {
     const int count = static_cast<int>(ratios.size());
     const int space = PaneSpace(clientSize, count, splitterSize);
@@ -86,12 +86,13 @@ std::vector<int> EqualPaneSizes(const std::vector<int>& minSizes, int clientSize
     std::vector<int> sizes(minSizes.size());
     for (int i = 0; i < count; ++i)
         sizes[static_cast<std::size_t>(i)]
-            = std::max(MulDiv(i + 1, space, count) - MulDiv(i, space, count), minSizes[static_cast<std::size_t>(i)]);
+            = std::max(MulDiv(i + 1, space, count) - MulDiv(i, space, count),
+                minSizes[static_cast<std::size_t>(i)]);
     return sizes;
 }
 
-std::vector<TPaneSpan> StackPanes(
-    const std::vector<int>& sizes, const std::vector<int>& minSizes, int clientSize, int splitterSize)
+std::vector<TPaneSpan> StackPanes(const std::vector<int>& sizes, const std::vector<int>& minSizes,
+    int clientSize, int splitterSize)
 {
     std::vector<TPaneSpan> spans(sizes.size());
     int top = 0;
@@ -104,7 +105,8 @@ std::vector<TPaneSpan> StackPanes(
     return spans;
 }
 
-int LimitBarPos(int pos, TPaneSpan above, int minAbove, TPaneSpan below, int minBelow, int splitterSize)
+int LimitBarPos(
+    int pos, TPaneSpan above, int minAbove, TPaneSpan below, int minBelow, int splitterSize)
 {
     const int lowest = above.Top + minAbove + splitterSize / 2;
     const int highest = below.Bottom() + splitterSize / 2 - minBelow - splitterSize;
@@ -292,7 +294,8 @@ void TMySplitterBox::ResizePanes()
         for (const auto& pane : FPanes)
             ratios.push_back(pane->FSizeRatio);
         const std::vector<int> minSizes = MinSizes();
-        const std::vector<int> sizes = ProportionalPaneSizes(ratios, minSizes, height(), FSplitterSize);
+        const std::vector<int> sizes
+            = ProportionalPaneSizes(ratios, minSizes, height(), FSplitterSize);
         ApplySpans(StackPanes(sizes, minSizes, height(), FSplitterSize), false);
     }
     FInUpdate = false;
@@ -309,7 +312,8 @@ void TMySplitterBox::EqualizePanes()
         FPanes.first()->UpdateSizeRatio();
     } else {
         const std::vector<int> minSizes = MinSizes();
-        ApplySpans(StackPanes(EqualPaneSizes(minSizes, height(), FSplitterSize), minSizes, height(), FSplitterSize),
+        ApplySpans(StackPanes(EqualPaneSizes(minSizes, height(), FSplitterSize), minSizes, height(),
+                       FSplitterSize),
             true);
     }
     FInUpdate = false;
@@ -348,8 +352,8 @@ int TMySplitterBox::LimitPos(int pos) const
 {
     const TMyPane* above = FPanes.at(FBarDragging);
     const TMyPane* below = FPanes.at(FBarDragging + 1);
-    return LimitBarPos(pos, {above->y(), above->height()}, above->FMinPaneSize, {below->y(), below->height()},
-        below->FMinPaneSize, FSplitterSize);
+    return LimitBarPos(pos, {above->y(), above->height()}, above->FMinPaneSize,
+        {below->y(), below->height()}, below->FMinPaneSize, FSplitterSize);
 }
 
 void TMySplitterBox::ShowMovingBar(int pos)
@@ -405,8 +409,9 @@ void TMySplitterBox::mouseReleaseEvent(QMouseEvent* event)
     if (FBarDragging + 1 < PaneCount()) {
         TMyPane* above = FPanes.at(FBarDragging);
         TMyPane* below = FPanes.at(FBarDragging + 1);
-        const auto [upper, lower] = DropBar(event->position().toPoint().y(), {above->y(), above->height()},
-            above->FMinPaneSize, {below->y(), below->height()}, below->FMinPaneSize, FSplitterSize);
+        const auto [upper, lower] = DropBar(event->position().toPoint().y(),
+            {above->y(), above->height()}, above->FMinPaneSize, {below->y(), below->height()},
+            below->FMinPaneSize, FSplitterSize);
         above->setGeometry(0, upper.Top, width(), upper.Size);
         below->setGeometry(0, lower.Top, width(), lower.Size);
         AlignPanes();

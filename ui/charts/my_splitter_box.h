@@ -43,18 +43,19 @@ std::optional<double> RoomForNewPane(int paneSize, int clientSize, int paneCount
 // Sizes from ratios that sum to 1, each at least its minimum; when they do
 // not fit, the excess is taken from the last pane first, none going below
 // its minimum.
-std::vector<int> ProportionalPaneSizes(
-    const std::vector<double>& ratios, const std::vector<int>& minSizes, int clientSize, int splitterSize);
+std::vector<int> ProportionalPaneSizes(const std::vector<double>& ratios,
+    const std::vector<int>& minSizes, int clientSize, int splitterSize);
 // Equal shares of the space, rounded so that they add up to it, each at least
 // its minimum.
 std::vector<int> EqualPaneSizes(const std::vector<int>& minSizes, int clientSize, int splitterSize);
 // The panes one under the other, a bar apart, each at least its minimum; the
 // last reaches the bottom. (Panes kept at their minimums may reach below it.)
-std::vector<TPaneSpan> StackPanes(
-    const std::vector<int>& sizes, const std::vector<int>& minSizes, int clientSize, int splitterSize);
+std::vector<TPaneSpan> StackPanes(const std::vector<int>& sizes, const std::vector<int>& minSizes,
+    int clientSize, int splitterSize);
 // The position of the bar between `above` and `below` held so that neither
 // pane would get smaller than its minimum (the lower limit wins).
-int LimitBarPos(int pos, TPaneSpan above, int minAbove, TPaneSpan below, int minBelow, int splitterSize);
+int LimitBarPos(
+    int pos, TPaneSpan above, int minAbove, TPaneSpan below, int minBelow, int splitterSize);
 // The two panes once the bar between them is released at `pos`: the lower
 // pane keeps its bottom, neither goes below its minimum.
 std::pair<TPaneSpan, TPaneSpan> DropBar(

@@ -6,8 +6,7 @@
 // that started it: the work and the window share the holder, and whoever lets
 // go last frees it. While OwnObj is on (the default) the holder frees the
 // object it holds when it is given another one and when it goes.
-template <typename T>
-class TObjContainer {
+template <typename T> class TObjContainer {
 public:
     TObjContainer() = default;
     explicit TObjContainer(T* obj)
@@ -40,5 +39,4 @@ private:
     bool FOwnObj = true;
 };
 
-template <typename T>
-using IObjContainer = std::shared_ptr<TObjContainer<T>>;
+template <typename T> using IObjContainer = std::shared_ptr<TObjContainer<T>>;

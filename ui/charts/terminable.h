@@ -19,7 +19,7 @@ public:
     bool Terminated() const { return FTerminated.load(std::memory_order_seq_cst) != 0; }
 
 private:
-    std::atomic<std::int32_t> FTerminated{0};
+    std::atomic<std::int32_t> FTerminated {0};
 };
 
 // The token as it is handed around: it lives while anyone holds it.

@@ -2,9 +2,11 @@
 
 #include <tests/ui/controls/url_catcher_fixture.h>
 
+#include <model/settings_store.h>
 #include <model/theme_probe.h>
 #include <model/view_settings.h>
 #include <ui/controls/clr_btn.h>
+#include <ui/controls/dm_app_data.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_int_edit.h>
 #include <ui/controls/palette_hooks.h>
@@ -133,7 +135,8 @@ TEST(ChartSettingsForm, PagesCaptionsAndNames)
     TChartSettingsForm form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Chart Settings"));
     ASSERT_EQ(form.PageControl1->count(), 5);
-    const char* pages[] = {"General", "Candlestick Chart", "Bar Chart", "Line Chart", "Volume Chart"};
+    const char* pages[]
+        = {"General", "Candlestick Chart", "Bar Chart", "Line Chart", "Volume Chart"};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(form.PageControl1->tabText(i), QLatin1String(pages[i]));
         EXPECT_EQ(form.btnReset[i]->text(), QStringLiteral("&Reset to Default"));
@@ -141,7 +144,8 @@ TEST(ChartSettingsForm, PagesCaptionsAndNames)
     }
     for (const auto& control : ColorControls)
         EXPECT_NE(ColorButton(form, control.Name), nullptr) << control.Name;
-    EXPECT_TRUE(form.PageControl1->widget(cpLine)->isAncestorOf(form.findChild<TIntEdit*>(QStringLiteral("edPenWidth"))));
+    EXPECT_TRUE(form.PageControl1->widget(cpLine)->isAncestorOf(
+        form.findChild<TIntEdit*>(QStringLiteral("edPenWidth"))));
     EXPECT_EQ(form.chkShowPricePoints->text(), QStringLiteral("Show Price Points"));
     EXPECT_EQ(form.btnOk->text(), QStringLiteral("&OK"));
     EXPECT_TRUE(form.btnOk->isDefault());
@@ -159,7 +163,8 @@ TEST(ChartSettingsForm, EveryControlRoundTrips)
     TChartSettingsForm form;
     form.LoadFromSettings(*source);
     for (const auto& control : ColorControls)
-        EXPECT_EQ(ColorButton(form, control.Name)->Value(), (*source).*control.Field) << control.Name;
+        EXPECT_EQ(ColorButton(form, control.Name)->Value(), (*source).*control.Field)
+            << control.Name;
     EXPECT_EQ(form.edPenWidth->Value(), 3);
     EXPECT_FALSE(form.chkShowPricePoints->isChecked());
     EXPECT_FALSE(form.btnPricePointsColor->isEnabled());
@@ -196,10 +201,12 @@ TEST(ChartSettingsForm, PointsColourFollowsTheCheckBox)
     form.show();
     form.PageControl1->setCurrentIndex(cpLine);
     EXPECT_TRUE(form.btnPricePointsColor->isEnabled());
-    QTest::mouseClick(form.chkShowPricePoints, Qt::LeftButton, {}, QPoint(5, form.chkShowPricePoints->height() / 2));
+    QTest::mouseClick(form.chkShowPricePoints, Qt::LeftButton, {},
+        QPoint(5, form.chkShowPricePoints->height() / 2));
     EXPECT_FALSE(form.chkShowPricePoints->isChecked());
     EXPECT_FALSE(form.btnPricePointsColor->isEnabled());
-    QTest::mouseClick(form.chkShowPricePoints, Qt::LeftButton, {}, QPoint(5, form.chkShowPricePoints->height() / 2));
+    QTest::mouseClick(form.chkShowPricePoints, Qt::LeftButton, {},
+        QPoint(5, form.chkShowPricePoints->height() / 2));
     EXPECT_TRUE(form.btnPricePointsColor->isEnabled());
 }
 
@@ -260,7 +267,8 @@ TEST(ChartSettingsForm, GeneralResetFollowsTheLook)
         form.show();
         QTest::mouseClick(form.btnReset[cpGeneral], Qt::LeftButton);
         EXPECT_EQ(form.btnBackgroundColor->Value(), c.background) << c.dark << c.hybrid;
-        for (TColorButton* axis : {form.btnAxisColor, form.btnAxisLabelColor, form.btnBorderColor, form.btnFrameColor})
+        for (TColorButton* axis :
+            {form.btnAxisColor, form.btnAxisLabelColor, form.btnBorderColor, form.btnFrameColor})
             EXPECT_EQ(axis->Value(), c.axes) << axis->objectName().toStdString();
         EXPECT_EQ(form.btnGridColor->Value(), c.grid);
         EXPECT_EQ(form.btnAxisTickColor->Value(), clGray);
@@ -320,4 +328,24 @@ TEST(ChartSettingsForm, HelpOpensItsTopic)
     ASSERT_EQ(catcher.Opened.size(), 2);
     EXPECT_TRUE(catcher.Opened[0].toString().endsWith(QStringLiteral("/ChartSettingsDialog.htm")))
         << catcher.Opened[0].toString().toStdString();
+}
+
+TEST(ChartSettingsForm, KeepsItsLocation)
+{
+    TMemorySettingsStore store;
+    const TAppData data(nullptr, 96, &store);
+    auto settings = NewSettings();
+    TDialogDriver first([](TChartSettingsForm& form) {
+        form.move(123, 77);
+        QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(ExecuteChartSettingsForm(*settings));
+    QPoint shownAt;
+    TDialogDriver second([&shownAt](TChartSettingsForm& form) {
+        shownAt = form.pos();
+        QTest::mouseClick(form.btnOk, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ExecuteChartSettingsForm(*settings));
+    ASSERT_TRUE(second.Seen);
+    EXPECT_EQ(shownAt, QPoint(123, 77));
 }

@@ -31,7 +31,7 @@ struct ChartPanelTest : ::testing::Test {
         QCoreApplication::sendEvent(Panel, &enter);
     }
 
-    TPaintedHost<TMyChartPanel> Host{QSize(200, 80)};
+    TPaintedHost<TMyChartPanel> Host {QSize(200, 80)};
     TMyChartPanel* Panel = nullptr;
 };
 
@@ -64,8 +64,8 @@ TEST_F(ChartPanelTest, PaintsItsFaceFrameAndText)
     // The raised frame: light above and to the left, dark below and right.
     for (const QPoint at : {QPoint(0, h / 2), QPoint(1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, 1)})
         EXPECT_EQ(Pixel(at.x(), at.y()), Color(LightenColor(c, 50))) << at.x() << "," << at.y();
-    for (const QPoint at :
-        {QPoint(w - 1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, h - 1), QPoint(w / 2, h - 2), QPoint(w - 1, 0)})
+    for (const QPoint at : {QPoint(w - 1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, h - 1),
+             QPoint(w / 2, h - 2), QPoint(w - 1, 0)})
         EXPECT_EQ(Pixel(at.x(), at.y()), Color(DarkenColor(c, 50))) << at.x() << "," << at.y();
     // The text in the contrasting colour: white on this dark blue.
     EXPECT_TRUE(HasColorIn(Host.Image(), QRect(3, 2, w - 5, h - 4), Color(clWhite)));
@@ -95,7 +95,8 @@ TEST_F(ChartPanelTest, LightensWhileHovered)
     menu.addAction(QStringLiteral("Properties..."));
     Panel->SetPopupMenu(&menu);
     Enter();
-    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(3, 3), Panel->mapToGlobal(QPoint(3, 3)));
+    QContextMenuEvent request(
+        QContextMenuEvent::Mouse, QPoint(3, 3), Panel->mapToGlobal(QPoint(3, 3)));
     QCoreApplication::sendEvent(Panel, &request);
     EXPECT_FALSE(Panel->MouseOver());
     EXPECT_EQ(Pixel(2, 2), Color(c));

@@ -104,24 +104,26 @@ TEST(PaneArithmetic, SizesAndStacking)
 {
     // Rounded shares; no fit: the excess comes from the last pane that can
     // give, never below a minimum.
-    EXPECT_EQ(ProportionalPaneSizes({2.0 / 3, 1.0 / 3}, {30, 30}, 406, 3), (std::vector<int>{269, 134}));
-    EXPECT_EQ(ProportionalPaneSizes({0.5, 0.5}, {30, 80}, 103, 3), (std::vector<int>{30, 80}));
-    EXPECT_EQ(ProportionalPaneSizes({0.5, 0.3, 0.2}, {30, 30, 30}, 66, 3), (std::vector<int>{30, 30, 30}));
+    EXPECT_EQ(
+        ProportionalPaneSizes({2.0 / 3, 1.0 / 3}, {30, 30}, 406, 3), (std::vector<int> {269, 134}));
+    EXPECT_EQ(ProportionalPaneSizes({0.5, 0.5}, {30, 80}, 103, 3), (std::vector<int> {30, 80}));
+    EXPECT_EQ(ProportionalPaneSizes({0.5, 0.3, 0.2}, {30, 30, 30}, 66, 3),
+        (std::vector<int> {30, 30, 30}));
     // Equal shares add up to the space.
-    EXPECT_EQ(EqualPaneSizes({30, 30, 30}, 106, 3), (std::vector<int>{33, 34, 33}));
-    EXPECT_EQ(EqualPaneSizes({10, 10, 10}, 100, 0), (std::vector<int>{33, 34, 33}));
-    EXPECT_EQ(EqualPaneSizes({30, 50}, 53, 3), (std::vector<int>{30, 50}));
+    EXPECT_EQ(EqualPaneSizes({30, 30, 30}, 106, 3), (std::vector<int> {33, 34, 33}));
+    EXPECT_EQ(EqualPaneSizes({10, 10, 10}, 100, 0), (std::vector<int> {33, 34, 33}));
+    EXPECT_EQ(EqualPaneSizes({30, 50}, 53, 3), (std::vector<int> {30, 50}));
     // The last pane reaches the bottom; minimums may push it past.
     EXPECT_EQ(StackPanes({100, 50, 10}, {30, 30, 30}, 306, 3),
-        (std::vector<TPaneSpan>{{0, 100}, {103, 50}, {156, 150}}));
+        (std::vector<TPaneSpan> {{0, 100}, {103, 50}, {156, 150}}));
     EXPECT_EQ(StackPanes({10, 10, 10}, {30, 30, 30}, 60, 3),
-        (std::vector<TPaneSpan>{{0, 30}, {33, 30}, {66, 30}}));
+        (std::vector<TPaneSpan> {{0, 30}, {33, 30}, {66, 30}}));
 }
 
 TEST(PaneArithmetic, BarLimitsAndDrop)
 {
-    const TPaneSpan above{0, 100};
-    const TPaneSpan below{103, 100};
+    const TPaneSpan above {0, 100};
+    const TPaneSpan below {103, 100};
     const struct {
         int pos;
         int limited;
@@ -182,7 +184,7 @@ TEST(SplitterBox, RatiosAsPanesJoin)
     EXPECT_EQ(host.Box->PaneCount(), 2);
     EXPECT_EQ(b->MySplitterBox(), host.Box);
     host.Box->ResizePanes();
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 200}, {203, 100}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 200}, {203, 100}}));
 }
 
 TEST(SplitterBox, RemovingAPaneRestacksTheRest)
@@ -195,7 +197,7 @@ TEST(SplitterBox, RemovingAPaneRestacksTheRest)
     b->SetSizeRatio(0.25);
     c->SetSizeRatio(0.25);
     host.Box->ResizePanes();
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 200}, {203, 100}, {306, 100}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 200}, {203, 100}, {306, 100}}));
 
     c->SetMySplitterBox(nullptr);
     EXPECT_EQ(host.Box->PaneCount(), 2);
@@ -205,12 +207,12 @@ TEST(SplitterBox, RemovingAPaneRestacksTheRest)
     EXPECT_FALSE(c->isVisibleTo(host.Window.get()));
     EXPECT_NEAR(a->SizeRatio(), 2.0 / 3, 1e-12);
     EXPECT_NEAR(b->SizeRatio(), 1.0 / 3, 1e-12);
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 269}, {272, 134}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 269}, {272, 134}}));
 
     // Destroyed inside the box, a pane leaves it: the last one fills it.
     delete b;
     ASSERT_EQ(host.Box->PaneCount(), 1);
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 406}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 406}}));
     EXPECT_DOUBLE_EQ(a->SizeRatio(), 1.0);
 }
 
@@ -220,13 +222,13 @@ TEST(SplitterBox, EqualizeAndShrinkBelowTheMinimums)
     for (int i = 0; i < 3; ++i)
         host.Add(20 + 10 * i);
     host.Box->EqualizePanes();
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 33}, {36, 34}, {73, 33}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 33}, {36, 34}, {73, 33}}));
     const std::vector<double> ratios = Ratios(*host.Box);
     EXPECT_NEAR(ratios[0], 0.33, 1e-12);
     EXPECT_NEAR(ratios[1], 0.34, 1e-12);
 
     host.Box->resize(200, 60);
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 30}, {33, 30}, {66, 30}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 30}, {33, 30}, {66, 30}}));
 }
 
 TEST(SplitterBox, ResizingKeepsTheShares)
@@ -241,7 +243,7 @@ TEST(SplitterBox, ResizingKeepsTheShares)
     host.Box->ResizePanes();
     host.Window->resize(200, 606);
     host.Box->resize(200, 606);
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 300}, {303, 180}, {486, 120}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 300}, {303, 180}, {486, 120}}));
     const std::vector<double> ratios = Ratios(*host.Box);
     EXPECT_DOUBLE_EQ(ratios[0], 0.5);
     EXPECT_DOUBLE_EQ(ratios[1], 0.3);
@@ -250,7 +252,7 @@ TEST(SplitterBox, ResizingKeepsTheShares)
     // Without proportional resizing the heights stay; the last takes the rest.
     host.Box->SetProportionalResize(false);
     host.Box->resize(200, 706);
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 300}, {303, 180}, {486, 220}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 300}, {303, 180}, {486, 220}}));
 }
 
 TEST(SplitterBox, ABoxWithoutHeightKeepsFiniteRatios)
@@ -266,7 +268,7 @@ TEST(SplitterBox, ABoxWithoutHeightKeepsFiniteRatios)
     // Once it has a height the panes are laid out from there.
     host.Box->resize(200, 306);
     host.Box->EqualizePanes();
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 100}, {103, 100}, {206, 100}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 100}, {103, 100}, {206, 100}}));
     for (TMyPane* pane : panes)
         EXPECT_NEAR(pane->SizeRatio(), 1.0 / 3, 1e-12);
 }
@@ -291,7 +293,8 @@ TEST(SplitterBox, DraggingABarStopsAtTheNeighboursMinimum)
     QTest::mouseMove(host.Box, QPoint(50, 250));
     // Held where the lower pane keeps its 30 pixels.
     EXPECT_EQ(host.Box->Splitter()->geometry(), QRect(0, 170, 200, 3));
-    const QImage moving = host.Box->Splitter()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage moving
+        = host.Box->Splitter()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(moving.pixel(100, 1) & 0xFFFFFF, Rgb(clBlue) & 0xFFFFFF);
     EXPECT_EQ(moved, 0);
     QTest::mouseRelease(host.Box, Qt::LeftButton, {}, QPoint(50, 250));
@@ -299,7 +302,7 @@ TEST(SplitterBox, DraggingABarStopsAtTheNeighboursMinimum)
     EXPECT_EQ(moved, 1);
     EXPECT_EQ(host.Box->BarDragging(), -1);
     EXPECT_FALSE(host.Box->Splitter()->isVisible());
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 170}, {173, 30}, {206, 100}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 170}, {173, 30}, {206, 100}}));
     const std::vector<double> ratios = Ratios(*host.Box);
     EXPECT_NEAR(ratios[0], 170.0 / 300, 1e-12);
     EXPECT_NEAR(ratios[1], 30.0 / 300, 1e-12);
@@ -312,7 +315,7 @@ TEST(SplitterBox, DraggingABarStopsAtTheNeighboursMinimum)
     EXPECT_EQ(host.Box->Splitter()->y(), 173 + 30);
     QTest::mouseRelease(host.Box, Qt::LeftButton, {}, QPoint(50, 100));
     EXPECT_EQ(moved, 2);
-    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan>{{0, 170}, {173, 30}, {206, 100}}));
+    EXPECT_EQ(Spans(*host.Box), (std::vector<TPaneSpan> {{0, 170}, {173, 30}, {206, 100}}));
 }
 
 TEST(SplitterBox, APressOutsideTheBarsStartsNothing)
@@ -404,10 +407,11 @@ TEST(SplitterBox, StreamsItsPanesAndReadsThemBack)
     }
     // Laid out once read: heights are not stored, so the first pane gets
     // its minimum and the last fills the rest.
-    EXPECT_EQ(Spans(*copy.Box), (std::vector<TPaneSpan>{{0, 30}, {34, 272}}));
+    EXPECT_EQ(Spans(*copy.Box), (std::vector<TPaneSpan> {{0, 30}, {34, 272}}));
     // Anything but a pane is refused inside a box.
-    EXPECT_THROW(ReadObjectText("object B: TMySplitterBox\r\n  object R: TRatioHolder\r\n  end\r\nend\r\n",
-                     *copy.Box),
+    EXPECT_THROW(
+        ReadObjectText(
+            "object B: TMySplitterBox\r\n  object R: TRatioHolder\r\n  end\r\nend\r\n", *copy.Box),
         EReadError);
 }
 

@@ -83,7 +83,7 @@ TEST(Terminable, ATerminateOnTheUserInterfaceThreadReachesAWorker)
 {
     ITerminable token = MakeTerminable();
     EXPECT_FALSE(token->Terminated());
-    std::atomic<bool> started{false};
+    std::atomic<bool> started {false};
     long long polls = 0;
     std::thread worker([token, &started, &polls] {
         started = true;
