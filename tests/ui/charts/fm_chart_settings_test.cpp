@@ -1,6 +1,6 @@
 #include <ui/charts/fm_chart_settings.h>
 
-#include <tests/ui/controls/url_catcher_fixture.h>
+#include <tests/ui/support/url_catcher_fixture.h>
 
 #include <model/settings_store.h>
 #include <model/theme_probe.h>
