@@ -144,9 +144,10 @@ TMySplitterBox::TMySplitterBox(QWidget* parent)
 TMySplitterBox::~TMySplitterBox()
 {
     FDestroying = true;
+    // Last pane first; each goes back to its owner.
     while (!FPanes.isEmpty()) {
         TMyPane* pane = FPanes.last();
-        if (pane)
+        if (pane && pane->FMySplitterBox == this)
             pane->SetMySplitterBox(nullptr);
         else
             FPanes.removeLast();

@@ -370,6 +370,16 @@ TEST(SplitterBox, TheBoxGoesBeforeItsPanes)
     ASSERT_TRUE(owned);
     EXPECT_EQ(owned->MySplitterBox(), nullptr);
     EXPECT_EQ(owned->parentWidget(), window.get());
+
+    // Closing the window frees the box and the panes in it, once each.
+    auto* second = new TMySplitterBox(window.get());
+    second->resize(100, 200);
+    owned->SetMySplitterBox(second);
+    owned->setParent(second);
+    QPointer<TMySplitterBox> box2 = second;
+    window.reset();
+    EXPECT_FALSE(owned);
+    EXPECT_FALSE(box2);
 }
 
 TEST(SplitterBox, StreamsItsPanesAndReadsThemBack)
