@@ -50,6 +50,7 @@ public:
     void AsyncRefreshMarketTypes(TReadOnlyMarket* market);
     // A fetch is running.
     bool IsRefreshing() const { return FTask != nullptr; }
+    const std::shared_ptr<TMarketTypesTask>& Task() const { return FTask; }
 
     // Fired when the user clicks either button or picks a market type.
     std::function<void(TMarketSelectorFrame* sender)> OnChange;
