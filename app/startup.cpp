@@ -24,6 +24,7 @@
 #include <model/settings_file.h>
 #include <model/view_settings.h>
 #include <ui/automation/frame_registry.h>
+#include <ui/charts/chart_funcs.h>
 #include <ui/controls/ex_popup_list.h>
 #include <ui/controls/my_chart_series.h>
 #include <ui/login/wb_login.h>
@@ -78,6 +79,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterObjectFileClasses();
     // Stored charts name their series' classes.
     RegisterMyChartSeriesClasses();
+    // Stored indicator files name the indicators' classes.
+    RegisterChartFuncs();
     RegisterRuleModelClasses();
     RegisterRuleActions();
     RegisterRuleConditions();

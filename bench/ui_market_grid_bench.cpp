@@ -1,3 +1,4 @@
+#include <model/contender.h>
 #include <ui/trading/market_grid.h>
 
 #include <benchmark/benchmark.h>
@@ -6,7 +7,9 @@
 
 // The market grid lays its columns out and finds the cell under the mouse at
 // every mouse move: both must stay well inside a microsecond for a grid of
-// twelve columns.
+// twelve columns. At every price refresh of an open dialog or view it
+// recomputes the what-if P/L (40 runners, 20 bets: at most 20 us), sorts the
+// rows (40 runners: at most 20 us) and numbers the favourites (at most 10 us).
 
 namespace {
 
@@ -57,5 +60,72 @@ void BM_MarketGridCellAt(benchmark::State& state)
     state.counters["columns"] = grid.ColCount();
 }
 BENCHMARK(BM_MarketGridCellAt);
+
+// Forty runners with a book each, prices spread over the ladder, some tied.
+void FortyRunners(TMarketView& grid)
+{
+    constexpr double Prices[] = {2.5, 3.0, 3.0, 4.2, 5.5, 6.0, 8.4, 10.0, 13.5, 17.0, 21.0, 26.0,
+        34.0, 46.0, 60.0, 85.0, 110.0, 150.0, 200.0, 310.0};
+    for (int i = 0; i < 40; ++i) {
+        auto runner = std::make_unique<TContender>();
+        runner->SetContenderId(1000 + i * 7);
+        runner->SetContenderName(QStringLiteral("Runner %1").arg((i * 17) % 40));
+        runner->SetStartPos(i + 1);
+        runner->SetDefPos(i + 1);
+        const double price = Prices[(i * 11) % 20];
+        runner->SetBackAmount(price, 100 + i);
+        runner->SetLayAmount(price + 0.5, 80 + i);
+        runner->SetLastPriceMatched(price);
+        runner->SetTotalAmountMatched(1000.0 * ((i * 13) % 40));
+        runner->SetProfitLoss(i % 2 == 0 ? 12.5 : -7.25);
+        grid.AppendItem(std::move(runner));
+    }
+}
+
+// Twenty proposed bets on the forty rows, recomputed per item.
+void BM_MarketGridRecalcWhatIf(benchmark::State& state)
+{
+    TMarketView grid;
+    FortyRunners(grid);
+    for (int i = 0; i < 20; ++i)
+        grid.AppendWhatIfBet(grid.GetItem((i * 3) % 40)->ContenderId(), 2.0 + i * 0.5, 10 + i,
+            i % 3 == 0 ? btLay : btBack);
+    for (auto _ : state) {
+        grid.RecalcWhatIfData();
+        benchmark::DoNotOptimize(grid.WhatIfResults().size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MarketGridRecalcWhatIf);
+
+// The forty rows sorted by price, the order flipping each item so every
+// sort moves the rows.
+void BM_MarketGridSortItems(benchmark::State& state)
+{
+    TMarketView grid;
+    FortyRunners(grid);
+    grid.SortField = sfBackOdds;
+    for (auto _ : state) {
+        grid.SortOrder = grid.SortOrder == soAsc ? soDesc : soAsc;
+        grid.SortItems();
+        benchmark::DoNotOptimize(grid.GetItem(0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MarketGridSortItems);
+
+// The favourite numbers of the forty rows.
+void BM_MarketGridUpdateFavNumbers(benchmark::State& state)
+{
+    TMarketView grid;
+    FortyRunners(grid);
+    grid.SetShowJointCoFavs(true);
+    for (auto _ : state) {
+        grid.UpdateFavNumbers();
+        benchmark::DoNotOptimize(grid.GetItem(0)->FavNumber());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MarketGridUpdateFavNumbers);
 
 } // namespace

@@ -786,6 +786,8 @@ TDoubleReply TExchangeDouble::Answer(const TDoubleCall& call)
         return AnswerJsonRpc(call);
     if (call.Service.empty() && path.rfind("/bot", 0) == 0)
         return AnswerBotApi(call);
+    if (call.Service.empty() && call.Method == "GET" && path.rfind(VerInfoPrefix, 0) == 0)
+        return AnswerVerInfo(call);
 
     TDoubleReply reply;
     reply.Status = 404;
@@ -923,6 +925,7 @@ void TExchangeDouble::InstallBuiltIns()
     InstallServices();
     InstallScoreServices();
     InstallClearedOrders();
+    InstallVerInfo();
 }
 
 void TExchangeDouble::InstallIdentity()

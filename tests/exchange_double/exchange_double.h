@@ -293,6 +293,13 @@ public:
     };
     std::vector<TBotMessage> BotMessages() const;
 
+    // The maker's version-information service: GET VerInfoPrefix + version
+    // answers the document set for that version ("text/xml"), 404 for any
+    // other. By default 5.14 is the current and latest version, "ACTIVE".
+    static constexpr const char* VerInfoPrefix = "/verinfo/";
+    static std::string DefaultVerInfo(const std::string& version = "5.14");
+    void SetVerInfo(const std::string& version, const std::string& xml);
+
     // Settled bets that listClearedOrders reports: a JSON array of objects
     // with "betId", "marketId", "eventId", "eventTypeId", "marketType",
     // "settledDate" (ISO UTC), "profit" and "commission". Answers are sorted
@@ -340,6 +347,8 @@ private:
     void InstallServices();
     void InstallScoreServices();
     void InstallClearedOrders();
+    void InstallVerInfo();
+    TDoubleReply AnswerVerInfo(const TDoubleCall& call);
     TDoubleReply AnswerBotApi(const TDoubleCall& call);
     std::unique_ptr<httplib::SSLServer> MakeServer(const std::string& service);
     void StartScoreServices();
@@ -404,6 +413,7 @@ private:
     std::string FSoccerScores;
     std::string FTennisScores;
     std::string FClearedOrders;
+    std::map<std::string, std::string> FVerInfo; // version -> document
     int FClearedPageSize = 1000;
 
     std::string FBotToken;

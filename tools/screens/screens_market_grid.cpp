@@ -4,6 +4,7 @@
 #include <ui/trading/market_grid.h>
 
 #include <QObject>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <stdexcept>
@@ -57,6 +58,38 @@ const TScreenRegistrar MarketGridClosed("market-grid-closed", [] {
     grid->GetItem(0)->SetStatus(rsWinner);
     grid->SetUnAvailable(true);
     return grid;
+});
+
+// A back bet and a lay bet a dialog proposes: each runner's P/L after "» ".
+const TScreenRegistrar MarketGridWhatIf("market-grid-what-if", [] {
+    TMarketView* grid = BuildGrid(8);
+    grid->SetShowJointCoFavs(true);
+    grid->UpdateFavNumbers();
+    grid->AppendWhatIfBet(grid->GetItem(2)->ContenderId(), 5.0, 20, btBack);
+    grid->AppendWhatIfBet(grid->GetItem(0)->ContenderId(), 4.0, 10, btLay);
+    grid->RecalcWhatIfData();
+    return grid;
+});
+
+// The race-card details of the third runner over the grid, where the mouse
+// rests on its name. The pop-up is a window of its own: here it is laid into
+// the picture at the place the grid shows it.
+const TScreenRegistrar MarketGridRunnerHint("market-grid-runner-hint", [] {
+    auto page = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    TMarketView* grid = BuildGrid(8);
+    layout->addWidget(grid);
+    page->resize(grid->size());
+    auto* hint = new TMarketViewHint(page.get());
+    hint->setWindowFlags(Qt::Widget);
+    hint->AssignRunner(dynamic_cast<const TExtContender&>(*grid->GetItem(2)));
+    const QSize size = hint->CalcHintSize();
+    const QRect name = grid->GetContenderNameRect(2);
+    hint->setGeometry(QRect(QPoint(4, name.center().y() + 16), size + QSize(0, 4))
+                          .translated(grid->viewport()->mapTo(page.get(), QPoint())));
+    hint->raise();
+    return page.release();
 });
 
 } // namespace

@@ -9,12 +9,16 @@
 #include <model/translation.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
+#include <ui/trading/grid_sorting.h>
 
 #include <QBuffer>
+#include <QCursor>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -113,6 +117,16 @@ double TMarketView::GetTotalAmountMatched() const
     return total;
 }
 
+void TMarketView::SortItems()
+{
+    SortContenderRows(FItems, SortField, SortOrder);
+}
+
+void TMarketView::UpdateFavNumbers()
+{
+    AssignFavNumbers(FItems, FShowJointCoFavs);
+}
+
 void TMarketView::UpdateMaxCellTextWidths()
 {
     FMaxSaddleclothNumberWidth = 0;
@@ -144,8 +158,8 @@ void TMarketView::SetEachWayDivisor(double value)
 
 void TMarketView::SetShowJointCoFavs(bool value)
 {
-    // The favourite numbers follow with the next renumbering by the owner.
     FShowJointCoFavs = value;
+    UpdateFavNumbers();
     Invalidate();
 }
 
@@ -203,6 +217,99 @@ TGreenUpBtnInfo TMarketView::GetGreenUpBtnInfo(qint32 selectionId, double handic
 void TMarketView::ClearGreenUpBtnInfo()
 {
     FGreenUpBtnInfo.clear();
+}
+
+// ---------------------------------------------------------------------------
+// What-if profit and loss
+
+void TMarketView::AppendWhatIfBet(qint32 selectionId, double odds, double stake, TBidType bidType)
+{
+    FWhatIfBets.push_back(TWhatIfBet {selectionId, odds, stake, bidType});
+}
+
+void TMarketView::ClearWhatIfBets()
+{
+    FWhatIfBets.clear();
+    FWhatIfResults.clear();
+    Invalidate();
+    if (OnWhatIfChanged)
+        Fire("OnWhatIfChanged", [this] { OnWhatIfChanged(this); });
+}
+
+void TMarketView::RecalcWhatIfData()
+{
+    FWhatIfResults = CalcWhatIfResults(FItems, FWhatIfBets, PlaceMarket(), FEachWayDivisor);
+    Invalidate();
+    if (OnWhatIfChanged)
+        Fire("OnWhatIfChanged", [this] { OnWhatIfChanged(this); });
+}
+
+bool TMarketView::GetWhatIfPL(qint32 selectionId, double handicap, double& futurePL,
+    double& futurePLIfWin, double& futurePLIfPlace, double& futurePLIfLose) const
+{
+    const TContender* runner = FindContender(selectionId, handicap);
+    TWhatIfPL pl;
+    if (!runner || !CalcWhatIfPL(FWhatIfResults, *runner, PlaceMarket(), pl))
+        return false;
+    futurePL = pl.FuturePL;
+    futurePLIfWin = pl.FuturePLIfWin;
+    futurePLIfPlace = pl.FuturePLIfPlace;
+    futurePLIfLose = pl.FuturePLIfLose;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Runner details hint
+
+int TMarketView::HintTop(QPoint cursor, int height)
+{
+    QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const int screenBottom = screen ? screen->geometry().y() + screen->geometry().height() : 0;
+    if (screen && screenBottom < cursor.y() + height + 12)
+        return cursor.y() - height - 4;
+    return cursor.y() + 16;
+}
+
+void TMarketView::ShowRunnerHint(const TExtContender& runner)
+{
+    const std::optional<QPoint> cursor
+        = FCursorPosSource ? FCursorPosSource() : std::optional<QPoint>(QCursor::pos());
+    if (!cursor) {
+        HideHint();
+        return;
+    }
+    const int left = viewport()->mapToGlobal(QPoint(4, 0)).x();
+    // A quick move can reach another name without passing between the two:
+    // the shown details must be this runner's.
+    if (FHint
+        && (FHintRunner.SelectionId != runner.ContenderId()
+            || FHintRunner.Handicap != runner.Handicap()))
+        HideHint();
+    if (FHint) {
+        FHint->move(left, HintTop(*cursor, FHint->height()));
+        return;
+    }
+    std::unique_ptr<TMarketViewHint> hint(new TMarketViewHint(this));
+    hint->AssignRunner(runner);
+    const QSize size = hint->CalcHintSize();
+    const int finalHeight = size.height() + TMarketViewHint::ActivateExtraHeight;
+    hint->ActivateHint(QRect(QPoint(left, HintTop(*cursor, finalHeight)), size), QString());
+    FHint = hint.release();
+    FHintRunner = TSelectionInfo {runner.ContenderId(), runner.Handicap()};
+}
+
+void TMarketView::HideHint()
+{
+    delete FHint;
+    FHint = nullptr;
+}
+
+void TMarketView::hideEvent(QHideEvent* event)
+{
+    TCustomScrollControl::hideEvent(event);
+    HideHint();
 }
 
 // ---------------------------------------------------------------------------
@@ -565,8 +672,14 @@ void TMarketView::mouseMoveEvent(QMouseEvent* event)
         FMouseOverContenderNameRow = row;
         viewport()->setCursor(Qt::PointingHandCursor);
         Invalidate();
+        const auto* ext = dynamic_cast<const TExtContender*>(GetItem(row));
+        if (!ext)
+            HideHint();
+        else if (!FInDetails)
+            Fire("runner hint", [&] { ShowRunnerHint(*ext); });
         return;
     }
+    HideHint();
     if (viewport()->cursor().shape() != Qt::ArrowCursor) {
         viewport()->unsetCursor();
         Invalidate();
@@ -599,6 +712,7 @@ void TMarketView::mouseReleaseEvent(QMouseEvent* event)
             const TContender& contender = *FItems[static_cast<std::size_t>(FRow)];
             const qint32 selectionId = contender.ContenderId();
             const double handicap = contender.Handicap();
+            HideHint();
             FInDetails = true;
             if (OnShowChart)
                 Fire("OnShowChart", [&] { OnShowChart(this, selectionId, handicap); });
@@ -640,5 +754,6 @@ void TMarketView::leaveEvent(QEvent* event)
         FMouseOverContenderNameRow = -1;
         Invalidate();
     }
+    HideHint();
     viewport()->unsetCursor();
 }
