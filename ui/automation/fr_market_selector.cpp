@@ -84,7 +84,8 @@ void TMarketSelectorFrame::DataToCtrls(TReadOnlyMarket* market, const TMarketIde
             const QSignalBlocker quiet(FMarketType);
             const QString type = ident.OtherMarketType();
             const QString shown = type.isEmpty() ? NoneText() : TranslateText(type);
-            const int index = FMarketType->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            const int index
+                = FMarketType->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive);
             FMarketType->setCurrentIndex(index);
             FMarketType->setEditText(shown);
         }
@@ -159,7 +160,8 @@ void TMarketSelectorFrame::MarketTypesArrived(const QStringList& marketTypes)
         const QString shown = FMarketType->currentText();
         FMarketType->clear();
         FMarketType->addItems(entries);
-        FMarketType->setCurrentIndex(FMarketType->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        FMarketType->setCurrentIndex(
+            FMarketType->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
         FMarketType->setEditText(shown);
     }
     ApplyEnabling();

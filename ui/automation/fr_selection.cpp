@@ -189,8 +189,10 @@ TSelectionFrame::TSelectionFrame(QWidget* parent)
         row->addWidget(FSortPos);
         row->addStretch(1);
     }
-    NewRow(FAll)->addWidget(NewNote(
-        "Use this option in conjunction with the \"Apply to All\" option only.", "lbAll", FAll), 1);
+    NewRow(FAll)->addWidget(
+        NewNote(
+            "Use this option in conjunction with the \"Apply to All\" option only.", "lbAll", FAll),
+        1);
     {
         QHBoxLayout* row = NewRow(FFromVar);
         QLabel* label = NewLabel("Variable", FFromVar);
@@ -292,8 +294,8 @@ void TSelectionFrame::CtrlsToData(TSelectionIdent& ident) const
         ident.SetSortDesc(false);
     } else {
         ident.SetVolSortAsc(false);
-        ident.SetSortDesc(kind == ikByRow ? FSortRow->currentIndex() == 1
-                                          : FSortPos->currentIndex() == 1);
+        ident.SetSortDesc(
+            kind == ikByRow ? FSortRow->currentIndex() == 1 : FSortPos->currentIndex() == 1);
     }
     ident.SetVarName(kind == ikFromVar ? FVarName->text().trimmed() : QString());
 }
@@ -303,13 +305,27 @@ void TSelectionFrame::ApplyPanelRule()
     const int kind = FChooseBy->currentIndex();
     QWidget* panel = FByName;
     switch (kind) {
-    case ikByName: panel = FByName; break;
-    case ikAtRuntime: panel = FAtRuntime; break;
-    case ikByRow: panel = FByRow; break;
-    case ikLastBetSelection: panel = FByLastBet; break;
-    case ikAll: panel = FAll; break;
-    case ikFromVar: panel = FFromVar; break;
-    default: panel = FByPos; break;
+    case ikByName:
+        panel = FByName;
+        break;
+    case ikAtRuntime:
+        panel = FAtRuntime;
+        break;
+    case ikByRow:
+        panel = FByRow;
+        break;
+    case ikLastBetSelection:
+        panel = FByLastBet;
+        break;
+    case ikAll:
+        panel = FAll;
+        break;
+    case ikFromVar:
+        panel = FFromVar;
+        break;
+    default:
+        panel = FByPos;
+        break;
     }
     FPanels->setCurrentWidget(panel);
 

@@ -28,12 +28,12 @@ void TSelectionListLookup::Start(const std::shared_ptr<TAutoMarket>& defMarket,
         FSelectionIdent->Assign(selection);
         Cancel();
         const std::weak_ptr<TSelectionListLookup*> self = FSelf;
-        std::shared_ptr<TGetMarketTask> task = AsyncGetMarket(defMarket,
-            FMarketIdent->IdentKind() == mikOther, FMarketIdent->OtherMarketType(),
-            [self](const std::shared_ptr<TAutoMarket>& found) {
-                if (const auto alive = self.lock())
-                    (*alive)->Answered(found);
-            });
+        std::shared_ptr<TGetMarketTask> task
+            = AsyncGetMarket(defMarket, FMarketIdent->IdentKind() == mikOther,
+                FMarketIdent->OtherMarketType(), [self](const std::shared_ptr<TAutoMarket>& found) {
+                    if (const auto alive = self.lock())
+                        (*alive)->Answered(found);
+                });
         // The rule's own market has answered already and left no task.
         if (FInUpdate)
             FTask = std::move(task);

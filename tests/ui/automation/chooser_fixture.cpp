@@ -2,13 +2,13 @@
 
 #include <automation/actions/action_family.h>
 #include <automation/market_lookup.h>
-#include <model/stream_class_registry.h>
 #include <exchange/betfair_api.h>
 #include <exchange/exchange_api.h>
 #include <market/market_types_cache.h>
 #include <model/clock.h>
 #include <model/contender.h>
 #include <model/market_info.h>
+#include <model/stream_class_registry.h>
 
 #include <nlohmann/json.hpp>
 
@@ -40,9 +40,9 @@ TMyMarketData LookupEntry(TMyMarketState state)
 
 } // namespace
 
-const QStringList TChooserTest::MarketTypeLines = {QStringLiteral("MATCH_ODDS;1"),
-    QStringLiteral("OVER_UNDER_25;1"), QStringLiteral("CORRECT_SCORE;1"),
-    QStringLiteral("ASIAN_HANDICAP;2")};
+const QStringList TChooserTest::MarketTypeLines
+    = {QStringLiteral("MATCH_ODDS;1"), QStringLiteral("OVER_UNDER_25;1"),
+        QStringLiteral("CORRECT_SCORE;1"), QStringLiteral("ASIAN_HANDICAP;2")};
 
 void TChooserTest::SetUp()
 {
@@ -58,8 +58,8 @@ void TChooserTest::SetUp()
             nlohmann::json answer = nlohmann::json::array();
             for (const QString& line : MarketTypeLines) {
                 const QStringList fields = line.split(QLatin1Char(';'));
-                answer.push_back({{"marketType", fields[0].toStdString()},
-                    {"marketCount", fields[1].toInt()}});
+                answer.push_back(
+                    {{"marketType", fields[0].toStdString()}, {"marketCount", fields[1].toInt()}});
             }
             return answer;
         });
@@ -101,8 +101,8 @@ void TChooserTest::Release(const QString& marketType, const std::shared_ptr<TAut
     SetMarketLookupData(KeyOf(marketType), data);
 }
 
-std::shared_ptr<TRuleFrameMarket> MakeNamedMarket(qint32 marketId,
-    std::initializer_list<const char*> names)
+std::shared_ptr<TRuleFrameMarket> MakeNamedMarket(
+    qint32 marketId, std::initializer_list<const char*> names)
 {
     auto market = std::make_shared<TRuleFrameMarket>(1, marketId);
     {

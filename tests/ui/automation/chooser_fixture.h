@@ -40,8 +40,8 @@ protected:
 };
 
 // An open, initialised market with runners of those names (ids from 201).
-std::shared_ptr<TRuleFrameMarket> MakeNamedMarket(qint32 marketId,
-    std::initializer_list<const char*> names);
+std::shared_ptr<TRuleFrameMarket> MakeNamedMarket(
+    qint32 marketId, std::initializer_list<const char*> names);
 
 // The texts of a combo's entries.
 QStringList ComboItems(const QComboBox* combo);

@@ -279,7 +279,8 @@ TEST(TMarketSelectorFrame, ATextInNoListIsRefused)
         frame.CtrlsToData(written);
         FAIL() << "no error";
     } catch (const EMarketSelectorError& error) {
-        EXPECT_EQ(error.Message(), QString::fromLatin1(SUnknownMarketType).arg(QStringLiteral("TOTAL_GOALS")));
+        EXPECT_EQ(error.Message(),
+            QString::fromLatin1(SUnknownMarketType).arg(QStringLiteral("TOTAL_GOALS")));
     }
     EXPECT_EQ(written.IdentKind(), mikOther) << "the kind is written first";
 }

@@ -273,7 +273,8 @@ TEST_F(TConditionFrames, EditsAreReportedButLoadingIsNot)
     auto condition = std::make_unique<TFrameTestSelectionCondition>();
     SetIdents(*condition->MarketIdent(), mikDefault, QString(), *condition->SelectionIdent(),
         ikByName, 1);
-    TFrameTestSelectionCondition* loaded = TConditionSide::Attach(*Setup.Rule, std::move(condition));
+    TFrameTestSelectionCondition* loaded
+        = TConditionSide::Attach(*Setup.Rule, std::move(condition));
     TSelectionConditionFrame frame;
     frame.resize(560, 400);
     frame.show();
@@ -284,7 +285,8 @@ TEST_F(TConditionFrames, EditsAreReportedButLoadingIsNot)
     ChooseItem(frame.SelectionFrame1()->cbSelection(), QStringLiteral("Alpha"));
     EXPECT_EQ(changes, 1);
     // A market change is a change, whatever the list that follows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.MarketSelectorFrame1()->IsRefreshing(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !frame.MarketSelectorFrame1()->IsRefreshing(); }, 10000));
     Release(CorrectScoreType, CorrectScore);
     ClickButton(frame.MarketSelectorFrame1()->rbOther());
     const int afterOther = changes;
@@ -325,7 +327,8 @@ TEST_F(TPairedFrame, BothChoosersListTheChosenMarket)
     condition->SelectionIdent()->SetName(QStringLiteral("Under 2.5 Goals"));
     condition->SelectionIdent2()->SetIdentKind(ikByName);
     condition->SelectionIdent2()->SetName(QStringLiteral("Over 2.5 Goals"));
-    TSelectionRelativeOddsCondition* loaded = TConditionSide::Attach(*Setup.Rule, std::move(condition));
+    TSelectionRelativeOddsCondition* loaded
+        = TConditionSide::Attach(*Setup.Rule, std::move(condition));
 
     TTestPairedFrame frame;
     frame.resize(560, 500);
@@ -339,12 +342,15 @@ TEST_F(TPairedFrame, BothChoosersListTheChosenMarket)
     Release(OverUnderType, OverUnder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.IsReadyToSave(); }, 10000));
     EXPECT_EQ(ComboItems(frame.SelectionFrame2()->cbSelection()), Listed(OverUnder));
-    EXPECT_EQ(frame.SelectionFrame1()->cbSelection()->currentText(), QStringLiteral("Under 2.5 Goals"));
-    EXPECT_EQ(frame.SelectionFrame2()->cbSelection()->currentText(), QStringLiteral("Over 2.5 Goals"));
+    EXPECT_EQ(
+        frame.SelectionFrame1()->cbSelection()->currentText(), QStringLiteral("Under 2.5 Goals"));
+    EXPECT_EQ(
+        frame.SelectionFrame2()->cbSelection()->currentText(), QStringLiteral("Over 2.5 Goals"));
 
     // Another market: both wait for it.
     Hold(CorrectScoreType);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.MarketSelectorFrame1()->IsRefreshing(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !frame.MarketSelectorFrame1()->IsRefreshing(); }, 10000));
     ChooseItem(frame.MarketSelectorFrame1()->cbMarketType(), CorrectScoreType);
     EXPECT_FALSE(frame.SelectionFrame1()->isEnabled());
     EXPECT_FALSE(frame.SelectionFrame2()->isEnabled());
