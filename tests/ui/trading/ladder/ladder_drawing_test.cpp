@@ -401,3 +401,17 @@ TEST_F(LadderDrawingTest, SideChartDrawsOneSlotPerPriceChangeNewestAtTheRight)
     EXPECT_EQ(blueRows, b.y() - a.y() + 1);
     ClearEventPriceData();
 }
+
+TEST_F(LadderDrawingTest, DarkLookTakesTheWindowColourAndSilverGrid)
+{
+    Show(3.0);
+    const QRect bets = Cell(0, 3.0);
+    const QImage light = Shot();
+    EXPECT_EQ(At(light, bets.topLeft() + QPoint(2, 2)), Rgb(clWhite));
+    EXPECT_EQ(At(light, QPoint(bets.left() + 2, bets.top())), Rgb(clBlack));
+    Ladder->SetDarkMode(true);
+    const QImage dark = Shot();
+    EXPECT_EQ(At(dark, bets.topLeft() + QPoint(2, 2)), Rgb(clWindow));
+    EXPECT_EQ(At(dark, QPoint(bets.left() + 2, bets.top())), Rgb(clSilver));
+    EXPECT_EQ(At(dark, Cell(2, 3.05).topLeft() + QPoint(2, 2)), Rgb(clSilver));
+}
