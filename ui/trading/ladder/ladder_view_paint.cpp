@@ -308,7 +308,7 @@ void TLadderView::DrawSideChart(QPainter& painter, int firstRow, int lastRow)
     if (firstRow == 0)
         painter.drawLine(area.left(), area.top(), area.right(), area.top());
     if (lastRow == FRowCount - 1)
-        painter.drawLine(area.left(), area.bottom() - 1, area.right(), area.bottom() - 1);
+        painter.drawLine(area.left(), area.bottom(), area.right(), area.bottom());
 }
 
 void TLadderView::DrawPriceHistory(QPainter& painter, int firstRow, int lastRow)
