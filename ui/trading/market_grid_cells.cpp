@@ -12,11 +12,14 @@
 #include <ui/trading/market_grid.h>
 #include <ui/trading/pic_manager.h>
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -47,23 +50,79 @@ double RelativeLuminance(TColor color)
         + 0.0722 * LinearChannel(BlueOf(rgb));
 }
 
-// The point at which a text's line starts when its top-left corner is at
-// (x, y).
-QPoint Baseline(int x, int y, const QFontMetrics& metrics)
+// Latin text, which the font's own glyphs draw without shaping.
+bool IsPlainText(const QString& text)
 {
-    return QPoint(x, y + metrics.ascent());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u >= 0x250)
+            return false;
+    }
+    return true;
 }
 
-void DrawTextAt(QPainter& canvas, int x, int y, const QString& text, const QFontMetrics& metrics)
+// A text of a cell, laid out once for its measuring and its drawing. Plain
+// Latin text goes straight to the font's glyphs: the grid draws hundreds of
+// short texts at every price refresh, and shaping is what costs. Any other
+// text, or one with a character the font lacks, goes through Qt's layout.
+class TCellText {
+public:
+    TCellText(const QString& text, const TCellFont& font)
+        : FText(text)
+        , FFont(font)
+    {
+        if (FFont.Raw.isValid() && IsPlainText(text)) {
+            FGlyphs = FFont.Raw.glyphIndexesForString(text);
+            FFast = !FGlyphs.contains(0);
+        }
+        if (!FFast) {
+            FWidth = FFont.Metrics.horizontalAdvance(text);
+            return;
+        }
+        FPositions = FFont.Raw.advancesForGlyphIndexes(FGlyphs);
+        qreal x = 0;
+        for (QPointF& position : FPositions) {
+            const qreal advance = position.x();
+            position = QPointF(x, 0);
+            x += advance;
+        }
+        FWidth = qRound(x);
+    }
+    int Width() const { return FWidth; }
+    // With the text's top-left corner at (x, top), in the painter's pen.
+    void Draw(QPainter& canvas, int x, int top) const
+    {
+        const QPoint baseline(x, top + FFont.Metrics.ascent());
+        if (!FFast) {
+            canvas.setFont(FFont.Font);
+            canvas.drawText(baseline, FText);
+            return;
+        }
+        QGlyphRun run;
+        run.setRawFont(FFont.Raw);
+        run.setGlyphIndexes(FGlyphs);
+        run.setPositions(FPositions);
+        canvas.drawGlyphRun(baseline, run);
+    }
+
+private:
+    const QString& FText;
+    const TCellFont& FFont;
+    QList<quint32> FGlyphs;
+    QList<QPointF> FPositions;
+    int FWidth = 0;
+    bool FFast = false;
+};
+
+void DrawTextAt(QPainter& canvas, int x, int y, const QString& text, const TCellFont& font)
 {
-    canvas.drawText(Baseline(x, y, metrics), text);
+    TCellText(text, font).Draw(canvas, x, y);
 }
 
 // One line of a centred text block.
 struct TLine {
     const QString& Text;
-    const QFont& Font;
-    const QFontMetrics& Metrics;
+    const TCellFont& Font;
     QColor Color;
 };
 
@@ -73,14 +132,13 @@ void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list
 {
     int height = 0;
     for (const TLine& line : lines)
-        height += line.Metrics.height();
+        height += line.Font.Metrics.height();
     int y = rect.top() + (rect.height() - height) / 2;
     for (const TLine& line : lines) {
-        canvas.setFont(line.Font);
+        const TCellText text(line.Text, line.Font);
         canvas.setPen(line.Color);
-        const int x = rect.left() + (rect.width() - line.Metrics.horizontalAdvance(line.Text)) / 2;
-        DrawTextAt(canvas, x, y, line.Text, line.Metrics);
-        y += line.Metrics.height();
+        text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y);
+        y += line.Font.Metrics.height();
     }
 }
 
@@ -127,10 +185,12 @@ QFont Styled(QFont font, bool bold, bool underline)
     return font;
 }
 
-// Cells whose background is their own fill and a silver border.
+// Cells whose background is their own fill and a silver border: the border
+// colour under all of it and the fill inside, two fills in place of five.
 void DrawCellBase(QPainter& canvas, const QRect& rect, TColor fill)
 {
-    DrawBox(canvas, rect, ToQColor(fill), ToQColor(BorderColor));
+    canvas.fillRect(rect, ToQColor(BorderColor));
+    canvas.fillRect(rect.adjusted(1, 1, -1, -1), ToQColor(fill));
 }
 
 } // namespace
@@ -147,13 +207,29 @@ double ContrastRatio(TColor a, TColor b)
 
 TColor ReadableTextColor(TColor text, TColor background)
 {
+    // The cells ask for the same few pairs at every paint.
+    struct TEntry {
+        TColor Text;
+        TColor Background;
+        TColor Result;
+    };
+    static thread_local std::array<TEntry, 8> recent {};
+    static thread_local std::size_t next = 0;
+    static thread_local std::size_t filled = 0;
     TColor color = ColorToRGB(text);
     const TColor back = ColorToRGB(background);
+    for (std::size_t i = 0; i < filled; ++i)
+        if (recent[i].Text == color && recent[i].Background == back)
+            return recent[i].Result;
+    const TColor original = color;
     const bool darken = ContrastRatio(clBlack, back) >= ContrastRatio(clWhite, back);
     for (int step = 0; step < 10 && ContrastRatio(color, back) < MinTextContrast; ++step)
         color = darken ? DarkenColor(color, 10) : LightenColor(color, 10);
     if (ContrastRatio(color, back) < MinTextContrast)
-        return darken ? clBlack : clWhite;
+        color = darken ? clBlack : clWhite;
+    recent[next] = {original, back, color};
+    next = (next + 1) % recent.size();
+    filled = std::max(filled, next == 0 ? recent.size() : next);
     return color;
 }
 
@@ -329,13 +405,20 @@ std::vector<TPLPiece> SelectionPLPieces(
 // ---------------------------------------------------------------------------
 // Shared measures
 
+TCellFont::TCellFont(const QFont& font)
+    : Font(font)
+    , Metrics(font)
+{
+    // Underlines and the like come with Qt's layout only.
+    if (!font.underline() && !font.strikeOut())
+        Raw = QRawFont::fromFont(font);
+}
+
 TGridPaintContext::TGridPaintContext(const TMarketView& grid)
     : Regular(grid.font())
-    , Bold(Styled(Regular, true, false))
-    , BoldUnderline(Styled(Regular, true, true))
-    , RegularMetrics(Regular)
-    , BoldMetrics(Bold)
-    , WWidth(RegularMetrics.horizontalAdvance(QLatin1Char('W')))
+    , Bold(Styled(grid.font(), true, false))
+    , BoldUnderline(Styled(grid.font(), true, true))
+    , WWidth(Regular.Metrics.horizontalAdvance(QLatin1Char('W')))
     , History(FindEventPriceData(grid.ProductId, grid.EventId))
     , Prefix(CurrencyPrefix(grid.CurrencySign))
 {
@@ -369,7 +452,8 @@ int RunnerPictureWidth(const TMarketView& grid, const TExtContender& runner)
 // The small chart
 
 void DrawGraphNew(QPainter& canvas, const QRect& rect,
-    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor)
+    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
+    TColor background)
 {
     if (!history)
         return;
@@ -378,11 +462,22 @@ void DrawGraphNew(QPainter& canvas, const QRect& rect,
     const double highest = history->Max();
     if (highest - lowest <= 0)
         return;
+    // Inside the border; the lines are written into a picture of it and the
+    // picture is drawn once: a chart has hundreds of one-pixel lines, which a
+    // painter would fill span by span.
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    if (inner.width() <= 0 || inner.height() <= 0)
+        return;
     const int bottom = BottomOf(rect);
     const int span = bottom - rect.top() - 4;
-    // Lines of one pen are drawn together: a chart has hundreds of them.
-    QVarLengthArray<QLine, 512> preOff;
-    QVarLengthArray<QLine, 512> inPlay;
+    // Each column's line: its top row in the picture (none: below the
+    // picture) and its pen.
+    static thread_local std::vector<int> tops;
+    static thread_local std::vector<QRgb> pens;
+    tops.assign(static_cast<std::size_t>(inner.width()), std::numeric_limits<int>::max());
+    pens.resize(static_cast<std::size_t>(inner.width()));
+    const QRgb preOff = ToQColor(color).rgb();
+    const QRgb inPlay = ToQColor(inPlayColor).rgb();
     int x = RightOf(rect) - 2;
     double previous = 0;
     for (int i = list->Count() - 1; i >= 0 && x > rect.left(); --i) {
@@ -392,16 +487,26 @@ void DrawGraphNew(QPainter& canvas, const QRect& rect,
             continue;
         const int h = static_cast<int>(std::lround(span * (price - lowest) / (highest - lowest)));
         // From bottom - 2 up to, not including, bottom - h - 3.
-        (sample.InPlay ? inPlay : preOff).append(QLine(x, bottom - 2, x, bottom - h - 2));
+        const auto column = static_cast<std::size_t>(x - inner.left());
+        tops[column] = std::max(bottom - h - 2, inner.top()) - inner.top();
+        pens[column] = sample.InPlay ? inPlay : preOff;
         previous = price;
         --x;
     }
-    canvas.save();
-    canvas.setPen(ToQColor(color));
-    canvas.drawLines(preOff.constData(), static_cast<int>(preOff.size()));
-    canvas.setPen(ToQColor(inPlayColor));
-    canvas.drawLines(inPlay.constData(), static_cast<int>(inPlay.size()));
-    canvas.restore();
+    static thread_local QImage chart;
+    if (chart.size() != inner.size())
+        chart = QImage(inner.size(), QImage::Format_RGB32);
+    // Row by row, every pixel once; the lines reach the picture's last row.
+    const QRgb back = ToQColor(background).rgb();
+    const int* top = tops.data();
+    const QRgb* pen = pens.data();
+    const std::size_t width = tops.size();
+    for (int y = 0; y < inner.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(chart.scanLine(y));
+        for (std::size_t c = 0; c < width; ++c)
+            line[c] = top[c] <= y ? pen[c] : back;
+    }
+    canvas.drawImage(inner.topLeft(), chart);
 }
 
 // ---------------------------------------------------------------------------
@@ -418,12 +523,12 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
     if (grid.ShowPriceCharts())
         if (auto* history = dynamic_cast<TEventPriceData*>(aux))
             DrawGraphNew(canvas, rect, history->FindPriceData(runner.ContenderId(), runner.Handicap()),
-                grid.SmallGraphColor(), grid.SmallGraphInPlayColor());
+                grid.SmallGraphColor(), grid.SmallGraphInPlayColor(), clWindow);
 
     const int top = rect.top();
-    const int nameHeight = paint.BoldMetrics.height();
+    const int nameHeight = paint.Bold.Metrics.height();
     int left = rect.left();
-    canvas.setFont(paint.Regular);
+    canvas.setFont(paint.Regular.Font);
     canvas.setPen(windowText);
     if (auto* ext = dynamic_cast<TExtContender*>(&runner)) {
         const QString cloth = ext->SaddleclothNumber().trimmed();
@@ -431,22 +536,23 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
         const bool clothShown = grid.ShowSaddleclothNumbers() && IsShownNumber(cloth);
         const bool stallShown = grid.ShowStallDraws() && IsShownNumber(stall);
         const int widest = std::max(grid.MaxSaddleclothNumberWidth(), grid.MaxStallDrawWidth());
-        const QFontMetrics& metrics = paint.RegularMetrics;
+        const TCellFont& font = paint.Regular;
+        const QFontMetrics& metrics = font.Metrics;
         const int centred = VerticallyCentred(rect, metrics.height());
         if (clothShown) {
             if (stallShown)
                 DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(cloth)) / 2, top + 4,
-                    cloth, metrics);
+                    cloth, font);
             else
-                DrawTextAt(canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, cloth, metrics);
+                DrawTextAt(canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, cloth, font);
         }
         if (stallShown) {
             const QString text = QLatin1Char('(') + stall + QLatin1Char(')');
             if (clothShown)
                 DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(text)) / 2,
-                    top + 4 + nameHeight, text, metrics);
+                    top + 4 + nameHeight, text, font);
             else
-                DrawTextAt(canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, text, metrics);
+                DrawTextAt(canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, text, font);
         }
         left += SaddleclothBlockWidth(grid);
 
@@ -471,23 +577,22 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
     }
 
     const bool hover = grid.MouseOverContenderNameRow() == row;
-    canvas.setFont(hover ? paint.BoldUnderline : paint.Bold);
     canvas.setPen(hover ? ToQColor(ReadableTextColor(HoverNameColor, clWindow)) : windowText);
-    DrawTextAt(canvas, left + 4, top + 4, runner.GetSelectionNameToDraw(), paint.BoldMetrics);
+    DrawTextAt(canvas, left + 4, top + 4, runner.GetSelectionNameToDraw(),
+        hover ? paint.BoldUnderline : paint.Bold);
 
     const int secondLine = top + nameHeight + 4;
-    canvas.setFont(paint.Regular);
     const std::vector<TPLPiece> pieces = SelectionPLPieces(grid, runner, paint.AnyRowPL);
     if (!pieces.empty()) {
         const QColor window = ToQColor(clWindow);
         int x = left + paint.WWidth + 6;
         for (const TPLPiece& piece : pieces) {
-            const int width = paint.RegularMetrics.horizontalAdvance(piece.Text);
+            const TCellText text(piece.Text, paint.Regular);
             // On the window colour: readable over the small chart.
-            canvas.fillRect(QRect(x, secondLine, width, paint.RegularMetrics.height()), window);
+            canvas.fillRect(QRect(x, secondLine, text.Width(), paint.Regular.Metrics.height()), window);
             canvas.setPen(ToQColor(piece.Color));
-            DrawTextAt(canvas, x, secondLine, piece.Text, paint.RegularMetrics);
-            x += width;
+            text.Draw(canvas, x, secondLine);
+            x += text.Width();
         }
     }
 
@@ -495,11 +600,11 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
         const int n = runner.FavNumber();
         if (n >= 0 && n < grid.FavCount()) {
             const TFavMarkColors mark = FavMarkColors(n);
-            const QRect box(left + 4, secondLine, paint.WWidth, paint.RegularMetrics.height());
+            const QRect box(left + 4, secondLine, paint.WWidth, paint.Regular.Metrics.height());
             DrawBox(canvas, box, ToQColor(mark.Fill), windowText);
             const QString text = QString::number(n + 1);
             DrawCentredLines(canvas, box,
-                {{text, paint.Regular, paint.RegularMetrics, ToQColor(mark.Text)}});
+                {{text, paint.Regular, ToQColor(mark.Text)}});
         }
     }
 }
@@ -516,7 +621,7 @@ void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rec
     // The cell is one pixel wider than its column: the shared border.
     const int colWidth = rect.width() - 1;
     const int height = grid.RowHeight() - 3;
-    canvas.setFont(paint.Bold);
+    canvas.setFont(paint.Bold.Font);
     if (info.Visible) {
         const int width
             = grid.AdvGreenUpEnabled() ? colWidth - grid.DDBtnWidth() - 2 : colWidth - 3;
@@ -568,8 +673,8 @@ void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const QString priceText = PriceText(price);
     const QString amountText = PriceAmountText(amount, paint.Prefix);
     DrawCentredLines(canvas, rect,
-        {{priceText, paint.Bold, paint.BoldMetrics, text},
-            {amountText, paint.Regular, paint.RegularMetrics, text}});
+        {{priceText, paint.Bold, text},
+            {amountText, paint.Regular, text}});
 }
 
 void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
@@ -596,11 +701,11 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     }
     const QColor text = ToQColor(textColor);
     if (!settings.OldStyle)
-        DrawCentredLines(canvas, inner, {{content.Line1, paint.Regular, paint.RegularMetrics, text}});
+        DrawCentredLines(canvas, inner, {{content.Line1, paint.Regular, text}});
     else
         DrawCentredLines(canvas, inner,
-            {{content.Line1, paint.Regular, paint.RegularMetrics, text},
-                {content.Line2, paint.Regular, paint.RegularMetrics, text}});
+            {{content.Line1, paint.Regular, text},
+                {content.Line2, paint.Regular, text}});
 }
 
 void TSPBtnCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
@@ -627,7 +732,7 @@ void TSPBtnCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& r
     LineTo(canvas, QPoint(r - 2, b - 2), QPoint(l, b - 2));
     static const QString caption = QStringLiteral("SP");
     DrawCentredLines(
-        canvas, rect, {{caption, paint.Bold, paint.BoldMetrics, ToQColor(ContrastTextColor(side))}});
+        canvas, rect, {{caption, paint.Bold, ToQColor(ContrastTextColor(side))}});
 }
 
 void TSPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
@@ -638,12 +743,28 @@ void TSPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const TContender& runner = *grid.GetItem(row);
     const TSPCellTexts texts = SPCellTexts(runner.ActualSP(), runner.NearSP(), runner.FarSP());
     const QColor text = ToQColor(ContrastTextColor(grid.PriceCellBkgdColor()));
-    if (texts.Actual)
-        DrawCentredLines(canvas, rect, {{texts.Line1, paint.Bold, paint.BoldMetrics, text}});
-    else
+    if (texts.Actual) {
+        DrawCentredLines(canvas, rect, {{texts.Line1, paint.Bold, text}});
+        return;
+    }
+    // The column is fixed at its width before the off: projections such as
+    // "Near: 11.44" take a smaller size of the font where they would not fit.
+    const int room = rect.width() - 4;
+    const int widest = std::max(paint.Regular.Metrics.horizontalAdvance(texts.Line1),
+        paint.Regular.Metrics.horizontalAdvance(texts.Line2));
+    if (widest <= room || room <= 0) {
         DrawCentredLines(canvas, rect,
-            {{texts.Line1, paint.Regular, paint.RegularMetrics, text},
-                {texts.Line2, paint.Regular, paint.RegularMetrics, text}});
+            {{texts.Line1, paint.Regular, text},
+                {texts.Line2, paint.Regular, text}});
+        return;
+    }
+    QFont font = paint.Regular.Font;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(font.pointSizeF() * room / widest, 5.0));
+    else
+        font.setPixelSize(std::max(font.pixelSize() * room / widest, 7));
+    const TCellFont small(font);
+    DrawCentredLines(canvas, rect, {{texts.Line1, small, text}, {texts.Line2, small, text}});
 }
 
 void TSpaceCol::DrawCell(QPainter&, int, TObject*, const QRect&)
@@ -673,9 +794,9 @@ void TLTPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
         }
     }
     DrawCentredLines(canvas, rect,
-        {{priceText, paint.Bold, paint.BoldMetrics,
+        {{priceText, paint.Bold,
              ToQColor(ReadableTextColor(clBlue, priceBackground))},
-            {amountText, paint.Regular, paint.RegularMetrics,
+            {amountText, paint.Regular,
                 ToQColor(ContrastTextColor(clWindow))}});
 }
 
@@ -702,15 +823,15 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
     const auto draw = [&](const QColor& text) {
         switch (grid.VolumeKind()) {
         case vkAmount:
-            DrawCentredLines(canvas, rect, {{amountText, paint.Regular, paint.RegularMetrics, text}});
+            DrawCentredLines(canvas, rect, {{amountText, paint.Regular, text}});
             break;
         case vkPerc:
-            DrawCentredLines(canvas, rect, {{percentText, paint.Regular, paint.RegularMetrics, text}});
+            DrawCentredLines(canvas, rect, {{percentText, paint.Regular, text}});
             break;
         case vkBoth:
             DrawCentredLines(canvas, rect,
-                {{amountText, paint.Regular, paint.RegularMetrics, text},
-                    {percentText, paint.Regular, paint.RegularMetrics, text}});
+                {{amountText, paint.Regular, text},
+                    {percentText, paint.Regular, text}});
             break;
         }
     };

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 
@@ -101,22 +102,31 @@ std::vector<TPLPiece> SelectionPLPieces(
 
 // ---- Painting -----------------------------------------------------------------
 
-// The small price chart of a runner in `rect`: one vertical line per change of
-// the last traded price, newest at the right, its height by the price between
-// the lowest and highest sampled; in-play samples in their own colour.
-// Nothing when the history has no spread. The samples stay locked for the walk.
+// The small price chart of a runner in `rect`, drawn over `background` inside
+// the rectangle's border: one vertical line per change of the last traded
+// price, newest at the right, its height by the price between the lowest and
+// highest sampled; in-play samples in their own colour. Nothing at all when
+// the history has no spread. The samples stay locked for the walk.
 void DrawGraphNew(QPainter& canvas, const QRect& rect,
-    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor);
+    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
+    TColor background);
+
+// One style of the grid's font as the cells use it: measured once per paint,
+// its glyphs at hand for texts that need no shaping.
+struct TCellFont {
+    explicit TCellFont(const QFont& font);
+    QFont Font;
+    QFontMetrics Metrics;
+    QRawFont Raw; // invalid for styles the glyphs alone cannot draw
+};
 
 // What the cells of one paint share: the grid's font in the styles the cells
-// use, measured once, and the totals of the rows.
+// use, and the totals of the rows.
 struct TGridPaintContext {
     explicit TGridPaintContext(const TMarketView& grid);
-    QFont Regular;
-    QFont Bold;
-    QFont BoldUnderline;
-    QFontMetrics RegularMetrics;
-    QFontMetrics BoldMetrics;
+    TCellFont Regular;
+    TCellFont Bold;
+    TCellFont BoldUnderline;
     int WWidth; // "W" in the regular style
     // Some row has a P/L other than 0.
     bool AnyRowPL = false;

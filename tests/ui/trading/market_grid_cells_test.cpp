@@ -261,7 +261,7 @@ protected:
         QImage image(Width, Height, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        DrawGraphNew(painter, QRect(0, 0, Width, Height), history, clBlue, clRed);
+        DrawGraphNew(painter, QRect(0, 0, Width, Height), history, clBlue, clRed, clWhite);
         return image;
     }
     // The rows of a column in the colour, top and bottom; -1 when none.
