@@ -234,7 +234,8 @@ void BM_MarketGridPaint(benchmark::State& state)
             MakeGreenUpBtnInfo(true, true, runner->ProfitLoss(), true, true));
     }
     for (int i = 0; i < 6; ++i)
-        grid.AppendWhatIfBet(grid.GetItem(i * 5)->ContenderId(), 3.0 + i, 10, i % 2 ? btLay : btBack);
+        grid.AppendWhatIfBet(
+            grid.GetItem(i * 5)->ContenderId(), 3.0 + i, 10, i % 2 ? btLay : btBack);
     grid.RecalcWhatIfData();
     ClearEventPriceData();
     const auto market = SampleForty(grid);

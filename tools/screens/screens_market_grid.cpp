@@ -31,9 +31,9 @@ public:
 // jockey's shirt in two colours, 21 pixels high like the downloaded ones.
 TRunnerPicture MadeUpSilk(int index)
 {
-    static const QColor colours[] = {QColor(200, 30, 40), QColor(20, 60, 160), QColor(250, 200, 30),
-        QColor(30, 130, 60), QColor(240, 240, 240), QColor(120, 40, 140), QColor(20, 20, 20),
-        QColor(240, 120, 20)};
+    static const QColor colours[]
+        = {QColor(200, 30, 40), QColor(20, 60, 160), QColor(250, 200, 30), QColor(30, 130, 60),
+            QColor(240, 240, 240), QColor(120, 40, 140), QColor(20, 20, 20), QColor(240, 120, 20)};
     const QColor body = colours[index % 8];
     const QColor trim = colours[(index * 3 + 2) % 8];
     QImage image(26, 21, QImage::Format_ARGB32_Premultiplied);

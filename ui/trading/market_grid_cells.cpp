@@ -175,7 +175,8 @@ int VerticallyCentred(const QRect& rect, int height)
 
 bool IsPressedCell(const TMarketView& grid, const TCustomColumn* column, int row)
 {
-    return grid.InMouseDown() && grid.PressedRow() == row && grid.GetCol(grid.PressedCol()) == column;
+    return grid.InMouseDown() && grid.PressedRow() == row
+        && grid.GetCol(grid.PressedCol()) == column;
 }
 
 QFont Styled(QFont font, bool bold, bool underline)
@@ -321,7 +322,8 @@ TWoMCellContent WoMCellContent(const TBaseContender& runner, const TWoMSettings&
         double percent = 0;
         if (!CalcWeightOfMoneyPercent(runner, settings.Type, percent))
             return content;
-        content.Line1 = FormatFloat(percent > 0 ? QStringView(u"+0%") : QStringView(u"0%"), percent);
+        content.Line1
+            = FormatFloat(percent > 0 ? QStringView(u"+0%") : QStringView(u"0%"), percent);
         size = std::abs(percent);
         sign = percent > 0 ? 1 : (percent < 0 ? -1 : 0);
     } else {
@@ -352,9 +354,8 @@ TSPCellTexts SPCellTexts(double actualSP, double nearSP, double farSP)
         texts.Line1 = FormatDecimal2(actualSP);
         return texts;
     }
-    const auto projection = [](double price) {
-        return price > 1 ? FormatDecimal2(price) : QStringLiteral("-");
-    };
+    const auto projection
+        = [](double price) { return price > 1 ? FormatDecimal2(price) : QStringLiteral("-"); };
     texts.Line1 = QStringLiteral("Near: ") + projection(nearSP);
     texts.Line2 = QStringLiteral("Far: ") + projection(farSP);
     return texts;
@@ -522,7 +523,8 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
 
     if (grid.ShowPriceCharts())
         if (auto* history = dynamic_cast<TEventPriceData*>(aux))
-            DrawGraphNew(canvas, rect, history->FindPriceData(runner.ContenderId(), runner.Handicap()),
+            DrawGraphNew(canvas, rect,
+                history->FindPriceData(runner.ContenderId(), runner.Handicap()),
                 grid.SmallGraphColor(), grid.SmallGraphInPlayColor(), clWindow);
 
     const int top = rect.top();
@@ -541,10 +543,11 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
         const int centred = VerticallyCentred(rect, metrics.height());
         if (clothShown) {
             if (stallShown)
-                DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(cloth)) / 2, top + 4,
-                    cloth, font);
+                DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(cloth)) / 2,
+                    top + 4, cloth, font);
             else
-                DrawTextAt(canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, cloth, font);
+                DrawTextAt(
+                    canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, cloth, font);
         }
         if (stallShown) {
             const QString text = QLatin1Char('(') + stall + QLatin1Char(')');
@@ -552,7 +555,8 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
                 DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(text)) / 2,
                     top + 4 + nameHeight, text, font);
             else
-                DrawTextAt(canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, text, font);
+                DrawTextAt(
+                    canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, text, font);
         }
         left += SaddleclothBlockWidth(grid);
 
@@ -589,7 +593,8 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
         for (const TPLPiece& piece : pieces) {
             const TCellText text(piece.Text, paint.Regular);
             // On the window colour: readable over the small chart.
-            canvas.fillRect(QRect(x, secondLine, text.Width(), paint.Regular.Metrics.height()), window);
+            canvas.fillRect(
+                QRect(x, secondLine, text.Width(), paint.Regular.Metrics.height()), window);
             canvas.setPen(ToQColor(piece.Color));
             text.Draw(canvas, x, secondLine);
             x += text.Width();
@@ -603,8 +608,7 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
             const QRect box(left + 4, secondLine, paint.WWidth, paint.Regular.Metrics.height());
             DrawBox(canvas, box, ToQColor(mark.Fill), windowText);
             const QString text = QString::number(n + 1);
-            DrawCentredLines(canvas, box,
-                {{text, paint.Regular, ToQColor(mark.Text)}});
+            DrawCentredLines(canvas, box, {{text, paint.Regular, ToQColor(mark.Text)}});
         }
     }
 }
@@ -672,9 +676,8 @@ void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const QColor text = ToQColor(ContrastTextColor(fill));
     const QString priceText = PriceText(price);
     const QString amountText = PriceAmountText(amount, paint.Prefix);
-    DrawCentredLines(canvas, rect,
-        {{priceText, paint.Bold, text},
-            {amountText, paint.Regular, text}});
+    DrawCentredLines(
+        canvas, rect, {{priceText, paint.Bold, text}, {amountText, paint.Regular, text}});
 }
 
 void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
@@ -704,8 +707,7 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
         DrawCentredLines(canvas, inner, {{content.Line1, paint.Regular, text}});
     else
         DrawCentredLines(canvas, inner,
-            {{content.Line1, paint.Regular, text},
-                {content.Line2, paint.Regular, text}});
+            {{content.Line1, paint.Regular, text}, {content.Line2, paint.Regular, text}});
 }
 
 void TSPBtnCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
@@ -731,8 +733,7 @@ void TSPBtnCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& r
     LineTo(canvas, QPoint(r - 2, b - 2), QPoint(r - 2, t));
     LineTo(canvas, QPoint(r - 2, b - 2), QPoint(l, b - 2));
     static const QString caption = QStringLiteral("SP");
-    DrawCentredLines(
-        canvas, rect, {{caption, paint.Bold, ToQColor(ContrastTextColor(side))}});
+    DrawCentredLines(canvas, rect, {{caption, paint.Bold, ToQColor(ContrastTextColor(side))}});
 }
 
 void TSPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
@@ -753,9 +754,8 @@ void TSPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const int widest = std::max(paint.Regular.Metrics.horizontalAdvance(texts.Line1),
         paint.Regular.Metrics.horizontalAdvance(texts.Line2));
     if (widest <= room || room <= 0) {
-        DrawCentredLines(canvas, rect,
-            {{texts.Line1, paint.Regular, text},
-                {texts.Line2, paint.Regular, text}});
+        DrawCentredLines(
+            canvas, rect, {{texts.Line1, paint.Regular, text}, {texts.Line2, paint.Regular, text}});
         return;
     }
     QFont font = paint.Regular.Font;
@@ -794,10 +794,8 @@ void TLTPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
         }
     }
     DrawCentredLines(canvas, rect,
-        {{priceText, paint.Bold,
-             ToQColor(ReadableTextColor(clBlue, priceBackground))},
-            {amountText, paint.Regular,
-                ToQColor(ContrastTextColor(clWindow))}});
+        {{priceText, paint.Bold, ToQColor(ReadableTextColor(clBlue, priceBackground))},
+            {amountText, paint.Regular, ToQColor(ContrastTextColor(clWindow))}});
 }
 
 void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
@@ -830,8 +828,7 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
             break;
         case vkBoth:
             DrawCentredLines(canvas, rect,
-                {{amountText, paint.Regular, text},
-                    {percentText, paint.Regular, text}});
+                {{amountText, paint.Regular, text}, {percentText, paint.Regular, text}});
             break;
         }
     };

@@ -30,7 +30,8 @@ QColor Rgb(int r, int g, int b)
 
 // A runner with a book: back levels given best last, as the grid shows them
 // from left to right, lay levels best first.
-std::unique_ptr<TContender> BookRunner(qint32 id, const std::vector<std::pair<double, double>>& back,
+std::unique_ptr<TContender> BookRunner(qint32 id,
+    const std::vector<std::pair<double, double>>& back,
     const std::vector<std::pair<double, double>>& lay)
 {
     auto runner = std::make_unique<TContender>();
@@ -146,13 +147,20 @@ TEST(GridCellColors, FixedTextColoursStayReadableInBothLooks)
         TColor Text;
         TColor Background;
     } cases[] = {
-        {clGreen, light}, {clRed, light}, {clLime, dark}, {RGBColor(0xFF, 0x80, 0x80), dark},
-        {RGBColor(0x7B, 0x98, 0xAB), light}, {RGBColor(0x7B, 0x98, 0xAB), dark}, {clBlue, light},
-        {clBlue, dark}, {clBlue, clLime},
+        {clGreen, light},
+        {clRed, light},
+        {clLime, dark},
+        {RGBColor(0xFF, 0x80, 0x80), dark},
+        {RGBColor(0x7B, 0x98, 0xAB), light},
+        {RGBColor(0x7B, 0x98, 0xAB), dark},
+        {clBlue, light},
+        {clBlue, dark},
+        {clBlue, clLime},
     };
     for (const auto& c : cases) {
         const TColor readable = ReadableTextColor(c.Text, c.Background);
-        EXPECT_GE(ContrastRatio(readable, c.Background), 4.5) << std::hex << c.Text << " on " << c.Background;
+        EXPECT_GE(ContrastRatio(readable, c.Background), 4.5)
+            << std::hex << c.Text << " on " << c.Background;
         if (ContrastRatio(c.Text, c.Background) >= 4.5) {
             EXPECT_EQ(readable, c.Text) << "a readable colour stays";
         }
@@ -329,7 +337,10 @@ protected:
         Grid.UpdateScrollBars();
         QCoreApplication::processEvents();
     }
-    QImage Image() { return Grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Image()
+    {
+        return Grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     QRect Cell(int col, int row) const
     {
         int colX = 0;
@@ -345,7 +356,8 @@ protected:
         return QFontMetrics(bold).height();
     }
     // The rows of the pixels that are not `background` in a rectangle.
-    static std::pair<int, int> InkRows(const QImage& image, const QRect& area, const QColor& background)
+    static std::pair<int, int> InkRows(
+        const QImage& image, const QRect& area, const QColor& background)
     {
         int top = -1;
         int bottom = -1;
@@ -393,7 +405,8 @@ TEST_F(GridCellsTest, PriceLevelsFadeWithDepthAndAPressSinksTheCell)
     const struct {
         int Col;
         QColor Line;
-    } presses[] = {{first + 1, Rgb(0x7B, 0x98, 0xAB)}, {Grid.GetOddsColStartIndex(btLay), Rgb(0xC8, 0xA5, 0xB7)}};
+    } presses[] = {{first + 1, Rgb(0x7B, 0x98, 0xAB)},
+        {Grid.GetOddsColStartIndex(btLay), Rgb(0xC8, 0xA5, 0xB7)}};
     for (const auto& p : presses) {
         QTest::mousePress(Grid.viewport(), Qt::LeftButton, {}, Centre(p.Col, 0));
         QCoreApplication::processEvents();
@@ -411,15 +424,18 @@ TEST_F(GridCellsTest, PriceLevelsFadeWithDepthAndAPressSinksTheCell)
 
 TEST_F(GridCellsTest, WeightOfMoneyFillsByImbalanceAndAnEmptySideLeavesTheBackground)
 {
-    Grid.AppendItem(BookRunner(1, {{2.0, 100}, {2.02, 200}, {2.04, 300}}, {{2.06, 50}, {2.08, 50}, {2.1, 50}}));
+    Grid.AppendItem(
+        BookRunner(1, {{2.0, 100}, {2.02, 200}, {2.04, 300}}, {{2.06, 50}, {2.08, 50}, {2.1, 50}}));
     Grid.AppendItem(BookRunner(2, {{2.0, 100}}, {}));
     Show();
     const int col = Grid.GetColStartIndex<TWoMCol>();
     const QRect cell = Cell(col, 0);
     QImage image = Image();
-    EXPECT_EQ(image.pixelColor(cell.center().x(), cell.top() + 2), ToQColor(Grid.WoMColorIfPriceLengthens()));
+    EXPECT_EQ(image.pixelColor(cell.center().x(), cell.top() + 2),
+        ToQColor(Grid.WoMColorIfPriceLengthens()));
     // The fill leaves two pixels on either side.
-    EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 2), ToQColor(Grid.PriceCellBkgdColor()));
+    EXPECT_EQ(
+        image.pixelColor(cell.left() + 1, cell.top() + 2), ToQColor(Grid.PriceCellBkgdColor()));
     const QRect empty = Cell(col, 1).adjusted(1, 1, -2, -2);
     EXPECT_EQ(InkRows(image, empty, ToQColor(Grid.PriceCellBkgdColor())), std::make_pair(-1, -1));
 
@@ -450,8 +466,8 @@ TEST_F(GridCellsTest, FavouriteMarksUpToTheCount)
     EXPECT_EQ(markPixel(2), Rgb(0, 0x80, 0));
     EXPECT_EQ(markPixel(3), ToQColor(clWindow)) << "the fourth favourite has no mark";
     // The "3" on the green box in white (its edges smoothed).
-    const QRect box(4, 2 * Grid.RowHeight() + NameHeight() + 4, regular.horizontalAdvance(QLatin1Char('W')),
-        regular.height());
+    const QRect box(4, 2 * Grid.RowHeight() + NameHeight() + 4,
+        regular.horizontalAdvance(QLatin1Char('W')), regular.height());
     int white = 0;
     for (int y = box.top() + 1; y < box.bottom(); ++y)
         for (int x = box.left() + 1; x < box.right(); ++x)
@@ -461,7 +477,8 @@ TEST_F(GridCellsTest, FavouriteMarksUpToTheCount)
     Grid.SetUnAvailable(true);
     QCoreApplication::processEvents();
     const QImage closed = Image();
-    EXPECT_EQ(closed.pixelColor(5, NameHeight() + 5), ToQColor(clWindow)) << "no marks on a closed market";
+    EXPECT_EQ(closed.pixelColor(5, NameHeight() + 5), ToQColor(clWindow))
+        << "no marks on a closed market";
 }
 
 TEST_F(GridCellsTest, ASaddleclothWithoutAStallIsCentredBesideTheSilk)
@@ -512,7 +529,8 @@ TEST_F(GridCellsTest, LastTradedPriceHighlightAndVolumeBar)
     QImage image = Image();
     const QRect cell = Cell(ltp, 0);
     EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 1), ToQColor(clYellow));
-    EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.bottom() - 2), ToQColor(Grid.PriceCellBkgdColor()))
+    EXPECT_EQ(
+        image.pixelColor(cell.left() + 1, cell.bottom() - 2), ToQColor(Grid.PriceCellBkgdColor()))
         << "the upper half only";
     // The price in blue.
     int blue = 0;
@@ -525,7 +543,8 @@ TEST_F(GridCellsTest, LastTradedPriceHighlightAndVolumeBar)
     Grid.viewport()->update();
     QCoreApplication::processEvents();
     image = Image();
-    EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 1), ToQColor(Grid.PriceCellBkgdColor()));
+    EXPECT_EQ(
+        image.pixelColor(cell.left() + 1, cell.top() + 1), ToQColor(Grid.PriceCellBkgdColor()));
 
     // The largest volume fills the bar, a quarter of it a quarter.
     const QRect full = Cell(vol, 0);
@@ -547,8 +566,63 @@ TEST_F(GridCellsTest, StartingPriceButtonsSinkWhilePressed)
     EXPECT_EQ(Image().pixelColor(topEdge), QColor(Qt::white)) << "raised: light above";
     QTest::mousePress(Grid.viewport(), Qt::LeftButton, {}, cell.center());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Image().pixelColor(topEdge), ToQColor(DarkenColor(Grid.BackColor(), 20))) << "sunken: dark above";
+    EXPECT_EQ(Image().pixelColor(topEdge), ToQColor(DarkenColor(Grid.BackColor(), 20)))
+        << "sunken: dark above";
     QTest::mouseRelease(Grid.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+TEST_F(GridCellsTest, TheNameUnderTheMouseIsUnderlinedInItsOwnColour)
+{
+    Grid.AppendItem(BookRunner(1, {{2.0, 10}}, {{2.02, 10}}));
+    Grid.AppendItem(BookRunner(2, {{3.0, 10}}, {{3.05, 10}}));
+    Show();
+    const QColor hover = ToQColor(ReadableTextColor(RGBColor(0x7B, 0x98, 0xAB), clWindow));
+    const auto hoverPixels = [&](int row) {
+        const QRect name = Grid.GetContenderNameRect(row).adjusted(0, 0, 0, 3);
+        const QImage image = Image();
+        int count = 0;
+        for (int y = name.top(); y <= name.bottom(); ++y)
+            for (int x = name.left(); x <= name.right(); ++x)
+                count += image.pixelColor(x, y) == hover ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(hoverPixels(1), 0);
+    QTest::mouseMove(Grid.viewport(), Grid.GetContenderNameRect(1).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Grid.MouseOverContenderNameRow(), 1);
+    // The underline alone is a solid line as wide as the name.
+    EXPECT_GE(hoverPixels(1), Grid.GetContenderNameRect(1).width() - 2);
+    EXPECT_EQ(hoverPixels(0), 0);
+}
+
+TEST_F(GridCellsTest, AGreenUpButtonShowsItsFigureAndSinksWhileHeld)
+{
+    Grid.AppendItem(BookRunner(1, {{2.0, 10}}, {{2.02, 10}}));
+    Grid.AppendItem(BookRunner(2, {{3.0, 10}}, {{3.05, 10}}));
+    Grid.SetGreenUpBtnInfo(1, 0, MakeGreenUpBtnInfo(true, true, 12.5, false, false));
+    Show();
+    const int col = Grid.GetColStartIndex<TGreenUpCol>();
+    const QRect button = Grid.GetGreenUpBtnRect(col, 0);
+    const QImage raised = Image();
+    const auto countOf = [](const QImage& image, const QRect& area, const QColor& color) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += image.pixelColor(x, y) == color ? 1 : 0;
+        return count;
+    };
+    // The profit in the profit colour; no button on the row without one.
+    EXPECT_GT(countOf(raised, button, ToQColor(ProfitColor)), 3);
+    const QRect empty = Grid.GetGreenUpBtnRect(col, 1).adjusted(1, 1, -1, -1);
+    EXPECT_EQ(countOf(raised, empty, ToQColor(clWindow)), empty.width() * empty.height());
+
+    QTest::mousePress(Grid.viewport(), Qt::LeftButton, {}, button.center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Grid.GreenUpPressedRow(), 0);
+    EXPECT_NE(Image().copy(button), raised.copy(button)) << "drawn pressed";
+    QTest::mouseRelease(Grid.viewport(), Qt::LeftButton, {}, button.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Image().copy(button), raised.copy(button));
 }
 
 // ---------------------------------------------------------------------------
@@ -582,8 +656,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Grid));
         QCoreApplication::processEvents();
     }
-    QImage Image() { return Grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-    const TExtContender& Row(int row) const { return dynamic_cast<const TExtContender&>(*Grid.GetItem(row)); }
+    QImage Image()
+    {
+        return Grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    const TExtContender& Row(int row) const
+    {
+        return dynamic_cast<const TExtContender&>(*Grid.GetItem(row));
+    }
 
     TMarketView Grid;
 };
@@ -604,7 +684,8 @@ TEST_F(GridPictureTest, AUSRaceShowsSaddleclothIconsAfterTheBlock)
         QColor(SaddleclothColors(2).Background));
     EXPECT_NE(image.pixelColor(left - 1, top + SaddleclothIconHeight / 2),
         QColor(SaddleclothColors(2).Background));
-    EXPECT_EQ(Grid.GetContenderNameRect(0).left(), left + SaddleclothIconWidth + ScaleToScreenDPI(4));
+    EXPECT_EQ(
+        Grid.GetContenderNameRect(0).left(), left + SaddleclothIconWidth + ScaleToScreenDPI(4));
 }
 
 TEST_F(GridPictureTest, AGBRaceShowsTheSilkOnceItHasArrived)
