@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -406,15 +407,29 @@ void TMarketView::resizeEvent(QResizeEvent* event)
 void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
 {
     const QRect client = viewport()->rect();
-    painter.fillRect(client, ToQColor(clWindow));
+    const QColor window = ToQColor(clWindow);
     try {
         // Fonts are measured and totals taken once for all rows.
         FPaintContext = std::make_unique<TGridPaintContext>(*this);
         const int firstRow = std::max(yOffset / FRowHeight - 1, 0);
         const int lastRow = std::min(client.height() / FRowHeight + firstRow + 2, ItemCount() - 1);
+        // Every cell paints all of its rectangle (a gap its window colour):
+        // only what the rows leave is filled here, so no pixel is filled
+        // twice over the whole viewport.
+        QRegion uncovered(client);
+        if (lastRow >= firstRow && ColCount() > 0) {
+            int colX = 0;
+            int colWidth = 0;
+            GetColInfo(ColCount() - 1, client.width(), FInplayDelay != 0, colX, colWidth);
+            uncovered -= QRect(-xOffset, firstRow * FRowHeight - yOffset, colX + colWidth + 1,
+                (lastRow - firstRow + 1) * FRowHeight + 1);
+        }
+        for (const QRect& part : uncovered)
+            painter.fillRect(part, window);
         for (int row = firstRow; row <= lastRow; ++row)
             DrawRow(painter, -xOffset, row * FRowHeight - yOffset, row, true, client.width());
     } catch (const std::exception& e) {
+        painter.fillRect(client, window);
         qWarning("The market grid could not be drawn: %s", e.what());
     }
     FPaintContext.reset();

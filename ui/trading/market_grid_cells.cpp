@@ -767,9 +767,10 @@ void TSPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     DrawCentredLines(canvas, rect, {{texts.Line1, small, text}, {texts.Line2, small, text}});
 }
 
-void TSpaceCol::DrawCell(QPainter&, int, TObject*, const QRect&)
+void TSpaceCol::DrawCell(QPainter& canvas, int, TObject*, const QRect& rect)
 {
-    // A gap: the window colour behind the rows shows.
+    // A gap in the window colour; its edges are the neighbours' borders.
+    canvas.fillRect(rect.adjusted(1, 0, -1, 0), ToQColor(clWindow));
 }
 
 void TLTPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)

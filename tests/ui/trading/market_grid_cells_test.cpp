@@ -571,6 +571,27 @@ TEST_F(GridCellsTest, StartingPriceButtonsSinkWhilePressed)
     QTest::mouseRelease(Grid.viewport(), Qt::LeftButton, {}, cell.center());
 }
 
+TEST_F(GridCellsTest, TheGapAndTheRoomBelowTheRowsShowTheWindow)
+{
+    Grid.SetPriceCellBkgdColor(clYellow);
+    Grid.SetGridMode(gmNone);
+    Grid.AppendItem(BookRunner(1, {{2.0, 10}}, {{2.02, 10}}));
+    Grid.AppendItem(BookRunner(2, {{3.0, 10}}, {{3.05, 10}}));
+    Show(900, 4);
+    const QImage image = Image();
+    const QColor window = ToQColor(clWindow);
+    const QRect gap = Cell(Grid.GetColStartIndex<TSpaceCol>(), 1);
+    EXPECT_EQ(image.pixelColor(gap.center()), window);
+    EXPECT_EQ(image.pixelColor(gap.left() + 1, gap.top()), window);
+    // Its edges are the neighbours' borders.
+    EXPECT_EQ(image.pixelColor(gap.left(), gap.center().y()), ToQColor(clSilver));
+    EXPECT_EQ(image.pixelColor(gap.right(), gap.center().y()), ToQColor(clSilver));
+    // Below the last row's bottom border.
+    EXPECT_EQ(image.pixelColor(gap.center().x() + 100, 2 * Grid.RowHeight()), ToQColor(clSilver));
+    EXPECT_EQ(image.pixelColor(gap.center().x() + 100, 2 * Grid.RowHeight() + 1), window);
+    EXPECT_EQ(image.pixelColor(10, image.height() - 2), window);
+}
+
 TEST_F(GridCellsTest, TheNameUnderTheMouseIsUnderlinedInItsOwnColour)
 {
     Grid.AppendItem(BookRunner(1, {{2.0, 10}}, {{2.02, 10}}));
