@@ -122,11 +122,11 @@ void TExpressionTestRunner::Start(const TExpressionTestInput& input)
 {
     if (FRunning)
         return;
-    auto job = std::make_shared<TExpressionTestJob>(input);
-    auto text = std::make_shared<QString>();
     FRunning = true;
     UpdateTest();
     try {
+        auto job = std::make_shared<TExpressionTestJob>(input);
+        auto text = std::make_shared<QString>();
         // The runner is the context: once the frame has closed, the answer
         // is dropped; the worker touches only the job's copies.
         ExecInWorkerThreadQueued(
@@ -135,10 +135,11 @@ void TExpressionTestRunner::Start(const TExpressionTestInput& input)
                 Finish(error ? TranslateText(STestError).arg(error->Message().trimmed()) : *text);
             });
     } catch (const std::exception& error) {
-        // No worker could start (the program is closing): say so at once.
+        // The rule could not be copied, or no worker could start (the
+        // program is closing): say so at once.
         const auto* own = dynamic_cast<const Exception*>(&error);
         Finish(TranslateText(STestError)
-                   .arg(own ? own->Message() : QString::fromLocal8Bit(error.what())));
+                   .arg((own ? own->Message() : QString::fromLocal8Bit(error.what())).trimmed()));
     }
 }
 

@@ -151,6 +151,7 @@ TSimpleOffsetFrame::TSimpleOffsetFrame(QWidget* parent)
     QHBoxLayout* layout = RowLayout(this);
     layout->addWidget(FValue);
     layout->addWidget(FKind);
+    layout->addStretch(1);
 }
 
 void TSimpleOffsetFrame::DataToCtrls(const TSimpleOffset& offset)
