@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 // Qt's initialiser must be named outside any namespace.
@@ -181,4 +182,14 @@ void ShowExpressionHelp(QWidget* owner, bool selectionKind)
     if (screen)
         form.move(screen->availableGeometry().center() - form.rect().center());
     form.exec();
+}
+
+QToolButton* NewExpressionHelpButton(QWidget* parent, bool selectionKind)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("btnHelp"));
+    button->setText(QStringLiteral("?"));
+    QObject::connect(button, &QToolButton::clicked, parent,
+        [button, selectionKind] { ShowExpressionHelp(button->window(), selectionKind); });
+    return button;
 }

@@ -6,6 +6,7 @@
 
 class QPushButton;
 class QTextBrowser;
+class QToolButton;
 
 // The list of what expressions may use: the variables of a selection
 // expression or of a market expression, the functions and the operators,
@@ -54,3 +55,7 @@ private:
 
 // Shows the page of the kind modally over `owner`'s window and frees it.
 void ShowExpressionHelp(QWidget* owner, bool selectionKind);
+
+// The "?" beside an expression box ("btnHelp"): opens the page of the kind
+// over the button's window.
+QToolButton* NewExpressionHelpButton(QWidget* parent, bool selectionKind);

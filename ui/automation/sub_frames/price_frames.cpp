@@ -115,16 +115,6 @@ void ReadClarifier(const QComboBox* combo, TBetClarifier& clarifier)
         clarifier = static_cast<TBetClarifier>(data.toInt());
 }
 
-QToolButton* NewHelpButton(QWidget* parent, bool selectionKind)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("btnHelp"));
-    button->setText(QStringLiteral("?"));
-    QObject::connect(button, &QToolButton::clicked, parent,
-        [button, selectionKind] { ShowExpressionHelp(button->window(), selectionKind); });
-    return button;
-}
-
 } // namespace
 
 // ---- TSimpleOffsetFrame ------------------------------------------------------
@@ -229,7 +219,7 @@ TSingleOddsFrame::TSingleOddsFrame(QWidget* parent)
     , FOffset(new TOddsOffsetFrame(FRelativeOdds))
     , FSelExprPanel(new QWidget(FDetails))
     , FSelExpr(new QLineEdit(FSelExprPanel))
-    , FHelp(NewHelpButton(FSelExprPanel, true))
+    , FHelp(NewExpressionHelpButton(FSelExprPanel, true))
 {
     setObjectName(QStringLiteral("TSingleOddsFrame"));
     FLeftPane->setObjectName(QStringLiteral("plLeftPane"));

@@ -51,16 +51,6 @@ TFloatEdit* NewValueEdit(QWidget* parent, double max)
     return edit;
 }
 
-QToolButton* NewHelpButton(QWidget* parent, bool selectionKind)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("btnHelp"));
-    button->setText(QStringLiteral("?"));
-    QObject::connect(button, &QToolButton::clicked, parent,
-        [button, selectionKind] { ShowExpressionHelp(button->window(), selectionKind); });
-    return button;
-}
-
 // Amounts of money up to 99999, shares of a balance in per cent; a value
 // above the new bound comes down to it.
 void SetAmountRange(TFloatEdit* edit, bool percent)
@@ -88,7 +78,7 @@ TBetStakeFrame::TBetStakeFrame(QWidget* parent)
     , FIsLiability(new TCheckBoxEx(TranslateText("Stake is Liability"), FValuePanel))
     , FSelExprPanel(new QWidget(this))
     , FSelExpr(new QLineEdit(FSelExprPanel))
-    , FHelp(NewHelpButton(FSelExprPanel, true))
+    , FHelp(NewExpressionHelpButton(FSelExprPanel, true))
 {
     setObjectName(QStringLiteral("TBetStakeFrame"));
     FValuePanel->setObjectName(QStringLiteral("plStakeValue"));
@@ -194,7 +184,7 @@ TMarketAmountIdentFrame::TMarketAmountIdentFrame(QWidget* parent)
     , FValue(NewValueEdit(FValuePanel, kMaxPercent))
     , FExprPanel(new QWidget(this))
     , FExpr(new QLineEdit(FExprPanel))
-    , FHelp(NewHelpButton(FExprPanel, false))
+    , FHelp(NewExpressionHelpButton(FExprPanel, false))
 {
     setObjectName(QStringLiteral("TMarketAmountIdentFrame"));
     FValuePanel->setObjectName(QStringLiteral("plValue"));
