@@ -16,39 +16,56 @@
 #include <QLabel>
 #include <QWidget>
 
+namespace {
+
+// A string of its own: Qt shares string buffers behind a reference count
+// that ThreadSanitizer cannot see, so nothing the worker holds may share one
+// with the window.
+QString OwnCopy(const QString& text)
+{
+    return QString(text.constData(), text.size());
+}
+
+} // namespace
+
 TExpressionTestJob::TExpressionTestJob(const TExpressionTestInput& input)
-    : FExpression(input.Expression.trimmed())
+    : FExpression(OwnCopy(input.Expression.trimmed()))
     , FMarketExpression(input.MarketExpression)
     , FSortBy(input.SortBy)
     , FSortOrder(input.SortOrder)
-    , FSelection(std::make_unique<TSelectionIdent>())
     , FSelectionRequired(input.SelectionRequired)
     , FComponentKind(input.ComponentKind)
     , FComponentIndex(input.ComponentIndex)
     , FResolveTargetMarket(input.ResolveTargetMarket)
     , FTimeoutSec(input.TimeoutSec)
 {
-    if (input.Selection)
+    FSelection = std::make_unique<TSelectionIdent>();
+    if (input.Selection) {
         FSelection->Assign(*input.Selection);
+        FSelection->SetName(OwnCopy(FSelection->Name()));
+        FSelection->SetVarName(OwnCopy(FSelection->VarName()));
+    }
     if (input.Rule) {
         // The worker gets a rule of its own: the edited one may change or go
         // while the test runs.
-        FRule = CloneRule(*input.Rule, false, true);
+        FRule = CloneRule(*input.Rule, false, false);
         FRule->SetMarket(input.Rule->Market());
     }
 }
 
 TExpressionTestJob::~TExpressionTestJob() = default;
 
-QString TExpressionTestJob::Run()
+std::u16string TExpressionTestJob::Run()
 {
+    QString text;
     try {
-        return ExpressionTestOkText(Evaluate());
+        text = ExpressionTestOkText(Evaluate());
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const Exception*>(&error);
         const QString message = own ? own->Message() : QString::fromLocal8Bit(error.what());
-        return TranslateText(STestError).arg(message.trimmed());
+        text = TranslateText(STestError).arg(message.trimmed());
     }
+    return text.toStdU16String();
 }
 
 std::shared_ptr<TReadOnlyMarket> TExpressionTestJob::TargetMarket() const
@@ -126,13 +143,14 @@ void TExpressionTestRunner::Start(const TExpressionTestInput& input)
     UpdateTest();
     try {
         auto job = std::make_shared<TExpressionTestJob>(input);
-        auto text = std::make_shared<QString>();
+        auto text = std::make_shared<std::u16string>();
         // The runner is the context: once the frame has closed, the answer
         // is dropped; the worker touches only the job's copies.
         ExecInWorkerThreadQueued(
             this, [job, text](TObject*) { *text = job->Run(); },
             [this, text](TObject*, const Exception* error) {
-                Finish(error ? TranslateText(STestError).arg(error->Message().trimmed()) : *text);
+                Finish(error ? TranslateText(STestError).arg(error->Message().trimmed())
+                             : QString::fromStdU16String(*text));
             });
     } catch (const std::exception& error) {
         // The rule could not be copied, or no worker could start (the

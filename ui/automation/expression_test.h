@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -62,8 +63,9 @@ public:
     TExpressionTestJob(const TExpressionTestJob&) = delete;
     TExpressionTestJob& operator=(const TExpressionTestJob&) = delete;
 
-    // Evaluates and gives the text to show. Any thread; never raises.
-    QString Run();
+    // Evaluates and gives the text to show, in a string the window shares
+    // with nothing. Any thread; never raises.
+    std::u16string Run();
 
 private:
     std::shared_ptr<TReadOnlyMarket> TargetMarket() const;
