@@ -121,8 +121,8 @@ long double TExpressionTestJob::Evaluate()
 
 QString ExpressionTestOkText(long double value)
 {
-    return TranslateText(STestIsOk)
-        .arg(FormatFloat(QStringLiteral("0.####"), static_cast<double>(value)));
+    return TranslateText(STestIsOk).arg(
+        FormatFloat(QStringLiteral("0.####"), static_cast<double>(value)));
 }
 
 TExpressionTestRunner::TExpressionTestRunner(

@@ -95,8 +95,8 @@ class TExpressionTestRunner : public QObject {
 
 public:
     // A child of `frame`, so the answer goes with the frame.
-    TExpressionTestRunner(QWidget* frame, QAction* cmdTest, QLabel* lbRes,
-        std::function<QString()> expressionText);
+    TExpressionTestRunner(
+        QWidget* frame, QAction* cmdTest, QLabel* lbRes, std::function<QString()> expressionText);
 
     // Copies the input and starts the worker; ignored while a test runs.
     void Start(const TExpressionTestInput& input);

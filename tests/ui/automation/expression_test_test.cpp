@@ -245,8 +245,8 @@ TEST_F(ExpressionTestRunner, ReadsTheRulesMarketAsItIsNow)
     host.Input.SortOrder = soDesc;
     EXPECT_EQ(host.Test(QStringLiteral("BO1(1)")), QStringLiteral("Test is OK! Formula Result: 8"));
     host.Input.SortOrder = soAsc;
-    EXPECT_EQ(host.Test(QStringLiteral("BO1(1) + N")),
-        QStringLiteral("Test is OK! Formula Result: 5.5"));
+    EXPECT_EQ(
+        host.Test(QStringLiteral("BO1(1) + N")), QStringLiteral("Test is OK! Formula Result: 5.5"));
 
     // Selection expressions read the selection named.
     TSelectionIdent bravo;
@@ -254,7 +254,8 @@ TEST_F(ExpressionTestRunner, ReadsTheRulesMarketAsItIsNow)
     bravo.SetName(QStringLiteral("Bravo"));
     host.Input.MarketExpression = false;
     host.Input.Selection = &bravo;
-    EXPECT_EQ(host.Test(QStringLiteral("BO1 * 2")), QStringLiteral("Test is OK! Formula Result: 8"));
+    EXPECT_EQ(
+        host.Test(QStringLiteral("BO1 * 2")), QStringLiteral("Test is OK! Formula Result: 8"));
     EXPECT_EQ(host.Test(QStringLiteral("LO1")), QStringLiteral("Test is OK! Formula Result: 4.1"));
 
     // A selection that is not there: an error where one is required,

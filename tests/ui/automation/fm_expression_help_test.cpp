@@ -58,7 +58,8 @@ private:
 
 QColor TitleColour(const TExpressionHelpForm& form)
 {
-    const QTextCursor title = form.HtmlViewer1()->document()->find(QString::fromLatin1(SHelpDocTitle));
+    const QTextCursor title
+        = form.HtmlViewer1()->document()->find(QString::fromLatin1(SHelpDocTitle));
     return title.charFormat().foreground().color();
 }
 
@@ -119,8 +120,7 @@ TEST(ExpressionHelp, EachEntryGivesOneRowOfItsKind)
         EXPECT_EQ(funcs.size(), 8);
         EXPECT_EQ(CountOf(page, kRowStart), vars.size() + funcs.size());
         EXPECT_EQ(CountOf(page, QStringLiteral("{$")), 0);
-        EXPECT_TRUE(page.contains(
-            QStringLiteral("<td class=\"firstcol code\">Offset(P, T)</td>")));
+        EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"firstcol code\">Offset(P, T)</td>")));
         EXPECT_TRUE(page.contains(QStringLiteral("Example: Offset(5.2, -2);</td>")));
         EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"firstcol code\">M_NET_PL</td>")));
         EXPECT_EQ(page.contains(QStringLiteral(">BO1(I), BO2(I), BO3(I)</td>")), !selectionKind);
@@ -141,9 +141,9 @@ TEST(ExpressionHelp, PlaceholdersAreReplacedEverywhereInEitherCase)
     // Both templates hold every placeholder.
     for (const bool dark : {false, true}) {
         const QString pageTemplate = ExpressionHelpTemplate(dark);
-        for (const char* placeholder : {"{$DOC_TITLE}", "{$MARKET_VARS}", "{$VARIABLE}",
-                 "{$DESCRIPTION}", "{$FUNCS}", "{$FUNCTION}", "{$MATH_OPS}", "{$COMP_OPS}",
-                 "{$VAR_ROWS}", "{$FUNC_ROWS}"})
+        for (const char* placeholder :
+            {"{$DOC_TITLE}", "{$MARKET_VARS}", "{$VARIABLE}", "{$DESCRIPTION}", "{$FUNCS}",
+                "{$FUNCTION}", "{$MATH_OPS}", "{$COMP_OPS}", "{$VAR_ROWS}", "{$FUNC_ROWS}"})
             EXPECT_TRUE(pageTemplate.contains(QString::fromLatin1(placeholder))) << placeholder;
     }
 }
@@ -180,7 +180,8 @@ TEST(ExpressionHelp, EscapeAndOkCloseAndCtrlCCopies)
     QTest::keyClick(form.HtmlViewer1(), Qt::Key_A, Qt::ControlModifier);
     QApplication::clipboard()->clear();
     QTest::keyClick(form.HtmlViewer1(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("BO1(I), BO2(I), BO3(I)")));
+    EXPECT_TRUE(
+        QApplication::clipboard()->text().contains(QStringLiteral("BO1(I), BO2(I), BO3(I)")));
 
     QTest::keyClick(form.HtmlViewer1(), Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());

@@ -19,8 +19,8 @@ namespace {
 const QStringList kFourClarifiers = {QStringLiteral("Max Bet Ref Id"), QStringLiteral("Max Odds"),
     QStringLiteral("Min Bet Ref Id"), QStringLiteral("Min Odds")};
 const QStringList kSixClarifiers = {QStringLiteral("Max Bet Ref Id"), QStringLiteral("Max Odds"),
-    QStringLiteral("Max Time Matched"), QStringLiteral("Min Bet Ref Id"), QStringLiteral("Min Odds"),
-    QStringLiteral("Min Time Matched")};
+    QStringLiteral("Max Time Matched"), QStringLiteral("Min Bet Ref Id"),
+    QStringLiteral("Min Odds"), QStringLiteral("Min Time Matched")};
 
 // Disabled and drawn in the button colour, as the editors grey an input.
 bool IsGrey(QWidget* box)
@@ -38,7 +38,8 @@ TEST(TOddsOffsetFrame, ShowsTheSizeWithoutItsSignAndSavesItSo)
     EXPECT_EQ(Items(frame.cbKind()),
         QStringList({QStringLiteral("tick(s)"), QStringLiteral("odds"), QStringLiteral("% (exact)"),
             QStringLiteral("% (true)")}));
-    EXPECT_EQ(Items(frame.cbSign()), QStringList({QStringLiteral("plus"), QStringLiteral("minus")}));
+    EXPECT_EQ(
+        Items(frame.cbSign()), QStringList({QStringLiteral("plus"), QStringLiteral("minus")}));
     EXPECT_EQ(frame.edValue()->Edit1()->text(), QStringLiteral("5"));
 
     TOddsOffset stored;
@@ -164,7 +165,8 @@ TEST(TSingleOddsFrame, AFixedPriceShowsAsALadderPrice)
     frame.DataToCtrls(price);
     const double shown = frame.edOdds()->Edit1()->text().toDouble();
     EXPECT_NEAR(shown, 2.03, 0.011);
-    EXPECT_DOUBLE_EQ(RoundToValidOdds(shown), shown) << frame.edOdds()->Edit1()->text().toStdString();
+    EXPECT_DOUBLE_EQ(RoundToValidOdds(shown), shown)
+        << frame.edOdds()->Edit1()->text().toStdString();
     TPriceIdent saved;
     frame.CtrlsToData(saved);
     EXPECT_DOUBLE_EQ(saved.FixedPrice(), shown);
@@ -214,8 +216,9 @@ TEST(TSingleOddsFrame, TheKindsInputsStartAMarginAfterTheVisibleLists)
         QApplication::processEvents();
         frame.layout()->activate();
         frame.plLeftPane()->layout()->activate();
-        QWidget* last = frame.cbBetClarifier()->isHidden() ? static_cast<QWidget*>(frame.cbOddsType())
-                                                            : frame.cbBetClarifier();
+        QWidget* last = frame.cbBetClarifier()->isHidden()
+            ? static_cast<QWidget*>(frame.cbOddsType())
+            : frame.cbBetClarifier();
         const int lastRight = last->geometry().right();
         EXPECT_EQ(frame.plLeftPane()->width(), lastRight + 1);
         EXPECT_EQ(frame.plDetails()->x(), frame.plLeftPane()->geometry().right() + 1);

@@ -54,44 +54,49 @@ void FillPrice(TPriceIdent& price, TPriceKind kind)
 std::vector<TSubFrameRow> SubFrameRows()
 {
     return {
-        Row<TSimpleOffset, TSimpleOffsetFrame>("TSimpleOffset", [](TSimpleOffset& o) {
-            o.SetValue(7.25);
-            o.SetKind(okPercent);
-        }),
-        Row<TOddsOffset, TOddsOffsetFrame>("TOddsOffset", [](TOddsOffset& o) {
-            o.SetSign(osMinus);
-            o.SetValue(3);
-            o.SetKind(okOdds);
-        }),
+        Row<TSimpleOffset, TSimpleOffsetFrame>("TSimpleOffset",
+            [](TSimpleOffset& o) {
+                o.SetValue(7.25);
+                o.SetKind(okPercent);
+            }),
+        Row<TOddsOffset, TOddsOffsetFrame>("TOddsOffset",
+            [](TOddsOffset& o) {
+                o.SetSign(osMinus);
+                o.SetValue(3);
+                o.SetKind(okOdds);
+            }),
         Row<TPriceIdent, TSingleOddsFrame>(
             "TPriceIdent", [](TPriceIdent& p) { FillPrice(p, pkMBBOdds); }),
-        Row<TPriceIdent2, TSingleOddsFrame2>("TPriceIdent2", [](TPriceIdent2& p) {
-            p.SetPriceKind2(TPriceKind2::pkMLBOdds);
-            p.SetBetClarifier(bcMinOdds);
-            p.Offset()->SetSign(osMinus);
-            p.Offset()->SetValue(4);
-            p.Offset()->SetKind(okPercent);
-        }),
-        Row<TPriceIdentOptional3, TBetOddsFrame>("TPriceIdentOptional3", [](TPriceIdentOptional3& o) {
-            o.SetPriceKind(pk3OddsRange);
-            FillPrice(*o.SinglePrice(), pkULBOdds);
-            o.SinglePrice()->SetBetClarifier(bcMinOdds);
-            FillPrice(*o.FromPrice(), pkMLBOdds);
-            FillPrice(*o.ToPrice(), pkMBBOdds);
-            o.ToPrice()->SetFixedPrice(5.5);
-        }),
-        Row<TAmountIdent, TAmountIdentFrame>("TAmountIdent", [](TAmountIdent& a) {
-            a.SetStakeType(stPercOfBank);
-            a.SetValue(12.5);
-        }),
-        Row<TMarketAmountIdent, TMarketAmountIdentFrame>(
-            "TMarketAmountIdent", [](TMarketAmountIdent& a) {
+        Row<TPriceIdent2, TSingleOddsFrame2>("TPriceIdent2",
+            [](TPriceIdent2& p) {
+                p.SetPriceKind2(TPriceKind2::pkMLBOdds);
+                p.SetBetClarifier(bcMinOdds);
+                p.Offset()->SetSign(osMinus);
+                p.Offset()->SetValue(4);
+                p.Offset()->SetKind(okPercent);
+            }),
+        Row<TPriceIdentOptional3, TBetOddsFrame>("TPriceIdentOptional3",
+            [](TPriceIdentOptional3& o) {
+                o.SetPriceKind(pk3OddsRange);
+                FillPrice(*o.SinglePrice(), pkULBOdds);
+                o.SinglePrice()->SetBetClarifier(bcMinOdds);
+                FillPrice(*o.FromPrice(), pkMLBOdds);
+                FillPrice(*o.ToPrice(), pkMBBOdds);
+                o.ToPrice()->SetFixedPrice(5.5);
+            }),
+        Row<TAmountIdent, TAmountIdentFrame>("TAmountIdent",
+            [](TAmountIdent& a) {
+                a.SetStakeType(stPercOfBank);
+                a.SetValue(12.5);
+            }),
+        Row<TMarketAmountIdent, TMarketAmountIdentFrame>("TMarketAmountIdent",
+            [](TMarketAmountIdent& a) {
                 a.SetMarketAmount(maMarketExpr);
                 a.SetValue(35);
                 a.SetMarketExpr(QStringLiteral(" BO1(1) * 2 "));
             }),
-        Row<TSelectionSortingIdent, TSelectionSortingFrame>(
-            "TSelectionSortingIdent", [](TSelectionSortingIdent& s) {
+        Row<TSelectionSortingIdent, TSelectionSortingFrame>("TSelectionSortingIdent",
+            [](TSelectionSortingIdent& s) {
                 s.SetSortBy(sbFarActualSP);
                 s.SetSortOrder(soDesc);
             }),

@@ -75,8 +75,7 @@ void FillClarifiers(QComboBox* combo)
 
 bool IsTimeClarifier(const QVariant& data)
 {
-    return data.isValid()
-        && (data.toInt() == bcMaxTimeMatched || data.toInt() == bcMinTimeMatched);
+    return data.isValid() && (data.toInt() == bcMaxTimeMatched || data.toInt() == bcMinTimeMatched);
 }
 
 // The time entries are offered for matched bets only; a list that loses the

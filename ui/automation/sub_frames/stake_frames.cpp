@@ -200,8 +200,7 @@ TMarketAmountIdentFrame::TMarketAmountIdentFrame(QWidget* parent)
     layout->addWidget(FAmountType);
     layout->addWidget(FValuePanel, 1);
     layout->addWidget(FExprPanel, 1);
-    connect(
-        FAmountType, &QComboBox::currentIndexChanged, this, [this] { ApplyAmountTypeRule(); });
+    connect(FAmountType, &QComboBox::currentIndexChanged, this, [this] { ApplyAmountTypeRule(); });
     ApplyAmountTypeRule();
 }
 
@@ -319,7 +318,8 @@ TRuleLinkFrame::TRuleLinkFrame(QWidget* parent)
     });
 }
 
-void TRuleLinkFrame::DataToCtrls(const TAutoRule* rule, const std::shared_ptr<TAutoRule>& linkedRule)
+void TRuleLinkFrame::DataToCtrls(
+    const TAutoRule* rule, const std::shared_ptr<TAutoRule>& linkedRule)
 {
     const QSignalBlocker quiet(FRule);
     FRule->clear();
