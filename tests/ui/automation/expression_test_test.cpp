@@ -7,6 +7,7 @@
 #include <automation/rule_idents.h>
 #include <model/clock.h>
 #include <model/main_thread_notify.h>
+#include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
 #include <tests/ui/automation/sub_frame_fixture.h>
 
@@ -62,7 +63,7 @@ public:
         edExpression->selectAll();
         QTest::keyClicks(edExpression, expression);
         const int before = Results;
-        Click(btnTest);
+        ClickButton(btnTest);
         EXPECT_TRUE(QTest::qWaitFor([&] { return Results > before; }, kWaitMs));
         EXPECT_TRUE(lbRes->isVisible());
         return lbRes->text();
@@ -286,7 +287,7 @@ TEST_F(ExpressionTestRunnerHeld, TestStaysDisabledWhileALookUpIsHeldAndTypingGoe
     host.show();
     QTest::keyClicks(host.edExpression, QStringLiteral("BO1(1)"));
     ASSERT_TRUE(host.cmdTest->isEnabled());
-    Click(host.btnTest);
+    ClickButton(host.btnTest);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Gate.Waiting() == 1; }, kWaitMs));
     EXPECT_TRUE(host.Runner->Running());
     EXPECT_FALSE(host.cmdTest->isEnabled());
@@ -319,7 +320,7 @@ TEST_F(ExpressionTestRunnerHeld, AFrameClosedBeforeTheAnswerGetsNothing)
         host.Runner->OnResult = [&](const QString&) { ++answers; };
         host.show();
         QTest::keyClicks(host.edExpression, QStringLiteral("N"));
-        Click(host.btnTest);
+        ClickButton(host.btnTest);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Gate.Waiting() == 1; }, kWaitMs));
     }
     Unavailable();

@@ -1,6 +1,7 @@
 #include <ui/automation/fm_expression_help.h>
 
 #include <model/theme_probe.h>
+#include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/sub_frame_fixture.h>
 #include <ui/automation/sub_frames/price_frames.h>
 #include <ui/automation/sub_frames/stake_frames.h>
@@ -189,7 +190,7 @@ TEST(ExpressionHelp, EscapeAndOkCloseAndCtrlCCopies)
 
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    Click(form.btnOk());
+    ClickButton(form.btnOk());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
@@ -226,9 +227,9 @@ TEST(ExpressionHelp, TheQuestionButtonsOpenTheirKind)
         THelpDriver driver([&](TExpressionHelpForm* form) {
             text = form->HtmlViewer1()->toPlainText();
             parent = form->parentWidget();
-            Click(form->btnOk());
+            ClickButton(form->btnOk());
         });
-        Click(c.button);
+        ClickButton(c.button);
         EXPECT_TRUE(driver.Seen);
         EXPECT_EQ(parent, &host);
         EXPECT_EQ(text.contains(QStringLiteral("BO1(I), BO2(I), BO3(I)")), !c.selectionKind);

@@ -1,6 +1,7 @@
 #include <ui/automation/sub_frames/price_frames.h>
 
 #include <model/betting_math.h>
+#include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/sub_frame_fixture.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
@@ -35,11 +36,11 @@ bool IsGrey(QWidget* box)
 TEST(TOddsOffsetFrame, ShowsTheSizeWithoutItsSignAndSavesItSo)
 {
     TOddsOffsetFrame frame;
-    EXPECT_EQ(Items(frame.cbKind()),
+    EXPECT_EQ(ComboItems(frame.cbKind()),
         QStringList({QStringLiteral("tick(s)"), QStringLiteral("odds"), QStringLiteral("% (exact)"),
             QStringLiteral("% (true)")}));
     EXPECT_EQ(
-        Items(frame.cbSign()), QStringList({QStringLiteral("plus"), QStringLiteral("minus")}));
+        ComboItems(frame.cbSign()), QStringList({QStringLiteral("plus"), QStringLiteral("minus")}));
     EXPECT_EQ(frame.edValue()->Edit1()->text(), QStringLiteral("5"));
 
     TOddsOffset stored;
@@ -106,7 +107,7 @@ TEST(TSingleOddsFrame, EachKindShowsItsPanelAndClarifier)
         EXPECT_EQ(!frame.plSelExpr()->isHidden(), kind == pkSelExpr);
         EXPECT_EQ(!frame.plRelativeOdds()->isHidden(), kind != pkFixedPrice && kind != pkSelExpr);
         EXPECT_EQ(!frame.cbBetClarifier()->isHidden(), kind >= pkUBBOdds && kind <= pkMLBOdds);
-        EXPECT_EQ(Items(frame.cbBetClarifier()),
+        EXPECT_EQ(ComboItems(frame.cbBetClarifier()),
             kind == pkMBBOdds || kind == pkMLBOdds ? kSixClarifiers : kFourClarifiers);
     }
 }
@@ -126,7 +127,7 @@ TEST(TSingleOddsFrame, LeavingAMatchedKindDropsTheTimeEntries)
     frame.show();
     ChooseItem(frame.cbOddsType(), pkUBBOdds);
     EXPECT_EQ(frame.cbOddsType()->currentText(), QStringLiteral("Unmatched Back Bet's Odds"));
-    EXPECT_EQ(Items(frame.cbBetClarifier()), kFourClarifiers);
+    EXPECT_EQ(ComboItems(frame.cbBetClarifier()), kFourClarifiers);
     EXPECT_EQ(frame.cbBetClarifier()->currentText(), QStringLiteral("Max Bet Ref Id"));
     EXPECT_GE(changes, 1);
     TPriceIdent saved;
@@ -137,7 +138,7 @@ TEST(TSingleOddsFrame, LeavingAMatchedKindDropsTheTimeEntries)
 
     // Back to a matched kind: the time entries come back in their places.
     ChooseItem(frame.cbOddsType(), pkMLBOdds);
-    EXPECT_EQ(Items(frame.cbBetClarifier()), kSixClarifiers);
+    EXPECT_EQ(ComboItems(frame.cbBetClarifier()), kSixClarifiers);
     EXPECT_EQ(frame.cbBetClarifier()->currentText(), QStringLiteral("Max Bet Ref Id"));
 }
 
@@ -237,7 +238,8 @@ TEST(TPriceKind2Frame, TheClarifierFollowsTheKindAndTheFrameItsLists)
         SCOPED_TRACE(kind);
         frame.DataToCtrls(static_cast<TPriceKind2>(kind), bcMinOdds);
         EXPECT_EQ(!frame.cbBetClarifier()->isHidden(), kind >= 9);
-        EXPECT_EQ(Items(frame.cbBetClarifier()), kind >= 11 ? kSixClarifiers : kFourClarifiers);
+        EXPECT_EQ(
+            ComboItems(frame.cbBetClarifier()), kind >= 11 ? kSixClarifiers : kFourClarifiers);
         if (kind >= 9) {
             EXPECT_EQ(frame.cbBetClarifier()->currentText(), QStringLiteral("Min Odds"));
         }
@@ -350,7 +352,7 @@ TEST(TBetOddsFrame, ARangeShowsFromAndToAndTheFrameGrowsToTheBottomOfTo)
     EXPECT_EQ(frame.gbOdds()->width(), frame.width());
 
     changes = 0;
-    Click(frame.rbSingleOdds());
+    ClickButton(frame.rbSingleOdds());
     QApplication::processEvents();
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(frame.piSingleOdds()->isHidden());

@@ -2,6 +2,7 @@
 
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
+#include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
 #include <tests/ui/automation/sub_frame_fixture.h>
 #include <ui/controls/editor_widgets.h>
@@ -94,7 +95,7 @@ TEST(TBetStakeFrame, AShareOfTheBalanceIsAPercentageUpTo100)
 TEST(TAmountIdentFrame, RangesFollowTheType)
 {
     TAmountIdentFrame frame;
-    EXPECT_EQ(Items(frame.cbAmountType()),
+    EXPECT_EQ(ComboItems(frame.cbAmountType()),
         QStringList({QStringLiteral("Fixed Amount"), QStringLiteral("% of Balance"),
             QStringLiteral("% of Bank")}));
     TAmountIdent amount;
@@ -150,7 +151,7 @@ TEST(TSelectionSortingFrame, LoadsQuietlyAndReportsUserChoices)
     EXPECT_EQ(frame.cbSortBy()->count(), 7);
     EXPECT_EQ(frame.cbSortBy()->itemText(0), QStringLiteral("Betfair Row"));
     EXPECT_EQ(frame.cbSortBy()->itemText(6), QStringLiteral("Far/Actual SP"));
-    EXPECT_EQ(Items(frame.cbSortOrder()),
+    EXPECT_EQ(ComboItems(frame.cbSortOrder()),
         QStringList({QStringLiteral("Ascending"), QStringLiteral("Descending")}));
     int changes = 0;
     frame.OnChange = [&](QWidget*) { ++changes; };
@@ -193,8 +194,8 @@ TEST_F(TRuleLinkFrameTest, ListsTheOtherRulesOfTheStrategy)
         if (setup.Strategy->GetRule(i) != setup.Rule)
             expected.append(setup.Strategy->GetRule(i)->RuleName());
     }
-    EXPECT_EQ(Items(frame.cbRule()), expected);
-    EXPECT_FALSE(Items(frame.cbRule()).contains(setup.Rule->RuleName()));
+    EXPECT_EQ(ComboItems(frame.cbRule()), expected);
+    EXPECT_FALSE(ComboItems(frame.cbRule()).contains(setup.Rule->RuleName()));
     EXPECT_EQ(frame.cbRule()->currentText(), sibling->RuleName());
     EXPECT_EQ(frame.CtrlsToData(), sibling);
 
@@ -231,5 +232,5 @@ TEST_F(TRuleLinkFrameTest, ADeletedLinkedRuleIsNotChosenAndReadsAsNone)
 
     // A rule of no strategy lists "(none)" only.
     frame.DataToCtrls(deleted.get(), nullptr);
-    EXPECT_EQ(Items(frame.cbRule()), QStringList({QStringLiteral("(none)")}));
+    EXPECT_EQ(ComboItems(frame.cbRule()), QStringList({QStringLiteral("(none)")}));
 }
