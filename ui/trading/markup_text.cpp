@@ -16,7 +16,7 @@ const QRegularExpression& FontTag()
 const QRegularExpression& FontAttribute()
 {
     static const QRegularExpression re(
-        QStringLiteral(R"((color|bgcolor)\s*=\s*"(\$[0-9A-Fa-f]{6})")"));
+        QStringLiteral(R"re((color|bgcolor)\s*=\s*"(\$[0-9A-Fa-f]{6})")re"));
     return re;
 }
 
