@@ -143,6 +143,22 @@ TEST_F(BaseBetDialogTest, CancelLeavesTheRecordAndNoWhatIfBets)
     EXPECT_FALSE(Grid.InWhatIf());
 }
 
+TEST_F(BaseBetDialogTest, AFailingFillStillClearsTheWhatIfBets)
+{
+    SKIP_WITHOUT_RACE();
+    Grid.AppendWhatIfBet(Id(1), 2, 2, btLay);
+    Grid.RecalcWhatIfData();
+    // A price that is no number: the record's decoder raises.
+    QString bet = QStringLiteral("%1;x;10;B;0;NONE;E;0").arg(Id(0));
+    const QString before = bet;
+    TDialogDriver driver(2000);
+    EXPECT_ANY_THROW(ShowSingleBetConfirm(
+        Settings.get(), nullptr, &Grid, 0, QString(), Name(0), false, bet, false, false));
+    EXPECT_FALSE(Grid.InWhatIf());
+    EXPECT_EQ(bet, before);
+    EXPECT_EQ(driver.Stray(), 0);
+}
+
 TEST_F(BaseBetDialogTest, AsianHandicapOddsStepByACent)
 {
     SKIP_WITHOUT_RACE();
