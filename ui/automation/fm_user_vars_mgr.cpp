@@ -216,6 +216,17 @@ QTreeWidgetItem* SelectedRow(const QTreeWidget* list)
     return rows.isEmpty() ? nullptr : rows.first();
 }
 
+// A number as rules read it; other texts are shown as they stand.
+bool TryVarToDouble(const QVariant& value, double& result)
+{
+    try {
+        result = UserVarToDouble(value);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QPointer<TUserVarsMgrForm>& ManagerWindow()
 {
     static QPointer<TUserVarsMgrForm> window;
@@ -384,10 +395,9 @@ std::vector<TDesiredVarItem> GetDesiredVars(TAppVarStore* store,
             if (IsSelectionVariant(value)) {
                 row.Value = GetSelectionVariantName(value);
             } else {
-                bool number = false;
-                const double amount = value.toDouble(&number);
-                row.IsNumeric = number;
-                row.Value = number ? FormatFloat(u"0.####", amount) : value.toString();
+                double amount = 0;
+                row.IsNumeric = TryVarToDouble(value, amount);
+                row.Value = row.IsNumeric ? FormatFloat(u"0.####", amount) : value.toString();
             }
             rows.push_back(std::move(row));
         }
@@ -882,9 +892,8 @@ void TUserVarsMgrForm::EditVar()
     QVariant value;
     if (!scope.Store->TryGetVar(name, value) || IsSelectionVariant(value))
         return;
-    bool number = false;
-    const double current = value.toDouble(&number);
-    if (!number)
+    double current = 0;
+    if (!TryVarToDouble(value, current))
         return;
     double newValue = 0;
     const TValueEditor editor = FValueEditor ? FValueEditor : TValueEditor(ShowEditVarDialog);

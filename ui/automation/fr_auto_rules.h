@@ -166,6 +166,7 @@ public:
     void SelectionMenuClick(QAction* item);
     // A look-up for the menu is on its way.
     bool SelectionsLookupPending() const { return FSelectionsTask != nullptr; }
+    const std::shared_ptr<TCancellableTask>& SelectionsTask() const { return FSelectionsTask; }
 
     QWidget* plAutoRulesHeader;
     QLabel* lbAutoRulesHeader;
