@@ -18,7 +18,12 @@ namespace {
 
 // White on this grey reads at more than 4.5:1.
 const QColor kHeaderGrey(96, 96, 96);
-const QColor kErrorRed(192, 0, 0);
+// Red that reads on the window colour of either look.
+QColor ErrorRed(const QColor& background)
+{
+    return background.lightness() >= 128 ? QColor(192, 0, 0) : QColor(255, 120, 120);
+}
+constexpr int kDialogWidth = 360;
 constexpr int kVarGlyphPixels = 52;
 
 } // namespace
@@ -110,7 +115,8 @@ TEditVarForm::TEditVarForm(QWidget* owner, const TFormatSettings& settings)
     lbError = new QLabel(this);
     lbError->setObjectName(QStringLiteral("lbError"));
     QPalette errorPalette = lbError->palette();
-    errorPalette.setColor(QPalette::WindowText, kErrorRed);
+    errorPalette.setColor(
+        QPalette::WindowText, ErrorRed(errorPalette.color(QPalette::Window)));
     lbError->setPalette(errorPalette);
     // The line keeps its place, so the buttons do not jump.
     lbError->setMinimumHeight(lbError->fontMetrics().height());
@@ -135,7 +141,7 @@ TEditVarForm::TEditVarForm(QWidget* owner, const TFormatSettings& settings)
     connect(btnOK, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    setFixedWidth(360);
+    header->setMinimumWidth(kDialogWidth);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
