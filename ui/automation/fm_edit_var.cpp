@@ -28,6 +28,15 @@ constexpr int kVarGlyphPixels = 52;
 
 } // namespace
 
+void SetHeaderStripLook(QWidget* strip)
+{
+    strip->setAutoFillBackground(true);
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, kHeaderGrey);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    strip->setPalette(palette);
+}
+
 bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& settings)
 {
     const QString trimmed = text.trimmed();
@@ -78,11 +87,7 @@ TEditVarForm::TEditVarForm(QWidget* owner, const TFormatSettings& settings)
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("plHeader"));
-    header->setAutoFillBackground(true);
-    QPalette headerPalette = header->palette();
-    headerPalette.setColor(QPalette::Window, kHeaderGrey);
-    headerPalette.setColor(QPalette::WindowText, Qt::white);
-    header->setPalette(headerPalette);
+    SetHeaderStripLook(header);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(10, 8, 10, 8);
     lbVarIcon = new QLabel(header);

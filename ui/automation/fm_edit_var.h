@@ -8,9 +8,13 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 inline constexpr char SEditVarCaption[] = "Edit Variable Value";
 inline constexpr char SInvalidNumber[] = "Please enter a valid number.";
+
+// The grey strip with white text that heads the variable windows.
+void SetHeaderStripLook(QWidget* strip);
 
 // A number as the program writes it: optional blanks around, an optional
 // sign, digits with at most one decimal separator of `settings`, an optional

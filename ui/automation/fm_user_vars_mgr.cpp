@@ -43,7 +43,6 @@ constexpr int kHeaderGlyphPixels = 20;
 constexpr int kTreePaneWidth = 281;
 constexpr int kSplitterMinimum = 96;
 constexpr std::array<int, 4> kColumnWidths {160, 100, 80, 200};
-const QColor kHeaderGrey(96, 96, 96);
 
 const QString& GlobalText()
 {
@@ -656,11 +655,7 @@ TUserVarsMgrForm::TUserVarsMgrForm(TAppVarStore* store, ISettingsStore* settings
 
     plHeader = new QWidget(client);
     plHeader->setObjectName(QStringLiteral("plHeader"));
-    plHeader->setAutoFillBackground(true);
-    QPalette headerPalette = plHeader->palette();
-    headerPalette.setColor(QPalette::Window, kHeaderGrey);
-    headerPalette.setColor(QPalette::WindowText, Qt::white);
-    plHeader->setPalette(headerPalette);
+    SetHeaderStripLook(plHeader);
     auto* headerLayout = new QHBoxLayout(plHeader);
     headerLayout->setContentsMargins(8, 4, 8, 4);
     lbScopeIcon = new QLabel(plHeader);

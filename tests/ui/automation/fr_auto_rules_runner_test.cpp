@@ -66,6 +66,14 @@ protected:
             << "the action's and the condition's runner are links";
     }
 
+    // The running rule's action acts on that market type of the event.
+    void ActOnOtherMarket(const QString& marketType)
+    {
+        auto* action = static_cast<TSelectionAction*>(Running->Action());
+        action->MarketIdent()->SetIdentKind(mikOther);
+        action->MarketIdent()->SetOtherMarketType(marketType);
+    }
+
     TSelectionIdent* RunningActionIdent() const
     {
         return static_cast<TSelectionAction*>(Running->Action())->SelectionIdent();
@@ -191,9 +199,7 @@ TEST_F(RulesPanelRunnerChoice, AnAmpersandShowsOnceAndIsMatched)
 TEST_F(RulesPanelRunnerChoice, AnotherMarketOfTheEventListsItsRunners)
 {
     Release(QStringLiteral("OVER_UNDER_25"), OverUnder);
-    auto* action = static_cast<TSelectionAction*>(Running->Action());
-    action->MarketIdent()->SetIdentKind(mikOther);
-    action->MarketIdent()->SetOtherMarketType(QStringLiteral("OVER_UNDER_25"));
+    ActOnOtherMarket(QStringLiteral("OVER_UNDER_25"));
     ShowPanel();
     OpenMenu(QLatin1Char('A'));
     EXPECT_EQ(Items(),
@@ -208,9 +214,7 @@ TEST_F(RulesPanelRunnerChoice, AMarketTypeTheEventLacksGivesOnlyNone)
 {
     // The look-up never answers: the worker gives up after three seconds.
     Hold(QStringLiteral("CORRECT_SCORE"));
-    auto* action = static_cast<TSelectionAction*>(Running->Action());
-    action->MarketIdent()->SetIdentKind(mikOther);
-    action->MarketIdent()->SetOtherMarketType(QStringLiteral("CORRECT_SCORE"));
+    ActOnOtherMarket(QStringLiteral("CORRECT_SCORE"));
     ShowPanel();
     OpenMenu(QLatin1Char('A'));
     EXPECT_EQ(Items(), QStringList({QStringLiteral("(none)")}));
@@ -224,9 +228,7 @@ TEST_F(RulesPanelRunnerChoice, AMarketTypeTheEventLacksGivesOnlyNone)
 TEST_F(RulesPanelRunnerChoice, AClosedPanelDropsTheAnswer)
 {
     Hold(QStringLiteral("CORRECT_SCORE"));
-    auto* action = static_cast<TSelectionAction*>(Running->Action());
-    action->MarketIdent()->SetIdentKind(mikOther);
-    action->MarketIdent()->SetOtherMarketType(QStringLiteral("CORRECT_SCORE"));
+    ActOnOtherMarket(QStringLiteral("CORRECT_SCORE"));
     ShowPanel();
     QTest::mouseClick(
         Panel->lstRules->viewport(), Qt::LeftButton, {}, Link(QLatin1Char('A'))->R.center());
