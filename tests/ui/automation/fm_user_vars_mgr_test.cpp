@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -395,6 +396,23 @@ TEST_F(UserVarsMgrForm, HelpOpensItsTopic)
     QTest::keyClick(form.get(), Qt::Key_F1);
     ASSERT_EQ(catcher.Opened.size(), 1);
     EXPECT_TRUE(catcher.Opened[0].toString().endsWith(QStringLiteral("/User_Variables_Manager.htm")));
+}
+
+TEST_F(UserVarsMgrForm, OneManagerAtATime)
+{
+    ShowUserVarsManager(Context);
+    const QPointer<TUserVarsMgrForm> first = UserVarsManager();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("User Variables Manager"));
+    EXPECT_FALSE(first->windowFlags().testFlag(Qt::Tool)) << "a task-bar button of its own";
+    first->showMinimized();
+    ShowUserVarsManager(TAppVarContext {});
+    EXPECT_EQ(UserVarsManager(), first.data());
+    EXPECT_FALSE(first->isMinimized());
+    CloseUserVarsManager();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000)) << "closing frees it";
+    EXPECT_EQ(UserVarsManager(), nullptr);
 }
 
 TEST(EditVarForm, OkOnlyForANumberInTheProgramsFormat)
