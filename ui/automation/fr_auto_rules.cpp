@@ -480,9 +480,12 @@ void TAutoRulesFrame::ShowSelectionsPopup(QPoint point)
     try {
         AsyncGetMarket(market, SelectionsLookupTimeoutSec, point);
     } catch (...) {
-        if (FSelectionsTask)
+        // Still waiting: the busy level is ours to end (an answer already
+        // shown has ended it).
+        if (FSelectionsTask) {
             FSelectionsTask.reset();
-        PopBusyCursor();
+            PopBusyCursor();
+        }
         throw;
     }
 }
