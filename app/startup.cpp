@@ -99,7 +99,7 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     ReadOptions(makeSecretStore);
 }
 
-void ApplyShutdownRules()
+void ApplyShutdownRules(bool sessionRan)
 {
     // No scheduled pass starts once the markets begin to go; a pass that
     // waits for an action stops waiting.
@@ -121,6 +121,6 @@ void ApplyShutdownRules()
     FreeAppOptions();
     SetSecretStore(nullptr);
     // Last, so that the entries of the queue and the workers are kept.
-    CloseEventLog();
+    CloseEventLog(sessionRan);
     SetEventLogRequestFormatter({});
 }
