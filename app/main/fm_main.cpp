@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -108,6 +109,7 @@ void TMainForm::FormCreate()
 {
     if (!MainForm)
         MainForm = this;
+    FArguments = QCoreApplication::arguments();
     BuildLayout();
     // The collapsed navigation pane shows its caption on its side.
     lbCurrentEvents->setPixmap(CurrentEventsCaption());
@@ -239,7 +241,7 @@ void TMainForm::BuildLayout()
     btnRefreshBalance = Named(new QPushButton(Tr("Refresh"), plAccount), "btnRefreshBalance");
     // The balance refresh comes with the account timers; until then it waits.
     btnRefreshBalance->setEnabled(false);
-    btnLoginLogout = Named(new QPushButton(plAccount), "btnLoginLogout");
+    btnLoginLogout = Named(new QPushButton(cmdLoginLogout->text(), plAccount), "btnLoginLogout");
     connect(btnLoginLogout, &QPushButton::clicked, cmdLoginLogout, &QAction::trigger);
     connect(cmdLoginLogout, &QAction::changed, btnLoginLogout, [this] {
         btnLoginLogout->setText(cmdLoginLogout->text());
@@ -431,6 +433,7 @@ QString TMainForm::StatusText(int panel) const
 void TMainForm::SetStatusText(int panel, const QString& text)
 {
     FStatusPanels.at(static_cast<std::size_t>(panel))->setText(text);
+    Q_EMIT StatusTextChanged(panel, text);
 }
 
 void TMainForm::SetFormCaption(const QString& text)
@@ -612,7 +615,7 @@ void TMainForm::DoInitAfterSuccessfulLogin()
     // on and logged, never used as an address: requests go to the hosts of
     // the endpoint table, so no command line can send the token elsewhere.
     QString betfairHost;
-    GetCmdLineSwitchValue(QStringLiteral("bfhost"), betfairHost);
+    GetCmdLineSwitchValue(FArguments, QStringLiteral("bfhost"), betfairHost);
     if (!betfairHost.isEmpty()) {
         if (const IEventLogEntry entry = NewEventLogEntry(eiSystem, Tr(MainExchangeHostLog).arg(betfairHost)))
             entry->SetDone();

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -102,6 +103,9 @@ public:
     // the bevel under the header only while expanded.
     void UpdateParamsArrow();
 
+    // The command line the window reads its switches from (the program's
+    // own unless set).
+    void SetArguments(const QStringList& arguments) { FArguments = arguments; }
     // For tests: how long closing waits (CloseWaitMs).
     void SetCloseWaitMs(int value) { FCloseWaitMs = value; }
     int LastVendorClientId() const { return FLastVendorClientId; }
@@ -109,6 +113,12 @@ public:
     const QString& LoginError() const { return FLoginError; }
 
     TPngImage& MainWindowPictureOf(TMainWindowPicture which) override;
+
+Q_SIGNALS:
+    // A status panel's text was set.
+    void StatusTextChanged(int panel, const QString& text);
+
+public:
 
     // Controls other windows and the tests reach.
     QAction* cmdLoginLogout = nullptr;
@@ -178,6 +188,7 @@ private:
     bool FClosing = false;
     bool FCloseConfirmed = false;
     int FCloseWaitMs = CloseWaitMs;
+    QStringList FArguments;
     TPngImage FFavAdd;
     TPngImage FFavRem;
     TPngImage FRefreshMarketList;
