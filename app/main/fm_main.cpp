@@ -40,10 +40,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 TMainForm* MainForm = nullptr;
@@ -71,6 +73,8 @@ constexpr int AccountGap = 8;
 constexpr int PageScrollButtonSize = 18;
 constexpr char32_t ChevronUpGlyph = 0xF0143;
 constexpr char32_t ChevronDownGlyph = 0xF0140;
+constexpr char32_t ChevronLeftGlyph = 0xF0141;
+constexpr char32_t ChevronRightGlyph = 0xF0142;
 
 // The client area at 96 dpi, and the smallest the window may be.
 constexpr QSize DesignedClientSize(1016, 704);
@@ -290,6 +294,13 @@ void TMainForm::BuildLayout()
     plNavigation->SetHeaderColor(ParamsHeaderColor);
     plNavigation->setFixedWidth(ScaleToScreenDPI(NavigationWidth));
     plNavigation->OnCollapseExpand = [this](TCollapsePanel*) { UpdateNavigationCaption(); };
+    {
+        const int side = plNavigation->HeaderSize() - 2;
+        plNavigation->SetMinButtonGlyph(
+            QPixmap::fromImage(RenderIconGlyph(ChevronLeftGlyph, QColor(Qt::black), side, side)));
+        plNavigation->SetMaxButtonGlyph(
+            QPixmap::fromImage(RenderIconGlyph(ChevronRightGlyph, QColor(Qt::black), side, side)));
+    }
     auto* navigation = new QVBoxLayout(plNavigation);
     navigation->setContentsMargins(plNavigation->HeaderSize() + 2, 2, 2, 2);
     navigation->setSpacing(2);
@@ -297,6 +308,9 @@ void TMainForm::BuildLayout()
     btnSelectMarkets = Named(new QPushButton(Tr("Select Market(s)..."), plNavigation), "btnSelectMarkets");
     btnSelectMarkets->setEnabled(false);
     pcNavigation = Named(new QTabWidget(plNavigation), "pcNavigation");
+    pcNavigation->setDocumentMode(true);
+    pcNavigation->setUsesScrollButtons(false);
+    pcNavigation->tabBar()->setElideMode(Qt::ElideNone);
     tsMarkets = Named(new QWidget(pcNavigation), "tsMarkets");
     auto* markets = new QVBoxLayout(tsMarkets);
     markets->setContentsMargins(0, 0, 0, 0);
@@ -306,6 +320,9 @@ void TMainForm::BuildLayout()
     pcNavigation->addTab(tsMarketSearch, Tr("Market Search"));
     navigation->addWidget(btnSelectMarkets);
     navigation->addWidget(pcNavigation, 1);
+    // The pane's designed width, or what its tabs need in a larger font.
+    plNavigation->setFixedWidth(std::max(ScaleToScreenDPI(NavigationWidth),
+        pcNavigation->tabBar()->sizeHint().width() + plNavigation->HeaderSize() + 6));
     centre->addWidget(plNavigation);
 
     plMarketView = Named(new QWidget(central), "plMarketView");
@@ -333,7 +350,8 @@ void TMainForm::BuildLayout()
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        panel->setFixedWidth(ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(i)]));
+        // The designed width, or the text's when a larger font needs more.
+        panel->setMinimumWidth(ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(i)]));
         status->addWidget(panel);
         FStatusPanels[static_cast<std::size_t>(i)] = panel;
     }
@@ -432,7 +450,12 @@ QString TMainForm::StatusText(int panel) const
 
 void TMainForm::SetStatusText(int panel, const QString& text)
 {
-    FStatusPanels.at(static_cast<std::size_t>(panel))->setText(text);
+    QLabel* label = FStatusPanels.at(static_cast<std::size_t>(panel));
+    label->setText(text);
+    // A text wider than the panel's designed width widens it.
+    const int textWidth = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
+    label->setMinimumWidth(
+        std::max(ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(panel)]), textWidth));
     Q_EMIT StatusTextChanged(panel, text);
 }
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -110,8 +111,10 @@ TTradingPanel::TTradingPanel(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("TradingPanel"));
-    setFixedWidth(ScaleToScreenDPI(DesignedWidth));
     BuildControls();
+    // Never narrower than its controls: a larger font widens the row, and
+    // the scroller shows the rest.
+    setFixedWidth(std::max(ScaleToScreenDPI(DesignedWidth), layout()->sizeHint().width()));
 }
 
 TTradingPanel::~TTradingPanel() = default;

@@ -7,12 +7,14 @@
 #include <exchange/exchange_session.h>
 #include <exchange/http_client.h>
 #include <model/app_options.h>
+#include <model/settings_file.h>
 #include <tests/exchange_double/exchange_double.h>
 #include <tests/exchange_double/test_certificates.h>
 #include <tests/support/test_support.h>
 #include <ui/controls/dm_app_data.h>
 #include <ui/login/fm_login.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -47,6 +49,13 @@ void TMainWindowHarness::Destroy()
 {
     FForm.reset();
     FAppData.reset();
+}
+
+TMainForm* TMainWindowHarness::Release()
+{
+    FAppData->setParent(FForm.get());
+    FAppData.release();
+    return FForm.release();
 }
 
 QStringList TMainWindowHarness::StatusHistory(int panel) const
@@ -106,6 +115,9 @@ TExchangeDouble& StartToolExchange()
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
+        QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
+        RestrictSettingsFile(ProgramSettingsFileName());
         PreloadTrustedCertificates();
         auto* started = new TExchangeDouble;
         started->Start();

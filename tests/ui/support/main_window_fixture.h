@@ -49,6 +49,8 @@ public:
 
     // Frees the window now (as the harness's end does).
     void Destroy();
+    // Hands the window over (with its data module, which it then owns).
+    TMainForm* Release();
 
 private:
     std::unique_ptr<TMainForm> FForm;
