@@ -5,6 +5,7 @@
 #include <model/settings_store.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <ui/controls/collapse_panel.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
 
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <memory>
@@ -108,8 +110,12 @@ TEST_F(TradingPanelTest, TheControlsOfTheRow)
     EXPECT_DOUBLE_EQ(panel.edManualTimeInterval->Increment(), 0.2);
     panel.edManualTimeInterval->SetValue(250);
     EXPECT_DOUBLE_EQ(panel.edManualTimeInterval->Value(), 100);
-    // The account panel follows the row, 8 pixels on.
-    EXPECT_EQ(panel.width(), 983);
+    // At least its designed width, in a scroller; the account panel follows
+    // the scroller 8 pixels on.
+    EXPECT_GE(panel.width(), 983);
+    const QWidget* scroller = Form->psTradingPanel;
+    EXPECT_EQ(Form->plAccount->x() - (scroller->x() + scroller->width()), 8);
+    EXPECT_LE(Form->plAccount->geometry().right(), Form->plParameters->width());
 }
 
 TEST_F(TradingPanelTest, TheEnablingRulesKeepTheValuesOfDisabledControls)
