@@ -293,6 +293,14 @@ public:
     };
     std::vector<TBotMessage> BotMessages() const;
 
+    // Silk pictures of race cards below SilkPath on the exchange's port: a
+    // GET of SilkPath + name answers the bytes set for the name (names
+    // compare exactly), 404 "Not Found" for any other. Faults and delays
+    // apply by the picture's whole path.
+    static constexpr const char* SilkPath = "/feeds_images/Horses/SilkColours/";
+    void SetSilkPicture(const std::string& name, const std::string& bytes,
+                        const std::string& contentType = "image/png");
+
     // The maker's version-information service: GET VerInfoPrefix + version
     // answers the document set for that version ("text/xml"), 404 for any
     // other. By default 5.14 is the current and latest version, "ACTIVE".
@@ -350,6 +358,7 @@ private:
     void InstallVerInfo();
     TDoubleReply AnswerVerInfo(const TDoubleCall& call);
     TDoubleReply AnswerBotApi(const TDoubleCall& call);
+    TDoubleReply AnswerSilk(const TDoubleCall& call);
     std::unique_ptr<httplib::SSLServer> MakeServer(const std::string& service);
     void StartScoreServices();
     void StopScoreServices();
@@ -421,4 +430,10 @@ private:
     std::vector<std::string> FBotChats;
     bool FBotWebhook = false;
     std::vector<TBotMessage> FBotMessages;
+
+    struct TSilkPicture {
+        std::string Bytes;
+        std::string ContentType;
+    };
+    std::map<std::string, TSilkPicture> FSilks; // by the name below SilkPath
 };
