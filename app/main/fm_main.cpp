@@ -57,8 +57,7 @@ QString Tr(const char* text)
     return TranslateText(text);
 }
 
-template <class T>
-T* Named(T* widget, const char* name)
+template <class T> T* Named(T* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -131,8 +130,10 @@ void TMainForm::FormCreate()
     SetSimModeChoiceEnabled(false);
     FBetfair = std::make_unique<TBetfair>();
     BindLoginDialogs(*FBetfair);
-    FBetfair->SetOnLoginProgress([this](TObject* sender, const QString& text) { DoLoginProgress(sender, text); });
-    FBetfair->SetOnLoginError([this](TObject* sender, const Exception* ex) { DoLoginError(sender, ex); });
+    FBetfair->SetOnLoginProgress(
+        [this](TObject* sender, const QString& text) { DoLoginProgress(sender, text); });
+    FBetfair->SetOnLoginError(
+        [this](TObject* sender, const Exception* ex) { DoLoginError(sender, ex); });
     FBetfair->SetOnLoginComplete([this](TObject* sender) { DoLoginComplete(sender); });
     FBetfair->SetOnLogoutComplete([this](TObject* sender) { DoLogoutComplete(sender); });
     FBetfair->SetOnVendorClientId([this](TObject* sender) { DoVendorClientId(sender); });
@@ -145,16 +146,19 @@ void TMainForm::FormCreate()
 
 void TMainForm::BuildLayout()
 {
-    setMinimumSize(ScaleToScreenDPI(MinimumClientSize.width()), ScaleToScreenDPI(MinimumClientSize.height()));
-    resize(ScaleToScreenDPI(DesignedClientSize.width()), ScaleToScreenDPI(DesignedClientSize.height()));
+    setMinimumSize(
+        ScaleToScreenDPI(MinimumClientSize.width()), ScaleToScreenDPI(MinimumClientSize.height()));
+    resize(ScaleToScreenDPI(DesignedClientSize.width()),
+        ScaleToScreenDPI(DesignedClientSize.height()));
 
     // Actions.
     cmdLoginLogout = Named(new QAction(Tr(MainLoginCaption), this), "cmdLoginLogout");
-    connect(cmdLoginLogout, &QAction::triggered, this, [this] { Guarded([this] { cmdLoginLogoutExecute(); }); });
+    connect(cmdLoginLogout, &QAction::triggered, this,
+        [this] { Guarded([this] { cmdLoginLogoutExecute(); }); });
     cmdSimulationMode = Named(new QAction(Tr("Simulation Mode"), this), "cmdSimulationMode");
     cmdSimulationMode->setCheckable(true);
-    cmdCollapseExpandMainParams = Named(new QAction(Tr("Collapse/Expand Parameters"), this),
-        "cmdCollapseExpandMainParams");
+    cmdCollapseExpandMainParams
+        = Named(new QAction(Tr("Collapse/Expand Parameters"), this), "cmdCollapseExpandMainParams");
     connect(cmdCollapseExpandMainParams, &QAction::triggered, this,
         [this] { plParameters->SetCollapsed(!plParameters->Collapsed()); });
     addAction(cmdCollapseExpandMainParams);
@@ -263,9 +267,9 @@ void TMainForm::BuildLayout()
         + ScaleToScreenDPI(PageScrollButtonSize) + 4);
     FTradingPanel->setFixedHeight(FTradingPanel->sizeHint().height());
     column->addWidget(plParameters);
-    for (QAction* toggle : {FTradingPanel->cmdToggleBackStakeIsProfit, FTradingPanel->cmdToggleLayStakeIsLiability,
-             FTradingPanel->cmdToggleTrading, FTradingPanel->cmdToggleConfirm,
-             FTradingPanel->cmdToggleConfirmGreeningUp})
+    for (QAction* toggle : {FTradingPanel->cmdToggleBackStakeIsProfit,
+             FTradingPanel->cmdToggleLayStakeIsLiability, FTradingPanel->cmdToggleTrading,
+             FTradingPanel->cmdToggleConfirm, FTradingPanel->cmdToggleConfirmGreeningUp})
         addAction(toggle);
 
     // The Stream API warning bar.
@@ -305,7 +309,8 @@ void TMainForm::BuildLayout()
     navigation->setContentsMargins(plNavigation->HeaderSize() + 2, 2, 2, 2);
     navigation->setSpacing(2);
     lbCurrentEvents = Named(new QLabel(plNavigation), "lbCurrentEvents");
-    btnSelectMarkets = Named(new QPushButton(Tr("Select Market(s)..."), plNavigation), "btnSelectMarkets");
+    btnSelectMarkets
+        = Named(new QPushButton(Tr("Select Market(s)..."), plNavigation), "btnSelectMarkets");
     btnSelectMarkets->setEnabled(false);
     pcNavigation = Named(new QTabWidget(plNavigation), "pcNavigation");
     pcNavigation->setDocumentMode(true);
@@ -391,8 +396,10 @@ void TMainForm::UpdateParamsArrow()
 {
     const int side = ScaleToScreenDPI(ParamsHeaderHeight) - 2;
     const QColor colour(Qt::black);
-    plParameters->SetMaxButtonGlyph(QPixmap::fromImage(RenderIconGlyph(ChevronDownGlyph, colour, side, side)));
-    plParameters->SetMinButtonGlyph(QPixmap::fromImage(RenderIconGlyph(ChevronUpGlyph, colour, side, side)));
+    plParameters->SetMaxButtonGlyph(
+        QPixmap::fromImage(RenderIconGlyph(ChevronDownGlyph, colour, side, side)));
+    plParameters->SetMinButtonGlyph(
+        QPixmap::fromImage(RenderIconGlyph(ChevronUpGlyph, colour, side, side)));
     bvParams->setVisible(!plParameters->Collapsed());
 }
 
@@ -423,7 +430,8 @@ void TMainForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // The window never starts minimised: a restored placement may ask for it.
-    if (event->type() == QEvent::WindowStateChange && !FShown && (windowState() & Qt::WindowMinimized))
+    if (event->type() == QEvent::WindowStateChange && !FShown
+        && (windowState() & Qt::WindowMinimized))
         setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
@@ -453,7 +461,8 @@ void TMainForm::SetStatusText(int panel, const QString& text)
     QLabel* label = FStatusPanels.at(static_cast<std::size_t>(panel));
     label->setText(text);
     // A text wider than the panel's designed width widens it.
-    const int textWidth = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
+    const int textWidth
+        = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
     label->setMinimumWidth(
         std::max(ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(panel)]), textWidth));
     Q_EMIT StatusTextChanged(panel, text);
@@ -464,7 +473,8 @@ void TMainForm::SetFormCaption(const QString& text)
     setWindowTitle(text + QStringLiteral(" - ") + QLatin1String(ProductName));
 }
 
-void TMainForm::SetIndicatorPanel(QLabel* panel, const QString& text, TColor fontColor, TColor color)
+void TMainForm::SetIndicatorPanel(
+    QLabel* panel, const QString& text, TColor fontColor, TColor color)
 {
     panel->setText(text);
     const QString padded = QStringLiteral("    ") + text.trimmed() + QStringLiteral("    ");
@@ -571,8 +581,12 @@ void TMainForm::Login()
     SetStatusText(3, QString());
     try {
         // The dialog runs inside; the outcome comes through the events.
-        if (!FBetfair->LoggedIn())
-            FBetfair->AsyncInitSess();
+        if (FBetfair->LoggedIn()) {
+            FInLoginLogout = false;
+            cmdLoginLogoutUpdate();
+            return;
+        }
+        FBetfair->AsyncInitSess();
     } catch (...) {
         FInLoginLogout = false;
         cmdLoginLogoutUpdate();
@@ -594,7 +608,8 @@ void TMainForm::DoLoginError(TObject*, const Exception* ex)
         return;
     }
     QString text = ex->Message();
-    if (const auto* protocolError = dynamic_cast<const EHttpProtocolError*>(ex); protocolError && text.isEmpty())
+    if (const auto* protocolError = dynamic_cast<const EHttpProtocolError*>(ex);
+        protocolError && text.isEmpty())
         text = Tr(MainErrorCodeText).arg(protocolError->Status());
     FLoginError = text;
     SetStatusText(0, Tr(MainLoginErrorText).arg(text));
@@ -621,8 +636,9 @@ void TMainForm::DoVendorClientId(TObject*)
     const int clientId = FBetfair->VendorClientId();
     if (const auto manager = GlobalDataRequestManager())
         manager->SetVendorClientId(clientId);
-    SetStatusText(3, AppOptions().ShowUsername() ? Tr(MainClientIdText).arg(clientId).arg(FBetfair->Username())
-                                                : QString());
+    SetStatusText(3,
+        AppOptions().ShowUsername() ? Tr(MainClientIdText).arg(clientId).arg(FBetfair->Username())
+                                    : QString());
 }
 
 void TMainForm::DoInitAfterSuccessfulLogin()
@@ -640,7 +656,8 @@ void TMainForm::DoInitAfterSuccessfulLogin()
     QString betfairHost;
     GetCmdLineSwitchValue(FArguments, QStringLiteral("bfhost"), betfairHost);
     if (!betfairHost.isEmpty()) {
-        if (const IEventLogEntry entry = NewEventLogEntry(eiSystem, Tr(MainExchangeHostLog).arg(betfairHost)))
+        if (const IEventLogEntry entry
+            = NewEventLogEntry(eiSystem, Tr(MainExchangeHostLog).arg(betfairHost)))
             entry->SetDone();
     }
     StartTransQueue(betfairHost, FBetfair->Token());
@@ -682,7 +699,8 @@ void TMainForm::DoInitAfterSuccessfulLogin()
     if (const IEventLogEntry entry = NewEventLogEntry(eiUser,
             Tr(MainLoggedInLog)
                 .arg(clientId)
-                .arg(FBFAPIType == baStreamAPI ? QStringLiteral("Stream API") : QStringLiteral("API-NG"))))
+                .arg(FBFAPIType == baStreamAPI ? QStringLiteral("Stream API")
+                                               : QStringLiteral("API-NG"))))
         entry->SetDone();
     cmdLoginLogoutUpdate();
 }

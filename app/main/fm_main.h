@@ -35,16 +35,20 @@ inline constexpr char MainCurrencyText[] = "Currency: %1";
 inline constexpr char MainClientIdText[] = "Client Id: %1 (%2)";
 inline constexpr char MainLoginCaption[] = "&Log in...";
 inline constexpr char MainLogoutCaption[] = "&Log out...";
-inline constexpr char MainStartPageLoggedIn[] = "Please, choose an event from the menu on the left.";
-inline constexpr char MainStartPageLoggedOut[] = "Please, login then choose an event from the menu on the left.";
+inline constexpr char MainStartPageLoggedIn[]
+    = "Please, choose an event from the menu on the left.";
+inline constexpr char MainStartPageLoggedOut[]
+    = "Please, login then choose an event from the menu on the left.";
 inline constexpr char MainQuitQuestion[] = "Do you really want to quit %1 at this time?";
 inline constexpr char MainLoggedInLog[] = "The user has logged in. Client Id: %1. %2 mode.";
 inline constexpr char MainLoggedOutLog[] = "The user has logged out.";
-inline constexpr char MainExchangeHostLog[] = "Bet requests are queued with the exchange host \"%1\".";
+inline constexpr char MainExchangeHostLog[]
+    = "Bet requests are queued with the exchange host \"%1\".";
 inline constexpr char MainLogoutTimeoutLog[] = "The logout did not complete in time.";
 inline constexpr char MainSimModeOffText[] = "Simulation mode is OFF";
 inline constexpr char MainStreamWarningText[]
-    = "WARNING! Betfair Stream API is experiencing some performance issues. Data may be delayed. It is "
+    = "WARNING! Betfair Stream API is experiencing some performance issues. Data may be delayed. "
+      "It is "
       "recommended that you switch to the API-NG in the Options menu and then re-login.";
 
 // The program's main window: it owns the exchange session, logs in and out,
@@ -59,7 +63,8 @@ class TMainForm : public QMainWindow, public IAppDataMainWindow {
 public:
     // The status bar's panels, left to right, and their widths at 96 dpi.
     static constexpr int StatusPanelCount = 7;
-    static constexpr std::array<int, StatusPanelCount> StatusPanelWidths = {400, 130, 92, 170, 88, 116, 50};
+    static constexpr std::array<int, StatusPanelCount> StatusPanelWidths
+        = {400, 130, 92, 170, 88, 116, 50};
     // How long closing waits for the logout and the busy work, polling.
     static constexpr int CloseWaitMs = 30000;
     static constexpr int ClosePollMs = 100;
@@ -119,7 +124,6 @@ Q_SIGNALS:
     void StatusTextChanged(int panel, const QString& text);
 
 public:
-
     // Controls other windows and the tests reach.
     QAction* cmdLoginLogout = nullptr;
     QAction* cmdSimulationMode = nullptr;

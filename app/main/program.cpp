@@ -65,7 +65,8 @@ int RunProgram(const TProgramHooks& hooks)
     int result = 0;
     try {
         const TInstanceGuard guard(hooks.GuardFolder);
-        const bool start = !guard.AnotherInstance() || !hooks.ConfirmNewInstance || hooks.ConfirmNewInstance();
+        const bool start
+            = !guard.AnotherInstance() || !hooks.ConfirmNewInstance || hooks.ConfirmNewInstance();
         if (start)
             result = RunMainWindow(hooks);
     } catch (...) {

@@ -29,8 +29,7 @@ QString Tr(const char* text)
     return TranslateText(text);
 }
 
-template <class T>
-T* Named(T* widget, const char* name)
+template <class T> T* Named(T* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -41,8 +40,8 @@ T* Named(T* widget, const char* name)
 constexpr int NumberEditWidth = 62;
 constexpr int SmallEditWidth = 52;
 
-TFloatEdit* FloatEdit(QWidget* parent, const char* name, double min, double max, double step,
-    double value, int width)
+TFloatEdit* FloatEdit(
+    QWidget* parent, const char* name, double min, double max, double step, double value, int width)
 {
     auto* edit = Named(new TFloatEdit(parent), name);
     edit->SetFormat(QStringLiteral("0.##"));
@@ -65,7 +64,8 @@ TIntEdit* IntEdit(QWidget* parent, const char* name, int min, int max, int value
     return edit;
 }
 
-QCheckBox* CheckBox(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr)
+QCheckBox* CheckBox(
+    QWidget* parent, const char* name, const char* caption, const char* hint = nullptr)
 {
     auto* box = Named(new QCheckBox(Tr(caption), parent), name);
     if (hint)
@@ -73,7 +73,8 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, const char* caption, cons
     return box;
 }
 
-QLabel* Label(QWidget* parent, const char* caption, QWidget* buddy = nullptr, const char* hint = nullptr)
+QLabel* Label(
+    QWidget* parent, const char* caption, QWidget* buddy = nullptr, const char* hint = nullptr)
 {
     auto* label = new QLabel(Tr(caption), parent);
     if (buddy)
@@ -84,7 +85,8 @@ QLabel* Label(QWidget* parent, const char* caption, QWidget* buddy = nullptr, co
 }
 
 // A group of the row: a frame with a grid of two lines.
-QGridLayout* Group(QWidget* parent, QHBoxLayout* row, const char* name, QWidget** frameOut = nullptr)
+QGridLayout* Group(
+    QWidget* parent, QHBoxLayout* row, const char* name, QWidget** frameOut = nullptr)
 {
     auto* frame = Named(new QWidget(parent), name);
     auto* grid = new QGridLayout(frame);
@@ -130,7 +132,8 @@ void TTradingPanel::BuildControls()
     edManualBackStake = FloatEdit(this, "edManualBackStake", 0.01, 999999, 1, 10, NumberEditWidth);
     edManualLayStake = FloatEdit(this, "edManualLayStake", 0.01, 999999, 1, 10, NumberEditWidth);
     chkBackStakeIsProfit = CheckBox(this, "chkBackStakeIsProfit", "Profit", "Back Stake is Profit");
-    chkLayStakeIsLiability = CheckBox(this, "chkLayStakeIsLiability", "Liability", "Lay Stake is Liability");
+    chkLayStakeIsLiability
+        = CheckBox(this, "chkLayStakeIsLiability", "Liability", "Lay Stake is Liability");
     stakes->addWidget(Label(this, "Back Stake", edManualBackStake->Edit1()), 0, 0);
     stakes->addWidget(edManualBackStake, 0, 1);
     stakes->addWidget(chkBackStakeIsProfit, 0, 2);
@@ -144,8 +147,8 @@ void TTradingPanel::BuildControls()
     auto* refresh = new QHBoxLayout(gbRefreshTime);
     refresh->setContentsMargins(4, 0, 4, 2);
     refresh->setSpacing(4);
-    edManualTimeInterval = FloatEdit(gbRefreshTime, "edManualTimeInterval", MinManualTimeInterval, 100, 0.2,
-        1, SmallEditWidth);
+    edManualTimeInterval = FloatEdit(
+        gbRefreshTime, "edManualTimeInterval", MinManualTimeInterval, 100, 0.2, 1, SmallEditWidth);
     refresh->addWidget(edManualTimeInterval);
     refresh->addWidget(Label(gbRefreshTime, "sec.", edManualTimeInterval->Edit1()));
     row->addWidget(gbRefreshTime);
@@ -165,8 +168,8 @@ void TTradingPanel::BuildControls()
     QGridLayout* persistence = Group(this, row, "plBetPersistence");
     cbBetPersistence = Named(new QComboBox(this), "cbBetPersistence");
     cbBetPersistence->addItems({Tr("Cancel"), Tr("Keep"), Tr("Take SP")});
-    cbBetPersistence->setToolTip(Tr("Cancel - cancels unmatched bets when a market goes in-play.") + u'\n'
-        + Tr("Keep - transfers unmatched bets to in-play market") + u'\n'
+    cbBetPersistence->setToolTip(Tr("Cancel - cancels unmatched bets when a market goes in-play.")
+        + u'\n' + Tr("Keep - transfers unmatched bets to in-play market") + u'\n'
         + Tr("Take SP - converts unmatched exchange bet to an SP bet at the start of the event"));
     persistence->addWidget(Label(this, "At In-Play:", cbBetPersistence), 0, 0);
     persistence->addWidget(cbBetPersistence, 1, 0);
@@ -179,7 +182,8 @@ void TTradingPanel::BuildControls()
     chkManualSmartBets = CheckBox(this, "chkManualSmartBets", "Smart Bets");
     chkManualSmartBets->setChecked(true);
     chkRepeatOnSuccess = CheckBox(this, "chkRepeatOnSuccess", "Repeat On Success",
-        "Turn this option on to repeat the same trade (defined number of times) if it was successful");
+        "Turn this option on to repeat the same trade (defined number of times) if it was "
+        "successful");
     edRepeatCount = IntEdit(this, "edRepeatCount", 1, 500, 1, SmallEditWidth);
     edRepeatCount->setToolTip(Tr("Specifies the number of times a trade is repeated"));
     trading->addWidget(chkManualTrading, 0, 0);
@@ -228,15 +232,20 @@ void TTradingPanel::BuildControls()
     BindCheckBox(chkConfirmGreeningUp, [](bool v) { AppOptions().SetConfirmGreeningUp(v); });
     // Redrawing the views' swapped columns comes with the views' settings.
     BindCheckBox(chkSwap, [](bool v) { AppOptions().SetManualSwap(v); });
-    BindCheckBox(chkManualTrading, [](bool v) { AppOptions().SetManualTrading(v); },
+    BindCheckBox(
+        chkManualTrading, [](bool v) { AppOptions().SetManualTrading(v); },
         &TTradingPanel::UpdateTradingCtrls);
     BindCheckBox(chkManualSmartBets, [](bool v) { AppOptions().SetManualSmartBets(v); });
-    BindCheckBox(chkRepeatOnSuccess, [](bool v) { AppOptions().SetRepeatOnSuccess(v); },
+    BindCheckBox(
+        chkRepeatOnSuccess, [](bool v) { AppOptions().SetRepeatOnSuccess(v); },
         &TTradingPanel::UpdateTradingCtrls);
-    BindCheckBox(chkStopLoss, [](bool v) { AppOptions().SetStopLoss(v); }, &TTradingPanel::UpdateTradingCtrls);
+    BindCheckBox(
+        chkStopLoss, [](bool v) { AppOptions().SetStopLoss(v); },
+        &TTradingPanel::UpdateTradingCtrls);
     BindCheckBox(chkTrailingSL, [](bool v) { AppOptions().SetTrailingSL(v); });
     BindCheckBox(chkAutoSLSmartBets, [](bool v) { AppOptions().SetAutoSLSmartBets(v); });
-    BindCheckBox(chkFillOrKill, [](bool v) { AppOptions().SetFillOrKill(v); },
+    BindCheckBox(
+        chkFillOrKill, [](bool v) { AppOptions().SetFillOrKill(v); },
         &TTradingPanel::UpdateFillOrKillCtrls);
 
     edManualBackStake->OnChange = [this](TBaseEdit*) {
@@ -251,25 +260,29 @@ void TTradingPanel::BuildControls()
         ApplyRefreshTime();
         Store([this] { AppOptions().SetManualTimeInterval(edManualTimeInterval->Value()); });
     };
-    edManualOffset->OnChange
-        = [this](TBaseEdit*) { Store([this] { AppOptions().SetManualOffset(edManualOffset->Value()); }); };
-    edRepeatCount->OnChange
-        = [this](TBaseEdit*) { Store([this] { AppOptions().SetRepeatCount(edRepeatCount->Value()); }); };
-    edSafety->OnChange = [this](TBaseEdit*) { Store([this] { AppOptions().SetSafety(edSafety->Value()); }); };
-    edPlaceStopAt->OnChange
-        = [this](TBaseEdit*) { Store([this] { AppOptions().SetPlaceStopAt(edPlaceStopAt->Value()); }); };
+    edManualOffset->OnChange = [this](TBaseEdit*) {
+        Store([this] { AppOptions().SetManualOffset(edManualOffset->Value()); });
+    };
+    edRepeatCount->OnChange = [this](TBaseEdit*) {
+        Store([this] { AppOptions().SetRepeatCount(edRepeatCount->Value()); });
+    };
+    edSafety->OnChange
+        = [this](TBaseEdit*) { Store([this] { AppOptions().SetSafety(edSafety->Value()); }); };
+    edPlaceStopAt->OnChange = [this](TBaseEdit*) {
+        Store([this] { AppOptions().SetPlaceStopAt(edPlaceStopAt->Value()); });
+    };
     edFillOrKillDelay->OnChange = [this](TBaseEdit*) {
         Store([this] { AppOptions().SetFillOrKillDelay(edFillOrKillDelay->Value()); });
     };
     connect(cbBetPersistence, &QComboBox::currentIndexChanged, this, [this](int index) {
         Store([index] {
-            AppOptions().SetBetPersistence(
-                index == 1 ? bpIP : index == 2 ? bpSP : bpNone);
+            AppOptions().SetBetPersistence(index == 1 ? bpIP : index == 2 ? bpSP : bpNone);
         });
     });
 
     BindToggle(cmdToggleBackStakeIsProfit, "cmdToggleBackStakeIsProfit", chkBackStakeIsProfit);
-    BindToggle(cmdToggleLayStakeIsLiability, "cmdToggleLayStakeIsLiability", chkLayStakeIsLiability);
+    BindToggle(
+        cmdToggleLayStakeIsLiability, "cmdToggleLayStakeIsLiability", chkLayStakeIsLiability);
     BindToggle(cmdToggleTrading, "cmdToggleTrading", chkManualTrading);
     BindToggle(cmdToggleConfirm, "cmdToggleConfirm", chkManualConfirm);
     BindToggle(cmdToggleConfirmGreeningUp, "cmdToggleConfirmGreeningUp", chkConfirmGreeningUp);
@@ -278,7 +291,8 @@ void TTradingPanel::BuildControls()
     UpdateFillOrKillCtrls();
 }
 
-void TTradingPanel::BindCheckBox(QCheckBox* box, std::function<void(bool)> store, void (TTradingPanel::*before)())
+void TTradingPanel::BindCheckBox(
+    QCheckBox* box, std::function<void(bool)> store, void (TTradingPanel::*before)())
 {
     // toggled fires on changes by code too: the restore is kept out by the flag.
     connect(box, &QCheckBox::toggled, this, [this, store = std::move(store), before](bool checked) {
@@ -312,7 +326,8 @@ void TTradingPanel::SetBalanceFrame(TBalanceFrame* frame)
         return;
     // The button stores the choice as well as folding the frame.
     disconnect(frame->btnShowHide(), &QToolButton::clicked, frame, nullptr);
-    connect(frame->btnShowHide(), &QToolButton::clicked, this, &TTradingPanel::btnShowHideBalanceClick);
+    connect(
+        frame->btnShowHide(), &QToolButton::clicked, this, &TTradingPanel::btnShowHideBalanceClick);
 }
 
 void TTradingPanel::btnShowHideBalanceClick()

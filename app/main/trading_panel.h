@@ -94,7 +94,11 @@ private:
     // Sets a flag for a scope, also when the scope is left by an exception.
     class TRestoreScope {
     public:
-        explicit TRestoreScope(bool& flag) : FFlag(flag) { FFlag = true; }
+        explicit TRestoreScope(bool& flag)
+            : FFlag(flag)
+        {
+            FFlag = true;
+        }
         ~TRestoreScope() { FFlag = false; }
         TRestoreScope(const TRestoreScope&) = delete;
         TRestoreScope& operator=(const TRestoreScope&) = delete;
@@ -105,7 +109,8 @@ private:
 
     void BuildControls();
     // Connects a check box: its option's setter, then the options written.
-    void BindCheckBox(QCheckBox* box, std::function<void(bool)> store, void (TTradingPanel::*before)() = nullptr);
+    void BindCheckBox(
+        QCheckBox* box, std::function<void(bool)> store, void (TTradingPanel::*before)() = nullptr);
     void BindToggle(QAction*& action, const char* name, QCheckBox* box);
     // Runs the handler's body unless restoring; writes the options after it.
     void Store(const std::function<void()>& store);

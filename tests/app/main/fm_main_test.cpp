@@ -4,8 +4,8 @@
 #include <automation/market_manager.h>
 #include <automation/market_manager2.h>
 #include <automation/user_vars.h>
-#include <exchange/http_client.h>
 #include <exchange/exchange_session.h>
+#include <exchange/http_client.h>
 #include <market/market_manager.h>
 #include <market/trans_queue_holder.h>
 #include <model/app_options.h>
@@ -88,7 +88,8 @@ TEST_F(MainWindowTest, ALoginThroughTheDialogShowsTheSession)
     ASSERT_TRUE(Harness->LogIn());
 
     const QStringList progress = Harness->StatusHistory(0);
-    EXPECT_TRUE(progress.contains(QLatin1String(SessionClientDetailsText))) << progress.join(u'|').toStdString();
+    EXPECT_TRUE(progress.contains(QLatin1String(SessionClientDetailsText)))
+        << progress.join(u'|').toStdString();
     EXPECT_TRUE(progress.contains(QLatin1String(SessionAccountDetailsText)));
     EXPECT_EQ(progress.last(), Help);
     EXPECT_EQ(Form().StatusText(2), QStringLiteral("Currency: GBP"));
@@ -111,7 +112,8 @@ TEST_F(MainWindowTest, ALoginThroughTheDialogShowsTheSession)
     EXPECT_EQ(CallStatMan(), nullptr);
 
     ASSERT_TRUE(Harness->LogOut());
-    EXPECT_TRUE(LogText().contains(QStringLiteral("The user has logged in. Client Id: 4711. API-NG mode.")));
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("The user has logged in. Client Id: 4711. API-NG mode.")));
 }
 
 TEST_F(MainWindowTest, WithoutShowUsernameTheClientIdPanelStaysEmpty)
@@ -139,7 +141,8 @@ TEST_F(MainWindowTest, TheStreamApiModeMakesTheStreamManagerAndLocksTheRefreshTi
     EXPECT_TRUE(Panel().edManualTimeInterval->isEnabled());
     EXPECT_EQ(CallStatMan(), nullptr);
     EXPECT_FALSE(Form().GetCurrBFAPIType(apiType));
-    EXPECT_TRUE(LogText().contains(QStringLiteral("The user has logged in. Client Id: 4711. Stream API mode.")));
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("The user has logged in. Client Id: 4711. Stream API mode.")));
 }
 
 // The switch is handed to the queue and logged; it never chooses where
@@ -154,14 +157,16 @@ TEST_F(MainWindowTest, TheExchangeHostSwitchReachesTheQueueButNotTheNetwork)
     EXPECT_GT(Double().CallCount(), before);
     for (const TDoubleCall& call : Double().Calls())
         EXPECT_EQ(call.Header("Host").find("example.org"), std::string::npos) << call.Path;
-    EXPECT_TRUE(LogText().contains(QStringLiteral("Bet requests are queued with the exchange host \"example.org\".")));
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("Bet requests are queued with the exchange host \"example.org\".")));
 }
 
 TEST_F(MainWindowTest, AFailedLoginKeepsItsErrorUntilACancelledLogin)
 {
     Double().InjectFault(TExchangeDouble::LoginPath, TDoubleFault::HttpStatus(401, ""));
     EXPECT_FALSE(Harness->LogIn());
-    EXPECT_TRUE(Form().StatusText(0).startsWith(QLatin1String("Login error: "))) << Form().StatusText(0).toStdString();
+    EXPECT_TRUE(Form().StatusText(0).startsWith(QLatin1String("Login error: ")))
+        << Form().StatusText(0).toStdString();
     EXPECT_FALSE(Form().LoginError().isEmpty());
     EXPECT_EQ(Form().btnLoginLogout->text(), QLatin1String(MainLoginCaption));
     EXPECT_TRUE(Form().btnLoginLogout->isEnabled());
@@ -233,7 +238,8 @@ TEST_F(MainWindowTest, TheQuitQuestionDecidesAndAYesLogsOutFirst)
         TScopedMessageBoxHandler no(mrNo);
         EXPECT_FALSE(Form().close());
         ASSERT_EQ(no.Calls().size(), 1);
-        EXPECT_EQ(no.Calls().first().Text, QStringLiteral("Do you really want to quit Skelvor at this time?"));
+        EXPECT_EQ(no.Calls().first().Text,
+            QStringLiteral("Do you really want to quit Skelvor at this time?"));
         EXPECT_TRUE(Form().isVisible());
         EXPECT_TRUE(Form().LoggedIn());
     }

@@ -128,7 +128,8 @@ TEST_F(ProgramTest, ASecondCopyAsksFirst)
         const char* Button;
         bool Starts;
     };
-    for (const TCase& answer : {TCase {"btnNo", false}, TCase {"btnCancel", false}, TCase {"btnYes", true}}) {
+    for (const TCase& answer :
+        {TCase {"btnNo", false}, TCase {"btnCancel", false}, TCase {"btnYes", true}}) {
         SCOPED_TRACE(answer.Button);
         WindowShown = false;
         LogFile.clear();

@@ -16,8 +16,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QTest>
 #include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 
 #include <memory>
@@ -27,7 +27,8 @@ namespace {
 // The options as the settings file holds them now.
 std::unique_ptr<TOptions> StoredOptions()
 {
-    auto options = std::make_unique<TOptions>(QLatin1String(CommonSettingsGroup), QLatin1String(OptionsSection));
+    auto options = std::make_unique<TOptions>(
+        QLatin1String(CommonSettingsGroup), QLatin1String(OptionsSection));
     options->ReadOptions();
     return options;
 }
@@ -98,9 +99,9 @@ TEST_F(TradingPanelTest, TheControlsOfTheRow)
         int Min;
         int Max;
     };
-    for (const TRange& range : {TRange {panel.edManualOffset, 0, 349}, TRange {panel.edRepeatCount, 1, 500},
-             TRange {panel.edSafety, 1, 349}, TRange {panel.edPlaceStopAt, 0, 349},
-             TRange {panel.edFillOrKillDelay, 1, 99999}}) {
+    for (const TRange& range : {TRange {panel.edManualOffset, 0, 349},
+             TRange {panel.edRepeatCount, 1, 500}, TRange {panel.edSafety, 1, 349},
+             TRange {panel.edPlaceStopAt, 0, 349}, TRange {panel.edFillOrKillDelay, 1, 99999}}) {
         EXPECT_EQ(range.Edit->Min(), range.Min) << range.Edit->objectName().toStdString();
         EXPECT_EQ(range.Edit->Max(), range.Max) << range.Edit->objectName().toStdString();
     }
@@ -122,10 +123,11 @@ TEST_F(TradingPanelTest, TheEnablingRulesKeepTheValuesOfDisabledControls)
 {
     TTradingPanel& panel = Panel();
     const auto enabled = [&panel] {
-        return std::vector<bool> {panel.chkManualSmartBets->isEnabled(), panel.edManualOffset->isEnabled(),
-            panel.chkRepeatOnSuccess->isEnabled(), panel.chkStopLoss->isEnabled(), panel.edRepeatCount->isEnabled(),
-            panel.edSafety->isEnabled(), panel.edPlaceStopAt->isEnabled(), panel.chkTrailingSL->isEnabled(),
-            panel.chkAutoSLSmartBets->isEnabled()};
+        return std::vector<bool> {panel.chkManualSmartBets->isEnabled(),
+            panel.edManualOffset->isEnabled(), panel.chkRepeatOnSuccess->isEnabled(),
+            panel.chkStopLoss->isEnabled(), panel.edRepeatCount->isEnabled(),
+            panel.edSafety->isEnabled(), panel.edPlaceStopAt->isEnabled(),
+            panel.chkTrailingSL->isEnabled(), panel.chkAutoSLSmartBets->isEnabled()};
     };
     using V = std::vector<bool>;
     EXPECT_EQ(enabled(), (V {false, false, false, false, false, false, false, false, false}));
@@ -189,12 +191,14 @@ TEST_F(TradingPanelTest, ToggleActionsGoThroughTheBoxes)
         QCheckBox* Box;
         bool (TOptions::*Option)() const;
     };
-    for (const TToggle& toggle : {TToggle {panel.cmdToggleBackStakeIsProfit, panel.chkBackStakeIsProfit,
-                                      &TOptions::BackStakeIsProfit},
-             TToggle {panel.cmdToggleLayStakeIsLiability, panel.chkLayStakeIsLiability, &TOptions::LayStakeIsLiability},
+    for (const TToggle& toggle : {TToggle {panel.cmdToggleBackStakeIsProfit,
+                                      panel.chkBackStakeIsProfit, &TOptions::BackStakeIsProfit},
+             TToggle {panel.cmdToggleLayStakeIsLiability, panel.chkLayStakeIsLiability,
+                 &TOptions::LayStakeIsLiability},
              TToggle {panel.cmdToggleTrading, panel.chkManualTrading, &TOptions::ManualTrading},
              TToggle {panel.cmdToggleConfirm, panel.chkManualConfirm, &TOptions::ManualConfirm},
-             TToggle {panel.cmdToggleConfirmGreeningUp, panel.chkConfirmGreeningUp, &TOptions::ConfirmGreeningUp}}) {
+             TToggle {panel.cmdToggleConfirmGreeningUp, panel.chkConfirmGreeningUp,
+                 &TOptions::ConfirmGreeningUp}}) {
         SCOPED_TRACE(toggle.Action->objectName().toStdString());
         toggle.Action->trigger();
         EXPECT_TRUE(toggle.Box->isChecked());

@@ -35,7 +35,9 @@ TMainWindowHarness::TMainWindowHarness()
     FForm = std::make_unique<TMainForm>();
     FAppData = std::make_unique<TAppData>(FForm.get());
     QObject::connect(FForm.get(), &TMainForm::StatusTextChanged, FForm.get(),
-        [this](int panel, const QString& text) { FHistory.at(static_cast<std::size_t>(panel)).append(text); });
+        [this](int panel, const QString& text) {
+            FHistory.at(static_cast<std::size_t>(panel)).append(text);
+        });
     FForm->show();
     PumpEvents();
 }
@@ -75,7 +77,8 @@ void TMainWindowHarness::AnswerLogin(const QString& user, const QString& passwor
 
 void TMainWindowHarness::CancelLogin()
 {
-    Driver.Then<TLoginForm>([](TLoginForm* form) { QTest::mouseClick(form->btnCancel, Qt::LeftButton); });
+    Driver.Then<TLoginForm>(
+        [](TLoginForm* form) { QTest::mouseClick(form->btnCancel, Qt::LeftButton); });
 }
 
 void TMainWindowHarness::ClickLoginLogout()
@@ -121,12 +124,14 @@ TExchangeDouble& StartToolExchange()
         PreloadTrustedCertificates();
         auto* started = new TExchangeDouble;
         started->Start();
-        started->UpdateAccount(
-            TExchangeDouble::DefaultUserName, [](TDoubleAccount& account) { account.VendorClientId = 4711; });
+        started->UpdateAccount(TExchangeDouble::DefaultUserName,
+            [](TDoubleAccount& account) { account.VendorClientId = 4711; });
         QHash<QString, QString> values;
         values.insert(QStringLiteral("BaseURL"), QString::fromStdString(started->BaseUrl()));
-        values.insert(QStringLiteral("Stream"), QString::fromStdString(started->Stream().BaseUrl()));
-        values.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
+        values.insert(
+            QStringLiteral("Stream"), QString::fromStdString(started->Stream().BaseUrl()));
+        values.insert(
+            QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
         Endpoints().Apply(values);
         SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
         return started;

@@ -42,7 +42,8 @@ public:
     bool WaitForLogin();
     bool WaitForLogout();
     // The whole login with the default account of the local exchange.
-    bool LogIn(const QString& user = QStringLiteral("trader"), const QString& password = QStringLiteral("letmein-7"));
+    bool LogIn(const QString& user = QStringLiteral("trader"),
+        const QString& password = QStringLiteral("letmein-7"));
     bool LogOut();
 
     TDialogDriver Driver;
