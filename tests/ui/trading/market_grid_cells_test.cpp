@@ -632,8 +632,10 @@ TEST_F(GridCellsTest, AGreenUpButtonShowsItsFigureAndSinksWhileHeld)
                 count += image.pixelColor(x, y) == color ? 1 : 0;
         return count;
     };
-    // The profit in the profit colour; no button on the row without one.
-    EXPECT_GT(countOf(raised, button, ToQColor(ProfitColor)), 3);
+    // The profit in the profit colour, made readable on the button's face; no
+    // button on the row without one.
+    const TColor face = ToTColor(Grid.palette().color(QPalette::Active, QPalette::Button));
+    EXPECT_GT(countOf(raised, button, ToQColor(ReadableTextColor(ProfitColor, face))), 3);
     const QRect empty = Grid.GetGreenUpBtnRect(col, 1).adjusted(1, 1, -1, -1);
     EXPECT_EQ(countOf(raised, empty, ToQColor(clWindow)), empty.width() * empty.height());
 
