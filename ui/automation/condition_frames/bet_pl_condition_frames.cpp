@@ -149,9 +149,9 @@ void TBetCountControls::Build(TRuleSettingsFrame* frame, const char* sentence,
     QGroupBox* kinds = NewGroupBox(panel, "gbBetKinds", TranslateText("Bet Kinds"));
     chkUnmatched = NewCheckBox(kinds, "chkUnmatched", "Unmatched");
     chkMatched = NewCheckBox(kinds, "chkMatched", "Matched");
-    auto* fullyBox = new QGroupBox(QStringLiteral(" "), kinds);
-    fullyBox->setObjectName(QStringLiteral("gbFullyMatched"));
-    fullyBox->setFlat(true);
+    // Set in under "Matched", which it refines.
+    auto* fullyBox = new QWidget(kinds);
+    fullyBox->setObjectName(QStringLiteral("plFullyMatched"));
     chkFullyMatched = NewCheckBox(fullyBox, "chkFullyMatched", "Count Fully Matched Only");
     auto* fullyLayout = new QHBoxLayout(fullyBox);
     fullyLayout->setContentsMargins(20, 0, 0, 0);
