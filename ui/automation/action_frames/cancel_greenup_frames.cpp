@@ -7,6 +7,7 @@
 #include <ui/automation/sub_frames/price_frames.h>
 #include <ui/controls/editor_widgets.h>
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -23,18 +24,22 @@ TCheckBoxEx* NewCheckBox(QWidget* parent, const char* name, const char* caption,
     return box;
 }
 
+// The boxes fill rows of `columns` each, so long captions stay within the
+// frame's width.
 QGroupBox* NewCheckGroup(QWidget* parent, const char* name, const char* title,
-    std::initializer_list<TCheckBoxEx*> boxes)
+    std::initializer_list<TCheckBoxEx*> boxes, int columns = 4)
 {
     auto* group = new QGroupBox(TranslateText(title), parent);
     group->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QHBoxLayout(group);
-    layout->setSpacing(16);
+    auto* layout = new QGridLayout(group);
+    layout->setHorizontalSpacing(16);
+    int index = 0;
     for (TCheckBoxEx* box : boxes) {
         box->setParent(group);
-        layout->addWidget(box);
+        layout->addWidget(box, index / columns, index % columns);
+        ++index;
     }
-    layout->addStretch(1);
+    layout->setColumnStretch(columns, 1);
     return group;
 }
 
@@ -73,7 +78,7 @@ TBetFilterGroups::TBetFilterGroups(QWidget* parent)
 {
     setObjectName(QStringLiteral("BetFilters"));
     FBetTypes = NewCheckGroup(this, "gbBetTypes", "Bet Types", {FBack, FLay});
-    FBetKinds = NewCheckGroup(this, "gbBetKinds", "Bet Kinds", {FUnmatched, FOffset, FSL, FSSL});
+    FBetKinds = NewCheckGroup(this, "gbBetKinds", "Bet Kinds", {FUnmatched, FOffset, FSL, FSSL}, 2);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FBetTypes);
