@@ -126,60 +126,69 @@ void Register(const char* name, int height, std::function<void(TAction&, TBetFra
 }
 
 const bool registered = [] {
-    Register<TPlaceBetAction>("ActionFrame-place-bet", 900, [](TPlaceBetAction& a, TBetFramesScene& s) {
-        PickRunner(*a.SelectionIdent(), s.Runner(1));
-        a.SetBetType(btLay);
-        FillPrice(*a.PriceIdent(), pkBackPrice, osPlus, 1);
-        a.StakeIdent()->SetValue(20);
-        a.StakeIdent()->SetStakeIsLiability(true);
-        a.SetFoK(true);
-        a.SetFoKTime(5);
-        a.SetBetPersistence(bpIP);
-    });
-    Register<TBackLayAllAction>("ActionFrame-back-lay-all", 820, [](TBackLayAllAction& a, TBetFramesScene&) {
-        FillPrice(*a.PriceIdent(), pkLTP, osMinus, 2);
-        a.StakeIdent()->SetValue(5);
-    });
-    Register<TPlaceTradeAction>("ActionFrame-trade", 1120, [](TPlaceTradeAction& a, TBetFramesScene& s) {
-        PickRunner(*a.SelectionIdent(), s.Runner(0));
-        FillPrice(*a.InitialBetPrice(), pkBackPrice, osPlus, 0);
-        a.OffsetBetPrice()->SetValue(3);
-        a.StakeIdent()->SetValue(50);
-        a.SetStopLoss(true);
-        a.TriggerAtOffset()->SetValue(4);
-        a.PlaceAtOffset()->SetValue(6);
-        a.SetSLTrailing(true);
-        a.SetRepeatOnSuccess(true);
-        a.SetRepeatCount(3);
-    });
-    Register<TPlaceSSLAction>("ActionFrame-single-stop-loss", 940, [](TPlaceSSLAction& a, TBetFramesScene& s) {
-        PickRunner(*a.SelectionIdent(), s.Runner(2));
-        FillPrice(*a.TriggerPrice(), pkLTP, osMinus, 5);
-        FillPrice(*a.BetPrice(), pkLTP, osMinus, 6);
-        a.StakeIdent()->SetValue(10);
-    });
-    Register<TPlaceBSPBetAction>("ActionFrame-bsp-bet", 660, [](TPlaceBSPBetAction& a, TBetFramesScene& s) {
-        PickRunner(*a.SelectionIdent(), s.Runner(3));
-        a.SetBetType(btLay);
-        a.LiabilityAmt()->SetValue(40);
-        a.SetMinMaxOdds(12);
-    });
-    Register<TDutchingAction>("ActionFrame-dutching", 1120, [](TDutchingAction& a, TBetFramesScene& s) {
-        a.SetBetType(btBack);
-        a.LiabilAmt()->SetValue(100);
-        a.SetSelectionType(stRule);
-        a.SetSelections(QStringLiteral("1-3, 5, e2"));
-        a.SetLinkedRuleDsgnTime(s.ApplyToAll);
-        a.BetPrice()->Offset()->SetValue(1);
-    });
-    Register<TMarketCancelBetsAction>("ActionFrame-cancel-bets", 520,
-        [](TMarketCancelBetsAction& a, TBetFramesScene&) { a.SetBetKinds({bkUnmatched, bkPendingSL}); });
-    Register<TCancelBetsAction>("ActionFrame-cancel-bets-odds", 820, [](TCancelBetsAction& a, TBetFramesScene&) {
-        a.BetPrice()->SetPriceKind(pk3OddsRange);
-        FillPrice(*a.BetPrice()->FromPrice(), pkFixedPrice, osPlus, 0);
-        FillPrice(*a.BetPrice()->ToPrice(), pkFixedPrice, osPlus, 0);
-        a.BetPrice()->ToPrice()->SetFixedPrice(10);
-    });
+    Register<TPlaceBetAction>(
+        "ActionFrame-place-bet", 900, [](TPlaceBetAction& a, TBetFramesScene& s) {
+            PickRunner(*a.SelectionIdent(), s.Runner(1));
+            a.SetBetType(btLay);
+            FillPrice(*a.PriceIdent(), pkBackPrice, osPlus, 1);
+            a.StakeIdent()->SetValue(20);
+            a.StakeIdent()->SetStakeIsLiability(true);
+            a.SetFoK(true);
+            a.SetFoKTime(5);
+            a.SetBetPersistence(bpIP);
+        });
+    Register<TBackLayAllAction>(
+        "ActionFrame-back-lay-all", 820, [](TBackLayAllAction& a, TBetFramesScene&) {
+            FillPrice(*a.PriceIdent(), pkLTP, osMinus, 2);
+            a.StakeIdent()->SetValue(5);
+        });
+    Register<TPlaceTradeAction>(
+        "ActionFrame-trade", 1120, [](TPlaceTradeAction& a, TBetFramesScene& s) {
+            PickRunner(*a.SelectionIdent(), s.Runner(0));
+            FillPrice(*a.InitialBetPrice(), pkBackPrice, osPlus, 0);
+            a.OffsetBetPrice()->SetValue(3);
+            a.StakeIdent()->SetValue(50);
+            a.SetStopLoss(true);
+            a.TriggerAtOffset()->SetValue(4);
+            a.PlaceAtOffset()->SetValue(6);
+            a.SetSLTrailing(true);
+            a.SetRepeatOnSuccess(true);
+            a.SetRepeatCount(3);
+        });
+    Register<TPlaceSSLAction>(
+        "ActionFrame-single-stop-loss", 940, [](TPlaceSSLAction& a, TBetFramesScene& s) {
+            PickRunner(*a.SelectionIdent(), s.Runner(2));
+            FillPrice(*a.TriggerPrice(), pkLTP, osMinus, 5);
+            FillPrice(*a.BetPrice(), pkLTP, osMinus, 6);
+            a.StakeIdent()->SetValue(10);
+        });
+    Register<TPlaceBSPBetAction>(
+        "ActionFrame-bsp-bet", 660, [](TPlaceBSPBetAction& a, TBetFramesScene& s) {
+            PickRunner(*a.SelectionIdent(), s.Runner(3));
+            a.SetBetType(btLay);
+            a.LiabilityAmt()->SetValue(40);
+            a.SetMinMaxOdds(12);
+        });
+    Register<TDutchingAction>(
+        "ActionFrame-dutching", 1120, [](TDutchingAction& a, TBetFramesScene& s) {
+            a.SetBetType(btBack);
+            a.LiabilAmt()->SetValue(100);
+            a.SetSelectionType(stRule);
+            a.SetSelections(QStringLiteral("1-3, 5, e2"));
+            a.SetLinkedRuleDsgnTime(s.ApplyToAll);
+            a.BetPrice()->Offset()->SetValue(1);
+        });
+    Register<TMarketCancelBetsAction>(
+        "ActionFrame-cancel-bets", 520, [](TMarketCancelBetsAction& a, TBetFramesScene&) {
+            a.SetBetKinds({bkUnmatched, bkPendingSL});
+        });
+    Register<TCancelBetsAction>(
+        "ActionFrame-cancel-bets-odds", 820, [](TCancelBetsAction& a, TBetFramesScene&) {
+            a.BetPrice()->SetPriceKind(pk3OddsRange);
+            FillPrice(*a.BetPrice()->FromPrice(), pkFixedPrice, osPlus, 0);
+            FillPrice(*a.BetPrice()->ToPrice(), pkFixedPrice, osPlus, 0);
+            a.BetPrice()->ToPrice()->SetFixedPrice(10);
+        });
     Register<TSelectionCancelBetsSimpleAction>("ActionFrame-cancel-selection-bets", 560,
         [](TSelectionCancelBetsSimpleAction& a, TBetFramesScene& s) {
             PickRunner(*a.SelectionIdent(), s.Runner(1));
@@ -192,8 +201,8 @@ const bool registered = [] {
         });
     Register<TMarketChangeBPAction>("ActionFrame-change-persistence", 620,
         [](TMarketChangeBPAction& a, TBetFramesScene&) { a.SetNewBetPersistence(bpSP); });
-    Register<TGreenUpSelectionAction>("ActionFrame-green-up-selection", 820,
-        [](TGreenUpSelectionAction& a, TBetFramesScene& s) {
+    Register<TGreenUpSelectionAction>(
+        "ActionFrame-green-up-selection", 820, [](TGreenUpSelectionAction& a, TBetFramesScene& s) {
             PickRunner(*a.SelectionIdent(), s.Runner(0));
             a.SetGreenUpPriceNew(gpnCustom);
             FillPrice(*a.CustomPrice(), pkLayPrice, osPlus, 1);
@@ -202,7 +211,8 @@ const bool registered = [] {
         [](TGreenUpAllAction& a, TBetFramesScene&) { a.SetBetPersistence(bpIP); });
     Register<TResetExecCountAction>("ActionFrame-reset-exec-count", 420,
         [](TResetExecCountAction& a, TBetFramesScene& s) { a.SetLinkedRule(s.Other); });
-    Register<TMarketDisplayAction>("ActionFrame-show-market", 420, [](TMarketDisplayAction&, TBetFramesScene&) {});
+    Register<TMarketDisplayAction>(
+        "ActionFrame-show-market", 420, [](TMarketDisplayAction&, TBetFramesScene&) {});
     Register<TDummyAction>("ActionFrame-dummy", 420, [](TDummyAction&, TBetFramesScene&) {});
     return true;
 }();

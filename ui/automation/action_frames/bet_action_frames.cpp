@@ -361,7 +361,8 @@ TPlaceBSPBetActionFrame::TPlaceBSPBetActionFrame(QWidget* parent)
     // The heading is on in a new action.
     chkSPOddsLimit->setChecked(true);
 
-    for (QWidget* group : std::initializer_list<QWidget*> {gbBetType, gbStakeLiability, gbOddsLimit})
+    for (QWidget* group :
+        std::initializer_list<QWidget*> {gbBetType, gbStakeLiability, gbOddsLimit})
         AddToBackground(group);
     gbBetType->OnClick = [this](TRadioButtonEx*) { ApplyBetTypeLabels(); };
     ApplyBetTypeLabels();
@@ -427,8 +428,8 @@ constexpr char kRuleNote[]
     = "At runtime (when the strategy is assigned to a market), selections associated with all "
       "executed copies of the \"Apply-to-All\" rule are included in the list.";
 
-QWidget* NewAmountPanel(QWidget* parent, const char* name, TMarketAmountIdentFrame*& amount,
-    const char* amountName)
+QWidget* NewAmountPanel(
+    QWidget* parent, const char* name, TMarketAmountIdentFrame*& amount, const char* amountName)
 {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QString::fromLatin1(name));
@@ -456,7 +457,8 @@ TDutchingActionFrame::TDutchingActionFrame(QWidget* parent)
         panel);
     rbStakeAvailable = gbDutchingType->Button(dtMaxLiability);
     rbProfit = gbDutchingType->Button(dtProfit);
-    plMaxLiability = NewAmountPanel(gbDutchingType, "plMaxLiability", edLiabilAmount, "edLiabilAmount");
+    plMaxLiability
+        = NewAmountPanel(gbDutchingType, "plMaxLiability", edLiabilAmount, "edLiabilAmount");
     plReqProfit = NewAmountPanel(gbDutchingType, "plReqProfit", edProfitAmount, "edProfitAmount");
     gbDutchingType->AddBelow(plMaxLiability);
     gbDutchingType->AddBelow(plReqProfit);
@@ -611,7 +613,8 @@ void TDutchingActionFrame::CtrlsToData(TRuleAction* Action)
     edLiabilAmount->CtrlsToData(*action->LiabilAmt());
     edProfitAmount->CtrlsToData(*action->ProfitAmt());
     action->SetSortBy(static_cast<RuleIdentTypes::TSortBy>(SelectionSortingFrame1->SortBy()));
-    action->SetSortOrder(static_cast<RuleIdentTypes::TSortOrder>(SelectionSortingFrame1->SortOrder()));
+    action->SetSortOrder(
+        static_cast<RuleIdentTypes::TSortOrder>(SelectionSortingFrame1->SortOrder()));
     action->SetSelectionType(
         static_cast<TSelectionType>(std::max(GetRadioButtonIndex(SelectionButtons()), 0)));
     action->SetSelections(edIndexes->text().trimmed());

@@ -16,7 +16,8 @@
 
 namespace {
 
-TCheckBoxEx* NewCheckBox(QWidget* parent, const char* name, const char* caption, bool checked = false)
+TCheckBoxEx* NewCheckBox(
+    QWidget* parent, const char* name, const char* caption, bool checked = false)
 {
     auto* box = new TCheckBoxEx(TranslateText(caption), parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -305,7 +306,8 @@ void TGreenUpSelectionActionFrame::CtrlsToData(TRuleAction* Action)
         action->SetGreenUpPriceNew(static_cast<TGreenUpPriceNew>(index));
     piCustomPrice->SingleOddsFrame1()->CtrlsToData(*action->CustomPrice());
     action->SetCancelBets(chkCancelBets->isChecked());
-    action->SetBetPersistence(static_cast<TBetPersistence>(std::max(gbPersistence->ItemIndex(), 0)));
+    action->SetBetPersistence(
+        static_cast<TBetPersistence>(std::max(gbPersistence->ItemIndex(), 0)));
 }
 
 // ---- TGreenUpAllActionFrame ---------------------------------------------------------------
@@ -322,7 +324,8 @@ TGreenUpAllActionFrame::TGreenUpAllActionFrame(QWidget* parent)
     rbUseTheMostProfitablePrice = gbGreenUpPrice->Button(gpTheBestPossible);
     gbCancelAction = NewCancelActionGroup(panel, chkCancelBets);
     gbPersistence = NewPersistenceGroup(panel);
-    for (QWidget* group : std::initializer_list<QWidget*> {gbGreenUpPrice, gbCancelAction, gbPersistence})
+    for (QWidget* group :
+        std::initializer_list<QWidget*> {gbGreenUpPrice, gbCancelAction, gbPersistence})
         AddToBackground(group);
 }
 
@@ -346,5 +349,6 @@ void TGreenUpAllActionFrame::CtrlsToData(TRuleAction* Action)
     if (const int index = gbGreenUpPrice->ItemIndex(); index >= 0)
         action->SetGreenUpPrice(static_cast<TGreeningUpPrice>(index));
     action->SetCancelBets(chkCancelBets->isChecked());
-    action->SetBetPersistence(static_cast<TBetPersistence>(std::max(gbPersistence->ItemIndex(), 0)));
+    action->SetBetPersistence(
+        static_cast<TBetPersistence>(std::max(gbPersistence->ItemIndex(), 0)));
 }

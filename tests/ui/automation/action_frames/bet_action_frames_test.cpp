@@ -70,7 +70,8 @@ TEST(TPlaceSSLActionFrame, TheUsersSideSetsBothOffsetSignsAndALoadKeepsThem)
     EXPECT_EQ(saved->BetType(), btLay);
     EXPECT_EQ(saved->TriggerPrice()->Offset()->Sign(), osPlus);
     EXPECT_EQ(saved->BetPrice()->Offset()->Sign(), osPlus);
-    EXPECT_EQ(frame.edStake->chkStakeIsLiability()->text(), QStringLiteral("Lay Stake is Liability"));
+    EXPECT_EQ(
+        frame.edStake->chkStakeIsLiability()->text(), QStringLiteral("Lay Stake is Liability"));
 }
 
 TEST(TPlaceTradeActionFrame, StopLossOffGreysItsInputsAndStillSavesThem)
@@ -85,8 +86,8 @@ TEST(TPlaceTradeActionFrame, StopLossOffGreysItsInputsAndStillSavesThem)
             a.SetSLSmartBets(true);
         });
     TPlaceTradeActionFrame& frame = *loaded.Frame;
-    QWidget* inputs[] = {frame.edTriggerAtOffset, frame.edPlaceAtOffset, frame.chkTrailing,
-        frame.chkSLSmartBets};
+    QWidget* inputs[]
+        = {frame.edTriggerAtOffset, frame.edPlaceAtOffset, frame.chkTrailing, frame.chkSLSmartBets};
     for (QWidget* input : inputs)
         EXPECT_TRUE(input->isEnabled()) << input->objectName().toStdString();
 
@@ -176,7 +177,8 @@ TEST(BetActionFrames, TheStakeFollowsTheSideClicked)
 
     // A trade's stake is for its first bet.
     TLoadedAction<TPlaceTradeAction, TPlaceTradeActionFrame> trade;
-    EXPECT_EQ(trade.Frame->PriceIdentFrame1->gbPrice()->title(), QStringLiteral("Initial Bet Odds"));
+    EXPECT_EQ(
+        trade.Frame->PriceIdentFrame1->gbPrice()->title(), QStringLiteral("Initial Bet Odds"));
     ClickButton(trade.Frame->rbLayBack);
     EXPECT_EQ(trade.Frame->edStake->chkStakeIsLiability()->text(),
         QStringLiteral("Lay Stake is Liability"));

@@ -81,9 +81,8 @@ TEST(TGreenUpSelectionActionFrame, TheCustomPriceOpensAnEvenGap)
     const auto top = [](const QWidget* w) { return w->geometry().top(); };
     const auto bottom = [](const QWidget* w) { return w->geometry().bottom() + 1; };
     // The gap between the chooser and the price choice is the measure.
-    const auto gapAfter = [&](const QWidget* above, const QWidget* below) {
-        return top(below) - bottom(above);
-    };
+    const auto gapAfter
+        = [&](const QWidget* above, const QWidget* below) { return top(below) - bottom(above); };
     const auto gap = [&] { return gapAfter(frame.SelectionFrame1(), frame.gbGreenUpPrice); };
     const auto settled = [&](const QWidget* above, const QWidget* below) {
         return QTest::qWaitFor([&] { return gap() > 0 && gapAfter(above, below) == gap(); }, 5000);
@@ -116,7 +115,8 @@ TEST(GreenUpActionFrames, TheChoicesAreSavedAsClicked)
         [](TGreenUpAllAction& a, const TRuleFrameSetup&) { a.SetGreenUpPrice(gpTheBestPossible); });
     EXPECT_TRUE(all.Frame->rbUseTheMostProfitablePrice->isChecked());
     EXPECT_TRUE(all.Frame->chkCancelBets->isChecked());
-    EXPECT_EQ(all.Frame->chkCancelBets->text(), QStringLiteral("Cancel Unmatched and Pending Bets"));
+    EXPECT_EQ(
+        all.Frame->chkCancelBets->text(), QStringLiteral("Cancel Unmatched and Pending Bets"));
     ClickButton(all.Frame->rbUseAvailPrice);
     ClickButton(all.Frame->chkCancelBets);
     ClickButton(all.Frame->gbPersistence->Button(bpSP));

@@ -24,7 +24,8 @@ TEST(TLinkedRuleActionFrame, ARemovedLinkedRuleShowsNoChoiceAndSavesNone)
         });
     ASSERT_EQ(loaded.Action->LinkedRule(), removed);
     QComboBox* rules = loaded.Frame->RuleLinkFrame1->cbRule();
-    EXPECT_EQ(ComboItems(rules), QStringList({QStringLiteral("(none)"), QStringLiteral("All Runners")}));
+    EXPECT_EQ(
+        ComboItems(rules), QStringList({QStringLiteral("(none)"), QStringLiteral("All Runners")}));
     EXPECT_EQ(rules->currentIndex(), -1);
     EXPECT_EQ(loaded.Saved()->LinkedRule(), nullptr);
 
@@ -62,9 +63,10 @@ TEST(TLinkedRuleActionFrame, AOneRuleStrategyOffersOnlyNone)
 TEST(NoteActionFrames, TheNotesStandAboveTheirControls)
 {
     TLoadedAction<TResetExecCountAction, TResetExecCountActionFrame> reset;
-    EXPECT_EQ(reset.Frame->lbNote->text(), QStringLiteral("Reset the Rule's Number of Executions."));
-    EXPECT_LT(reset.Frame->lbNote->geometry().bottom(),
-        reset.Frame->RuleLinkFrame1->geometry().top());
+    EXPECT_EQ(
+        reset.Frame->lbNote->text(), QStringLiteral("Reset the Rule's Number of Executions."));
+    EXPECT_LT(
+        reset.Frame->lbNote->geometry().bottom(), reset.Frame->RuleLinkFrame1->geometry().top());
 
     TLoadedAction<TMarketDisplayAction, TShowMarketActionFrame> show;
     EXPECT_EQ(show.Frame->lbNote->text(),
