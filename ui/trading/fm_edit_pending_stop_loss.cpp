@@ -69,6 +69,15 @@ template <class TFields, class TParse> bool TryParse(TParse parse, const QString
     }
 }
 
+// The ladder's own value of a price shown as one of its ticks. The ladder's
+// prices are sums of steps, a hair off the same price typed or read from a
+// record; counting ticks between the typed ones would count one too many.
+double OnLadder(double price)
+{
+    const double ladder = GetNextOdds(false, GetPrevOdds(false, price));
+    return CompareDouble(ladder, price) == 0 ? ladder : price;
+}
+
 } // namespace
 
 TSignShape::TSignShape(QWidget* parent)
@@ -306,8 +315,9 @@ int TEditPendingStopLossForm::TrailingThreshold() const
 {
     const double trigger = edTriggerOdds->Value();
     // Ticks the trigger moved towards the price it protects.
-    const int moved = FBetType == btBack ? TicksBetween(trigger, FOrigTriggerAt)
-                                         : TicksBetween(FOrigTriggerAt, trigger);
+    const double from = OnLadder(FOrigTriggerAt);
+    const double to = OnLadder(trigger);
+    const int moved = FBetType == btBack ? TicksBetween(to, from) : TicksBetween(from, to);
     return static_cast<int>(std::max<qint64>(0, qint64(FOrigTrailingThreshold) - moved));
 }
 
