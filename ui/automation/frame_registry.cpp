@@ -1,5 +1,7 @@
 #include <ui/automation/frame_registry.h>
 
+#include <ui/automation/action_frames/notify_action_frames.h>
+#include <ui/automation/action_frames/set_var_action_frames.h>
 #include <ui/automation/fr_action_bases.h>
 #include <ui/automation/fr_base_rule_frames.h>
 #include <ui/automation/fr_condition_bases.h>
@@ -73,4 +75,10 @@ void RegisterRuleEditorFrames()
     RegisterRuleActionFrame<TSelectionActionFrame>();
     RegisterRuleConditionFrame<TMarketConditionFrame>();
     RegisterRuleConditionFrame<TSelectionConditionFrame>();
+    RegisterRuleActionFrame<TBeepActionSettingsFrame>();
+    RegisterRuleActionFrame<TPlaySoundActionFrame>();
+    RegisterRuleActionFrame<TSendEmailActionFrame>();
+    RegisterRuleActionFrame<TMarketSendTelegramMsgActionFrame>();
+    RegisterRuleActionFrame<TMarketSetVarActionFrame>();
+    RegisterRuleActionFrame<TMarketSetVarSEActionFrame>();
 }
