@@ -94,7 +94,7 @@ void TAvailTelegramChatsForm::SetChats(const TChatList& chats)
         + rows + 2 * FChats->frameWidth() + 1;
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int most = screen ? screen->availableGeometry().height() * 2 / 3 : height;
-    resize(qMax(width(), minimumSizeHint().width()), qMin(height, most));
+    resize(FChats->minimumWidth(), qMin(height, most));
 }
 
 bool TAvailTelegramChatsForm::event(QEvent* event)
@@ -139,11 +139,16 @@ void ShowAvailTelegramChats(const TChatList& chats, const QPoint& point, TChatPr
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    QRect frame(point, form->frameGeometry().size());
-    if (area.isValid())
-        frame.moveTopLeft(KeepInsideArea(frame, area));
-    form->move(frame.topLeft());
+    const auto place = [form, &point, &area] {
+        QRect frame(point, form->frameGeometry().size());
+        if (area.isValid())
+            frame.moveTopLeft(KeepInsideArea(frame, area));
+        form->move(frame.topLeft());
+    };
+    place();
     form->show();
+    // Shown, the window's frame is known: placed again with it.
+    place();
     form->raise();
     form->activateWindow();
 }
