@@ -55,11 +55,7 @@ TAvailTelegramChatsForm::TAvailTelegramChatsForm(QWidget* parent)
     FChats->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FChats->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FChats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FChats->setColumnWidth(0, 99 * logicalDpiX() / 96);
-    FChats->setColumnWidth(1, 64 * logicalDpiX() / 96);
     FChats->horizontalHeader()->setStretchLastSection(true);
-    FChats->setMinimumWidth(
-        (99 + 64 + 125) * logicalDpiX() / 96 + 2 * FChats->frameWidth());
     connect(FChats, &QTableWidget::cellClicked, this, [this](int row, int) { CellChosen(row); });
     connect(FChats, &QTableWidget::cellActivated, this, [this](int row, int) { CellChosen(row); });
     layout->addWidget(FChats, 1);
@@ -87,6 +83,16 @@ void TAvailTelegramChatsForm::SetChats(const TChatList& chats)
         FChats->setItem(row, 2, Cell(chat.Title));
     }
     FChats->setCurrentCell(-1, -1);
+    // Ids of groups are long: the columns widen to what they hold.
+    FChats->resizeColumnsToContents();
+    const int widths[] = {99, 64, 125};
+    int total = 2 * FChats->frameWidth();
+    for (int column = 0; column < 3; ++column) {
+        const int width = qMax(FChats->columnWidth(column) + 8, widths[column] * logicalDpiX() / 96);
+        FChats->setColumnWidth(column, width);
+        total += width;
+    }
+    FChats->setMinimumWidth(total);
     // Every row shown, without scrolling, up to what the screen holds.
     FHeaderPanel->adjustSize();
     const int rows = FChats->verticalHeader()->defaultSectionSize() * FChats->rowCount();

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -28,7 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,7 +60,7 @@ QPlainTextEdit* NewMemo(QWidget* parent)
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(QStringLiteral("edText"));
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setMinimumHeight(90);
+    memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 5 + 12);
     return memo;
 }
 
@@ -88,6 +90,26 @@ template <typename F> auto ShowingErrors(F f)
             ShowException(error);
         }
     };
+}
+
+// The play (a triangle) or stop (a square) picture in the button's text
+// colour, so that it reads in either look.
+QIcon PlayStopIcon(bool stop, const QColor& color)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (stop) {
+        painter.drawRect(QRectF(8, 8, 16, 16));
+    } else {
+        const QPointF triangle[] = {{9, 6}, {26, 16}, {9, 26}};
+        painter.drawPolygon(triangle, 3);
+    }
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -227,6 +249,16 @@ void TPlaySoundActionFrame::PlayStop()
     FPlayer->Play();
 }
 
+void TPlaySoundActionFrame::changeEvent(QEvent* event)
+{
+    TBaseRuleActionFrame::changeEvent(event);
+    // Another look: the picture is drawn again in its colours.
+    if (event->type() == QEvent::PaletteChange) {
+        FShownImage = piNone;
+        UpdatePlayStop();
+    }
+}
+
 void TPlaySoundActionFrame::UpdatePlayStop()
 {
     cmdPlayStop->setEnabled(!edSoundFn->text().trimmed().isEmpty());
@@ -234,8 +266,7 @@ void TPlaySoundActionFrame::UpdatePlayStop()
     if (image == FShownImage)
         return;
     FShownImage = image;
-    cmdPlayStop->setIcon(style()->standardIcon(
-        image == piStop ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    cmdPlayStop->setIcon(PlayStopIcon(image == piStop, palette().color(QPalette::ButtonText)));
     cmdPlayStop->setText(image == piStop ? TranslateText("Stop") : TranslateText("Play"));
 }
 
@@ -417,7 +448,7 @@ TMarketSendTelegramMsgActionFrame::TMarketSendTelegramMsgActionFrame(QWidget* pa
     layout->addWidget(ChatIdNote);
     layout->addWidget(new QLabel(TranslateText("Message:"), group));
     edText = NewMemo(group);
-    layout->addWidget(edText, 1);
+    layout->addWidget(edText);
     btnVariables = NewVariablesButton(this);
     btnVariables->setParent(group);
     layout->addWidget(btnVariables, 0, Qt::AlignLeft);

@@ -67,6 +67,9 @@ public:
     QToolButton* btnPlayStop;
     QAction* cmdPlayStop;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void Browse();
     // Raises "File (%s) does not exist." for a missing file.
