@@ -5,6 +5,9 @@
 #include <ui/automation/fr_action_bases.h>
 #include <ui/automation/fr_base_rule_frames.h>
 #include <ui/automation/fr_condition_bases.h>
+#include <ui/automation/condition_frames/bet_pl_condition_frames.h>
+#include <ui/automation/condition_frames/price_condition_frames.h>
+#include <ui/automation/condition_frames/volume_condition_frames.h>
 
 #include <QHash>
 
@@ -81,4 +84,29 @@ void RegisterRuleEditorFrames()
     RegisterRuleActionFrame<TMarketSendTelegramMsgActionFrame>();
     RegisterRuleActionFrame<TMarketSetVarActionFrame>();
     RegisterRuleActionFrame<TMarketSetVarSEActionFrame>();
+    // Price, volume, bet and P/L conditions.
+    RegisterRuleConditionFrame<TFixedOddsConditionFrame>();
+    RegisterRuleConditionFrame<TWoMConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionRelativeOddsConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionHistoricRelativeOddsConditionFrame>();
+    RegisterRuleConditionFrame<TBookPrcConditionFrame>();
+    RegisterRuleConditionFrame<TMarketVolumeConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionVolumeConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionVolumePercentageConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionRelativeVolumeConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionTradedAmountConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionTradeCountConditionFrame>();
+    RegisterRuleConditionFrame<TStakeDiffConditionFrame>();
+    RegisterRuleConditionFrame<TBetCountSelectionConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionBetCountAdvConditionFrame>();
+    RegisterRuleConditionFrame<TBetCountMarketConditionFrame>();
+    RegisterRuleConditionFrame<TMarketBetCountAdvConditionFrame>();
+    RegisterRuleConditionFrame<TBetCountPerHourConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionBetsInProcessConditionFrame>();
+    RegisterRuleConditionFrame<TMarketBetsInProcessConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionPLConditionFrame>();
+    RegisterRuleConditionFrame<TMarketPLConditionFrame>();
+    RegisterRuleConditionFrame<TGreenUpAllConditionFrame>();
+    RegisterRuleConditionFrame<TGreenUpSelectionConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionGreenUpStatusConditionFrame>();
 }

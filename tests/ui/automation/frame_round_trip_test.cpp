@@ -5,6 +5,12 @@
 #include <automation/actions/message_actions.h>
 #include <automation/actions/set_var_actions.h>
 #include <automation/actions/sound_display_actions.h>
+#include <automation/conditions/bet_count_conditions.h>
+#include <automation/conditions/book_prc_condition.h>
+#include <automation/conditions/money_conditions.h>
+#include <automation/conditions/pl_conditions.h>
+#include <automation/conditions/price_conditions.h>
+#include <automation/conditions/trading_position_condition.h>
 #include <automation/market_lookup.h>
 #include <automation/rule_components.h>
 #include <automation/rule_registry.h>
@@ -36,12 +42,14 @@ struct TFrameRow {
     int ChangesDuringLoad = 0;
     // What equality of components leaves out and the row compares too.
     std::function<bool(const TRuleComponent& written, const TRuleComponent& expected)> AlsoEqual;
+    // Fills what needs the object on the rule (links to other rules).
+    std::function<void(TRuleComponent& object, const TRuleFrameSetup& setup)> Attached;
 };
 
 template <typename T> TFrameRow Row(std::function<void(T& object)> fill, int changesDuringLoad = 0)
 {
     return {QString::fromLatin1(T::staticMetaObject.className()),
-        [fill](TRuleComponent& object) { fill(dynamic_cast<T&>(object)); }, changesDuringLoad, {}};
+        [fill](TRuleComponent& object) { fill(dynamic_cast<T&>(object)); }, changesDuringLoad, {}, {}};
 }
 
 // Another market of the rule's event, found at once by every look-up of
@@ -83,6 +91,195 @@ void FillSelection(TSelectionIdent& ident, TIdentKind kind, const char* name = "
     ident.SetVarName(kind == ikFromVar ? QStringLiteral("Pick") : QString());
     ident.SetLastBetType(lbtLay);
     ident.SetLastBetStatus(lbsMatched);
+}
+
+void FillPrice(TPriceIdent& price, TPriceKind kind)
+{
+    price.SetPriceKind(kind);
+    price.SetFixedPrice(3.45);
+    price.SetBetClarifier(bcMinOdds);
+    price.Offset()->SetSign(osMinus);
+    price.Offset()->SetValue(2.5);
+    price.Offset()->SetKind(okPercentTrue);
+    price.SetSelExpr(QStringLiteral("LTP * 1.1"));
+}
+
+void FillOdds(TPriceIdentOptional3& odds, TPriceKindOptional3 kind)
+{
+    odds.SetPriceKind(kind);
+    FillPrice(*odds.SinglePrice(), pkULBOdds);
+    FillPrice(*odds.FromPrice(), pkFixedPrice);
+    FillPrice(*odds.ToPrice(), pkMBBOdds);
+}
+
+void FillOffset(TOddsOffset& offset)
+{
+    offset.SetSign(osMinus);
+    offset.SetValue(3);
+    offset.SetKind(okOdds);
+}
+
+// Both selections of a paired condition on another market type, so that
+// chooser B looks its list up too.
+void FillPair(TSelectionCondition& c, TSelectionIdent& second)
+{
+    FillOther(*c.MarketIdent());
+    FillSelection(*c.SelectionIdent(), ikByName, "Under 2.5 Goals");
+    FillSelection(second, ikByName, "Over 2.5 Goals");
+}
+
+template <typename T> void FillBetCount(T& c)
+{
+    c.SetBetKinds({bkMatched, bkPendingSL, bkUnmatchedBSP});
+    c.SetBetTypes({btLay});
+    c.SetCmpKind(ckEqual);
+    c.SetBetCount(-1);
+    c.SetCountFullyMatchedOnly(true);
+}
+
+void AddPriceVolumeBetRows(std::vector<TFrameRow>& rows)
+{
+    rows.push_back(Row<TFixedOddsCondition>([](TFixedOddsCondition& c) {
+        FillSelection(*c.SelectionIdent(), ikByPosLTP);
+        c.SetPriceKind(TPriceKind2::pkMLBOdds);
+        c.SetBetClarifier(bcMinOdds);
+        c.SetCmpKind(ckLessThanOrEqual);
+        c.SetPriceValue(3.45);
+    }));
+    rows.push_back(Row<TWoMCondition>([](TWoMCondition& c) {
+        c.SetCmpKind(ckGreaterThan);
+        c.SetWoMValue(-150.5);
+    }));
+    rows.push_back(Row<TSelectionRelativeOddsCondition>([](TSelectionRelativeOddsCondition& c) {
+        FillPair(c, *c.SelectionIdent2());
+        c.SetPriceKind1(TPriceKind2::pkUBBOdds);
+        c.SetBetClarifier1(bcMaxOdds);
+        c.SetCmpKind(ckEqual);
+        c.SetPriceKind2(TPriceKind2::pkLTP);
+        FillOffset(*c.OddsOffset());
+    }));
+    rows.push_back(Row<TSelectionHistoricRelativeOddsCondition>(
+        [](TSelectionHistoricRelativeOddsCondition& c) {
+            FillPair(c, *c.SelectionIdentB());
+            c.SetCmpKind(ckLessThan);
+            c.SetPriceKindA(pk3LTP);
+            c.PriceTimeA()->SetTimeKind(tk2BeforeNow);
+            c.PriceTimeA()->SetDuration(durMinutes);
+            c.PriceTimeA()->SetValue(5);
+            c.SetPriceKindB(pk3FarSP);
+            c.PriceTimeB()->SetTimeKind(tk2BeforeNow);
+            c.PriceTimeB()->SetDuration(durHours);
+            c.PriceTimeB()->SetValue(2);
+            FillOffset(*c.OddsOffset());
+        }));
+    TFrameRow book = Row<TBookPrcCondition>([](TBookPrcCondition& c) {
+        FillOther(*c.MarketIdent());
+        c.SetCmpKind(ckLessThan);
+        c.SetBookValue(98.5);
+        c.SetMarketScope(msRule);
+        c.SetSortBy(RuleIdentTypes::TSortBy::sbTradedVolume);
+        c.SetSortOrder(RuleIdentTypes::TSortOrder::soDesc);
+        c.SetSelections(QStringLiteral("2-4, e1"));
+        c.SetPrice(pk3NearSP);
+    });
+    book.Attached = [](TRuleComponent& object, const TRuleFrameSetup& setup) {
+        dynamic_cast<TBookPrcCondition&>(object).SetLinkedRuleDsgnTime(setup.ApplyToAllRule);
+    };
+    rows.push_back(book);
+    rows.push_back(Row<TMarketVolumeCondition>([](TMarketVolumeCondition& c) {
+        FillOther(*c.MarketIdent());
+        c.SetCmpKind(ckLessThan);
+        c.SetTotalMatched(2500000.25);
+    }));
+    rows.push_back(Row<TSelectionVolumeCondition>([](TSelectionVolumeCondition& c) {
+        c.SetCmpKind(ckEqual);
+        c.SetTotalMatched(1234.5);
+        FillOdds(*c.VolumePrice(), pk3OddsRange);
+    }));
+    rows.push_back(Row<TSelectionVolumePercentageCondition>(
+        [](TSelectionVolumePercentageCondition& c) {
+            c.SetCmpKind(ckLessThanOrEqual);
+            c.SetVolumePrc(12.5);
+        }));
+    rows.push_back(
+        Row<TSelectionRelativeVolumeCondition>([](TSelectionRelativeVolumeCondition& c) {
+            FillPair(c, *c.SelectionIdent2());
+            c.SetCmpKind(ckGreaterThan);
+            c.VolumeOffset()->SetSign(osMinus);
+            c.VolumeOffset()->SetValue(250.5);
+            c.VolumeOffset()->SetKind(ok2Percentage);
+        }));
+    rows.push_back(
+        Row<TSelectionTradedAmountCondition>([](TSelectionTradedAmountCondition& c) {
+            c.SetAmountKind(akCurrentTradedAmount);
+            c.SetCmpKind(ckLessThan);
+            c.SetAmount(75.25);
+        }));
+    rows.push_back(Row<TSelectionTradeCountCondition>([](TSelectionTradeCountCondition& c) {
+        c.SetCmpKind(ckEqual);
+        c.SetTradeCount(-1);
+        c.SetTradeType(ttLayBack);
+        FillOdds(*c.InitialBetPriceNew(), pk3SingleOdds);
+    }));
+    rows.push_back(Row<TStakeDiffCondition>([](TStakeDiffCondition& c) {
+        c.SetValRel(ckGreaterThan);
+        c.SetDiffAmount(-12.5);
+    }));
+    rows.push_back(Row<TBetCountSelectionCondition>([](TBetCountSelectionCondition& c) {
+        FillBetCount(c);
+        FillOdds(*c.BetPrice(), pk3OddsRange);
+    }));
+    // The plain bet counts are no classes of their own in files: their
+    // frames stand in the odds-range ones.
+    rows.push_back(Row<TBetCountMarketCondition>([](TBetCountMarketCondition& c) {
+        FillOther(*c.MarketIdent());
+        FillBetCount(c);
+        c.SetBetKinds({});
+        FillOdds(*c.BetPrice(), pk3SingleOdds);
+    }));
+    rows.push_back(Row<TBetCountPerHourCondition>([](TBetCountPerHourCondition& c) {
+        c.SetCmpKind(ckLessThanOrEqual);
+        c.SetBetCount(42);
+        c.SetPeriod(pDay);
+    }));
+    rows.push_back(Row<TSelectionBetsInProcessCondition>(
+        [](TSelectionBetsInProcessCondition& c) { c.SetBetsInProcess(true); }));
+    rows.push_back(Row<TMarketBetsInProcessCondition>([](TMarketBetsInProcessCondition& c) {
+        FillOther(*c.MarketIdent());
+        c.SetBetsInProcess(true);
+    }));
+    for (const TMarketType type : {mtPlace, mtEachWay})
+        rows.push_back(Row<TSelectionPLCondition>([type](TSelectionPLCondition& c) {
+            c.SetMarketType(type);
+            c.SetPlaceOutcome(poLose);
+            c.SetEWOutcome(eoPlace);
+            c.SetCmpKind(ckLessThan);
+            c.SetAmount(-25.5);
+        }));
+    rows.push_back(Row<TMarketPLCondition>([](TMarketPLCondition& c) {
+        c.SetCmpKind(ckEqual);
+        c.SetValue(-99.5);
+        c.SetPLType(ptMax);
+        c.SetNetPL(true);
+    }));
+    rows.push_back(Row<TGreenUpAllCondition>([](TGreenUpAllCondition& c) {
+        c.SetGreenUpPrice(gpTheBestPossible);
+        c.SetCmpKind(ckLessThan);
+        c.SetFuturePL(-5.5);
+    }));
+    rows.push_back(Row<TGreenUpSelectionCondition>([](TGreenUpSelectionCondition& c) {
+        c.SetGreenUpPriceNew(gpnCustom);
+        FillPrice(*c.CustomPrice(), pkLTP);
+        c.SetCmpKind(ckEqual);
+        c.SetFuturePL(12.5);
+        c.SetFuturePLType(ttPrcLayLiability);
+    }));
+    rows.push_back(
+        Row<TSelectionGreenUpStatusCondition>([](TSelectionGreenUpStatusCondition& c) {
+            c.SetGreenUpStatuses(TradingPositionTypes::gsOverbacked
+                | TradingPositionTypes::gsOverlayed);
+            c.SetMaxDiff(0.37);
+        }));
 }
 
 // Every settings frame, one row each. A frame class that comes adds its rows.
@@ -165,6 +362,8 @@ std::vector<TFrameRow> FrameRows()
             rows.push_back(Row<TSelectionAction>(
                 [by](TSelectionAction& a) { FillSelection(*a.SelectionIdent(), by); }));
     }
+    // Conditions on prices, volume, bets and P/L.
+    AddPriceVolumeBetRows(rows);
     return rows;
 }
 
@@ -188,6 +387,8 @@ void ExpectConditionRoundTrip(const TFrameRow& row)
     row.Fill(*condition);
     TRuleCondition* loaded = condition.get();
     setup.Rule->AddCondition(std::move(condition));
+    if (row.Attached)
+        row.Attached(*loaded, setup);
 
     std::unique_ptr<TBaseRuleConditionFrame> frame(
         CreateRuleConditionFrame(loaded->GetConditionSettingsFrameClass()));
@@ -283,19 +484,12 @@ TEST_F(FrameRoundTrip, EveryNamedFrameIsRegisteredButThoseStillToCome)
         QStringLiteral("TAccountBalanceConditionFrame"),
         QStringLiteral("TAccountPLConditionFrame"),
         QStringLiteral("TBackLayAllActionFrame"),
-        QStringLiteral("TBetCountPerHourConditionFrame"),
-        QStringLiteral("TBookPrcConditionFrame"),
         QStringLiteral("TCancelBetsAdvActionFrame"),
         QStringLiteral("TCompNameTextConditionFrame"),
         QStringLiteral("TDummyActionFrame"),
         QStringLiteral("TDutchingActionFrame"),
-        QStringLiteral("TFixedOddsConditionFrame"),
         QStringLiteral("TGreenUpAllActionFrame"),
-        QStringLiteral("TGreenUpAllConditionFrame"),
         QStringLiteral("TGreenUpSelectionActionFrame"),
-        QStringLiteral("TGreenUpSelectionConditionFrame"),
-        QStringLiteral("TMarketBetCountAdvConditionFrame"),
-        QStringLiteral("TMarketBetsInProcessConditionFrame"),
         QStringLiteral("TMarketChangeBPActionFrame"),
         QStringLiteral("TMarketExpressionConditionFrame"),
         QStringLiteral("TMarketFootballFixedScoreConditionFrame"),
@@ -306,12 +500,10 @@ TEST_F(FrameRoundTrip, EveryNamedFrameIsRegisteredButThoseStillToCome)
         QStringLiteral("TMarketInplayConditionFrame"),
         QStringLiteral("TMarketNameTextConditionFrame"),
         QStringLiteral("TMarketNonRunnerCountConditionFrame"),
-        QStringLiteral("TMarketPLConditionFrame"),
         QStringLiteral("TMarketRaceTimerConditionFrame"),
         QStringLiteral("TMarketStateConditionFrame"),
         QStringLiteral("TMarketTypeConditionFrame"),
         QStringLiteral("TMarketVarDefinedConditionFrame"),
-        QStringLiteral("TMarketVolumeConditionFrame"),
         QStringLiteral("TPlaceBSPBetActionFrame"),
         QStringLiteral("TPlaceBetActionFrame"),
         QStringLiteral("TPlaceSSLActionFrame"),
@@ -320,29 +512,16 @@ TEST_F(FrameRoundTrip, EveryNamedFrameIsRegisteredButThoseStillToCome)
         QStringLiteral("TRaceStatusConditionFrame"),
         QStringLiteral("TResetExecCountActionFrame"),
         QStringLiteral("TRuleExecCountConditionFrame"),
-        QStringLiteral("TSelectionBetCountAdvConditionFrame"),
-        QStringLiteral("TSelectionBetsInProcessConditionFrame"),
         QStringLiteral("TSelectionCancelBetsAdvActionFrame"),
         QStringLiteral("TSelectionCountConditionFrame"),
         QStringLiteral("TSelectionFormulaConditionFrame"),
-        QStringLiteral("TSelectionGreenUpStatusConditionFrame"),
-        QStringLiteral("TSelectionHistoricRelativeOddsConditionFrame"),
         QStringLiteral("TSelectionNameTextConditionFrame"),
-        QStringLiteral("TSelectionPLConditionFrame"),
-        QStringLiteral("TSelectionRelativeOddsConditionFrame"),
-        QStringLiteral("TSelectionRelativeVolumeConditionFrame"),
         QStringLiteral("TSelectionTennisFixedScoreConditionFrame"),
         QStringLiteral("TSelectionTennisPointConditionFrame"),
         QStringLiteral("TSelectionTennisServingConditionFrame"),
-        QStringLiteral("TSelectionTradeCountConditionFrame"),
-        QStringLiteral("TSelectionTradedAmountConditionFrame"),
-        QStringLiteral("TSelectionVolumeConditionFrame"),
-        QStringLiteral("TSelectionVolumePercentageConditionFrame"),
         QStringLiteral("TShowMarketActionFrame"),
-        QStringLiteral("TStakeDiffConditionFrame"),
         QStringLiteral("TUnsuspendedTimeConditionFrame"),
         QStringLiteral("TWinnerCountConditionFrame"),
-        QStringLiteral("TWoMConditionFrame"),
     };
     QStringList missing;
     QStringList registered;
