@@ -326,6 +326,13 @@ TEST_F(NotifyFrames, ThePickerStaysInsideTheWorkArea)
     // Only one picker: showing again fills the same window.
     ShowAvailTelegramChats(chats, QPoint(10, 10), [](const QString&) { });
     EXPECT_EQ(TAvailTelegramChatsForm::Instance(), picker);
+
+    // Like a drop-down, it goes once another window is activated.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TAvailTelegramChatsForm::Instance() == nullptr; }, kWaitMs));
 }
 
 TEST_F(NotifyFrames, AnAnswerForAClosedFrameIsDropped)
