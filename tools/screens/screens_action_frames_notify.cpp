@@ -57,8 +57,10 @@ public:
 // The rule editor on its "Action" page with the action `fill` sets up.
 template <typename TAction> QWidget* ActionPage(const std::function<void(TAction&)>& fill)
 {
+    // The editor lists the actions registered when it is made.
+    auto* holder = new TRaceRule(nullptr);
     auto* form = new TEditRuleForm;
-    auto* holder = new TRaceRule(form);
+    holder->setParent(form);
     auto action = std::make_unique<TAction>();
     fill(*action);
     holder->Rule->SetAction(std::move(action));
