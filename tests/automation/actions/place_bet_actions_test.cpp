@@ -319,6 +319,41 @@ TEST_F(PlaceBetActionsTest, ASingleStopLossWithoutAStakeLeavesNothing)
     EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 0);
 }
 
+// A stop loss without a readable trigger would be stored at 0 and a lay one
+// would fire on the first trade; one without a bet price could never be
+// placed. Either is refused on the rule and nothing is added.
+TEST_F(PlaceBetActionsTest, ASingleStopLossWithoutATriggerOrBetPriceIsRefused)
+{
+    auto market = MakeActionMarket({{11, 3.0, 3.05, 3.0}, {12, 0, 0, 0}});
+    struct Case {
+        const char* Name;
+        TPriceKind Trigger;
+        double TriggerFixed;
+        TPriceKind Bet;
+        int Row;
+    };
+    const Case cases[] = {
+        {"trigger from a runner with no traded price", pkLTP, 0, pkFixedPrice, 2},
+        {"trigger from a runner with no back price", pkBackPrice, 0, pkFixedPrice, 2},
+        {"a fixed trigger of 1", pkFixedPrice, 1, pkFixedPrice, 1},
+        {"bet price from a runner with no lay price", pkFixedPrice, 4.0, pkLayPrice, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto action = std::make_unique<TPlaceSSLAction>();
+        action->SetBetType(btLay);
+        action->TriggerPrice()->SetPriceKind(c.Trigger);
+        action->TriggerPrice()->SetFixedPrice(c.TriggerFixed);
+        action->BetPrice()->SetPriceKind(c.Bet);
+        action->BetPrice()->SetFixedPrice(4.1);
+        action->StakeIdent()->SetValue(10);
+        action->SelectionIdent()->SetRow(c.Row);
+        const auto setup = MakeActionRule(std::move(action), market);
+        EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), QString::fromLatin1(SBetOddsUnavailable));
+        EXPECT_EQ(market->PendingSingleStopLosses().Count(), 0);
+    }
+}
+
 // ---- Older settings ------------------------------------------------------------------------
 
 TEST_F(PlaceBetActionsTest, OlderStakesBecomeFixedAmounts)
