@@ -10,6 +10,7 @@
 
 #include <exchange/betfair_api.h>
 #include <model/app_options.h>
+#include <model/clock.h>
 #include <model/record_fields.h>
 #include <model/stop_loss_bets.h>
 
@@ -378,6 +379,45 @@ TEST_F(AutoMarketRepeatsTest, SoakOfFollowUpsAndStopLossesUnderFaults)
     EXPECT_EQ(phantomTotal, 0);
     EXPECT_EQ(doubledTotal, 0);
     EXPECT_EQ(untaken, 0);
+}
+
+// ---- Fill-or-kill ------------------------------------------------------------
+
+// A fill-or-kill bet that no bets read has listed by its kill time is still
+// cancelled once a read shows it unmatched.
+TEST_F(AutoMarketRepeatsTest, AFillOrKillBetListedOnlyAfterItsTimeIsStillKilled)
+{
+    TManualClock time;
+    TScopedClock scoped(time);
+    // Back at 3.0: nobody lays that much, the bet waits.
+    const auto request = Market->AsyncPlaceBets(PlaceLine(11, btBack, bpNone, 3.0, 5), false, true, 5, false, {}, {},
+                                                {}, 0, true);
+    // (Requests time their waits by the clock, which stands still here.)
+    Quiet();
+    ASSERT_TRUE(request->ErrorMsg().isEmpty()) << request->ErrorMsg().toStdString();
+    ASSERT_TRUE(Market->HasFoKBets());
+    const auto orders = Betting->Orders("1.100");
+    ASSERT_EQ(orders.size(), 1u);
+
+    // The kill time passes before any read has listed the bet.
+    time.Advance(6000);
+    Market->CheckFillOrKill();
+    EXPECT_TRUE(Market->HasFoKBets());
+    Refresh();
+    Market->CheckFillOrKill();
+    Quiet();
+    EXPECT_FALSE(Betting->Order(orders[0].BetId).Executable()) << "the bet stands past its kill time";
+    EXPECT_FALSE(Market->HasFoKBets());
+
+    // A bet matched by then, read after its placing, is let go.
+    const auto matched = Market->AsyncPlaceBets(PlaceLine(11, btBack, bpNone, 2.0, 4), false, true, 5, false, {}, {},
+                                                {}, 0, true);
+    Quiet();
+    ASSERT_TRUE(Market->HasFoKBets());
+    time.Advance(6000);
+    Refresh();
+    Market->CheckFillOrKill();
+    EXPECT_FALSE(Market->HasFoKBets());
 }
 
 } // namespace
