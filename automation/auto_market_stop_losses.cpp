@@ -15,6 +15,7 @@
 #include <model/number_format.h>
 #include <model/stop_loss_bets.h>
 
+#include <QHash>
 #include <QMap>
 #include <QScopeGuard>
 #include <QSet>
@@ -503,13 +504,24 @@ void TAutoMarket::ApplySLCancelResult(const ISLCancelBetReq& request, const Exce
     FreePendingBet(request.SLPBToCancel());
     NotifyRefreshPendingBets();
     if (!request.BetsToCancel().trimmed().isEmpty()) {
+        QHash<QString, TCancelReport> reports;
         for (const QString& line : SplitRecordLines(transRes)) {
             TCancelReport report;
-            if (!TryDecodeCancelReport(line, report) || report.Success)
+            if (TryDecodeCancelReport(line, report))
+                reports.insert(report.BetId, report);
+        }
+        for (const QString& line : SplitRecordLines(request.BetsToCancel())) {
+            TCancelInstruction sent;
+            if (!TryDecodeReport(&DecodeCancelInstruction, line, sent))
                 continue;
-            // The user asked to close the trade: a bet left in place must
+            const auto report = reports.constFind(sent.BetId);
+            if (report != reports.constEnd() && report->Success)
+                continue;
+            // The user asked to close the trade: a bet that may still stand
+            // (its cancel failed, or the answer says nothing of it) must
             // not pass for a closed position.
-            const QString text = QString::fromLatin1(CloseTradeStoppedText).arg(report.BetId, report.ErrorCode);
+            const QString status = report != reports.constEnd() ? report->ErrorCode : QStringLiteral("no report");
+            const QString text = QString::fromLatin1(CloseTradeStoppedText).arg(sent.BetId, status);
             qWarning("Market %s: %s", qPrintable(MarketIdText()), qPrintable(text));
             if (const IEventLogEntry entry = NewEventLogEntry(eiUser, text))
                 entry->SetDone();

@@ -14,6 +14,8 @@
 #include <model/record_fields.h>
 #include <model/stop_loss_bets.h>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -418,6 +420,52 @@ TEST_F(AutoMarketRepeatsTest, AFillOrKillBetListedOnlyAfterItsTimeIsStillKilled)
     Refresh();
     Market->CheckFillOrKill();
     EXPECT_FALSE(Market->HasFoKBets());
+}
+
+// ---- Close Trade ----------------------------------------------------------------
+
+// An exchange answer that confirms the cancel of only one of the trade's
+// two waiting bets: the closing bet must not go out while the other may
+// still be matched.
+TEST_F(AutoMarketRepeatsTest, CloseTradeStopsWhenTheCancelConfirmsNotEveryBet)
+{
+    TMessageListener listener;
+    Market->AddListener(&listener);
+    // A trade whose first bet waits, and another waiting bet of the pair.
+    const auto trade = Market->AsyncPlaceBets(PlaceLine(11, btBack, bpNone, 3.0, 6), false, false, 0, true, {}, {},
+                                              {}, 0, true);
+    Quiet();
+    ASSERT_TRUE(trade->ErrorMsg().isEmpty()) << trade->ErrorMsg().toStdString();
+    const auto other = Market->AsyncPlaceBets(PlaceLine(11, btBack, bpNone, 3.1, 3), false, false, 0, false, {}, {},
+                                              {}, 0, true);
+    Quiet();
+    const auto orders = Betting->Orders("1.100");
+    ASSERT_EQ(orders.size(), 2u);
+    const QString first = QString::fromStdString(orders[0].BetId);
+    const QString second = QString::fromStdString(orders[1].BetId);
+    const std::string answer = R"({"status":"SUCCESS","marketId":"1.100","instructionReports":[{"status":"SUCCESS",)"
+                               R"("instruction":{"betId":")" + orders[0].BetId
+        + R"("},"sizeCancelled":6,"cancelledDate":"2026-12-15T12:00:00.000Z"}]})";
+    Double().InjectFault(TExchangeDouble::BettingPath("cancelOrders"), TDoubleFault::HttpStatus(200, answer).Once());
+    {
+        auto pairs = Market->TradingPairs().WriteLocked();
+        ASSERT_EQ(pairs->Count(), 1);
+        Market->AsyncPerformStopLoss(pairs->Items(0),
+                                     JoinRecordLines({EncodeCancelInstruction(first, 11, btBack, 0, 3.0, 6, 0),
+                                                      EncodeCancelInstruction(second, 11, btBack, 0, 3.1, 3, 0)}),
+                                     nullptr, PlaceLine(11, btLay, bpNone, 2.0, 6));
+    }
+    Quiet();
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return !listener.Messages.isEmpty();
+    }));
+    EXPECT_TRUE(Double().CallsTo(TExchangeDouble::BettingPath("placeOrders")).size() == 2u)
+        << "the closing bet went out";
+    EXPECT_EQ(listener.Messages.last(), QStringLiteral("Close Trade stopped: bet %1 could not be cancelled (no report). "
+                                                       "The closing bet was not placed.")
+                                            .arg(second));
+    Market->RemoveListener(&listener);
 }
 
 } // namespace
