@@ -278,8 +278,13 @@ void TAutoRule::DoExecInSeparateThread()
     std::shared_ptr<IWaitIntf> wait = Wait();
     if (!copy)
         throw ERuleException(TranslateText(QStringLiteral("The rule has no working copy to run.")));
-    if (!StartRuleTask([rule = std::move(rule), copy = std::move(copy), wait = std::move(wait)] {
-            RunExecution(rule, copy, wait);
-        }))
+    bool atOnce = false;
+    if (!StartRuleTask([rule = std::move(rule), copy = std::move(copy), wait] { RunExecution(rule, copy, wait); },
+            &atOnce))
         throw ERuleException(TranslateText(QLatin1String(SRulePoolClosed)));
+    // An execution waiting for a thread must not hold the pass (and the
+    // stop-loss steps after it) until some slow action ends: the pass goes
+    // on, and the rule is skipped while its execution is under way.
+    if (!atOnce && wait)
+        wait->StopWaiting();
 }

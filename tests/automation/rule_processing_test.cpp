@@ -405,4 +405,27 @@ TEST_F(RuleProcessingTest, APassStopsWaitingWhenItsThreadIsToldToStop)
     ASSERT_TRUE(WaitFor([&] { return watched.expired(); }));
 }
 
+// With more firing rules than pool threads, an execution waiting for a
+// thread does not hold the pass while the running ones wait for slow
+// answers.
+TEST_F(RuleProcessingTest, QueuedExecutionsDoNotHoldThePass)
+{
+    std::vector<std::shared_ptr<TAutoRule>> rules;
+    const int count = RulePoolSize() + 4;
+    for (int i = 0; i < count; ++i)
+        rules.push_back(MakeProbeRule(QStringLiteral("Slow %1").arg(i), TProbeAction::pmReleaseThenBlock, false));
+    const auto strategy = StrategyOf(rules);
+    std::atomic<bool> passDone{false};
+    std::thread pass([&] {
+        strategy->Process();
+        passDone = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return passDone.load(); }, 20000)) << "the pass waits for queued executions";
+    Probe->Release.Open();
+    pass.join();
+    ASSERT_TRUE(WaitFor([&] { return Probe->Execs.load() == count; }, 20000));
+    for (const auto& rule : rules)
+        ASSERT_TRUE(WaitFor([&] { return !rule->InAction(); }));
+}
+
 } // namespace
