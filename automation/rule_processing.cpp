@@ -89,9 +89,11 @@ void TAutoStrategy::Process()
     };
     std::vector<TStarted> started;
     const std::shared_ptr<TReadOnlyMarket> market = Market();
-    const TDateTime now = Clock().Now();
     {
         std::lock_guard guard(FLock);
+        // Read once the lock is had: a pass that waited for an editor must
+        // not judge the time windows by the moment it began to wait.
+        const TDateTime now = Clock().Now();
         const int count = static_cast<int>(FRules.size());
         for (int i = 0; i < count; ++i) {
             // An action run in place may have changed the list meanwhile.
