@@ -148,6 +148,22 @@ TEST_F(PlaceBetActionsTest, AnExecutionThatPlacedNothingShowsOnItsRuleAndInTheLo
     }
 }
 
+// A placement that ends without an error but with no report line placed
+// nothing that the exchange confirmed: the rule says so, as when nothing
+// was placed.
+TEST_F(PlaceBetActionsTest, APlacementWithoutAReportLineShowsOnItsRule)
+{
+    Queue->SetResult(QString());
+    TEventLogCapture log;
+    const auto setup = RuleOf(PlaceBet(pkBackPrice, 2));
+    MakeRunnable(*setup.Rule);
+    setup.Strategy->Process();
+    ASSERT_TRUE(WaitFor([&] { return !setup.Rule->InAction(); }));
+    const QString message = QStringLiteral("Place a Bet: No bet was placed: the exchange reported none.");
+    EXPECT_EQ(setup.Rule->LastErrorMsg(), message);
+    EXPECT_EQ(log.Text().count(message), 1);
+}
+
 TEST_F(PlaceBetActionsTest, ActionsWithoutARuleOrMarketDoNothing)
 {
     std::vector<std::unique_ptr<TRuleAction>> actions;
