@@ -153,7 +153,13 @@ void TAutoMarket::DoPlacePendingSingleStopLossesCompleted(const IRequestPtr& Sen
     const QString transRes = request->TransRes();
     // What the answer does not tell of may stand at the exchange all the
     // same: those wait for a bets read before they go again.
-    const auto untold = qScopeGuard([&] { FRepeatKeys.Failed(carried, Clock().Now()); });
+    const auto untold = qScopeGuard([&] {
+        if (carried.isEmpty())
+            return;
+        FRepeatKeys.Failed(carried, Clock().Now());
+        // The read that tells whether they stand is asked for now.
+        RefreshBetsQuietly();
+    });
     if (Ex || transRes.trimmed().isEmpty())
         return;
     {
@@ -405,7 +411,11 @@ void TAutoMarket::DoPlaceStopLossBetsCompleted(const IRequestPtr& Sender, const 
             if (!taken[i])
                 ids.append(infos[i]->FPendingStopLossBet);
         }
+        if (ids.isEmpty())
+            return;
         FRepeatKeys.Failed(ids, Clock().Now());
+        // The read that tells whether they stand is asked for now.
+        RefreshBetsQuietly();
     });
     const QString transRes = request->TransRes();
     if (Ex || transRes.trimmed().isEmpty())

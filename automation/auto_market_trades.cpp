@@ -697,6 +697,7 @@ void TAutoMarket::DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const E
         const bool retry = AppOptions().PendingOffsetBetFailAction() == faRetry;
         const TDateTime now = Clock().Now();
         FRepeatKeys.Failed(ids, now);
+        RefreshBetsQuietly();
         auto pending = FPendingBets.WriteLocked();
         for (int i = pending->Count() - 1; i >= 0; --i) {
             TPendingBet* bet = pending->Items(i);
@@ -716,6 +717,7 @@ void TAutoMarket::DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const E
     if (transRes.trimmed().isEmpty()) {
         // Success without a word of the parts: they may stand or not.
         FRepeatKeys.Failed(ids, Clock().Now());
+        RefreshBetsQuietly();
         return;
     }
     {
@@ -747,6 +749,8 @@ void TAutoMarket::DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const E
                 untold.append(bet->Id());
         }
         FRepeatKeys.Failed(untold, Clock().Now());
+        if (!untold.isEmpty())
+            RefreshBetsQuietly();
     }
     TakeInBetsAfter(Sender);
 }
