@@ -23,6 +23,9 @@
 #include <model/secret_store.h>
 #include <model/settings_file.h>
 #include <model/view_settings.h>
+#include <ui/automation/frame_registry.h>
+#include <ui/charts/chart_funcs.h>
+#include <ui/charts/my_splitter_box.h>
 #include <ui/controls/ex_popup_list.h>
 #include <ui/controls/my_chart_series.h>
 #include <ui/login/wb_login.h>
@@ -77,9 +80,15 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterObjectFileClasses();
     // Stored charts name their series' classes.
     RegisterMyChartSeriesClasses();
+    // Stored indicator files name the indicators' classes.
+    RegisterChartFuncs();
+    // ... and the chart's panes and their saved shares.
+    RegisterChartPaneClasses();
     RegisterRuleModelClasses();
     RegisterRuleActions();
     RegisterRuleConditions();
+    // The rule editor's settings frames, by the names those classes give.
+    RegisterRuleEditorFrames();
     CreateStrategyList();
     StartStratMan();
     // Every exchange session the program creates speaks API-NG.
