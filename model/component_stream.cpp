@@ -68,11 +68,14 @@ public:
         if (!IsStreamIdent(header.ClassName))
             throw EWriteError(QString::fromUtf16(SWriteInvalidClassName).arg(header.ClassName));
         FSink.BeginObject(header);
-        // The object as its class makes it: a float that starts at another
-        // value than 0 is written when it is 0, or it would come back as
-        // its start value.
-        const std::unique_ptr<TStreamable> start = CreateStreamObject(header.ClassName);
-        const bool sameClass = start && start->StreamTarget().Meta == object.StreamTarget().Meta;
+        // The object as its class makes it (for classes that ask): a float
+        // that starts at another value than 0 is written when it is 0, or it
+        // would come back as its start value.
+        std::unique_ptr<TStreamable> start;
+        const QMetaObject* meta = object.StreamTarget().Meta;
+        if (meta->indexOfClassInfo(StreamStartValuesKey) >= 0)
+            start = CreateStreamObject(header.ClassName);
+        const bool sameClass = start && start->StreamTarget().Meta == meta;
         WriteProperties(object, QString(), sameClass ? start.get() : nullptr);
         FSink.EndProperties();
         for (const TStreamable* child : object.StreamChildren())
