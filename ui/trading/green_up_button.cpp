@@ -1,4 +1,5 @@
 #include <ui/trading/green_up_button.h>
+#include <ui/trading/market_grid_cells.h>
 
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
@@ -42,11 +43,13 @@ void DrawGreenUpButtonFace(QPainter& painter, const QRect& rect, bool pressed, c
 {
     DrawPushButtonFace(painter, rect, pressed, enabled, widget);
     QColor color;
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
     if (!enabled) {
-        const QPalette palette = widget ? widget->palette() : QApplication::palette();
         color = palette.color(QPalette::Disabled, QPalette::ButtonText);
     } else {
-        color = ToQColor(amount >= 0 ? ProfitColor : LossColor);
+        // The signal colours fall short of 4.5:1 on a light button face.
+        const TColor face = ToTColor(palette.color(QPalette::Active, QPalette::Button));
+        color = ToQColor(ReadableTextColor(amount >= 0 ? ProfitColor : LossColor, face));
     }
     painter.save();
     painter.setBrush(Qt::NoBrush);

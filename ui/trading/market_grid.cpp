@@ -10,14 +10,14 @@
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
 #include <ui/trading/grid_sorting.h>
+#include <ui/trading/market_grid_cells.h>
 
-#include <QBuffer>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -407,15 +407,32 @@ void TMarketView::resizeEvent(QResizeEvent* event)
 void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
 {
     const QRect client = viewport()->rect();
-    painter.fillRect(client, ToQColor(clWindow));
+    const QColor window = ToQColor(clWindow);
     try {
+        // Fonts are measured and totals taken once for all rows.
+        FPaintContext = std::make_unique<TGridPaintContext>(*this);
         const int firstRow = std::max(yOffset / FRowHeight - 1, 0);
         const int lastRow = std::min(client.height() / FRowHeight + firstRow + 2, ItemCount() - 1);
+        // Every cell paints all of its rectangle (a gap its window colour):
+        // only what the rows leave is filled here, so no pixel is filled
+        // twice over the whole viewport.
+        QRegion uncovered(client);
+        if (lastRow >= firstRow && ColCount() > 0) {
+            int colX = 0;
+            int colWidth = 0;
+            GetColInfo(ColCount() - 1, client.width(), FInplayDelay != 0, colX, colWidth);
+            uncovered -= QRect(-xOffset, firstRow * FRowHeight - yOffset, colX + colWidth + 1,
+                (lastRow - firstRow + 1) * FRowHeight + 1);
+        }
+        for (const QRect& part : uncovered)
+            painter.fillRect(part, window);
         for (int row = firstRow; row <= lastRow; ++row)
             DrawRow(painter, -xOffset, row * FRowHeight - yOffset, row, true, client.width());
     } catch (const std::exception& e) {
+        painter.fillRect(client, window);
         qWarning("The market grid could not be drawn: %s", e.what());
     }
+    FPaintContext.reset();
     QString overlay;
     if (FUnAvailable)
         overlay = TranslateText("CLOSED");
@@ -446,7 +463,19 @@ TColor TMarketView::StatusTextColor()
 
 void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, int totalRowWidth)
 {
-    const std::shared_ptr<TEventPriceData> history = FindEventPriceData(ProductId, EventId);
+    // A row painted on its own measures for itself.
+    struct TOwnContext {
+        std::unique_ptr<TGridPaintContext>& Context;
+        bool Own;
+        ~TOwnContext()
+        {
+            if (Own)
+                Context.reset();
+        }
+    } own {FPaintContext, !FPaintContext};
+    if (own.Own)
+        FPaintContext = std::make_unique<TGridPaintContext>(*this);
+    const std::shared_ptr<TEventPriceData>& history = FPaintContext->History;
     TVolumeData volume;
     for (const auto& item : FItems) {
         volume.TotalMatched += item->TotalAmountMatched();
@@ -454,8 +483,7 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
     }
     volume.Data = history;
 
-    // Grey reads as a line on the light and the dark window alike.
-    const QColor border = ToQColor(clGray);
+    const QColor border = ToQColor(clSilver);
     int firstColRight = xPos;
     for (int col = 0; col < ColCount(); ++col) {
         int colX = 0;
@@ -547,26 +575,7 @@ int TMarketView::NameOffset(const TContender& contender) const
     const auto* ext = dynamic_cast<const TExtContender*>(&contender);
     if (!ext)
         return 0;
-    int offset = 0;
-    const int widest = std::max(FMaxSaddleclothNumberWidth, FMaxStallDrawWidth);
-    if (FShowSaddleclothNumbers && FShowStallDraws) {
-        if (widest > 0)
-            offset += widest + 4;
-    } else if (FShowSaddleclothNumbers) {
-        if (FMaxSaddleclothNumberWidth > 0)
-            offset += FMaxSaddleclothNumberWidth + 4;
-    } else if (FShowStallDraws && FMaxStallDrawWidth > 0) {
-        offset += FMaxStallDrawWidth + 4;
-    }
-    if (FShowJockeySilks && ext->Pic() && !ext->Pic()->Data.isEmpty()) {
-        // Only the picture's header is read: this runs at every mouse move.
-        QByteArray bytes = ext->Pic()->Data;
-        QBuffer buffer(&bytes);
-        const QSize size = QImageReader(&buffer).size();
-        if (size.width() > 0)
-            offset += size.width() + ScaleToScreenDPI(4);
-    }
-    return offset;
+    return SaddleclothBlockWidth(*this) + RunnerPictureWidth(*this, *ext);
 }
 
 QRect TMarketView::GetContenderNameRect(int row) const

@@ -24,6 +24,7 @@ class TAutoMarket;
 class TContender;
 class TEventPriceData;
 class TExtContender;
+struct TGridPaintContext;
 
 // What sits between the back and the lay columns.
 enum TGridMode : std::uint8_t { gmShowWoM, gmShowBSP, gmNone };
@@ -236,6 +237,9 @@ public:
     // Paints one row; `drawGreenUpBtn` has no effect.
     void DrawRow(
         QPainter& canvas, int xPos, int yPos, int row, bool drawGreenUpBtn, int totalRowWidth);
+    // What the cells of the paint under way share; only valid while a row
+    // is painted.
+    const TGridPaintContext& PaintContext() const { return *FPaintContext; }
 
     // ---- Properties ----------------------------------------------------------
 
@@ -442,6 +446,9 @@ private:
     int FDDBtnWidth;
     int FMaxSaddleclothNumberWidth = 0;
     int FMaxStallDrawWidth = 0;
+
+    // Made for each paint (or each row painted on its own) and dropped after.
+    std::unique_ptr<TGridPaintContext> FPaintContext;
 
     TWhatIfBets FWhatIfBets;
     TWhatIfResults FWhatIfResults;

@@ -1,4 +1,5 @@
 #include <ui/trading/green_up_button.h>
+#include <ui/trading/market_grid_cells.h>
 
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
@@ -19,6 +20,17 @@ namespace {
 QRgb Rgb(TColor color)
 {
     return ToQColor(color).rgb() & 0xFFFFFF;
+}
+
+TColor ButtonFace()
+{
+    return ToTColor(QApplication::palette().color(QPalette::Active, QPalette::Button));
+}
+
+// A signal colour as the face shows it: made readable on the button.
+QRgb OnFace(TColor color)
+{
+    return Rgb(ReadableTextColor(color, ButtonFace()));
 }
 
 bool Shows(const QImage& image, QRgb color)
@@ -86,20 +98,23 @@ TEST_F(GreenUpButtonTest, ProfitInTheProfitColourLossInTheLossColourDisabledGrey
     Button->SetCurrencySign(QStringLiteral("€"));
     Button->SetFuturePL(-0.5);
     QImage face = Face();
-    EXPECT_TRUE(Shows(face, Rgb(LossColor)));
-    EXPECT_FALSE(Shows(face, Rgb(ProfitColor)));
+    EXPECT_TRUE(Shows(face, OnFace(LossColor)));
+    EXPECT_FALSE(Shows(face, OnFace(ProfitColor)));
 
     Button->SetFuturePL(12.5);
     face = Face();
-    EXPECT_TRUE(Shows(face, Rgb(ProfitColor)));
-    EXPECT_FALSE(Shows(face, Rgb(LossColor)));
+    EXPECT_TRUE(Shows(face, OnFace(ProfitColor)));
+    EXPECT_FALSE(Shows(face, OnFace(LossColor)));
+
+    for (const TColor signal : {ProfitColor, LossColor})
+        EXPECT_GE(ContrastRatio(ReadableTextColor(signal, ButtonFace()), ButtonFace()), 4.5);
 
     Button->SetFuturePL(-0.5);
     Button->setEnabled(false);
     face = Face();
     const QRgb disabled = Button->palette().color(QPalette::Disabled, QPalette::ButtonText).rgb() & 0xFFFFFF;
     EXPECT_TRUE(Shows(face, disabled));
-    EXPECT_FALSE(Shows(face, Rgb(LossColor)));
+    EXPECT_FALSE(Shows(face, OnFace(LossColor)));
     EXPECT_EQ(Button->FaceText(), QStringLiteral("-€0.5")) << "the same text";
 }
 
@@ -112,7 +127,7 @@ TEST_F(GreenUpButtonTest, APressKeepsTheTextInPlace)
         int first = -1;
         for (int x = 0; x < face.width() && first < 0; ++x)
             for (int y = 0; y < face.height(); ++y)
-                if ((face.pixel(x, y) & 0xFFFFFF) == Rgb(LossColor)) {
+                if ((face.pixel(x, y) & 0xFFFFFF) == OnFace(LossColor)) {
                     first = x;
                     break;
                 }
@@ -132,6 +147,9 @@ TEST_F(GreenUpButtonTest, OnADarkPaletteTheSignalColoursAreTheDarkOnes)
     palette.setColor(QPalette::Window, QColor(40, 40, 40));
     palette.setColor(QPalette::Button, QColor(50, 50, 50));
     QApplication::setPalette(palette);
+    // The face is drawn from the widget's palette, which follows the
+    // application's only when told.
+    Window->setPalette(palette);
     ASSERT_TRUE(InitSignalColors());
     Button->SetCurrencySign(QStringLiteral("£"));
     Button->SetFuturePL(-3);
