@@ -2,6 +2,9 @@
 
 #include <ui/automation/action_frames/notify_action_frames.h>
 #include <ui/automation/action_frames/set_var_action_frames.h>
+#include <ui/automation/action_frames/bet_action_frames.h>
+#include <ui/automation/action_frames/cancel_greenup_frames.h>
+#include <ui/automation/action_frames/link_note_frames.h>
 #include <ui/automation/fr_action_bases.h>
 #include <ui/automation/fr_base_rule_frames.h>
 #include <ui/automation/fr_condition_bases.h>
@@ -109,4 +112,21 @@ void RegisterRuleEditorFrames()
     RegisterRuleConditionFrame<TGreenUpAllConditionFrame>();
     RegisterRuleConditionFrame<TGreenUpSelectionConditionFrame>();
     RegisterRuleConditionFrame<TSelectionGreenUpStatusConditionFrame>();
+    RegisterRuleActionFrame<TPlaceBetActionFrame>();
+    RegisterRuleActionFrame<TBackLayAllActionFrame>();
+    RegisterRuleActionFrame<TPlaceTradeActionFrame>();
+    RegisterRuleActionFrame<TPlaceSSLActionFrame>();
+    RegisterRuleActionFrame<TPlaceBSPBetActionFrame>();
+    RegisterRuleActionFrame<TDutchingActionFrame>();
+    RegisterRuleActionFrame<TCancelBetsActionFrame>();
+    RegisterRuleActionFrame<TCancelBetsAdvActionFrame>();
+    RegisterRuleActionFrame<TSelectionCancelBetsActionFrame>();
+    RegisterRuleActionFrame<TSelectionCancelBetsAdvActionFrame>();
+    RegisterRuleActionFrame<TMarketChangeBPActionFrame>();
+    RegisterRuleActionFrame<TGreenUpSelectionActionFrame>();
+    RegisterRuleActionFrame<TGreenUpAllActionFrame>();
+    RegisterRuleActionFrame<TLinkedRuleActionFrame>();
+    RegisterRuleActionFrame<TResetExecCountActionFrame>();
+    RegisterRuleActionFrame<TShowMarketActionFrame>();
+    RegisterRuleActionFrame<TDummyActionFrame>();
 }
