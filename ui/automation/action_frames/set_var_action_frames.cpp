@@ -63,7 +63,9 @@ void BuildSetVarControls(QWidget* frame, QWidget* panel, TSetVarControls& ctrls,
     ctrls.lbRes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ctrls.lbRes->setWordWrap(true);
     ctrls.lbRes->setVisible(false);
-    row->addWidget(ctrls.lbRes, 1);
+    // The buttons keep to the right whether or not a result shows.
+    row->addStretch(1);
+    row->addWidget(ctrls.lbRes, 100);
     ctrls.cmdTest = new QAction(TranslateText("Test"), frame);
     ctrls.cmdTest->setObjectName(QStringLiteral("cmdTest"));
     ctrls.btnTest = new QToolButton(ctrls.gbExpression);
