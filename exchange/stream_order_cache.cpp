@@ -7,8 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -167,25 +170,32 @@ void ReadAnswerOrder(const json& order, TBetData& bet)
     bet.SizeVoided = static_cast<float>(Number(order, "sizeVoided"));
 }
 
-const json* FindOrder(const json& runner, const QString& betId)
+// The runner's orders by bet id (the first of an id), read once per answer.
+QHash<QString, const json*> OrdersById(const json& runner)
 {
-    const auto orders = runner.find("orders");
-    if (orders == runner.end() || !orders->is_array())
-        return nullptr;
-    for (const json& order : *orders)
-        if (order.is_object() && BetIdOf(order) == betId)
-            return &order;
-    return nullptr;
+    QHash<QString, const json*> orders;
+    const auto found = runner.find("orders");
+    if (found == runner.end() || !found->is_array())
+        return orders;
+    for (const json& order : *found)
+        if (order.is_object())
+            if (const QString id = BetIdOf(order); !orders.contains(id))
+                orders.insert(id, &order);
+    return orders;
 }
 
 void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
 {
+    // An answer may hold thousands of bets: orders, matches and the runner's
+    // bets are indexed by bet id once, so that each id costs one look-up.
+    const QHash<QString, const json*> orders = OrdersById(item);
+    const auto orderOf = [&](const QString& betId) { return orders.value(betId, nullptr); };
     if (allBets) {
         for (std::size_t i = runner.Bets.size(); i-- > 0;) {
             TBetData& bet = *runner.Bets[i];
             if (bet.BetCategory != bcLoC || bet.IsValid() == vsValid)
                 continue;
-            if (const json* order = FindOrder(item, bet.BetId)) {
+            if (const json* order = orderOf(bet.BetId)) {
                 ReadAnswerOrder(*order, bet);
                 bet.FIsValid = vsValid;
             } else {
@@ -195,16 +205,25 @@ void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
     }
     const auto matches = item.find("matches");
     if (matches != item.end() && matches->is_array()) {
+        // The distinct ids in order of first appearance, each with its matches.
         QStringList betIds;
+        QHash<QString, std::vector<const json*>> matchesById;
         for (const json& match : *matches) {
             const QString id = match.is_object() ? BetIdOf(match) : QString();
-            if (!id.isEmpty() && !betIds.contains(id))
+            if (id.isEmpty())
+                continue;
+            auto& ofId = matchesById[id];
+            if (ofId.empty())
                 betIds.append(id);
+            ofId.push_back(&match);
         }
+        QHash<QString, TBetData*> bets;
+        for (auto it = runner.Bets.rbegin(); it != runner.Bets.rend(); ++it)
+            bets.insert((*it)->BetId, it->get());
         for (const QString& id : std::as_const(betIds)) {
-            TBetData* bet = runner.FindBet(id);
+            TBetData* bet = bets.value(id, nullptr);
             if (!bet) {
-                const json* order = FindOrder(item, id);
+                const json* order = orderOf(id);
                 if (!order)
                     continue;
                 auto created = std::make_unique<TBetData>();
@@ -213,14 +232,12 @@ void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
                 runner.Bets.push_back(std::move(created));
             }
             bet->Matches.clear();
-            for (const json& match : *matches) {
-                if (!match.is_object() || BetIdOf(match) != id)
-                    continue;
+            for (const json* match : matchesById.value(id)) {
                 auto data = std::make_unique<TMatchData>();
-                data->Price = static_cast<float>(Number(match, "price"));
-                data->Size = static_cast<float>(Number(match, "size"));
-                data->MatchedDate = LocalTimeOf(match, "matchDate");
-                data->MatchId = QString::fromStdString(String(match, "matchId")).trimmed();
+                data->Price = static_cast<float>(Number(*match, "price"));
+                data->Size = static_cast<float>(Number(*match, "size"));
+                data->MatchedDate = LocalTimeOf(*match, "matchDate");
+                data->MatchId = QString::fromStdString(String(*match, "matchId")).trimmed();
                 bet->Matches.push_back(std::move(data));
             }
             ValidateBet(*bet);
@@ -522,6 +539,13 @@ void TStreamOrderCache::ApplyChange(const TStreamOrderChange& item, bool fullIma
             market.Runners.push_back(std::move(created));
         }
         bool loc = false;
+        // The runner's bets by id, and those a delta finishes, removed
+        // together after the item: a line may hold thousands of orders.
+        QHash<QString, TBetData*> betsById;
+        std::unordered_set<const TBetData*> finishedBets;
+        if (!fullImage && rc.Orders.size() > 0)
+            for (auto it = runner->Bets.rbegin(); it != runner->Bets.rend(); ++it)
+                betsById.insert((*it)->BetId, it->get());
         for (const TStreamOrder& order : rc.Orders) {
             const bool onClose = order.Ot == "LOC" || order.Ot == "MOC";
             if (fullImage) {
@@ -536,20 +560,25 @@ void TStreamOrderCache::ApplyChange(const TStreamOrderChange& item, bool fullIma
             }
             TBetData read;
             ReadStreamOrder(order, read);
-            TBetData* bet = runner->FindBet(read.BetId);
+            TBetData* bet = betsById.value(read.BetId, nullptr);
             if (!bet) {
                 runner->Bets.push_back(std::make_unique<TBetData>());
                 bet = runner->Bets.back().get();
+                betsById.insert(read.BetId, bet);
             }
             bet->Assign(read);
             ValidateBet(*bet);
             const bool finished = bet->BetCategory == bcE
                                       ? IsZero(bet->SizeRemaining) && IsZero(bet->SizeMatched)
                                       : order.Ld > 0;
-            if (finished)
-                std::erase_if(runner->Bets, [bet](const auto& held) { return held.get() == bet; });
+            if (finished) {
+                betsById.remove(read.BetId);
+                finishedBets.insert(bet);
+            }
             loc = loc || order.Ot == "LOC";
         }
+        if (!finishedBets.empty())
+            std::erase_if(runner->Bets, [&](const auto& held) { return finishedBets.contains(held.get()); });
         if (loc)
             MarkLoCBetsInvalid(*runner);
         ApplyMatchedLadders(*runner, rc);
