@@ -1,6 +1,7 @@
 #include "stream_order_cache.h"
 
 #include <model/betting_math.h>
+#include <model/clock.h>
 #include <model/contender.h>
 #include <model/date_utils.h>
 #include <model/exception.h>
@@ -319,6 +320,32 @@ void RemoveBets(TRunnerRefreshData& runner, const QStringList& betIds)
     std::erase_if(runner.Bets, [&](const TBetRefreshData& bet) { return betIds.contains(bet.BetId); });
 }
 
+// Drops from a collected market what a request in flight already covers.
+void DropInFlight(TMarketRefreshData& market, const TDescription& flight)
+{
+    if (flight.Runner) {
+        if (market.ExchangeId != flight.ExchangeId || market.MarketId != flight.MarketId)
+            return;
+        auto same = [&](const TRunnerRefreshData& runner) {
+            return runner.SelectionId == flight.SelectionId && CompareDouble(runner.Handicap, flight.Handicap) == 0;
+        };
+        if (flight.All)
+            std::erase_if(market.Runners, same);
+        else
+            for (TRunnerRefreshData& runner : market.Runners)
+                if (same(runner))
+                    RemoveBets(runner, flight.BetIds);
+    } else if (flight.Markets.contains({market.ExchangeId, market.MarketId})) {
+        if (flight.All)
+            market.Runners.clear();
+        else
+            for (TRunnerRefreshData& runner : market.Runners)
+                RemoveBets(runner, flight.BetIds);
+    }
+    std::erase_if(market.Runners,
+                  [](const TRunnerRefreshData& runner) { return runner.BetGroup == brList && runner.Bets.empty(); });
+}
+
 QString Joined(const QStringList& items)
 {
     return items.join(QLatin1Char(','));
@@ -583,6 +610,8 @@ void TStreamOrderCache::ApplyChange(const TStreamOrderChange& item, bool fullIma
             MarkLoCBetsInvalid(*runner);
         ApplyMatchedLadders(*runner, rc);
         ValidateRunner(*runner);
+        if (runner->IsValid() == rvsValid)
+            runner->RetryPauseMs = runner->RetryAtMs = 0;
     }
     ValidateMarket(market);
     Fire(market);
@@ -590,7 +619,15 @@ void TStreamOrderCache::ApplyChange(const TStreamOrderChange& item, bool fullIma
 
 bool TStreamOrderCache::NextRequest(TOrderRefreshRequest& request)
 {
-    // 1. The invalid markets, at most twenty, in cache order.
+    // 1. The invalid markets in cache order, less what is in flight and the
+    // runners still paused; at most twenty of those left count.
+    std::vector<TDescription> inFlight;
+    for (const QString& text : std::as_const(FBFAPIReqList)) {
+        TDescription flight;
+        if (ReadDescription(text, flight))
+            inFlight.push_back(std::move(flight));
+    }
+    const qint64 now = Clock().MonotonicMs();
     std::vector<TMarketRefreshData> collected;
     for (const auto& market : FMBDList) {
         if (static_cast<int>(collected.size()) >= MaxMarketsPerRequest)
@@ -603,6 +640,8 @@ bool TStreamOrderCache::NextRequest(TOrderRefreshRequest& request)
             continue;
         TMarketRefreshData refresh{market->ExchangeId, market->MarketId, {}};
         for (const auto& runner : market->Runners) {
+            if (runner->RetryAtMs > now)
+                continue;
             if (runner->IsValid() == rvsInvalidBets) {
                 refresh.Runners.push_back({runner->SelectionId, runner->Handicap, brAll, {}});
             } else if (runner->IsValid() == rvsInvalidMatches) {
@@ -613,39 +652,11 @@ bool TStreamOrderCache::NextRequest(TOrderRefreshRequest& request)
                 refresh.Runners.push_back(std::move(item));
             }
         }
-        collected.push_back(std::move(refresh));
-    }
-
-    // 2. Less what is in flight.
-    for (const QString& text : std::as_const(FBFAPIReqList)) {
-        TDescription flight;
-        if (!ReadDescription(text, flight))
-            continue;
-        for (TMarketRefreshData& market : collected) {
-            if (flight.Runner) {
-                if (market.ExchangeId != flight.ExchangeId || market.MarketId != flight.MarketId)
-                    continue;
-                auto same = [&](const TRunnerRefreshData& runner) {
-                    return runner.SelectionId == flight.SelectionId
-                           && CompareDouble(runner.Handicap, flight.Handicap) == 0;
-                };
-                if (flight.All)
-                    std::erase_if(market.Runners, same);
-                else
-                    for (TRunnerRefreshData& runner : market.Runners)
-                        if (same(runner))
-                            RemoveBets(runner, flight.BetIds);
-            } else if (flight.Markets.contains({market.ExchangeId, market.MarketId})) {
-                if (flight.All)
-                    market.Runners.clear();
-                else
-                    for (TRunnerRefreshData& runner : market.Runners)
-                        RemoveBets(runner, flight.BetIds);
-            }
-            std::erase_if(market.Runners,
-                          [](const TRunnerRefreshData& runner) { return runner.BetGroup == brList && runner.Bets.empty(); });
-        }
-        std::erase_if(collected, [](const TMarketRefreshData& market) { return market.Runners.empty(); });
+        // 2. Less what is in flight.
+        for (const TDescription& flight : inFlight)
+            DropInFlight(refresh, flight);
+        if (!refresh.Runners.empty())
+            collected.push_back(std::move(refresh));
     }
     if (collected.empty())
         return false;
@@ -741,8 +752,20 @@ void TStreamOrderCache::ApplyAnswer(const std::string& answer, const QString& de
                 if (!(selectionId >= INT32_MIN && selectionId <= INT32_MAX))
                     continue;
                 TRunnerBetData* runner = market->FindRunner(static_cast<int>(selectionId), Number(item, "handicap"));
-                if (runner)
-                    ApplyAnswerRunner(*runner, item, allBets);
+                if (!runner)
+                    continue;
+                ApplyAnswerRunner(*runner, item, allBets);
+                // What the exchange gave does not reconcile: asking again at
+                // once would bring the same, so wait, longer each time.
+                if (runner->IsValid() == rvsValid) {
+                    runner->RetryPauseMs = 0;
+                    runner->RetryAtMs = 0;
+                } else {
+                    runner->RetryPauseMs = runner->RetryPauseMs == 0
+                        ? FirstRetryPauseMs
+                        : std::min(2 * runner->RetryPauseMs, MaxRetryPauseMs);
+                    runner->RetryAtMs = Clock().MonotonicMs() + runner->RetryPauseMs;
+                }
             }
         }
         ValidateMarket(*market);

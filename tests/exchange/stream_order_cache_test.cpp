@@ -1,6 +1,7 @@
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
 #include <exchange/stream_order_cache.h>
+#include <model/clock.h>
 
 #include "stream_api_fixture.h"
 
@@ -219,6 +220,55 @@ TEST_F(StreamOrderCacheTest, MarketsInFlightAreLeftOutAndTwentyMarketsAtMost)
     for (int market = 10; market < 30; ++market)
         expected += (market > 10 ? QStringLiteral(",1.") : QStringLiteral("1.")) + QString::number(market);
     EXPECT_TRUE(request.Description.startsWith(expected + QStringLiteral(";L;"))) << request.Description.toStdString();
+}
+
+// Answers that leave a runner invalid (the exchange's own data does not add
+// up) hold it back for a second, then two, ...; a valid runner asks at once.
+TEST_F(StreamOrderCacheTest, ARunnerAnswersLeaveInvalidWaitsLongerEachTime)
+{
+    TManualClock clock;
+    TScopedClock scoped(clock);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("7", "B", 5, 0) + R"(],"mb":[[2,5]]}]}])"));
+    const std::string short_ = R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,)"
+                               R"("matches":[{"betId":"7","price":2,"size":3}]}]}])";
+    TOrderRefreshRequest request;
+    for (const qint64 pause : {1000, 2000, 4000}) {
+        ASSERT_TRUE(Cache.NextRequest(request));
+        Cache.ApplyAnswer(short_, request.Description);
+        EXPECT_EQ(Runner(5, 11).IsValid(), rvsInvalidMatches);
+        EXPECT_FALSE(Cache.NextRequest(request)) << "asked again at once after " << pause;
+        clock.Advance(pause - 1);
+        EXPECT_FALSE(Cache.NextRequest(request));
+        clock.Advance(1);
+    }
+    // A failed call is no answer: the runner is asked for again at once.
+    ASSERT_TRUE(Cache.NextRequest(request));
+    Cache.ApplyAnswer({}, request.Description);
+    ASSERT_TRUE(Cache.NextRequest(request));
+    Cache.ApplyAnswer(R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,)"
+                      R"("matches":[{"betId":"7","price":2,"size":5}]}]}])",
+                      request.Description);
+    EXPECT_EQ(Runner(5, 11).IsValid(), rvsValid);
+    EXPECT_EQ(Runner(5, 11).RetryPauseMs, 0);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("8", "B", 1, 0) + R"(],"mb":[[2,6]]}]}])"));
+    EXPECT_TRUE(Cache.NextRequest(request)) << "a runner that was valid is asked for at once";
+}
+
+// Markets in flight do not count toward the twenty of a request: the
+// twenty-first market is asked for while the first twenty are in flight.
+TEST_F(StreamOrderCacheTest, OnlyMarketsNotInFlightCountTowardTwenty)
+{
+    std::string items = "[";
+    for (int market = 10; market < 31; ++market)
+        items += (market > 10 ? R"(,{"id":"1.)" : R"({"id":"1.)") + std::to_string(market)
+                 + R"(","orc":[{"id":11,"uo":[)" + Order(std::to_string(market), "B", 5, 0) + R"(],"mb":[[2,5]]}]})";
+    Read(Ocm(items + "]", "SUB_IMAGE"));
+    TOrderRefreshRequest request;
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_TRUE(request.Description.startsWith(QStringLiteral("M;1.10,1.11,"))) << request.Description.toStdString();
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_EQ(request.Description, QStringLiteral("R;1;30;11;0;L;30"));
+    EXPECT_FALSE(Cache.NextRequest(request));
 }
 
 // An answer of many bets: each bet gets exactly its own matches, in the
