@@ -256,6 +256,47 @@ TEST(StreamMarketCacheImages, MalformedValuesRaiseAndKeepWhatWasApplied)
     EXPECT_DOUBLE_EQ(Runner(*cache.Find(1, 5), 11).LastPriceMatched(), 3.5) << "applied before the failure";
 }
 
+// A definition of many runners removing half of them: the list keeps the
+// others in order, the records keep theirs (a record replaced in place, new
+// ones appended), and runner changes after it reach the right runners.
+TEST(StreamMarketCacheImages, ManyRemovedRunnersInOneDefinition)
+{
+    TStreamMarketCache cache;
+    TStreamCacheReader reader(&cache);
+    ASSERT_TRUE(reader.ReadLine(kImage));
+    std::string runners = R"({"id":13,"status":"REMOVED","adjustmentFactor":9})";
+    for (int id = 100; id < 2100; ++id)
+        runners += R"(,{"id":)" + std::to_string(id) + R"(,"hc":)" + std::to_string(id % 3) + R"(,"status":")"
+                   + (id % 2 ? "REMOVED" : "ACTIVE") + R"(","sortPriority":)" + std::to_string(id) + "}";
+    ASSERT_TRUE(reader.ReadLine(Delta(R"([{"id":"1.5","marketDefinition":{"runners":[)" + runners + "]}}]")));
+    std::string changes;
+    for (int id = 100; id < 2100; id += 2)
+        changes += (changes.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) + R"(,"hc":)"
+                   + std::to_string(id % 3) + R"(,"ltp":)" + std::to_string(id) + "}";
+    ASSERT_TRUE(reader.ReadLine(Delta(R"([{"id":"1.5","rc":[)" + changes + "]}]")));
+    const TMarketData& md = *cache.Find(1, 5);
+    ASSERT_EQ(md.Selections.size(), 1002u);
+    for (std::size_t at = 2; at < md.Selections.size(); ++at) {
+        const auto& runner = static_cast<const TContender&>(*md.Selections[at]);
+        ASSERT_EQ(runner.ContenderId(), 100 + 2 * static_cast<int>(at - 2));
+        EXPECT_DOUBLE_EQ(runner.LastPriceMatched(), runner.ContenderId());
+    }
+    const QStringList records = md.RemovedRunners.split(QLatin1Char('|'));
+    ASSERT_EQ(records.size(), 1001);
+    EXPECT_TRUE(records[0].startsWith(QStringLiteral("13,0,9,"))) << records[0].toStdString();
+    EXPECT_TRUE(records[1].startsWith(QStringLiteral("101,2,"))) << records[1].toStdString();
+    EXPECT_TRUE(records[1000].startsWith(QStringLiteral("2099,2,"))) << records[1000].toStdString();
+    // A runner removed again replaces its record; the same id at another
+    // handicap is a record of its own.
+    ASSERT_TRUE(reader.ReadLine(Delta(
+        R"([{"id":"1.5","marketDefinition":{"runners":[{"id":101,"hc":2,"status":"REMOVED","adjustmentFactor":7},)"
+        R"({"id":101,"hc":1,"status":"REMOVED"}]}}])")));
+    const QStringList again = md.RemovedRunners.split(QLatin1Char('|'));
+    ASSERT_EQ(again.size(), 1002);
+    EXPECT_TRUE(again[1].startsWith(QStringLiteral("101,2,7,"))) << again[1].toStdString();
+    EXPECT_TRUE(again[1001].startsWith(QStringLiteral("101,1,"))) << again[1001].toStdString();
+}
+
 // The recorded change files, one message a line.
 QStringList RecordedStreamFiles()
 {
