@@ -461,6 +461,16 @@ TEST(StreamMarketCacheNumbers, OnePassRunnerListsMatchTheGeneralReaderOnEdgeCase
         R"([{"id":"1.5","rc":[{"id":11,"atb":[[2.4,1],[2.3,2,3]],"atb":[[2.1,4]]},{"id":12,"atl":[[5,-1]]}]}])",
         R"([{"id":"1.5","rc":[{"id":-0,"tv":0.1},{"id":11,"hc":-0.5,"tv":1.7976931348623157e308}]}])",
         R"([{"id":"1.5","rc":null},{"id":"1.5","rc":[]}])",
+        // Ids of 18, 19 and 20 digits, in the 64-bit range and past it.
+        R"([{"id":"1.5","rc":[{"id":123456789012345678,"tv":1},{"id":1234567890123456789,"tv":2}]}])",
+        R"([{"id":"1.5","rc":[{"id":9999999999999999999,"tv":3}]}])",
+        R"([{"id":"1.5","rc":[{"id":-99999999999999999999,"tv":4}]}])",
+        R"([{"id":"1.5","rc":[{"id":"9999999999999999999","tv":5}]}])",
+        R"([{"id":"1.5","rc":[{"id":"-9223372036854775808","tv":6}]}])",
+        // Keys with a control byte or a byte that is no UTF-8.
+        "[{\"id\":\"1.5\",\"rc\":[{\"id\":11,\"t\x01v\":7}]}]",
+        "[{\"id\":\"1.5\",\"rc\":[{\"id\":11,\"t\xffv\":8}]}]",
+        "[{\"id\":\"1.5\",\"rc\":[{\"id\":11,\"\x7f\":9}]}]",
     };
     TStreamMarketCache plain;
     TStreamCacheReader plainReader(&plain);
@@ -636,7 +646,10 @@ TEST(StreamMarketCacheMutation, MutatedChangeLinesNeverCrashTheCache)
 {
     std::vector<std::string> samples = {kImage,
                                         Delta(R"([{"id":"1.5","rc":[{"id":11,"batb":[[0,3.1,20],[1,0,0]],"trd":[[2.5,1]]}]}])"),
-                                        Delta(R"([{"id":"1.5","img":true,"marketDefinition":{"runners":[{"id":11,"status":"REMOVED"}]}}])")};
+                                        Delta(R"([{"id":"1.5","img":true,"marketDefinition":{"runners":[{"id":11,"status":"REMOVED"}]}}])"),
+                                        // Long digit runs and a control byte in a key.
+                                        Delta(R"([{"id":"1.5","rc":[{"id":9999999999999999999,"hc":12345678901234567890,"tv":1}]}])"),
+                                        Delta("[{\"id\":\"1.5\",\"rc\":[{\"id\":11,\"l\x1ftp\":2.5}]}]")};
     const QByteArray recorded = ReadFixture(QStringLiteral("betfair/tests/resources/streaming_mcm_UPDATE_md.json"));
     if (!recorded.isEmpty())
         samples.push_back(recorded.trimmed().toStdString());
