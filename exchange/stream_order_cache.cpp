@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -171,17 +172,35 @@ void ReadAnswerOrder(const json& order, TBetData& bet)
     bet.SizeVoided = static_cast<float>(Number(order, "sizeVoided"));
 }
 
-// The runner's orders by bet id (the first of an id), read once per answer.
-QHash<QString, const json*> OrdersById(const json& runner)
+// BetIdOf's text in UTF-8, as a hash key: most ids are plain digits and are
+// taken as they stand, without a QString between.
+std::string BetIdKey(const json& object)
 {
-    QHash<QString, const json*> orders;
+    const auto found = object.find("betId");
+    if (found == object.end())
+        return {};
+    if (found->is_number_integer())
+        return std::to_string(found->get<std::int64_t>());
+    if (!found->is_string())
+        return {};
+    const std::string& text = found->get_ref<const std::string&>();
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    return plain ? text : BetIdOf(object).toStdString();
+}
+
+using TOrdersById = std::unordered_map<std::string, const json*>;
+
+// The runner's orders by bet id (the first of an id), read once per answer.
+TOrdersById OrdersById(const json& runner)
+{
+    TOrdersById orders;
     const auto found = runner.find("orders");
     if (found == runner.end() || !found->is_array())
         return orders;
+    orders.reserve(found->size());
     for (const json& order : *found)
         if (order.is_object())
-            if (const QString id = BetIdOf(order); !orders.contains(id))
-                orders.insert(id, &order);
+            orders.try_emplace(BetIdKey(order), &order);
     return orders;
 }
 
@@ -189,14 +208,17 @@ void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
 {
     // An answer may hold thousands of bets: orders, matches and the runner's
     // bets are indexed by bet id once, so that each id costs one look-up.
-    const QHash<QString, const json*> orders = OrdersById(item);
-    const auto orderOf = [&](const QString& betId) { return orders.value(betId, nullptr); };
+    const TOrdersById orders = OrdersById(item);
+    const auto orderOf = [&](const std::string& betId) {
+        const auto found = orders.find(betId);
+        return found == orders.end() ? nullptr : found->second;
+    };
     if (allBets) {
         for (std::size_t i = runner.Bets.size(); i-- > 0;) {
             TBetData& bet = *runner.Bets[i];
             if (bet.BetCategory != bcLoC || bet.IsValid() == vsValid)
                 continue;
-            if (const json* order = orderOf(bet.BetId)) {
+            if (const json* order = orderOf(bet.BetId.toStdString())) {
                 ReadAnswerOrder(*order, bet);
                 bet.FIsValid = vsValid;
             } else {
@@ -207,22 +229,24 @@ void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
     const auto matches = item.find("matches");
     if (matches != item.end() && matches->is_array()) {
         // The distinct ids in order of first appearance, each with its matches.
-        QStringList betIds;
-        QHash<QString, std::vector<const json*>> matchesById;
+        std::vector<std::string> betIds;
+        std::unordered_map<std::string, std::vector<const json*>> matchesById;
         for (const json& match : *matches) {
-            const QString id = match.is_object() ? BetIdOf(match) : QString();
-            if (id.isEmpty())
+            std::string id = match.is_object() ? BetIdKey(match) : std::string();
+            if (id.empty())
                 continue;
             auto& ofId = matchesById[id];
             if (ofId.empty())
-                betIds.append(id);
+                betIds.push_back(std::move(id));
             ofId.push_back(&match);
         }
-        QHash<QString, TBetData*> bets;
-        for (auto it = runner.Bets.rbegin(); it != runner.Bets.rend(); ++it)
-            bets.insert((*it)->BetId, it->get());
-        for (const QString& id : std::as_const(betIds)) {
-            TBetData* bet = bets.value(id, nullptr);
+        std::unordered_map<std::string, TBetData*> bets;
+        bets.reserve(runner.Bets.size());
+        for (const auto& held : runner.Bets)
+            bets.try_emplace(held->BetId.toStdString(), held.get());
+        for (const std::string& id : betIds) {
+            const auto known = bets.find(id);
+            TBetData* bet = known == bets.end() ? nullptr : known->second;
             if (!bet) {
                 const json* order = orderOf(id);
                 if (!order)
@@ -233,7 +257,7 @@ void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
                 runner.Bets.push_back(std::move(created));
             }
             bet->Matches.clear();
-            for (const json* match : matchesById.value(id)) {
+            for (const json* match : matchesById[id]) {
                 auto data = std::make_unique<TMatchData>();
                 data->Price = static_cast<float>(Number(*match, "price"));
                 data->Size = static_cast<float>(Number(*match, "size"));
