@@ -143,20 +143,6 @@ void TGradientProgress::SetColor(TColor value)
 
 namespace {
 
-// The contrast ratio of two colours by their relative luminance (WCAG 2).
-double ContrastRatio(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& colour) {
-        const auto channel = [](double value) {
-            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The scale's colour at column `x`.
 QColor ScaleColorAt(const std::vector<TGradientSegment>& segments, int x)
 {
