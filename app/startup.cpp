@@ -23,6 +23,7 @@
 #include <model/secret_store.h>
 #include <model/settings_file.h>
 #include <model/view_settings.h>
+#include <ui/automation/frame_registry.h>
 #include <ui/controls/ex_popup_list.h>
 #include <ui/controls/my_chart_series.h>
 #include <ui/login/wb_login.h>
@@ -80,6 +81,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterRuleModelClasses();
     RegisterRuleActions();
     RegisterRuleConditions();
+    // The rule editor's settings frames, by the names those classes give.
+    RegisterRuleEditorFrames();
     CreateStrategyList();
     StartStratMan();
     // Every exchange session the program creates speaks API-NG.

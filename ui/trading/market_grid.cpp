@@ -1,0 +1,644 @@
+#include <ui/trading/market_grid.h>
+
+#include <automation/auto_market.h>
+#include <market/price_history.h>
+#include <model/betting_math.h>
+#include <model/clock.h>
+#include <model/collection.h>
+#include <model/contender.h>
+#include <model/translation.h>
+#include <ui/controls/color_helpers.h>
+#include <ui/controls/dpi_utils.h>
+
+#include <QBuffer>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+
+TGreenUpBtnInfo MakeGreenUpBtnInfo(
+    bool visible, bool enabled, double pl, bool advVisible, bool advEnabled)
+{
+    TGreenUpBtnInfo info;
+    info.Visible = visible;
+    info.Enabled = enabled;
+    info.PL = pl;
+    info.AdvVisible = advVisible;
+    info.AdvEnabled = advEnabled;
+    return info;
+}
+
+TMarketView::TMarketView(QWidget* parent)
+    : TCustomScrollControl(parent)
+    , FRowHeight(ScaleToScreenDPI(34))
+    , FDDBtnWidth(ScaleToScreenDPI(17))
+{
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    resize(256, 256);
+    RebuildColumns();
+    // After the base's own handling of the bar, so the position is current.
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int) {
+        if (OnHScroll)
+            Fire("OnHScroll", [this] { OnHScroll(this); });
+    });
+}
+
+TMarketView::~TMarketView() = default;
+
+// ---------------------------------------------------------------------------
+// Rows
+
+void TMarketView::AppendItem(std::unique_ptr<TContender> contender)
+{
+    if (!contender)
+        return;
+    FItems.push_back(std::move(contender));
+    UpdateMaxCellTextWidths();
+}
+
+void TMarketView::RemoveSelection(int index)
+{
+    if (index < 0 || index >= ItemCount())
+        RaiseListIndexError(index);
+    // A runner freed here must not pass its highlight to a runner that is
+    // later made at the same address.
+    DropHighlight(FItems[static_cast<std::size_t>(index)].get());
+    FItems.erase(FItems.begin() + index);
+    UpdateMaxCellTextWidths();
+}
+
+void TMarketView::ClearView()
+{
+    for (const auto& item : FItems)
+        DropHighlight(item.get());
+    FItems.clear();
+    UpdateMaxCellTextWidths();
+    Invalidate();
+}
+
+TContender* TMarketView::GetItem(int index) const
+{
+    if (index < 0 || index >= ItemCount())
+        RaiseListIndexError(index);
+    return FItems[static_cast<std::size_t>(index)].get();
+}
+
+int TMarketView::IndexOfContender(const TContender* contender) const
+{
+    for (int i = 0; i < ItemCount(); ++i)
+        if (FItems[static_cast<std::size_t>(i)].get() == contender)
+            return i;
+    return -1;
+}
+
+TContender* TMarketView::FindContender(qint32 selectionId, double handicap) const
+{
+    for (const auto& item : FItems)
+        if (item->ContenderId() == selectionId && CompareDouble(item->Handicap(), handicap) == 0)
+            return item.get();
+    return nullptr;
+}
+
+double TMarketView::GetTotalAmountMatched() const
+{
+    double total = 0;
+    for (const auto& item : FItems)
+        total += item->TotalAmountMatched();
+    return total;
+}
+
+void TMarketView::UpdateMaxCellTextWidths()
+{
+    FMaxSaddleclothNumberWidth = 0;
+    FMaxStallDrawWidth = 0;
+    const QFontMetrics metrics(font());
+    for (const auto& item : FItems) {
+        const auto* ext = dynamic_cast<const TExtContender*>(item.get());
+        if (!ext)
+            continue;
+        FMaxSaddleclothNumberWidth = std::max(FMaxSaddleclothNumberWidth,
+            metrics.horizontalAdvance(ext->SaddleclothNumber().trimmed()));
+        const QString stall = ext->StallDraw().trimmed();
+        if (!stall.isEmpty() && stall != QLatin1String("0"))
+            FMaxStallDrawWidth = std::max(FMaxStallDrawWidth,
+                metrics.horizontalAdvance(QLatin1Char('(') + stall + QLatin1Char(')')));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void TMarketView::SetEachWayDivisor(double value)
+{
+    if (CompareDouble(FEachWayDivisor, value) == 0)
+        return;
+    FEachWayDivisor = value;
+    Invalidate();
+}
+
+void TMarketView::SetShowJointCoFavs(bool value)
+{
+    // The favourite numbers follow with the next renumbering by the owner.
+    FShowJointCoFavs = value;
+    Invalidate();
+}
+
+void TMarketView::SetFavCount(int value)
+{
+    FFavCount = std::clamp(value, 0, MaxFavCount);
+}
+
+void TMarketView::SetBackColCount(int value)
+{
+    SetAndRebuild(FBackColCount, std::clamp(value, 0, MaxPriceColCount));
+}
+
+void TMarketView::SetLayColCount(int value)
+{
+    SetAndRebuild(FLayColCount, std::clamp(value, 0, MaxPriceColCount));
+}
+
+void TMarketView::SetAdvGreenUpEnabled(bool value)
+{
+    if (FAdvGreenUpEnabled == value)
+        return;
+    FAdvGreenUpEnabled = value;
+    RebuildColumns();
+    Invalidate();
+}
+
+void TMarketView::RebuildAndRefresh()
+{
+    RebuildColumns();
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TMarketView::Invalidate()
+{
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Green-up information
+
+void TMarketView::SetGreenUpBtnInfo(
+    qint32 selectionId, double handicap, const TGreenUpBtnInfo& value)
+{
+    FGreenUpBtnInfo[TSelectionInfo {selectionId, handicap}] = value;
+}
+
+TGreenUpBtnInfo TMarketView::GetGreenUpBtnInfo(qint32 selectionId, double handicap) const
+{
+    const auto found = FGreenUpBtnInfo.find(TSelectionInfo {selectionId, handicap});
+    return found == FGreenUpBtnInfo.end() ? TGreenUpBtnInfo {} : found->second;
+}
+
+void TMarketView::ClearGreenUpBtnInfo()
+{
+    FGreenUpBtnInfo.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Highlights
+
+void TMarketView::AddHighlightLTP(
+    const TContender* contender, TColor highlightColor, int durationMs)
+{
+    auto found = std::find_if(FHighlights.begin(), FHighlights.end(),
+        [contender](const THLData& item) { return item.C == contender; });
+    if (found == FHighlights.end()) {
+        FHighlights.push_back(THLData {});
+        found = std::prev(FHighlights.end());
+        found->C = contender;
+    }
+    found->StartTime = Clock().Now();
+    found->HLColor = highlightColor;
+    found->Duration = durationMs;
+    if (!FHighlightTimer) {
+        FHighlightTimer = new QTimer(this);
+        FHighlightTimer->setInterval(HighlightIntervalMs);
+        connect(FHighlightTimer, &QTimer::timeout, this, [this] { HighlightTimerTick(); });
+    }
+    if (!FHighlightTimer->isActive())
+        FHighlightTimer->start();
+}
+
+const THLData* TMarketView::FindHighlight(const TContender* contender) const
+{
+    for (const THLData& item : FHighlights)
+        if (item.C == contender)
+            return &item;
+    return nullptr;
+}
+
+bool TMarketView::HighlightTimerActive() const
+{
+    return FHighlightTimer && FHighlightTimer->isActive();
+}
+
+void TMarketView::DropHighlight(const TContender* contender)
+{
+    std::erase_if(FHighlights, [contender](const THLData& item) { return item.C == contender; });
+}
+
+void TMarketView::HighlightTimerTick()
+{
+    const qint64 now = DateTimeToMSecs(Clock().Now());
+    const auto removed = std::erase_if(FHighlights, [now](const THLData& item) {
+        return DateTimeToMSecs(item.StartTime) + item.Duration < now;
+    });
+    if (FHighlights.empty())
+        FHighlightTimer->stop();
+    if (removed > 0)
+        Invalidate();
+}
+
+// ---------------------------------------------------------------------------
+// Content size and scrolling
+
+int TMarketView::GetContentHeight() const
+{
+    return ItemCount() * FRowHeight + 1;
+}
+
+int TMarketView::GetContentWidth() const
+{
+    const QSize control = maximumViewportSize();
+    const int barExtent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int minWidth = TotalMinWidth() + 1;
+    const int contentHeight = GetContentHeight();
+    int width = control.width();
+    if (contentHeight > control.height()
+        || (minWidth > control.width() && contentHeight > control.height() - barExtent))
+        width -= barExtent;
+    return std::max(width, minWidth);
+}
+
+void TMarketView::wheelEvent(QWheelEvent* event)
+{
+    TCustomScrollControl::wheelEvent(event);
+    WheelLineStep(event->angleDelta().y());
+}
+
+void TMarketView::resizeEvent(QResizeEvent* event)
+{
+    TCustomScrollControl::resizeEvent(event);
+    if (OnResize)
+        Fire("OnResize", [this] { OnResize(this); });
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
+{
+    const QRect client = viewport()->rect();
+    painter.fillRect(client, ToQColor(clWindow));
+    try {
+        const int firstRow = std::max(yOffset / FRowHeight - 1, 0);
+        const int lastRow = std::min(client.height() / FRowHeight + firstRow + 2, ItemCount() - 1);
+        for (int row = firstRow; row <= lastRow; ++row)
+            DrawRow(painter, -xOffset, row * FRowHeight - yOffset, row, true, client.width());
+    } catch (const std::exception& e) {
+        qWarning("The market grid could not be drawn: %s", e.what());
+    }
+    QString overlay;
+    if (FUnAvailable)
+        overlay = TranslateText("CLOSED");
+    else if (FSuspended)
+        overlay = TranslateText("Suspended");
+    if (overlay.isEmpty())
+        return;
+    QFont overlayFont(font().family());
+    overlayFont.setPointSize(28);
+    painter.save();
+    painter.setFont(overlayFont);
+    painter.setPen(ToQColor(StatusTextColor()));
+    const QPoint centre(
+        client.width() * 2 / 3, std::min(client.height(), ItemCount() * FRowHeight) / 3);
+    const QFontMetrics metrics(overlayFont);
+    const QRect textRect(0, 0, metrics.horizontalAdvance(overlay), metrics.height());
+    painter.drawText(textRect.translated(centre - textRect.center()),
+        Qt::AlignCenter | Qt::TextDontClip, overlay);
+    painter.restore();
+}
+
+TColor TMarketView::StatusTextColor()
+{
+    // Pure red falls short of readable contrast on white and on the dark
+    // window: a deeper red in the light look, a lighter one in the dark.
+    return ColorLuminance(ColorToRGB(clWindow)) >= 128 ? StatusRedLight : StatusRedDark;
+}
+
+void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, int totalRowWidth)
+{
+    const std::shared_ptr<TEventPriceData> history = FindEventPriceData(ProductId, EventId);
+    TVolumeData volume;
+    for (const auto& item : FItems) {
+        volume.TotalMatched += item->TotalAmountMatched();
+        volume.MaxMatched = std::max(volume.MaxMatched, item->TotalAmountMatched());
+    }
+    volume.Data = history;
+
+    // Grey reads as a line on the light and the dark window alike.
+    const QColor border = ToQColor(clGray);
+    int firstColRight = xPos;
+    for (int col = 0; col < ColCount(); ++col) {
+        int colX = 0;
+        int colWidth = 0;
+        GetColInfo(col, totalRowWidth, FInplayDelay != 0, colX, colWidth);
+        if (col == 0)
+            firstColRight = xPos + colX + colWidth;
+        if (colWidth <= 0)
+            continue;
+        TCustomColumn* column = FColumns[static_cast<std::size_t>(col)].get();
+        const QRect cell(xPos + colX, yPos, colWidth + 1, FRowHeight + 1);
+        TObject* aux = nullptr;
+        if (dynamic_cast<TSelectionCol*>(column))
+            aux = history.get();
+        else if (dynamic_cast<TVolumeCol*>(column))
+            aux = &volume;
+        canvas.save();
+        canvas.setPen(border);
+        canvas.setBrush(
+            ToQColor(dynamic_cast<TSelectionCol*>(column) || dynamic_cast<TGreenUpCol*>(column)
+                    ? clWindow
+                    : FPriceCellBkgdColor));
+        column->DrawCell(canvas, row, aux, cell);
+        canvas.restore();
+    }
+
+    const TRunnerStatus status = FItems[static_cast<std::size_t>(row)]->Status();
+    if (status != rsWinner && status != rsPlaced)
+        return;
+    const QString text = TranslateText(status == rsWinner ? "WINNER" : "PLACED");
+    canvas.save();
+    QFont statusFont = canvas.font();
+    statusFont.setPointSize(14);
+    canvas.setFont(statusFont);
+    canvas.setPen(ToQColor(StatusTextColor()));
+    canvas.drawText(QRect(xPos, yPos, firstColRight - xPos, FRowHeight),
+        Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    canvas.restore();
+}
+
+// ---------------------------------------------------------------------------
+// Hit testing
+
+void TMarketView::GetCellAt(QPoint point, int& col, int& row) const
+{
+    const QPoint scroll = GetScrollPos();
+    row = (point.y() + scroll.y()) / FRowHeight;
+    if (point.y() + scroll.y() < 0)
+        row = -1;
+    col = -1;
+    const int x = point.x() + scroll.x();
+    const int clientWidth = viewport()->width();
+    for (int i = 0; i < ColCount(); ++i) {
+        int colX = 0;
+        int colWidth = 0;
+        GetColInfo(i, clientWidth, FInplayDelay != 0, colX, colWidth);
+        if (x >= colX && x < colX + colWidth) {
+            col = i;
+            break;
+        }
+    }
+    if (row < 0 || row >= ItemCount() || col < 0) {
+        col = -1;
+        row = -1;
+    }
+}
+
+QRect TMarketView::GetGreenUpBtnRect(int col, int row) const
+{
+    int colX = 0;
+    int colWidth = 0;
+    GetColumnInfo(col, colX, colWidth);
+    const int width = FAdvGreenUpEnabled ? colWidth - FDDBtnWidth - 2 : colWidth - 3;
+    return QRect(colX + 2, row * FRowHeight + 2, width, FRowHeight - 3).translated(-GetScrollPos());
+}
+
+QRect TMarketView::GetDropDownBtnRect(int col, int row) const
+{
+    int colX = 0;
+    int colWidth = 0;
+    GetColumnInfo(col, colX, colWidth);
+    return QRect(
+        colX + colWidth - FDDBtnWidth - 1, row * FRowHeight + 2, FDDBtnWidth, FRowHeight - 3)
+        .translated(-GetScrollPos());
+}
+
+int TMarketView::NameOffset(const TContender& contender) const
+{
+    const auto* ext = dynamic_cast<const TExtContender*>(&contender);
+    if (!ext)
+        return 0;
+    int offset = 0;
+    const int widest = std::max(FMaxSaddleclothNumberWidth, FMaxStallDrawWidth);
+    if (FShowSaddleclothNumbers && FShowStallDraws) {
+        if (widest > 0)
+            offset += widest + 4;
+    } else if (FShowSaddleclothNumbers) {
+        if (FMaxSaddleclothNumberWidth > 0)
+            offset += FMaxSaddleclothNumberWidth + 4;
+    } else if (FShowStallDraws && FMaxStallDrawWidth > 0) {
+        offset += FMaxStallDrawWidth + 4;
+    }
+    if (FShowJockeySilks && ext->Pic() && !ext->Pic()->Data.isEmpty()) {
+        // Only the picture's header is read: this runs at every mouse move.
+        QByteArray bytes = ext->Pic()->Data;
+        QBuffer buffer(&bytes);
+        const QSize size = QImageReader(&buffer).size();
+        if (size.width() > 0)
+            offset += size.width() + ScaleToScreenDPI(4);
+    }
+    return offset;
+}
+
+QRect TMarketView::GetContenderNameRect(int row) const
+{
+    if (row < 0 || row >= ItemCount())
+        return {};
+    const TContender& contender = *FItems[static_cast<std::size_t>(row)];
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QString name = contender.GetSelectionNameToDraw();
+    return QRect(4 + NameOffset(contender), row * FRowHeight + 4, metrics.horizontalAdvance(name),
+        metrics.height())
+        .translated(-GetScrollPos());
+}
+
+// ---------------------------------------------------------------------------
+// Mouse protocol
+
+TShiftState TMarketView::ShiftOf(const QMouseEvent* event)
+{
+    return TShiftState {event->modifiers(), event->buttons()};
+}
+
+void TMarketView::UpdateGreenUpPressState(QPoint point, TShiftState shift, int row, int col)
+{
+    FGreenUpCol = -1;
+    FGreenUpRow = -1;
+    if (shift.Has(Qt::LeftButton) && CheckColClass<TGreenUpCol>(col) && row >= 0
+        && row < ItemCount() && !FInMouseDown && GetGreenUpBtnRect(col, row).contains(point)) {
+        FGreenUpCol = col;
+        FGreenUpRow = row;
+    }
+}
+
+void TMarketView::UpdateDropDownPressState(QPoint point, TShiftState shift, int row, int col)
+{
+    FDropDownCol = -1;
+    FDropDownRow = -1;
+    if (shift.Has(Qt::LeftButton) && FAdvGreenUpEnabled && !FSuspended && !FUnAvailable
+        && CheckColClass<TGreenUpCol>(col) && row >= 0 && row < ItemCount() && !FInMouseDown
+        && GetDropDownBtnRect(col, row).contains(point)) {
+        FDropDownCol = col;
+        FDropDownRow = row;
+    }
+}
+
+void TMarketView::Fire(const char* what, const std::function<void()>& event)
+{
+    try {
+        event();
+    } catch (const std::exception& e) {
+        qWarning("The market grid's %s failed: %s", what, e.what());
+    } catch (...) {
+        qWarning("The market grid's %s failed", what);
+    }
+}
+
+void TMarketView::mousePressEvent(QMouseEvent* event)
+{
+    TCustomScrollControl::mousePressEvent(event);
+    const QPoint point = event->position().toPoint();
+    const TShiftState shift = ShiftOf(event);
+    GetCellAt(point, FCol, FRow);
+    UpdateGreenUpPressState(point, shift, FRow, FCol);
+    if (FAdvGreenUpEnabled && !FSuspended && !FUnAvailable)
+        UpdateDropDownPressState(point, shift, FRow, FCol);
+    const bool clickable = CheckColClass<TOddsCol>(FCol)
+        || (CheckColClass<TSPBtnCol>(FCol) && FGridMode == gmShowBSP && FInplayDelay == 0);
+    FInMouseDown = false;
+    if (clickable && FRow >= 0) {
+        bool allowClick = true;
+        if (OnCanClick) {
+            bool allowed = false;
+            Fire("OnCanClick", [&] {
+                OnCanClick(this, event->button(), shift, FCol, FRow, allowClick);
+                allowed = allowClick;
+            });
+            allowClick = allowed;
+        }
+        FInMouseDown = allowClick;
+    }
+    FMouseDownShift = shift;
+    Invalidate();
+    event->accept();
+}
+
+void TMarketView::mouseMoveEvent(QMouseEvent* event)
+{
+    TCustomScrollControl::mouseMoveEvent(event);
+    event->accept();
+    const QPoint point = event->position().toPoint();
+    if (point == FLastMousePos)
+        return;
+    FLastMousePos = point;
+    int col = -1;
+    int row = -1;
+    GetCellAt(point, col, row);
+    UpdateGreenUpPressState(point, ShiftOf(event), row, col);
+    FMouseOverContenderNameRow = -1;
+    if (CheckColClass<TSelectionCol>(col) && row >= 0
+        && GetContenderNameRect(row).contains(point)) {
+        FMouseOverContenderNameRow = row;
+        viewport()->setCursor(Qt::PointingHandCursor);
+        Invalidate();
+        return;
+    }
+    if (viewport()->cursor().shape() != Qt::ArrowCursor) {
+        viewport()->unsetCursor();
+        Invalidate();
+    }
+}
+
+void TMarketView::mouseReleaseEvent(QMouseEvent* event)
+{
+    TCustomScrollControl::mouseReleaseEvent(event);
+    event->accept();
+    const QPoint point = event->position().toPoint();
+    int col = -1;
+    int row = -1;
+    GetCellAt(point, col, row);
+    TShiftState held = ShiftOf(event);
+    held.Buttons |= Qt::LeftButton;
+    UpdateGreenUpPressState(point, held, row, col);
+
+    if (FInMouseDown) {
+        FInMouseDown = false;
+        Invalidate();
+        // The click belongs to the cell where the press happened.
+        const int pressedCol = FCol;
+        const int pressedRow = FRow;
+        const bool left = FMouseDownShift.Has(Qt::LeftButton);
+        if (OnCellClick)
+            Fire("OnCellClick", [&] { OnCellClick(this, pressedCol, pressedRow, left); });
+    } else if (CheckColClass<TSelectionCol>(col) && FRow >= 0 && FRow < ItemCount()) {
+        if (GetContenderNameRect(FRow).contains(point)) {
+            const TContender& contender = *FItems[static_cast<std::size_t>(FRow)];
+            const qint32 selectionId = contender.ContenderId();
+            const double handicap = contender.Handicap();
+            FInDetails = true;
+            if (OnShowChart)
+                Fire("OnShowChart", [&] { OnShowChart(this, selectionId, handicap); });
+            FInDetails = false;
+            FMouseOverContenderNameRow = -1;
+            Invalidate();
+        }
+    } else if (FGreenUpCol >= 0 && FGreenUpRow >= 0 && FGreenUpRow < ItemCount()) {
+        const TContender& contender = *FItems[static_cast<std::size_t>(FGreenUpRow)];
+        const TGreenUpBtnInfo info
+            = GetGreenUpBtnInfo(contender.ContenderId(), contender.Handicap());
+        const int greenUpRow = FGreenUpRow;
+        if (info.Visible && info.Enabled && OnGreenUpClick)
+            Fire("OnGreenUpClick", [&] { OnGreenUpClick(this, greenUpRow); });
+    } else if (FDropDownCol >= 0 && FDropDownRow >= 0 && FDropDownRow < ItemCount()) {
+        const TContender& contender = *FItems[static_cast<std::size_t>(FDropDownRow)];
+        const TGreenUpBtnInfo info
+            = GetGreenUpBtnInfo(contender.ContenderId(), contender.Handicap());
+        if (info.AdvVisible && info.AdvEnabled && OnShowAdvCashOut) {
+            const QRect button = GetDropDownBtnRect(FDropDownCol, FDropDownRow);
+            const QPoint screen
+                = viewport()->mapToGlobal(QPoint(button.left(), button.top() + button.height()));
+            const qint32 selectionId = contender.ContenderId();
+            const double handicap = contender.Handicap();
+            Fire(
+                "OnShowAdvCashOut", [&] { OnShowAdvCashOut(this, screen, selectionId, handicap); });
+        }
+    }
+    FGreenUpCol = -1;
+    FGreenUpRow = -1;
+    FDropDownCol = -1;
+    FDropDownRow = -1;
+}
+
+void TMarketView::leaveEvent(QEvent* event)
+{
+    TCustomScrollControl::leaveEvent(event);
+    if (FMouseOverContenderNameRow != -1) {
+        FMouseOverContenderNameRow = -1;
+        Invalidate();
+    }
+    viewport()->unsetCursor();
+}
