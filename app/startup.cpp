@@ -24,6 +24,8 @@
 #include <model/settings_file.h>
 #include <model/view_settings.h>
 #include <ui/automation/frame_registry.h>
+#include <ui/charts/chart_funcs.h>
+#include <ui/charts/my_splitter_box.h>
 #include <ui/controls/ex_popup_list.h>
 #include <ui/controls/my_chart_series.h>
 #include <ui/login/wb_login.h>
@@ -78,6 +80,10 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterObjectFileClasses();
     // Stored charts name their series' classes.
     RegisterMyChartSeriesClasses();
+    // Stored indicator files name the indicators' classes.
+    RegisterChartFuncs();
+    // ... and the chart's panes and their saved shares.
+    RegisterChartPaneClasses();
     RegisterRuleModelClasses();
     RegisterRuleActions();
     RegisterRuleConditions();

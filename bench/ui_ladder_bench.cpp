@@ -1,7 +1,19 @@
+#include "bench_market.h"
+
 #include <ui/trading/ladder/ladder_view.h>
+
+#include <market/price_history.h>
+#include <model/betting_math.h>
+#include <model/clock.h>
+#include <model/contender.h>
+#include <model/market_info.h>
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
 #include <vector>
 
 namespace {
@@ -90,5 +102,86 @@ void BM_LadderUpdateRowInfoList(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LadderUpdateRowInfoList);
+
+// A trader's full ladder: 282 x 900 pixels, ten levels a side around 3.0,
+// five stacked bets, traded volume, the P/L column and the side chart over
+// 1,000 price samples, painted into an image. Target: 2 ms.
+void BM_LadderPaintFull(benchmark::State& state)
+{
+    ClearEventPriceData();
+    TManualClock clock {46095.5};
+    TScopedClock scope {clock};
+    constexpr qint32 marketId = 880078;
+    auto market = std::make_shared<TBenchMarket>(1, marketId);
+    TContender* runner = nullptr;
+    {
+        auto info = market->MarketInfo().WriteLocked();
+        info->SetBettingType(mtOdds);
+        info->SetMarketStatus(QStringLiteral("OPEN"));
+        auto selections = market->Selections().WriteLocked();
+        auto added = std::make_unique<TExtContender>();
+        added->SetContenderId(7);
+        runner = added.get();
+        selections->push_back(std::move(added));
+    }
+    // The price wanders a few ticks around 3.0.
+    for (int i = 0; i < 1000; ++i) {
+        const int step = (i * 7) % 11 - 5;
+        {
+            auto selections = market->Selections().WriteLocked();
+            runner->SetLastPriceMatched(step >= 0 ? MoveOddsUp(step, 3.0) : MoveOddsDown(-step, 3.0));
+        }
+        UpdateMarketPriceHistory(*market);
+        clock.Advance(1000);
+    }
+
+    TLadderView ladder;
+    ladder.resize(282, 900);
+    ladder.SetShowTradedColumn(true);
+    ladder.SetProfitLossType(plHedgedPL);
+    ladder.SetAvailAmntsMode(aaShowBars);
+    ladder.SetExchangeId(1);
+    ladder.SetMarketId(marketId);
+    ladder.SetSelectionId(7);
+    for (int level = 0; level < 10; ++level) {
+        ladder.SetBackAmount(MoveOddsDown(level, 3.0), 20 + 13 * level);
+        ladder.SetLayAmount(MoveOddsUp(level + 1, 3.0), 25 + 11 * level);
+    }
+    for (int tick = -15; tick <= 15; ++tick)
+        ladder.SetTradedVolume(tick >= 0 ? MoveOddsUp(tick, 3.0) : MoveOddsDown(-tick, 3.0), 500 + 40 * tick);
+    ladder.SetBackStake(2.9, 10);
+    ladder.SetBackPendingBet(2.9, 5);
+    ladder.SetBackStopLoss(2.9, 10);
+    ladder.SetLayStake(3.2, 20);
+    ladder.SetLayPendingBet(3.25, 8);
+    ladder.OnGetPLColumnData
+        = [](TLadderView*, double odds, std::optional<double>& amount) { amount = 10 * 3.0 / odds - 10; };
+    ladder.UpdateScrollBars();
+    ladder.UpdateTotalAndMaxTraded();
+    ladder.CenterToOdds(3.0);
+    QImage image(ladder.viewport()->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        ladder.viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    ClearEventPriceData();
+}
+BENCHMARK(BM_LadderPaintFull)->Unit(benchmark::kMicrosecond);
+
+// The cell under the pointer, as every click and hover move asks. Target: 200 ns.
+void BM_LadderMouseToCell(benchmark::State& state)
+{
+    TLadderView ladder;
+    ladder.resize(282, 900);
+    ladder.SetShowTradedColumn(true);
+    StackThirtyPrices(ladder);
+    ladder.ScrollToGlobalSubRow(120);
+    int n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ladder.MouseToCell(QPoint((n * 37) % 282, (n * 53) % 900)));
+        ++n;
+    }
+}
+BENCHMARK(BM_LadderMouseToCell);
 
 } // namespace

@@ -16,7 +16,7 @@ const char* const kDomainSuffixes[LoginDomainCount] = {".com", ".com.au", ".ro",
 
 const char* const kRoleNames[EndpointRoleCount] = {
     "Identity", "API", "Stream", "Charts", "Content", "SoccerScores", "TennisScores", "VersionInfo", "WebSite",
-    "Telegram",
+    "Telegram", "VersionInfoFallback",
 };
 
 // A usable base address made of `text`, or "" when it is not one.
@@ -89,6 +89,7 @@ QString TEndpoints::DefaultBaseUrl(TEndpointRole role, TLoginDomain domain)
     case erSoccerScores:
     case erTennisScores:
     case erVersionInfo:
+    case erVersionInfoFallback:
         // The maker's own services have no published host: they are set up
         // through the settings.
         break;

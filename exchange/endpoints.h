@@ -36,8 +36,9 @@ enum TEndpointRole : std::uint8_t {
     erVersionInfo,  // the maker's version-information service
     erWebSite,      // the exchange's web site, where its login page sends the token
     erTelegram,     // the Telegram Bot API
+    erVersionInfoFallback, // the version-information service's second address
 };
-constexpr int EndpointRoleCount = 10;
+constexpr int EndpointRoleCount = 11;
 
 // The table of endpoints: one base address (scheme, host and port, no path,
 // no trailing "/") per role and login domain, with the exchange's real hosts

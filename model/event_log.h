@@ -1,6 +1,7 @@
 #pragma once
 
 #include <model/date_time.h>
+#include <model/product_info.h>
 
 #include <QString>
 #include <QtGlobal>
@@ -108,8 +109,8 @@ using TEventLogRequestFormatter = std::function<void(TEventLogEntry& entry)>;
 void SetEventLogRequestFormatter(TEventLogRequestFormatter formatter);
 
 inline constexpr qint64 EventLogEntryWaitMs = 45000;
-inline constexpr const char* EventLogProductName = "Skelvor";
-inline constexpr const char* EventLogProductVersion = "5.14";
+inline constexpr const char* EventLogProductName = ProductName;
+inline constexpr const char* EventLogProductVersion = ProductVersion;
 inline constexpr const char* EventLogRestartedText = "Logging thread has restarted.";
 inline constexpr const char* EventLogTerminatedText = "Logging thread suddenly terminated due to error \"%1\".";
 

@@ -15,48 +15,71 @@ std::unique_ptr<TSettings> GlobalSettings;
 
 }  // namespace
 
-TSettings::TSettings(const QString& key, const QString& section) : TCustomOptions(key, section)
+bool UseDarkColorDefaults()
 {
     // A dark hybrid style draws light controls: it keeps the light colours.
-    const bool dark = IsDarkTheme() && !IsHybridStyle();
-    FBackColor = dark ? 0x78633A : 0xE9E1D2;
-    FLayColor = dark ? 0x563078 : 0xDBCBEA;
-    FLadderBPBackColor = dark ? 0xFF0000 : 0xFF8080;
-    FLadderBPLayColor = dark ? 0xFF00FF : 0xFF80FF;
-    FSwapBackColor = dark ? 0x563078 : 0xDBCBEA;
-    FSwapLayColor = dark ? 0x78633A : 0xE9E1D2;
-    FSwapLadderBPBackColor = dark ? 0xFF00FF : 0xFF80FF;
-    FSwapLadderBPLayColor = dark ? 0xFF0000 : 0xFF8080;
-    FGridVolumeColor = dark ? 0x008000 : 0xFFFF00;
-    FWoMColorIfPriceLengthens = dark ? 0x6AFF6A : 0x6AFF6A;
-    FWoMColorIfPriceShortens = dark ? 0x6A6AFF : 0x6A6AFF;
-    FLadderPendingBetColor = dark ? 0x64A864 : 0x64A864;
-    FLadderStopLossColor = dark ? 0x6464FF : 0x6464FF;
-    FPriceColor = dark ? 0xFF0000 : 0xFF0000;
-    FPricePointsColor = dark ? 0xFF8080 : 0x800000;
-    FBackgroundColor = dark ? 0x000000 : 0xFFFFFF;
-    FGridColor = dark ? 0x404040 : 0xE4E4E4;
-    FFrameColor = dark ? 0xFFFFFF : 0x000000;
-    FBorderColor = dark ? 0xFFFFFF : 0x000000;
-    FAxisColor = dark ? 0xFFFFFF : 0x000000;
-    FAxisLabelColor = dark ? 0xFFFFFF : 0x000000;
-    FAxisTickColor = dark ? 0x808080 : 0x808080;
-    FUpCloseBodyColor = dark ? 0x008000 : 0x00FF00;
-    FUpCloseBorderColor = dark ? 0x00FF00 : 0x000000;
-    FUpCloseShadowColor = dark ? 0x00FF00 : 0x000000;
-    FDownCloseBodyColor = dark ? 0x0000C0 : 0x0000FF;
-    FDownCloseBorderColor = dark ? 0x0000FF : 0x000000;
-    FDownCloseShadowColor = dark ? 0x0000FF : 0x000000;
-    FUpCloseBarColor = dark ? 0x00FF00 : 0x008000;
-    FDownCloseBarColor = dark ? 0x0000FF : 0x0000FF;
-    FChartVolumeColor = dark ? 0x9F7800 : 0xC89600;
-    FOvChartBackgroundColor = dark ? 0x000000 : 0xFFFFFF;
-    FOvChartGridColor = dark ? 0x404040 : 0xE4E4E4;
-    FOvChartFrameColor = dark ? 0xFFFFFF : 0x000000;
-    FOvChartBorderColor = dark ? 0xFFFFFF : 0x000000;
-    FOvChartAxisColor = dark ? 0xFFFFFF : 0x000000;
-    FOvChartAxisLabelColor = dark ? 0xFFFFFF : 0x000000;
-    FOvChartAxisTickColor = dark ? 0x808080 : 0x808080;
+    return IsDarkTheme() && !IsHybridStyle();
+}
+
+const std::vector<TThemedColorDefault>& ThemedColorDefaults()
+{
+    // Light, then dark.
+    static const std::vector<TThemedColorDefault> defaults{
+        {&TSettings::FBackColor, 0xE9E1D2, 0x78633A},
+        {&TSettings::FLayColor, 0xDBCBEA, 0x563078},
+        {&TSettings::FLadderBPBackColor, 0xFF8080, 0xFF0000},
+        {&TSettings::FLadderBPLayColor, 0xFF80FF, 0xFF00FF},
+        {&TSettings::FSwapBackColor, 0xDBCBEA, 0x563078},
+        {&TSettings::FSwapLayColor, 0xE9E1D2, 0x78633A},
+        {&TSettings::FSwapLadderBPBackColor, 0xFF80FF, 0xFF00FF},
+        {&TSettings::FSwapLadderBPLayColor, 0xFF8080, 0xFF0000},
+        {&TSettings::FGridVolumeColor, 0xFFFF00, 0x008000},
+        {&TSettings::FWoMColorIfPriceLengthens, 0x6AFF6A, 0x6AFF6A},
+        {&TSettings::FWoMColorIfPriceShortens, 0x6A6AFF, 0x6A6AFF},
+        {&TSettings::FLadderPendingBetColor, 0x64A864, 0x64A864},
+        {&TSettings::FLadderStopLossColor, 0x6464FF, 0x6464FF},
+        {&TSettings::FPriceColor, 0xFF0000, 0xFF0000},
+        {&TSettings::FPricePointsColor, 0x800000, 0xFF8080},
+        {&TSettings::FBackgroundColor, 0xFFFFFF, 0x000000},
+        {&TSettings::FGridColor, 0xE4E4E4, 0x404040},
+        {&TSettings::FFrameColor, 0x000000, 0xFFFFFF},
+        {&TSettings::FBorderColor, 0x000000, 0xFFFFFF},
+        {&TSettings::FAxisColor, 0x000000, 0xFFFFFF},
+        {&TSettings::FAxisLabelColor, 0x000000, 0xFFFFFF},
+        {&TSettings::FAxisTickColor, 0x808080, 0x808080},
+        {&TSettings::FUpCloseBodyColor, 0x00FF00, 0x008000},
+        {&TSettings::FUpCloseBorderColor, 0x000000, 0x00FF00},
+        {&TSettings::FUpCloseShadowColor, 0x000000, 0x00FF00},
+        {&TSettings::FDownCloseBodyColor, 0x0000FF, 0x0000C0},
+        {&TSettings::FDownCloseBorderColor, 0x000000, 0x0000FF},
+        {&TSettings::FDownCloseShadowColor, 0x000000, 0x0000FF},
+        {&TSettings::FUpCloseBarColor, 0x008000, 0x00FF00},
+        {&TSettings::FDownCloseBarColor, 0x0000FF, 0x0000FF},
+        {&TSettings::FChartVolumeColor, 0xC89600, 0x9F7800},
+        {&TSettings::FOvChartBackgroundColor, 0xFFFFFF, 0x000000},
+        {&TSettings::FOvChartGridColor, 0xE4E4E4, 0x404040},
+        {&TSettings::FOvChartFrameColor, 0x000000, 0xFFFFFF},
+        {&TSettings::FOvChartBorderColor, 0x000000, 0xFFFFFF},
+        {&TSettings::FOvChartAxisColor, 0x000000, 0xFFFFFF},
+        {&TSettings::FOvChartAxisLabelColor, 0x000000, 0xFFFFFF},
+        {&TSettings::FOvChartAxisTickColor, 0x808080, 0x808080},
+    };
+    return defaults;
+}
+
+TColor ThemedColorDefault(TColor TSettings::*field, bool dark)
+{
+    for (const TThemedColorDefault& entry : ThemedColorDefaults())
+        if (entry.Field == field)
+            return dark ? entry.Dark : entry.Light;
+    return clBlack;
+}
+
+TSettings::TSettings(const QString& key, const QString& section) : TCustomOptions(key, section)
+{
+    const bool dark = UseDarkColorDefaults();
+    for (const TThemedColorDefault& entry : ThemedColorDefaults())
+        this->*entry.Field = dark ? entry.Dark : entry.Light;
     UpdateOptionsCache();
 }
 

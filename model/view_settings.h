@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // The enumerations of the view settings; each is stored by its ordinal.
 enum TSortBetField : std::uint8_t { sfSelection, sfBetPlaced, sfBetType, sfOdds, sfStake, sfBetRefId, sfBetMatched };
@@ -342,6 +343,22 @@ private:
     void ReadOlderSortOrder();
     void ApplyBounds();
 };
+
+// A colour of the view settings with a light and a dark default.
+struct TThemedColorDefault {
+    TColor TSettings::*Field;
+    TColor Light;
+    TColor Dark;
+};
+
+// Whether the themed colours take their dark defaults now: in a dark look
+// that is not a hybrid style.
+bool UseDarkColorDefaults();
+// Every themed colour with its two defaults: the settings start from them and
+// the dialogs' resets put them back.
+const std::vector<TThemedColorDefault>& ThemedColorDefaults();
+// One themed colour's default; black for a field that has none.
+TColor ThemedColorDefault(TColor TSettings::*field, bool dark);
 
 // The program's view settings, made (with their defaults, unread) on first
 // use; the start-up reads them, the shutdown frees them.

@@ -385,6 +385,7 @@ void TExchangeDouble::Reset()
     FBotChats.clear();
     FBotWebhook = false;
     FBotMessages.clear();
+    FSilks.clear();
     InstallBuiltIns();
 }
 
@@ -786,6 +787,10 @@ TDoubleReply TExchangeDouble::Answer(const TDoubleCall& call)
         return AnswerJsonRpc(call);
     if (call.Service.empty() && path.rfind("/bot", 0) == 0)
         return AnswerBotApi(call);
+    if (call.Service.empty() && call.Method == "GET" && call.Path.rfind(SilkPath, 0) == 0)
+        return AnswerSilk(call);
+    if (call.Service.empty() && call.Method == "GET" && path.rfind(VerInfoPrefix, 0) == 0)
+        return AnswerVerInfo(call);
 
     TDoubleReply reply;
     reply.Status = 404;
@@ -923,6 +928,7 @@ void TExchangeDouble::InstallBuiltIns()
     InstallServices();
     InstallScoreServices();
     InstallClearedOrders();
+    InstallVerInfo();
 }
 
 void TExchangeDouble::InstallIdentity()

@@ -293,6 +293,21 @@ public:
     };
     std::vector<TBotMessage> BotMessages() const;
 
+    // Silk pictures of race cards below SilkPath on the exchange's port: a
+    // GET of SilkPath + name answers the bytes set for the name (names
+    // compare exactly), 404 "Not Found" for any other. Faults and delays
+    // apply by the picture's whole path.
+    static constexpr const char* SilkPath = "/feeds_images/Horses/SilkColours/";
+    void SetSilkPicture(const std::string& name, const std::string& bytes,
+                        const std::string& contentType = "image/png");
+
+    // The maker's version-information service: GET VerInfoPrefix + version
+    // answers the document set for that version ("text/xml"), 404 for any
+    // other. By default 5.14 is the current and latest version, "ACTIVE".
+    static constexpr const char* VerInfoPrefix = "/verinfo/";
+    static std::string DefaultVerInfo(const std::string& version = "5.14");
+    void SetVerInfo(const std::string& version, const std::string& xml);
+
     // Settled bets that listClearedOrders reports: a JSON array of objects
     // with "betId", "marketId", "eventId", "eventTypeId", "marketType",
     // "settledDate" (ISO UTC), "profit" and "commission". Answers are sorted
@@ -340,7 +355,10 @@ private:
     void InstallServices();
     void InstallScoreServices();
     void InstallClearedOrders();
+    void InstallVerInfo();
+    TDoubleReply AnswerVerInfo(const TDoubleCall& call);
     TDoubleReply AnswerBotApi(const TDoubleCall& call);
+    TDoubleReply AnswerSilk(const TDoubleCall& call);
     std::unique_ptr<httplib::SSLServer> MakeServer(const std::string& service);
     void StartScoreServices();
     void StopScoreServices();
@@ -404,6 +422,7 @@ private:
     std::string FSoccerScores;
     std::string FTennisScores;
     std::string FClearedOrders;
+    std::map<std::string, std::string> FVerInfo; // version -> document
     int FClearedPageSize = 1000;
 
     std::string FBotToken;
@@ -411,4 +430,10 @@ private:
     std::vector<std::string> FBotChats;
     bool FBotWebhook = false;
     std::vector<TBotMessage> FBotMessages;
+
+    struct TSilkPicture {
+        std::string Bytes;
+        std::string ContentType;
+    };
+    std::map<std::string, TSilkPicture> FSilks; // by the name below SilkPath
 };

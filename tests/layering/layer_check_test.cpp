@@ -58,7 +58,7 @@ TEST_F(LayerCheck, IncludesAreCheckedAgainstTheTable)
         {"automation/probe.cpp", "<ui/controls/grid.h>", false},
         {"model/probe.cpp", "<tests/support/test_support.h>", false},
         {"app/probe.cpp", "<tests/support/test_support.h>", false},
-        {"tools/probe.cpp", "<tests/exchange_double/exchange_double.h>", false},
+        {"tools/probe.cpp", "<tests/exchange_double/exchange_double.h>", true},
         {"bench/probe_bench.cpp", "\"../tests/exchange/exchange_api_fixture.h\"", false},
         {"market/probe.cpp", "\"../model/clock.h\"", false},
         {"ui/controls/probe.cpp", "<exchange/exchange_api.h>", false},

@@ -2,6 +2,7 @@
 
 #include <automation/rule_time.h>
 #include <model/date_time.h>
+#include <ui/automation/fm_edit_rule.h>
 #include <ui/automation/fr_edit_time.h>
 #include <ui/automation/fr_rule_time.h>
 #include <ui/controls/editor_widgets.h>
@@ -14,17 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The rule editor's question when a market action is to run for every runner.
-const char kApplyToAllWarning[] = "Please note that you have set the rule to use a market-specific "
-                                  "action \"%1\" in conjunction with the "
-                                  "\"Apply to All\" option.\r\n\r\nThis may cause some undesirable "
-                                  "behaviour because the action will be "
-                                  "executed a number of times, equal to the number of components "
-                                  "in the market to which the strategy is "
-                                  "assigned.\r\n\r\nIt is recommended that you use a selection "
-                                  "specific action, or turn off the \"Apply to "
-                                  "All\" option.\r\n\r\nAre you sure you want to continue?";
 
 // A rule time frame under a check box, as the rule editor's general page
 // shows its start and stop.
@@ -92,7 +82,7 @@ const TScreenRegistrar durations("DurationFrame", [] {
 
 const TScreenRegistrar applyToAll("ApplyToAllWarning", [] {
     QMessageBox* box = CreateMessageBox(
-        QString::fromLatin1(kApplyToAllWarning).arg(QStringLiteral("Cancel All Bets")), mtWarning,
+        QString::fromLatin1(SApplyToAllWarning).arg(QStringLiteral("Cancel All Bets")), mtWarning,
         TMsgDlgButtons {mbYes, mbNo, mbCancel});
     box->adjustSize();
     return box;

@@ -1,6 +1,8 @@
 #include <ui/automation/frame_registry.h>
 
+#include <ui/automation/fr_action_bases.h>
 #include <ui/automation/fr_base_rule_frames.h>
+#include <ui/automation/fr_condition_bases.h>
 
 #include <QHash>
 
@@ -67,4 +69,8 @@ void RegisterRuleEditorFrames()
 {
     RegisterRuleActionFrame<TBaseRuleActionFrame>();
     RegisterRuleConditionFrame<TBaseRuleConditionFrame>();
+    RegisterRuleActionFrame<TMarketActionFrame>();
+    RegisterRuleActionFrame<TSelectionActionFrame>();
+    RegisterRuleConditionFrame<TMarketConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionConditionFrame>();
 }

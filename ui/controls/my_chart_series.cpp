@@ -176,6 +176,7 @@ void TMyChartSeries::Clear()
 
 void TMyChartSeries::SetCount(int count)
 {
+    InvalidateExtents(count);
     FCount = count;
     Changed();
 }
@@ -209,6 +210,7 @@ template <typename TValue> void TMyChartSeries::DeletePoint(std::vector<TValue>&
 {
     if (Count() == 0 || !ValidIndex(index))
         return;
+    InvalidateExtents(index);
     SetCount(Count() - 1);
     RemovePoint(values, index, Count());
     DataChanged();
@@ -225,6 +227,7 @@ void TMyChartSeries::ReplacePoint(std::vector<TValue>& values, int index, const 
     if (!ValidIndex(index))
         return;
     values[static_cast<std::size_t>(index)] = value;
+    InvalidateExtents(index);
     DataChanged();
 }
 
@@ -248,16 +251,26 @@ void TMyChartSeries::CalcExtents()
         FMinX = FMaxX = FMinY = FMaxY = 0;
         return;
     }
-    FMinX = FMaxX = GetX(0);
-    FMinY = GetLow(0);
-    FMaxY = GetHigh(0);
-    for (int i = 1; i < FCount; ++i) {
-        const double x = GetX(i);
-        FMinX = std::min(FMinX, x);
-        FMaxX = std::max(FMaxX, x);
-        FMinY = std::min(FMinY, GetLow(i));
-        FMaxY = std::max(FMaxY, GetHigh(i));
+    if (static_cast<int>(FExtents.size()) < FCount)
+        FExtents.resize(static_cast<std::size_t>(FCount));
+    int i = std::min(FExtentsValid, FCount);
+    if (i == 0) {
+        FExtents[0] = TExtent {GetX(0), GetX(0), GetLow(0), GetHigh(0)};
+        i = 1;
     }
+    for (; i < FCount; ++i) {
+        const TExtent& before = FExtents[static_cast<std::size_t>(i - 1)];
+        const double x = GetX(i);
+        FExtents[static_cast<std::size_t>(i)]
+            = TExtent {std::min(before.MinX, x), std::max(before.MaxX, x),
+                std::min(before.MinY, GetLow(i)), std::max(before.MaxY, GetHigh(i))};
+    }
+    FExtentsValid = FCount;
+    const TExtent& all = FExtents[static_cast<std::size_t>(FCount - 1)];
+    FMinX = all.MinX;
+    FMaxX = all.MaxX;
+    FMinY = all.MinY;
+    FMaxY = all.MaxY;
 }
 
 void TMyChartSeries::CalcVisibleExtents()

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <algorithm>
 #include <vector>
 
 // Series of points drawn on a TMyChart against one horizontal and one
@@ -124,6 +125,9 @@ protected:
     virtual void UpdateStateChanged(bool entering);
     virtual void DataChanged();
     void SetCount(int count);
+    // The running extents from point `index` on no longer hold (a point
+    // there was replaced or removed, or how points measure changed).
+    void InvalidateExtents(int index) { FExtentsValid = std::min(FExtentsValid, index); }
     // The drawn index range: the visible one and a neighbour each side;
     // false when nothing is visible.
     bool DrawnRange(int& first, int& last) const;
@@ -142,6 +146,18 @@ private:
     QString AxisName(const TMyChartAxis* axis) const;
     TMyChartAxis* AxisByName(const QString& name) const;
     int FindX(double value) const;
+
+    // The extents of points 0 .. i for each i below FExtentsValid, so that a
+    // refit after points were appended or cut from the end costs nothing per
+    // point already there.
+    struct TExtent {
+        double MinX;
+        double MaxX;
+        double MinY;
+        double MaxY;
+    };
+    std::vector<TExtent> FExtents;
+    int FExtentsValid = 0;
 
     int FUpdateCount = 0;
     TMyChart* FMyChart = nullptr;
@@ -354,9 +370,17 @@ public:
     int BarWidth() const { return FBarWidth; }
     void SetBarWidth(int value) { FBarWidth = value; }
     bool UseYOrigin() const { return FUseYOrigin; }
-    void SetUseYOrigin(bool value) { FUseYOrigin = value; }
+    void SetUseYOrigin(bool value)
+    {
+        FUseYOrigin = value;
+        InvalidateExtents(0);
+    }
     double YOrigin() const { return FYOrigin; }
-    void SetYOrigin(double value) { FYOrigin = value; }
+    void SetYOrigin(double value)
+    {
+        FYOrigin = value;
+        InvalidateExtents(0);
+    }
 
     void Draw(QPainter& painter) override;
     double GetX(int index) const override;

@@ -9,12 +9,16 @@
 #include <model/translation.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
+#include <ui/trading/grid_sorting.h>
+#include <ui/trading/market_grid_cells.h>
 
-#include <QBuffer>
+#include <QCursor>
 #include <QFontMetrics>
-#include <QImageReader>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -113,6 +117,16 @@ double TMarketView::GetTotalAmountMatched() const
     return total;
 }
 
+void TMarketView::SortItems()
+{
+    SortContenderRows(FItems, SortField, SortOrder);
+}
+
+void TMarketView::UpdateFavNumbers()
+{
+    AssignFavNumbers(FItems, FShowJointCoFavs);
+}
+
 void TMarketView::UpdateMaxCellTextWidths()
 {
     FMaxSaddleclothNumberWidth = 0;
@@ -144,8 +158,8 @@ void TMarketView::SetEachWayDivisor(double value)
 
 void TMarketView::SetShowJointCoFavs(bool value)
 {
-    // The favourite numbers follow with the next renumbering by the owner.
     FShowJointCoFavs = value;
+    UpdateFavNumbers();
     Invalidate();
 }
 
@@ -203,6 +217,99 @@ TGreenUpBtnInfo TMarketView::GetGreenUpBtnInfo(qint32 selectionId, double handic
 void TMarketView::ClearGreenUpBtnInfo()
 {
     FGreenUpBtnInfo.clear();
+}
+
+// ---------------------------------------------------------------------------
+// What-if profit and loss
+
+void TMarketView::AppendWhatIfBet(qint32 selectionId, double odds, double stake, TBidType bidType)
+{
+    FWhatIfBets.push_back(TWhatIfBet {selectionId, odds, stake, bidType});
+}
+
+void TMarketView::ClearWhatIfBets()
+{
+    FWhatIfBets.clear();
+    FWhatIfResults.clear();
+    Invalidate();
+    if (OnWhatIfChanged)
+        Fire("OnWhatIfChanged", [this] { OnWhatIfChanged(this); });
+}
+
+void TMarketView::RecalcWhatIfData()
+{
+    FWhatIfResults = CalcWhatIfResults(FItems, FWhatIfBets, PlaceMarket(), FEachWayDivisor);
+    Invalidate();
+    if (OnWhatIfChanged)
+        Fire("OnWhatIfChanged", [this] { OnWhatIfChanged(this); });
+}
+
+bool TMarketView::GetWhatIfPL(qint32 selectionId, double handicap, double& futurePL,
+    double& futurePLIfWin, double& futurePLIfPlace, double& futurePLIfLose) const
+{
+    const TContender* runner = FindContender(selectionId, handicap);
+    TWhatIfPL pl;
+    if (!runner || !CalcWhatIfPL(FWhatIfResults, *runner, PlaceMarket(), pl))
+        return false;
+    futurePL = pl.FuturePL;
+    futurePLIfWin = pl.FuturePLIfWin;
+    futurePLIfPlace = pl.FuturePLIfPlace;
+    futurePLIfLose = pl.FuturePLIfLose;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Runner details hint
+
+int TMarketView::HintTop(QPoint cursor, int height)
+{
+    QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const int screenBottom = screen ? screen->geometry().y() + screen->geometry().height() : 0;
+    if (screen && screenBottom < cursor.y() + height + 12)
+        return cursor.y() - height - 4;
+    return cursor.y() + 16;
+}
+
+void TMarketView::ShowRunnerHint(const TExtContender& runner)
+{
+    const std::optional<QPoint> cursor
+        = FCursorPosSource ? FCursorPosSource() : std::optional<QPoint>(QCursor::pos());
+    if (!cursor) {
+        HideHint();
+        return;
+    }
+    const int left = viewport()->mapToGlobal(QPoint(4, 0)).x();
+    // A quick move can reach another name without passing between the two:
+    // the shown details must be this runner's.
+    if (FHint
+        && (FHintRunner.SelectionId != runner.ContenderId()
+            || FHintRunner.Handicap != runner.Handicap()))
+        HideHint();
+    if (FHint) {
+        FHint->move(left, HintTop(*cursor, FHint->height()));
+        return;
+    }
+    std::unique_ptr<TMarketViewHint> hint(new TMarketViewHint(this));
+    hint->AssignRunner(runner);
+    const QSize size = hint->CalcHintSize();
+    const int finalHeight = size.height() + TMarketViewHint::ActivateExtraHeight;
+    hint->ActivateHint(QRect(QPoint(left, HintTop(*cursor, finalHeight)), size), QString());
+    FHint = hint.release();
+    FHintRunner = TSelectionInfo {runner.ContenderId(), runner.Handicap()};
+}
+
+void TMarketView::HideHint()
+{
+    delete FHint;
+    FHint = nullptr;
+}
+
+void TMarketView::hideEvent(QHideEvent* event)
+{
+    TCustomScrollControl::hideEvent(event);
+    HideHint();
 }
 
 // ---------------------------------------------------------------------------
@@ -300,15 +407,32 @@ void TMarketView::resizeEvent(QResizeEvent* event)
 void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
 {
     const QRect client = viewport()->rect();
-    painter.fillRect(client, ToQColor(clWindow));
+    const QColor window = ToQColor(clWindow);
     try {
+        // Fonts are measured and totals taken once for all rows.
+        FPaintContext = std::make_unique<TGridPaintContext>(*this);
         const int firstRow = std::max(yOffset / FRowHeight - 1, 0);
         const int lastRow = std::min(client.height() / FRowHeight + firstRow + 2, ItemCount() - 1);
+        // Every cell paints all of its rectangle (a gap its window colour):
+        // only what the rows leave is filled here, so no pixel is filled
+        // twice over the whole viewport.
+        QRegion uncovered(client);
+        if (lastRow >= firstRow && ColCount() > 0) {
+            int colX = 0;
+            int colWidth = 0;
+            GetColInfo(ColCount() - 1, client.width(), FInplayDelay != 0, colX, colWidth);
+            uncovered -= QRect(-xOffset, firstRow * FRowHeight - yOffset, colX + colWidth + 1,
+                (lastRow - firstRow + 1) * FRowHeight + 1);
+        }
+        for (const QRect& part : uncovered)
+            painter.fillRect(part, window);
         for (int row = firstRow; row <= lastRow; ++row)
             DrawRow(painter, -xOffset, row * FRowHeight - yOffset, row, true, client.width());
     } catch (const std::exception& e) {
+        painter.fillRect(client, window);
         qWarning("The market grid could not be drawn: %s", e.what());
     }
+    FPaintContext.reset();
     QString overlay;
     if (FUnAvailable)
         overlay = TranslateText("CLOSED");
@@ -339,7 +463,19 @@ TColor TMarketView::StatusTextColor()
 
 void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, int totalRowWidth)
 {
-    const std::shared_ptr<TEventPriceData> history = FindEventPriceData(ProductId, EventId);
+    // A row painted on its own measures for itself.
+    struct TOwnContext {
+        std::unique_ptr<TGridPaintContext>& Context;
+        bool Own;
+        ~TOwnContext()
+        {
+            if (Own)
+                Context.reset();
+        }
+    } own {FPaintContext, !FPaintContext};
+    if (own.Own)
+        FPaintContext = std::make_unique<TGridPaintContext>(*this);
+    const std::shared_ptr<TEventPriceData>& history = FPaintContext->History;
     TVolumeData volume;
     for (const auto& item : FItems) {
         volume.TotalMatched += item->TotalAmountMatched();
@@ -347,8 +483,7 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
     }
     volume.Data = history;
 
-    // Grey reads as a line on the light and the dark window alike.
-    const QColor border = ToQColor(clGray);
+    const QColor border = ToQColor(clSilver);
     int firstColRight = xPos;
     for (int col = 0; col < ColCount(); ++col) {
         int colX = 0;
@@ -440,26 +575,7 @@ int TMarketView::NameOffset(const TContender& contender) const
     const auto* ext = dynamic_cast<const TExtContender*>(&contender);
     if (!ext)
         return 0;
-    int offset = 0;
-    const int widest = std::max(FMaxSaddleclothNumberWidth, FMaxStallDrawWidth);
-    if (FShowSaddleclothNumbers && FShowStallDraws) {
-        if (widest > 0)
-            offset += widest + 4;
-    } else if (FShowSaddleclothNumbers) {
-        if (FMaxSaddleclothNumberWidth > 0)
-            offset += FMaxSaddleclothNumberWidth + 4;
-    } else if (FShowStallDraws && FMaxStallDrawWidth > 0) {
-        offset += FMaxStallDrawWidth + 4;
-    }
-    if (FShowJockeySilks && ext->Pic() && !ext->Pic()->Data.isEmpty()) {
-        // Only the picture's header is read: this runs at every mouse move.
-        QByteArray bytes = ext->Pic()->Data;
-        QBuffer buffer(&bytes);
-        const QSize size = QImageReader(&buffer).size();
-        if (size.width() > 0)
-            offset += size.width() + ScaleToScreenDPI(4);
-    }
-    return offset;
+    return SaddleclothBlockWidth(*this) + RunnerPictureWidth(*this, *ext);
 }
 
 QRect TMarketView::GetContenderNameRect(int row) const
@@ -565,8 +681,14 @@ void TMarketView::mouseMoveEvent(QMouseEvent* event)
         FMouseOverContenderNameRow = row;
         viewport()->setCursor(Qt::PointingHandCursor);
         Invalidate();
+        const auto* ext = dynamic_cast<const TExtContender*>(GetItem(row));
+        if (!ext)
+            HideHint();
+        else if (!FInDetails)
+            Fire("runner hint", [&] { ShowRunnerHint(*ext); });
         return;
     }
+    HideHint();
     if (viewport()->cursor().shape() != Qt::ArrowCursor) {
         viewport()->unsetCursor();
         Invalidate();
@@ -599,6 +721,7 @@ void TMarketView::mouseReleaseEvent(QMouseEvent* event)
             const TContender& contender = *FItems[static_cast<std::size_t>(FRow)];
             const qint32 selectionId = contender.ContenderId();
             const double handicap = contender.Handicap();
+            HideHint();
             FInDetails = true;
             if (OnShowChart)
                 Fire("OnShowChart", [&] { OnShowChart(this, selectionId, handicap); });
@@ -640,5 +763,6 @@ void TMarketView::leaveEvent(QEvent* event)
         FMouseOverContenderNameRow = -1;
         Invalidate();
     }
+    HideHint();
     viewport()->unsetCursor();
 }

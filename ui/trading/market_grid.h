@@ -6,6 +6,8 @@
 #include <model/trading_types.h>
 #include <model/view_settings.h>
 #include <ui/controls/scroll_control.h>
+#include <ui/trading/grid_hint.h>
+#include <ui/trading/grid_what_if.h>
 #include <ui/trading/market_grid_columns.h>
 
 #include <QPoint>
@@ -21,6 +23,8 @@ class QTimer;
 class TAutoMarket;
 class TContender;
 class TEventPriceData;
+class TExtContender;
+struct TGridPaintContext;
 
 // What sits between the back and the lay columns.
 enum TGridMode : std::uint8_t { gmShowWoM, gmShowBSP, gmNone };
@@ -125,6 +129,43 @@ public:
     TContender* FindContender(qint32 selectionId, double handicap) const;
     // The sum of every row's traded volume.
     double GetTotalAmountMatched() const;
+    // Orders the rows by SortField and SortOrder. No repaint.
+    void SortItems();
+    // Numbers every row's favourite by best back price, jointly when
+    // ShowJointCoFavs is on; a runner that cannot be backed gets none (-1).
+    // No repaint.
+    void UpdateFavNumbers();
+
+    // ---- What-if profit and loss -------------------------------------------
+
+    // Adds a proposed bet; nothing is recomputed or repainted.
+    void AppendWhatIfBet(qint32 selectionId, double odds, double stake, TBidType bidType);
+    // Drops the bets and their results, repaints, fires OnWhatIfChanged.
+    void ClearWhatIfBets();
+    // Recomputes the results from the bets, repaints, fires OnWhatIfChanged.
+    void RecalcWhatIfData();
+    bool InWhatIf() const { return !FWhatIfBets.empty(); }
+    // The runner's P/L as it would be with the proposed bets, gross of
+    // commission: in a place market if it wins, is placed (each-way only,
+    // else 0) or loses, with futurePL 0; in a win market futurePL, the other
+    // three 0. False, the values untouched, when no row has that selection
+    // and handicap or no result exists for it.
+    bool GetWhatIfPL(qint32 selectionId, double handicap, double& futurePL, double& futurePLIfWin,
+        double& futurePLIfPlace, double& futurePLIfLose) const;
+    const TWhatIfResults& WhatIfResults() const { return FWhatIfResults; }
+
+    // ---- Runner details hint -------------------------------------------------
+
+    // Shows the race-card details of a runner under the cursor, or moves the
+    // shown ones along with it. A failure while creating the window frees it
+    // and passes on.
+    void ShowRunnerHint(const TExtContender& runner);
+    // Closes the runner details hint.
+    void HideHint();
+    // The hint window while it is shown.
+    TMarketViewHint* Hint() const { return FHint; }
+    // Where the cursor is read from; none restores QCursor::pos().
+    void SetCursorPosSource(TCursorPosSource source) { FCursorPosSource = std::move(source); }
 
     // ---- Columns and geometry ----------------------------------------------
 
@@ -196,6 +237,9 @@ public:
     // Paints one row; `drawGreenUpBtn` has no effect.
     void DrawRow(
         QPainter& canvas, int xPos, int yPos, int row, bool drawGreenUpBtn, int totalRowWidth);
+    // What the cells of the paint under way share; only valid while a row
+    // is painted.
+    const TGridPaintContext& PaintContext() const { return *FPaintContext; }
 
     // ---- Properties ----------------------------------------------------------
 
@@ -345,6 +389,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -377,6 +422,9 @@ private:
     // edge of Qt's handler.
     void Fire(const char* what, const std::function<void()>& event);
     static TShiftState ShiftOf(const QMouseEvent* event);
+    // The hint's top for a window of `height` with the cursor at `cursor`:
+    // below the cursor, or above it where the screen ends too soon.
+    static int HintTop(QPoint cursor, int height);
 
     std::vector<std::unique_ptr<TCustomColumn>> FColumns;
     std::vector<std::unique_ptr<TContender>> FItems;
@@ -398,6 +446,17 @@ private:
     int FDDBtnWidth;
     int FMaxSaddleclothNumberWidth = 0;
     int FMaxStallDrawWidth = 0;
+
+    // Made for each paint (or each row painted on its own) and dropped after.
+    std::unique_ptr<TGridPaintContext> FPaintContext;
+
+    TWhatIfBets FWhatIfBets;
+    TWhatIfResults FWhatIfResults;
+    // Owned as a child window: it goes with the grid.
+    TMarketViewHint* FHint = nullptr;
+    // The runner whose details the hint shows.
+    TSelectionInfo FHintRunner;
+    TCursorPosSource FCursorPosSource;
 
     std::map<TSelectionInfo, TGreenUpBtnInfo> FGreenUpBtnInfo;
     std::vector<THLData> FHighlights;

@@ -48,18 +48,21 @@ public:
 class TSelectionCol : public TCustomColumn {
 public:
     using TCustomColumn::TCustomColumn;
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
 };
 
 // The green-up button and, when enabled, the advanced green-up drop-down.
 class TGreenUpCol : public TCustomColumn {
 public:
     using TCustomColumn::TCustomColumn;
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
 };
 
 // One price level of one side with its amount; FCellIdx 0 is the best price.
 class TOddsCol : public TCustomColumn {
 public:
     TOddsCol(TMarketView* marketView, int cellIdx, TBidType bidType);
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
     int FCellIdx;
     TBidType FBidType;
 };
@@ -68,12 +71,14 @@ public:
 class TWoMCol : public TCustomColumn {
 public:
     using TCustomColumn::TCustomColumn;
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
 };
 
 // The "SP" button that places a starting-price bet on its side.
 class TSPBtnCol : public TCustomColumn {
 public:
     TSPBtnCol(TMarketView* marketView, TBidType bidType);
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
     TBidType FBidType;
 };
 
@@ -81,22 +86,26 @@ public:
 class TSPCol : public TCustomColumn {
 public:
     using TCustomColumn::TCustomColumn;
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
 };
 
 // A gap between the back and lay columns.
 class TSpaceCol : public TCustomColumn {
 public:
     using TCustomColumn::TCustomColumn;
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
 };
 
 // Last traded price and last traded amount.
 class TLTPCol : public TCustomColumn {
 public:
     using TCustomColumn::TCustomColumn;
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
 };
 
 // Traded volume as amount, percentage or both, with a bar.
 class TVolumeCol : public TCustomColumn {
 public:
     using TCustomColumn::TCustomColumn;
+    void DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect) override;
 };

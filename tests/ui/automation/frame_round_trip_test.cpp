@@ -1,7 +1,11 @@
+#include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
 
+#include <automation/actions/action_family.h>
+#include <automation/market_lookup.h>
 #include <automation/rule_components.h>
 #include <automation/rule_registry.h>
+#include <model/clock.h>
 #include <model/component_copy.h>
 #include <model/stream_class_registry.h>
 #include <ui/automation/fr_base_rule_frames.h>
@@ -13,6 +17,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -34,16 +39,79 @@ template <typename T> TFrameRow Row(std::function<void(T& object)> fill, int cha
         [fill](TRuleComponent& object) { fill(dynamic_cast<T&>(object)); }, changesDuringLoad};
 }
 
+// Another market of the rule's event, found at once by every look-up of
+// its type.
+const QString OtherMarketType = QStringLiteral("OVER_UNDER_25");
+
+void FindOtherMarket()
+{
+    static const std::shared_ptr<TRuleFrameMarket> other =
+        MakeNamedMarket(4301, {"Under 2.5 Goals", "Over 2.5 Goals"});
+    TMyMarketData data;
+    data.State = mmLoaded;
+    data.ExchangeId = other->ExchangeId();
+    data.MarketId = other->MarketId();
+    data.Market = other;
+    data.LastAttempt = Clock().MonotonicMs();
+    data.LastMWLCheck = std::numeric_limits<qint64>::max() / 2;
+    // The rule's market belongs to no event of its own.
+    SetMarketLookupData(BuildMarketKey(0, 0, 0, OtherMarketType), data);
+}
+
+void FillOther(TMarketIdent& ident)
+{
+    FindOtherMarket();
+    ident.SetIdentKind(mikOther);
+    ident.SetOtherMarketType(OtherMarketType);
+}
+
+// A selection identifier of the kind with every field away from its
+// defaults, as the chooser writes them for that kind.
+void FillSelection(TSelectionIdent& ident, TIdentKind kind, const char* name = "Bravo")
+{
+    ident.SetIdentKind(kind);
+    ident.SetName(QString::fromUtf8(name));
+    ident.SetRow(3);
+    ident.SetPos(2);
+    ident.SetSortDesc(kind != ikByPosVol);
+    ident.SetVolSortAsc(kind == ikByPosVol);
+    ident.SetVarName(kind == ikFromVar ? QStringLiteral("Pick") : QString());
+    ident.SetLastBetType(lbtLay);
+    ident.SetLastBetStatus(lbsMatched);
+}
+
 // Every settings frame, one row each. A frame class that comes adds its rows.
 std::vector<TFrameRow> FrameRows()
 {
-    return {
+    std::vector<TFrameRow> rows = {
         Row<TFrameTestCondition>([](TFrameTestCondition& c) {
             c.SetPrice(3.35);
             c.SetLabel(QStringLiteral("Go"));
         }),
         Row<TFrameTestAction>([](TFrameTestAction& a) { a.SetCount(7); }),
+        Row<TMarketAction>([](TMarketAction& a) { FillOther(*a.MarketIdent()); }),
+        Row<TFrameTestMarketCondition>(
+            [](TFrameTestMarketCondition& c) { FillOther(*c.MarketIdent()); }),
+        Row<TSelectionAction>([](TSelectionAction& a) {
+            FillOther(*a.MarketIdent());
+            FillSelection(*a.SelectionIdent(), ikByName, "Over 2.5 Goals");
+        }),
+        Row<TFrameTestSelectionCondition>([](TFrameTestSelectionCondition& c) {
+            FillOther(*c.MarketIdent());
+            FillSelection(*c.SelectionIdent(), ikByPosLTP, "Under 2.5 Goals");
+        }),
     };
+    // Every way of choosing a selection, on the rule's own market.
+    for (int kind = ikByName; kind <= ikFromVar; ++kind) {
+        const auto by = static_cast<TIdentKind>(kind);
+        if (kind % 2 == 0)
+            rows.push_back(Row<TFrameTestSelectionCondition>(
+                [by](TFrameTestSelectionCondition& c) { FillSelection(*c.SelectionIdent(), by); }));
+        else
+            rows.push_back(Row<TSelectionAction>(
+                [by](TSelectionAction& a) { FillSelection(*a.SelectionIdent(), by); }));
+    }
+    return rows;
 }
 
 template <typename T> std::unique_ptr<T> NewObject(const QString& className)
@@ -129,7 +197,11 @@ QSet<QString> NamedFrameClasses(bool actions)
 
 class FrameRoundTrip : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { RegisterRuleFrameClasses(); }
+    static void SetUpTestSuite()
+    {
+        RegisterRuleFrameClasses();
+        RegisterChooserTestClasses();
+    }
 };
 
 } // namespace

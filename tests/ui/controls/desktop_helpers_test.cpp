@@ -1,6 +1,6 @@
 #include <ui/controls/desktop_helpers.h>
 
-#include <tests/ui/controls/url_catcher_fixture.h>
+#include <tests/ui/support/url_catcher_fixture.h>
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -465,6 +466,60 @@ TEST_F(MyChartSeriesTest, DeletingAndReplacingPointsRefits)
     line->Delete(0);
     line->Delete(0); // nothing left to remove
     EXPECT_EQ(line->Count(), 0);
+}
+
+// The extents a refit finds are those of a scan over every point, whatever
+// was appended, cut from the end, deleted or replaced in the middle, inside
+// updates or not.
+TEST_F(MyChartSeriesTest, RunningExtentsMatchAScanOfEveryPoint)
+{
+    auto* volume = Add<TMyChartVolumeSeries>();
+    std::mt19937 random(96);
+    std::uniform_real_distribution<double> value(-50, 50);
+    auto expectScan = [volume](int step) {
+        double minX = 0;
+        double maxX = 0;
+        double minY = 0;
+        double maxY = 0;
+        for (int i = 0; i < volume->Count(); ++i) {
+            const double x = volume->GetX(i);
+            minX = i == 0 ? x : std::min(minX, x);
+            maxX = i == 0 ? x : std::max(maxX, x);
+            minY = i == 0 ? volume->GetLow(i) : std::min(minY, volume->GetLow(i));
+            maxY = i == 0 ? volume->GetHigh(i) : std::max(maxY, volume->GetHigh(i));
+        }
+        ASSERT_EQ(volume->MinX(), minX) << "step " << step;
+        ASSERT_EQ(volume->MaxX(), maxX) << "step " << step;
+        ASSERT_EQ(volume->MinY(), minY) << "step " << step;
+        ASSERT_EQ(volume->MaxY(), maxY) << "step " << step;
+    };
+    double x = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int action = static_cast<int>(random() % 10);
+        const bool inUpdate = random() % 4 == 0;
+        if (inUpdate)
+            volume->BeginUpdate();
+        if (action < 5 || volume->Count() == 0) {
+            volume->AddXY(x += 1, value(random));
+        } else if (action < 7) {
+            volume->Delete(volume->Count() - 1);
+        } else if (action == 7) {
+            volume->Delete(static_cast<int>(random() % static_cast<unsigned>(volume->Count())));
+        } else if (action == 8) {
+            const int index = static_cast<int>(random() % static_cast<unsigned>(volume->Count()));
+            volume->SetValue(index, MakeVolumeValue(volume->GetX(index), value(random)));
+        } else {
+            volume->SetUseYOrigin(!volume->UseYOrigin());
+            volume->SetYOrigin(value(random) / 10);
+        }
+        if (inUpdate)
+            volume->EndUpdate();
+        else
+            volume->CalcExtents();
+        expectScan(step);
+    }
+    volume->Clear();
+    expectScan(-1);
 }
 
 TEST_F(MyChartSeriesTest, IndicesOutOfRangeChangeNothing)

@@ -2,7 +2,7 @@
 
 #include <model/app_options.h>
 #include <tests/support/test_support.h>
-#include <tests/ui/login/dialog_driver_fixture.h>
+#include <tests/ui/support/dialog_driver_fixture.h>
 
 #include <gtest/gtest.h>
 

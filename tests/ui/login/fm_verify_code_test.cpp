@@ -1,6 +1,6 @@
 #include <ui/login/fm_verify_code.h>
 
-#include <tests/ui/login/dialog_driver_fixture.h>
+#include <tests/ui/support/dialog_driver_fixture.h>
 
 #include <gtest/gtest.h>
 

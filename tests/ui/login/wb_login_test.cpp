@@ -6,7 +6,7 @@
 #include <exchange/exchange_session.h>
 #include <model/app_options.h>
 #include <tests/exchange_double/session_double_fixture.h>
-#include <tests/ui/login/dialog_driver_fixture.h>
+#include <tests/ui/support/dialog_driver_fixture.h>
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
 #include <ui/trading/market_grid.h>
+#include <ui/trading/market_grid_cells.h>
 
 #include <gtest/gtest.h>
 
@@ -811,15 +812,18 @@ TEST_F(MarketGridTest, CellsShareTheirBorderLines)
     Grid.SetPriceCellBkgdColor(clYellow);
     Show(900, 300);
     const QImage image = Image();
-    const int col = Grid.GetOddsColStartIndex(btLay);
+    // The outer lay column: its fill is the lay colour faded towards the
+    // yellow background.
+    const int col = Grid.GetOddsColEndIndex(btLay);
     int colX = 0;
     int colWidth = 0;
     Grid.GetColumnInfo(col, colX, colWidth);
-    const QColor border = ToQColor(clGray);
+    const QColor border = ToQColor(clSilver);
     const int y = Grid.RowHeight() + Grid.RowHeight() / 2;
     EXPECT_EQ(image.pixelColor(colX, y), border);
     EXPECT_EQ(image.pixelColor(colX + colWidth, y), border);
-    EXPECT_EQ(image.pixelColor(colX + colWidth / 2, y), ToQColor(clYellow));
+    EXPECT_EQ(image.pixelColor(colX + colWidth / 2, Grid.RowHeight() + 1),
+        ToQColor(PriceCellColor(Grid.LayColor(), clYellow, 2, 3)));
     EXPECT_EQ(image.pixelColor(colX + colWidth / 2, Grid.RowHeight()), border);
 }
 

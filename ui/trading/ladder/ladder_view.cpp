@@ -97,6 +97,8 @@ TLadderView::TLadderView(QWidget* parent)
 {
     // No frame, so the client width is the columns and the vertical bar.
     setFrameShape(QFrame::NoFrame);
+    // A right click is a bet action here, never a menu.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     resize(282, 400);
     for (const double odds : TickBandPrices)
         SetHighlightedOdds(odds, true);
@@ -170,6 +172,9 @@ void TLadderView::SetAdvGreenUpEnabled(bool value)
     if (FAdvGreenUpEnabled == value)
         return;
     FAdvGreenUpEnabled = value;
+    // The button follows the pointer only while the option is on.
+    viewport()->setMouseTracking(value);
+    FPrevMouseCell = QPoint(-1, -1);
     UpdateLadderWidth();
     Repaint();
 }
@@ -582,11 +587,6 @@ void TLadderView::ScrollToGlobalSubRow(int globalSubRow)
     // control clamps, stores and repaints.
     verticalScrollBar()->setSliderPosition(static_cast<int>(std::clamp<std::int64_t>(
         position, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
-}
-
-void TLadderView::DrawContent(QPainter& painter, int, int)
-{
-    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
 }
 
 void TLadderView::changeEvent(QEvent* event)

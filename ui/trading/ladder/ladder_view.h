@@ -6,7 +6,9 @@
 #include <model/trading_types.h>
 #include <model/view_settings.h>
 
+#include <QFont>
 #include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -246,6 +248,21 @@ public:
     // Scrolls so that this sub-row is the top one (clamped to the content).
     void ScrollToGlobalSubRow(int globalSubRow);
 
+    // The cell under a viewport point: x the column (-1 for the chart and
+    // beside every column), y the global sub-row; (-1, -1) above or below
+    // every sub-row.
+    QPoint MouseToCell(QPoint point) const;
+    // Scrolls the middle of the best back and lay prices (or the only one
+    // there is) to the middle of the control; nothing without prices.
+    void CenterView();
+    // Scrolls a price (rounded to a valid one on a standard ladder) to the
+    // middle of the control; nothing for a price off the ladder.
+    void CenterToOdds(double odds);
+    // The owner times the highlight of the last traded price.
+    void HighlightLTP(double highlightOdds, double highlightAmount, TColor highlightColor);
+    void StopHighlightLTP();
+    double HighlightOdds() const { return FHighlightOdds; }
+
 protected:
     int GetContentWidth() const override;
     int GetContentHeight() const override;
@@ -253,8 +270,14 @@ protected:
     int GetVertLineStep() const override { return 2 * FRowHeight; }
     int GetHorzPageStep() const override { return 80; }
     int GetVertPageStep() const override { return 80; }
+    // Reads the scroll position itself; the offsets handed in are ignored.
     void DrawContent(QPainter& painter, int xOffset, int yOffset) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void UpdateRowHeight();
@@ -268,6 +291,26 @@ private:
     // Sum of (sub-rows - 1) over the stacked prices above a row.
     int ExtraSubRowsAbove(int row) const;
     void Repaint();
+
+    // Painting, in ladder_view_paint.cpp.
+    void DrawBackground(QPainter& painter, int firstRow, int lastRow);
+    void DrawCell(QPainter& painter, int col, int row);
+    void DrawBets(QPainter& painter, const QRect& cell, double odds, bool backSide);
+    void DrawAmount(QPainter& painter, int col, const QRect& cell, double odds);
+    void DrawPrice(QPainter& painter, const QRect& cell, double odds);
+    void DrawProfitLoss(QPainter& painter, const QRect& cell, double odds);
+    void DrawVolume(QPainter& painter, const QRect& cell, double odds);
+    void DrawSideChart(QPainter& painter, int firstRow, int lastRow);
+    void DrawPriceHistory(QPainter& painter, int firstRow, int lastRow);
+    void DrawNotices(QPainter& painter);
+    TColor ColumnColor(int col) const;
+    int PLColumn() const { return FSeparatePLColumn ? 5 : 4; }
+    // The cells' fonts, made once a paint.
+    QFont FCellFont;
+    QFont FBoldFont;
+    QFont FUnderlineFont;
+    // The viewport rectangle of the cell holding a global sub-row.
+    QRect SubRowCellRect(QPoint cell) const;
 
     int FRowHeight = 0;
     int FRowCount = 0;
@@ -301,6 +344,7 @@ private:
     double FHighlightAmount = 0;
     TColor FHighlightColor = clNone;
     QPoint FMouseDownPos;
+    Qt::MouseButtons FMouseDownButtons;
     Qt::KeyboardModifiers FMouseDownShift;
     QPoint FMousePos;
     QPoint FPrevMouseCell {-1, -1};

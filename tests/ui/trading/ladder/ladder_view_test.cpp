@@ -637,7 +637,9 @@ TEST_F(LadderViewTest, PaintsItsBackgroundInTheWindowColour)
 {
     const QImage image = Ladder->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb base = Ladder->palette().color(QPalette::Base).rgb();
-    for (const QPoint p :
-        {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1), QPoint(50, 200)})
+    // Inside the side chart and the bets column, clear of the grid lines.
+    const QRect chart = Ladder->GetCellRect(-1, 3);
+    const QRect bets = Ladder->GetCellRect(0, 9);
+    for (const QPoint p : {chart.center(), bets.topLeft() + QPoint(2, 2), bets.bottomRight() - QPoint(2, 2)})
         EXPECT_EQ(image.pixel(p) & 0xFFFFFF, base & 0xFFFFFF);
 }

@@ -12,12 +12,12 @@ class TUrlCatcher final : public QObject {
 public:
     TUrlCatcher()
     {
-        for (const char* scheme : {"http", "https", "file"})
+        for (const char* scheme : {"http", "https", "file", "mailto"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
     }
     ~TUrlCatcher() override
     {
-        for (const char* scheme : {"http", "https", "file"})
+        for (const char* scheme : {"http", "https", "file", "mailto"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
     QList<QUrl> Opened;

@@ -1,0 +1,850 @@
+#include <ui/trading/market_grid_cells.h>
+
+#include <market/price_history.h>
+#include <model/betting_math.h>
+#include <model/clock.h>
+#include <model/contender.h>
+#include <model/number_format.h>
+#include <ui/controls/color_helpers.h>
+#include <ui/controls/dpi_utils.h>
+#include <ui/controls/paint_utils.h>
+#include <ui/trading/green_up_button.h>
+#include <ui/trading/market_grid.h>
+#include <ui/trading/pic_manager.h>
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Colours written red, green, blue.
+constexpr TColor BorderColor = clSilver;
+constexpr TColor HoverNameColor = RGBColor(0x7B, 0x98, 0xAB);
+constexpr TColor PressedBackColor = RGBColor(0x7B, 0x98, 0xAB);
+constexpr TColor PressedLayColor = RGBColor(0xC8, 0xA5, 0xB7);
+constexpr TColor SPButtonBorder = RGBColor(0x66, 0x66, 0x66);
+constexpr double MinTextContrast = 4.5;
+
+const QString& PLPattern()
+{
+    static const QString pattern = QStringLiteral("0.00");
+    return pattern;
+}
+
+double LinearChannel(int channel)
+{
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double RelativeLuminance(TColor color)
+{
+    const TColor rgb = ColorToRGB(color);
+    return 0.2126 * LinearChannel(RedOf(rgb)) + 0.7152 * LinearChannel(GreenOf(rgb))
+        + 0.0722 * LinearChannel(BlueOf(rgb));
+}
+
+// Latin text, which the font's own glyphs draw without shaping.
+bool IsPlainText(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u >= 0x250)
+            return false;
+    }
+    return true;
+}
+
+// A text of a cell, laid out once for its measuring and its drawing. Plain
+// Latin text goes straight to the font's glyphs: the grid draws hundreds of
+// short texts at every price refresh, and shaping is what costs. Any other
+// text, or one with a character the font lacks, goes through Qt's layout.
+class TCellText {
+public:
+    TCellText(const QString& text, const TCellFont& font)
+        : FText(text)
+        , FFont(font)
+    {
+        if (FFont.Raw.isValid() && IsPlainText(text)) {
+            FGlyphs = FFont.Raw.glyphIndexesForString(text);
+            FFast = !FGlyphs.contains(0);
+        }
+        if (!FFast) {
+            FWidth = FFont.Metrics.horizontalAdvance(text);
+            return;
+        }
+        FPositions = FFont.Raw.advancesForGlyphIndexes(FGlyphs);
+        qreal x = 0;
+        for (QPointF& position : FPositions) {
+            const qreal advance = position.x();
+            position = QPointF(x, 0);
+            x += advance;
+        }
+        FWidth = qRound(x);
+    }
+    int Width() const { return FWidth; }
+    // With the text's top-left corner at (x, top), in the painter's pen.
+    void Draw(QPainter& canvas, int x, int top) const
+    {
+        const QPoint baseline(x, top + FFont.Metrics.ascent());
+        if (!FFast) {
+            canvas.setFont(FFont.Font);
+            canvas.drawText(baseline, FText);
+            return;
+        }
+        QGlyphRun run;
+        run.setRawFont(FFont.Raw);
+        run.setGlyphIndexes(FGlyphs);
+        run.setPositions(FPositions);
+        canvas.drawGlyphRun(baseline, run);
+    }
+
+private:
+    const QString& FText;
+    const TCellFont& FFont;
+    QList<quint32> FGlyphs;
+    QList<QPointF> FPositions;
+    int FWidth = 0;
+    bool FFast = false;
+};
+
+void DrawTextAt(QPainter& canvas, int x, int y, const QString& text, const TCellFont& font)
+{
+    TCellText(text, font).Draw(canvas, x, y);
+}
+
+// One line of a centred text block.
+struct TLine {
+    const QString& Text;
+    const TCellFont& Font;
+    QColor Color;
+};
+
+// The lines' total height centred in the rectangle, each line centred
+// across it; halves are truncated.
+void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list<TLine> lines)
+{
+    int height = 0;
+    for (const TLine& line : lines)
+        height += line.Font.Metrics.height();
+    int y = rect.top() + (rect.height() - height) / 2;
+    for (const TLine& line : lines) {
+        const TCellText text(line.Text, line.Font);
+        canvas.setPen(line.Color);
+        text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y);
+        y += line.Font.Metrics.height();
+    }
+}
+
+// A line as a Windows pen draws it: from `from` up to, not including, `to`.
+// Horizontal and vertical lines only.
+void LineTo(QPainter& canvas, QPoint from, QPoint to)
+{
+    const QPoint step(to.x() > from.x() ? 1 : (to.x() < from.x() ? -1 : 0),
+        to.y() > from.y() ? 1 : (to.y() < from.y() ? -1 : 0));
+    if (step.isNull())
+        return;
+    canvas.drawLine(from, to - step);
+}
+
+// The rectangle's right and bottom edges as the first pixels outside it.
+int RightOf(const QRect& rect)
+{
+    return rect.left() + rect.width();
+}
+int BottomOf(const QRect& rect)
+{
+    return rect.top() + rect.height();
+}
+
+bool IsShownNumber(const QString& text)
+{
+    return !text.isEmpty() && text != QLatin1String("0");
+}
+
+int VerticallyCentred(const QRect& rect, int height)
+{
+    return rect.top() + (rect.height() - height) / 2;
+}
+
+bool IsPressedCell(const TMarketView& grid, const TCustomColumn* column, int row)
+{
+    return grid.InMouseDown() && grid.PressedRow() == row
+        && grid.GetCol(grid.PressedCol()) == column;
+}
+
+QFont Styled(QFont font, bool bold, bool underline)
+{
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+// Cells whose background is their own fill and a silver border: the border
+// colour under all of it and the fill inside, two fills in place of five.
+void DrawCellBase(QPainter& canvas, const QRect& rect, TColor fill)
+{
+    canvas.fillRect(rect, ToQColor(BorderColor));
+    canvas.fillRect(rect.adjusted(1, 1, -1, -1), ToQColor(fill));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Colours
+
+double ContrastRatio(TColor a, TColor b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableTextColor(TColor text, TColor background)
+{
+    // The cells ask for the same few pairs at every paint.
+    struct TEntry {
+        TColor Text;
+        TColor Background;
+        TColor Result;
+    };
+    static thread_local std::array<TEntry, 8> recent {};
+    static thread_local std::size_t next = 0;
+    static thread_local std::size_t filled = 0;
+    TColor color = ColorToRGB(text);
+    const TColor back = ColorToRGB(background);
+    for (std::size_t i = 0; i < filled; ++i)
+        if (recent[i].Text == color && recent[i].Background == back)
+            return recent[i].Result;
+    const TColor original = color;
+    const bool darken = ContrastRatio(clBlack, back) >= ContrastRatio(clWhite, back);
+    for (int step = 0; step < 10 && ContrastRatio(color, back) < MinTextContrast; ++step)
+        color = darken ? DarkenColor(color, 10) : LightenColor(color, 10);
+    if (ContrastRatio(color, back) < MinTextContrast)
+        color = darken ? clBlack : clWhite;
+    recent[next] = {original, back, color};
+    next = (next + 1) % recent.size();
+    filled = std::max(filled, next == 0 ? recent.size() : next);
+    return color;
+}
+
+TColor GridPLColor(double value)
+{
+    return ReadableTextColor(value >= 0 ? ProfitColor : LossColor, clWindow);
+}
+
+TFavMarkColors FavMarkColors(int favNumber)
+{
+    static constexpr TFavMarkColors Marks[TMarketView::MaxFavCount] = {
+        {RGBColor(0xFF, 0x00, 0x00), clBlack},
+        {RGBColor(0xFF, 0xFF, 0x00), clBlack},
+        {RGBColor(0x00, 0x80, 0x00), clWhite},
+        {RGBColor(0x80, 0x00, 0x80), clWhite},
+        {RGBColor(0x80, 0x00, 0x00), clWhite},
+        {RGBColor(0x00, 0x00, 0xFF), clWhite},
+        {RGBColor(0x00, 0xFF, 0xFF), clBlack},
+        {RGBColor(0x80, 0x80, 0x00), clBlack},
+        {RGBColor(0x00, 0x80, 0x80), clWhite},
+    };
+    if (favNumber < 0 || favNumber >= TMarketView::MaxFavCount)
+        return {clNone, clNone};
+    return Marks[favNumber];
+}
+
+int PriceDepthPercent(int cellIdx, int colCount)
+{
+    return colCount > 0 ? MulDiv(cellIdx, 100, colCount) : 0;
+}
+
+TColor PriceCellColor(TColor sideColor, TColor background, int cellIdx, int colCount)
+{
+    if (colCount <= 0)
+        return ColorToRGB(sideColor);
+    return BlendColors(sideColor, background, PriceDepthPercent(cellIdx, colCount));
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+QString CurrencyPrefix(const QString& currencySign)
+{
+    return currencySign.size() == 1 ? currencySign : QString();
+}
+
+QString GridAmountText(double value, const QString& currencySign)
+{
+    return PLFigureText(value, currencySign, PLPattern());
+}
+
+QString PriceText(double price)
+{
+    return FormatDecimal2(price);
+}
+
+QString PriceAmountText(double amount, const QString& prefix)
+{
+    return prefix + FormatDecimal2(amount);
+}
+
+QString ShortAmountText(double amount, const QString& prefix)
+{
+    if (amount <= 0.001)
+        return QStringLiteral(" ");
+    if (amount >= 1000)
+        return prefix + FormatDecimal(amount / 1000, 1) + QLatin1Char('K');
+    return prefix + FormatDecimal(amount, 0);
+}
+
+QString LTPAmountText(double lastAmountTraded, const QString& prefix)
+{
+    return ShortAmountText(lastAmountTraded / 2, prefix);
+}
+
+QString VolumePercentText(double volume, double totalMatched)
+{
+    if (totalMatched <= 0)
+        return QString();
+    return FormatFloat(u"0.#%", volume * 100 / totalMatched);
+}
+
+TWoMCellContent WoMCellContent(const TBaseContender& runner, const TWoMSettings& settings)
+{
+    TWoMCellContent content;
+    double size = 0; // the imbalance in percent, compared with the threshold
+    int sign = 0;
+    if (!settings.OldStyle) {
+        double percent = 0;
+        if (!CalcWeightOfMoneyPercent(runner, settings.Type, percent))
+            return content;
+        content.Line1
+            = FormatFloat(percent > 0 ? QStringView(u"+0%") : QStringView(u"0%"), percent);
+        size = std::abs(percent);
+        sign = percent > 0 ? 1 : (percent < 0 ? -1 : 0);
+    } else {
+        double ratio = 0;
+        double difference = 0;
+        if (!CalcWeightOfMoney(runner, settings.Type, ratio, difference))
+            return content;
+        content.Line1 = FormatDecimal2(ratio);
+        content.Line2 = PLFigureText(difference, settings.Prefix, QStringLiteral("0.##"));
+        size = std::abs(ratio * 100 - 100);
+        sign = difference > 0 ? 1 : (difference < 0 ? -1 : 0);
+    }
+    content.HasValue = true;
+    if (settings.HighlightIfExceeds && size < settings.HighlightThreshold)
+        return content;
+    if (sign < 0)
+        content.Fill = settings.ColorIfPriceShortens;
+    else if (sign > 0)
+        content.Fill = settings.ColorIfPriceLengthens;
+    return content;
+}
+
+TSPCellTexts SPCellTexts(double actualSP, double nearSP, double farSP)
+{
+    TSPCellTexts texts;
+    if (actualSP > 1) {
+        texts.Actual = true;
+        texts.Line1 = FormatDecimal2(actualSP);
+        return texts;
+    }
+    const auto projection
+        = [](double price) { return price > 1 ? FormatDecimal2(price) : QStringLiteral("-"); };
+    texts.Line1 = QStringLiteral("Near: ") + projection(nearSP);
+    texts.Line2 = QStringLiteral("Far: ") + projection(farSP);
+    return texts;
+}
+
+std::vector<TPLPiece> SelectionPLPieces(
+    const TMarketView& grid, const TContender& runner, bool anyRowPL)
+{
+    if (!grid.ShowPL() || grid.AHMarket())
+        return {};
+    TWhatIfPLFigures f;
+    if (!grid.PlaceMarket())
+        f.MarketKind = mkWinOnly;
+    else
+        f.MarketKind = CompareDouble(grid.EachWayDivisor(), 0) > 0 ? mkEachWay : mkPlace;
+    // A win market shows every row's figure once any row has one.
+    f.ForceShowPL = f.MarketKind == mkWinOnly && anyRowPL;
+    f.PL = runner.ProfitLoss();
+    f.PLIfWin = runner.PLIfWin();
+    f.PLIfPlace = runner.PLIfPlace();
+    f.PLIfLose = runner.PLIfLose();
+    if (grid.ShowWhatIf()) {
+        const auto found = grid.WhatIfResults().find(runner.ContenderId());
+        if (found != grid.WhatIfResults().end()) {
+            const TWhatIfInfo& info = *found->second;
+            const auto* eachWay = dynamic_cast<const TWhatIfInfoEW*>(&info);
+            f.ShowFuturePL = true;
+            f.FuturePL = f.PL + info.WhatIfValue;
+            f.FuturePLIfWin = f.PLIfWin + info.WhatIfWinValue;
+            f.FuturePLIfPlace = f.PLIfPlace + (eachWay ? eachWay->WhatIfPlaceValue : 0);
+            f.FuturePLIfLose = f.PLIfLose + info.WhatIfLoseValue;
+        }
+    }
+    f.NetPL = grid.NetPL();
+    f.Commission = grid.Comission();
+    f.CommissionDiscount = grid.ComissionDiscount();
+    f.CurrencySign = grid.CurrencySign;
+    f.PLFormat = PLPattern();
+    f.PositiveColor = GridPLColor(0);
+    f.NegativeColor = GridPLColor(-1);
+    std::vector<TPLPiece> pieces = WhatIfPLPieces(f);
+    // In a win market the arrow takes the colour of the figure it leads to.
+    if (f.MarketKind == mkWinOnly && f.ShowFuturePL && pieces.size() >= 2)
+        pieces[pieces.size() - 2].Color = pieces.back().Color;
+    return pieces;
+}
+
+// ---------------------------------------------------------------------------
+// Shared measures
+
+TCellFont::TCellFont(const QFont& font)
+    : Font(font)
+    , Metrics(font)
+{
+    // Underlines and the like come with Qt's layout only.
+    if (!font.underline() && !font.strikeOut())
+        Raw = QRawFont::fromFont(font);
+}
+
+TGridPaintContext::TGridPaintContext(const TMarketView& grid)
+    : Regular(grid.font())
+    , Bold(Styled(grid.font(), true, false))
+    , BoldUnderline(Styled(grid.font(), true, true))
+    , WWidth(Regular.Metrics.horizontalAdvance(QLatin1Char('W')))
+    , History(FindEventPriceData(grid.ProductId, grid.EventId))
+    , Prefix(CurrencyPrefix(grid.CurrencySign))
+{
+    for (int i = 0; i < grid.ItemCount() && !AnyRowPL; ++i)
+        AnyRowPL = grid.GetItem(i)->ProfitLoss() != 0;
+}
+
+int SaddleclothBlockWidth(const TMarketView& grid)
+{
+    const int cloth = grid.MaxSaddleclothNumberWidth();
+    const int stall = grid.MaxStallDrawWidth();
+    const int widest = std::max(cloth, stall);
+    if (grid.ShowSaddleclothNumbers() && grid.ShowStallDraws())
+        return widest > 0 ? widest + 4 : 0;
+    if (grid.ShowSaddleclothNumbers())
+        return cloth > 0 ? cloth + 4 : 0;
+    if (grid.ShowStallDraws())
+        return stall > 0 ? stall + 4 : 0;
+    return 0;
+}
+
+int RunnerPictureWidth(const TMarketView& grid, const TExtContender& runner)
+{
+    if (!grid.ShowJockeySilks() || !runner.Pic())
+        return 0;
+    const QImage image = RunnerPictureImage(*runner.Pic());
+    return image.isNull() || image.width() <= 0 ? 0 : image.width() + ScaleToScreenDPI(4);
+}
+
+// ---------------------------------------------------------------------------
+// The small chart
+
+void DrawGraphNew(QPainter& canvas, const QRect& rect,
+    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
+    TColor background)
+{
+    if (!history)
+        return;
+    const TPriceValueListGuard list(history);
+    const double lowest = history->Min();
+    const double highest = history->Max();
+    if (highest - lowest <= 0)
+        return;
+    // Inside the border; the lines are written into a picture of it and the
+    // picture is drawn once: a chart has hundreds of one-pixel lines, which a
+    // painter would fill span by span.
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    if (inner.width() <= 0 || inner.height() <= 0)
+        return;
+    const int bottom = BottomOf(rect);
+    const int span = bottom - rect.top() - 4;
+    // Each column's line: its top row in the picture (none: below the
+    // picture) and its pen.
+    static thread_local std::vector<int> tops;
+    static thread_local std::vector<QRgb> pens;
+    tops.assign(static_cast<std::size_t>(inner.width()), std::numeric_limits<int>::max());
+    pens.resize(static_cast<std::size_t>(inner.width()));
+    const QRgb preOff = ToQColor(color).rgb();
+    const QRgb inPlay = ToQColor(inPlayColor).rgb();
+    int x = RightOf(rect) - 2;
+    double previous = 0;
+    for (int i = list->Count() - 1; i >= 0 && x > rect.left(); --i) {
+        const TPriceValue sample = list->GetItem(i);
+        const double price = sample.LTP;
+        if (price == previous)
+            continue;
+        const int h = static_cast<int>(std::lround(span * (price - lowest) / (highest - lowest)));
+        // From bottom - 2 up to, not including, bottom - h - 3.
+        const auto column = static_cast<std::size_t>(x - inner.left());
+        tops[column] = std::max(bottom - h - 2, inner.top()) - inner.top();
+        pens[column] = sample.InPlay ? inPlay : preOff;
+        previous = price;
+        --x;
+    }
+    static thread_local QImage chart;
+    if (chart.size() != inner.size())
+        chart = QImage(inner.size(), QImage::Format_RGB32);
+    // Row by row, every pixel once; the lines reach the picture's last row.
+    const QRgb back = ToQColor(background).rgb();
+    const int* top = tops.data();
+    const QRgb* pen = pens.data();
+    const std::size_t width = tops.size();
+    for (int y = 0; y < inner.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(chart.scanLine(y));
+        for (std::size_t c = 0; c < width; ++c)
+            line[c] = top[c] <= y ? pen[c] : back;
+    }
+    canvas.drawImage(inner.topLeft(), chart);
+}
+
+// ---------------------------------------------------------------------------
+// The cells
+
+void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    const QColor windowText = ToQColor(clWindowText);
+    DrawCellBase(canvas, rect, clWindow);
+    TContender& runner = *grid.GetItem(row);
+
+    if (grid.ShowPriceCharts())
+        if (auto* history = dynamic_cast<TEventPriceData*>(aux))
+            DrawGraphNew(canvas, rect,
+                history->FindPriceData(runner.ContenderId(), runner.Handicap()),
+                grid.SmallGraphColor(), grid.SmallGraphInPlayColor(), clWindow);
+
+    const int top = rect.top();
+    const int nameHeight = paint.Bold.Metrics.height();
+    int left = rect.left();
+    canvas.setFont(paint.Regular.Font);
+    canvas.setPen(windowText);
+    if (auto* ext = dynamic_cast<TExtContender*>(&runner)) {
+        const QString cloth = ext->SaddleclothNumber().trimmed();
+        const QString stall = ext->StallDraw().trimmed();
+        const bool clothShown = grid.ShowSaddleclothNumbers() && IsShownNumber(cloth);
+        const bool stallShown = grid.ShowStallDraws() && IsShownNumber(stall);
+        const int widest = std::max(grid.MaxSaddleclothNumberWidth(), grid.MaxStallDrawWidth());
+        const TCellFont& font = paint.Regular;
+        const QFontMetrics& metrics = font.Metrics;
+        const int centred = VerticallyCentred(rect, metrics.height());
+        if (clothShown) {
+            if (stallShown)
+                DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(cloth)) / 2,
+                    top + 4, cloth, font);
+            else
+                DrawTextAt(
+                    canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, cloth, font);
+        }
+        if (stallShown) {
+            const QString text = QLatin1Char('(') + stall + QLatin1Char(')');
+            if (clothShown)
+                DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(text)) / 2,
+                    top + 4 + nameHeight, text, font);
+            else
+                DrawTextAt(
+                    canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, text, font);
+        }
+        left += SaddleclothBlockWidth(grid);
+
+        if (grid.ShowJockeySilks()) {
+            if (TPicMan* picMan = PicMan()) {
+                try {
+                    // A missing picture starts its download; the grid repaints
+                    // when it arrives.
+                    ObtainRunnerPicture(*ext, grid.CountryCode, *picMan, grid.viewport());
+                } catch (const std::exception& e) {
+                    qWarning("A runner's picture could not be asked for: %s", e.what());
+                }
+            }
+            if (ext->Pic()) {
+                const QImage picture = RunnerPictureImage(*ext->Pic());
+                if (!picture.isNull() && picture.width() > 0) {
+                    canvas.drawImage(left + 4, VerticallyCentred(rect, picture.height()), picture);
+                    left += picture.width() + ScaleToScreenDPI(4);
+                }
+            }
+        }
+    }
+
+    const bool hover = grid.MouseOverContenderNameRow() == row;
+    canvas.setPen(hover ? ToQColor(ReadableTextColor(HoverNameColor, clWindow)) : windowText);
+    DrawTextAt(canvas, left + 4, top + 4, runner.GetSelectionNameToDraw(),
+        hover ? paint.BoldUnderline : paint.Bold);
+
+    const int secondLine = top + nameHeight + 4;
+    const std::vector<TPLPiece> pieces = SelectionPLPieces(grid, runner, paint.AnyRowPL);
+    if (!pieces.empty()) {
+        const QColor window = ToQColor(clWindow);
+        int x = left + paint.WWidth + 6;
+        for (const TPLPiece& piece : pieces) {
+            const TCellText text(piece.Text, paint.Regular);
+            // On the window colour: readable over the small chart.
+            canvas.fillRect(
+                QRect(x, secondLine, text.Width(), paint.Regular.Metrics.height()), window);
+            canvas.setPen(ToQColor(piece.Color));
+            text.Draw(canvas, x, secondLine);
+            x += text.Width();
+        }
+    }
+
+    if (!grid.UnAvailable() && grid.ShowFavPos()) {
+        const int n = runner.FavNumber();
+        if (n >= 0 && n < grid.FavCount()) {
+            const TFavMarkColors mark = FavMarkColors(n);
+            const QRect box(left + 4, secondLine, paint.WWidth, paint.Regular.Metrics.height());
+            DrawBox(canvas, box, ToQColor(mark.Fill), windowText);
+            const QString text = QString::number(n + 1);
+            DrawCentredLines(canvas, box, {{text, paint.Regular, ToQColor(mark.Text)}});
+        }
+    }
+}
+
+void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    DrawCellBase(canvas, rect, clWindow);
+    if (row < 0 || row >= grid.ItemCount())
+        return;
+    const TContender& runner = *grid.GetItem(row);
+    const TGreenUpBtnInfo info = grid.GetGreenUpBtnInfo(runner.ContenderId(), runner.Handicap());
+    // The cell is one pixel wider than its column: the shared border.
+    const int colWidth = rect.width() - 1;
+    const int height = grid.RowHeight() - 3;
+    canvas.setFont(paint.Bold.Font);
+    if (info.Visible) {
+        const int width
+            = grid.AdvGreenUpEnabled() ? colWidth - grid.DDBtnWidth() - 2 : colWidth - 3;
+        DrawGreenUpButtonFace(canvas, QRect(rect.left() + 2, rect.top() + 2, width, height),
+            grid.GreenUpPressedRow() == row, paint.Prefix, info.PL, info.Enabled, &grid);
+    }
+    // Without the advanced greening up the column has no room for the part.
+    if (info.AdvVisible && grid.AdvGreenUpEnabled())
+        DrawAdvGreenUpButton(canvas,
+            QRect(rect.left() + colWidth - grid.DDBtnWidth() - 1, rect.top() + 2, grid.DDBtnWidth(),
+                height),
+            grid.DropDownPressedRow() == row, info.AdvEnabled, &grid);
+}
+
+void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    const bool back = FBidType == btBack;
+    const TColor fill = PriceCellColor(back ? grid.BackColor() : grid.LayColor(),
+        grid.PriceCellBkgdColor(), FCellIdx, back ? grid.BackColCount() : grid.LayColCount());
+    DrawCellBase(canvas, rect, fill);
+
+    if (IsPressedCell(grid, this, row)) {
+        const int l = rect.left();
+        const int t = rect.top();
+        const int r = RightOf(rect);
+        const int b = BottomOf(rect);
+        canvas.setPen(ToQColor(back ? PressedBackColor : PressedLayColor));
+        canvas.drawLine(r - 4, t + 2, l + 2, t + 2);
+        LineTo(canvas, QPoint(l + 2, t + 2), QPoint(l + 2, b - 3));
+        canvas.setPen(ToQColor(clGray));
+        canvas.drawLine(r - 3, t + 1, l + 1, t + 1);
+        LineTo(canvas, QPoint(l + 1, t + 1), QPoint(l + 1, b - 2));
+        canvas.setPen(ToQColor(clWhite));
+        canvas.drawLine(r - 2, t + 1, r - 2, b - 2);
+        LineTo(canvas, QPoint(r - 2, b - 2), QPoint(l, b - 2));
+    }
+
+    const TContender& runner = *grid.GetItem(row);
+    double price = 0;
+    double amount = 0;
+    const bool found = back
+        ? runner.GetBackPriceItem(runner.BackItemCount() - FCellIdx - 1, price, amount)
+        : runner.GetLayPriceItem(FCellIdx, price, amount);
+    if (!found || price <= 1)
+        return;
+    const QColor text = ToQColor(ContrastTextColor(fill));
+    const QString priceText = PriceText(price);
+    const QString amountText = PriceAmountText(amount, paint.Prefix);
+    DrawCentredLines(
+        canvas, rect, {{priceText, paint.Bold, text}, {amountText, paint.Regular, text}});
+}
+
+void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    TWoMSettings settings;
+    settings.Type = grid.WoMType();
+    settings.OldStyle = grid.WoMOldStyle();
+    settings.HighlightIfExceeds = grid.WoMHighlightIfExceeds();
+    settings.HighlightThreshold = grid.WoMHighlightThreshold();
+    settings.ColorIfPriceLengthens = grid.WoMColorIfPriceLengthens();
+    settings.ColorIfPriceShortens = grid.WoMColorIfPriceShortens();
+    settings.Prefix = paint.Prefix;
+    const TWoMCellContent content = WoMCellContent(*grid.GetItem(row), settings);
+    if (!content.HasValue)
+        return;
+    const QRect inner = rect.adjusted(2, 0, -2, 0);
+    TColor textColor = ContrastTextColor(grid.PriceCellBkgdColor());
+    if (content.Fill != clNone) {
+        DrawCellBase(canvas, inner, content.Fill);
+        textColor = ContrastTextColor(content.Fill);
+    }
+    const QColor text = ToQColor(textColor);
+    if (!settings.OldStyle)
+        DrawCentredLines(canvas, inner, {{content.Line1, paint.Regular, text}});
+    else
+        DrawCentredLines(canvas, inner,
+            {{content.Line1, paint.Regular, text}, {content.Line2, paint.Regular, text}});
+}
+
+void TSPBtnCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    TCustomColumn::DrawCell(canvas, row, aux, rect);
+    const TColor side = FBidType == btBack ? grid.BackColor() : grid.LayColor();
+    const QRect button = rect.adjusted(1, 1, -1, -1);
+    DrawBox(canvas, button, ToQColor(side), ToQColor(SPButtonBorder));
+    QColor light = ToQColor(clWhite);
+    QColor dark = ToQColor(DarkenColor(side, 20));
+    if (IsPressedCell(grid, this, row))
+        std::swap(light, dark);
+    const int l = button.left();
+    const int t = button.top();
+    const int r = RightOf(button);
+    const int b = BottomOf(button);
+    canvas.setPen(light);
+    LineTo(canvas, QPoint(l + 1, t + 1), QPoint(r - 2, t + 1));
+    LineTo(canvas, QPoint(l + 1, t + 1), QPoint(l + 1, b - 2));
+    canvas.setPen(dark);
+    LineTo(canvas, QPoint(r - 2, b - 2), QPoint(r - 2, t));
+    LineTo(canvas, QPoint(r - 2, b - 2), QPoint(l, b - 2));
+    static const QString caption = QStringLiteral("SP");
+    DrawCentredLines(canvas, rect, {{caption, paint.Bold, ToQColor(ContrastTextColor(side))}});
+}
+
+void TSPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    const TContender& runner = *grid.GetItem(row);
+    const TSPCellTexts texts = SPCellTexts(runner.ActualSP(), runner.NearSP(), runner.FarSP());
+    const QColor text = ToQColor(ContrastTextColor(grid.PriceCellBkgdColor()));
+    if (texts.Actual) {
+        DrawCentredLines(canvas, rect, {{texts.Line1, paint.Bold, text}});
+        return;
+    }
+    // The column is fixed at its width before the off: projections such as
+    // "Near: 11.44" take a smaller size of the font where they would not fit.
+    const int room = rect.width() - 4;
+    const int widest = std::max(paint.Regular.Metrics.horizontalAdvance(texts.Line1),
+        paint.Regular.Metrics.horizontalAdvance(texts.Line2));
+    if (widest <= room || room <= 0) {
+        DrawCentredLines(
+            canvas, rect, {{texts.Line1, paint.Regular, text}, {texts.Line2, paint.Regular, text}});
+        return;
+    }
+    QFont font = paint.Regular.Font;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(font.pointSizeF() * room / widest, 5.0));
+    else
+        font.setPixelSize(std::max(font.pixelSize() * room / widest, 7));
+    const TCellFont small(font);
+    DrawCentredLines(canvas, rect, {{texts.Line1, small, text}, {texts.Line2, small, text}});
+}
+
+void TSpaceCol::DrawCell(QPainter& canvas, int, TObject*, const QRect& rect)
+{
+    // A gap in the window colour; its edges are the neighbours' borders.
+    canvas.fillRect(rect.adjusted(1, 0, -1, 0), ToQColor(clWindow));
+}
+
+void TLTPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    const TContender& runner = *grid.GetItem(row);
+    const double last = runner.LastPriceMatched();
+    const QString priceText = last > 1 ? PriceText(last) : QString();
+    const QString amountText = LTPAmountText(runner.LastAmountTraded(), paint.Prefix);
+
+    TColor priceBackground = grid.PriceCellBkgdColor();
+    if (const THLData* highlight = grid.FindHighlight(&runner)) {
+        const qint64 now = DateTimeToMSecs(Clock().Now());
+        if (now <= DateTimeToMSecs(highlight->StartTime) + highlight->Duration) {
+            const int h = rect.height() - 1;
+            canvas.fillRect(QRect(QPoint(rect.left() + 1, rect.top() + 1),
+                                QPoint(RightOf(rect) - 2, rect.top() + h / 2 - 1)),
+                ToQColor(highlight->HLColor));
+            priceBackground = highlight->HLColor;
+        }
+    }
+    DrawCentredLines(canvas, rect,
+        {{priceText, paint.Bold, ToQColor(ReadableTextColor(clBlue, priceBackground))},
+            {amountText, paint.Regular, ToQColor(ContrastTextColor(clWindow))}});
+}
+
+void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    const auto* volume = dynamic_cast<const TVolumeData*>(aux);
+    if (!volume || volume->TotalMatched <= 0.001)
+        return;
+    const double v = grid.GetItem(row)->TotalAmountMatched();
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    int barWidth = 0;
+    if (volume->MaxMatched > 0)
+        barWidth = std::min(
+            inner.width(), static_cast<int>(std::trunc(inner.width() * v / volume->MaxMatched)));
+    const QRect bar(inner.left(), inner.top(), std::max(barWidth, 0), inner.height());
+    if (barWidth >= 1)
+        canvas.fillRect(bar, ToQColor(grid.VolumeColor()));
+
+    const QString amountText = ShortAmountText(v, paint.Prefix);
+    const QString percentText = VolumePercentText(v, volume->TotalMatched);
+    const auto draw = [&](const QColor& text) {
+        switch (grid.VolumeKind()) {
+        case vkAmount:
+            DrawCentredLines(canvas, rect, {{amountText, paint.Regular, text}});
+            break;
+        case vkPerc:
+            DrawCentredLines(canvas, rect, {{percentText, paint.Regular, text}});
+            break;
+        case vkBoth:
+            DrawCentredLines(canvas, rect,
+                {{amountText, paint.Regular, text}, {percentText, paint.Regular, text}});
+            break;
+        }
+    };
+    const TColor onBackground = ContrastTextColor(grid.PriceCellBkgdColor());
+    const TColor onBar = ContrastTextColor(grid.VolumeColor());
+    if (barWidth < 1 || onBar == onBackground) {
+        draw(ToQColor(onBackground));
+        return;
+    }
+    // Where the bar runs under the text, the text takes the bar's contrast
+    // colour: white on a lime bar would not read.
+    canvas.save();
+    canvas.setClipRect(bar);
+    draw(ToQColor(onBar));
+    canvas.setClipRect(QRect(QPoint(bar.right() + 1, rect.top()), rect.bottomRight()));
+    draw(ToQColor(onBackground));
+    canvas.restore();
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <model/color_utils.h>
+#include <model/trading_types.h>
+#include <model/view_settings.h>
+#include <ui/controls/pl_utils.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QRawFont>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class TBaseContender;
+class TContender;
+class TEventPriceData;
+class TExtContender;
+class TMarketView;
+class TSelectionPriceData;
+
+// What the cells of the market grid show, as small functions the cell
+// painters place: each is tested on its own.
+
+// ---- Colours ------------------------------------------------------------------
+
+// The contrast ratio of two colours (1 to 21), from their relative luminances.
+double ContrastRatio(TColor a, TColor b);
+// Text in `text` stays readable on `background`: at least 4.5:1, moved
+// towards black on a light background or towards white on a dark one in
+// steps of a tenth until it is.
+TColor ReadableTextColor(TColor text, TColor background);
+// The colour of an amount on the window colour: the theme's profit colour for
+// 0 and above, its loss colour below, each made readable there.
+TColor GridPLColor(double value);
+
+// The mark of the n-th favourite (0 = favourite): its fill and its text.
+// White is kept on the fills where it reads at 4.5:1; black stands on red and
+// olive, where white falls short.
+struct TFavMarkColors {
+    TColor Fill;
+    TColor Text;
+};
+TFavMarkColors FavMarkColors(int favNumber);
+
+// The fill of a price cell: the side's colour at depth 0, moved towards the
+// background by depth x 100 / number of the side's columns percent.
+int PriceDepthPercent(int cellIdx, int colCount);
+TColor PriceCellColor(TColor sideColor, TColor background, int cellIdx, int colCount);
+
+// ---- Texts --------------------------------------------------------------------
+
+// The grid's currency sign when it is exactly one character, else nothing.
+QString CurrencyPrefix(const QString& currencySign);
+// A profit or loss: "0.00" after the sign, the minus before both ("-£3.00").
+QString GridAmountText(double value, const QString& currencySign);
+// A price level: the price "0.##" and the amount "0.##" after the prefix.
+QString PriceText(double price);
+QString PriceAmountText(double amount, const QString& prefix);
+// A money amount in thousands from 1000 on ("1.2K"), whole below, a blank for
+// nothing (0 or below, within 0.001), the prefix before the figure.
+QString ShortAmountText(double amount, const QString& prefix);
+// The last traded amount as the cell shows it: half the traded amount.
+QString LTPAmountText(double lastAmountTraded, const QString& prefix);
+// The volume's share of the market: "0.#%".
+QString VolumePercentText(double volume, double totalMatched);
+
+// What the weight-of-money cell shows.
+struct TWoMSettings {
+    TWoMType Type = wmType1;
+    bool OldStyle = false;
+    bool HighlightIfExceeds = true;
+    int HighlightThreshold = 200;
+    TColor ColorIfPriceLengthens = clLime;
+    TColor ColorIfPriceShortens = clRed;
+    QString Prefix;
+};
+struct TWoMCellContent {
+    bool HasValue = false;
+    QString Line1; // the signed percentage, or the ratio
+    QString Line2; // the difference (old style), else empty
+    TColor Fill = clNone; // none: the cell's own background
+};
+TWoMCellContent WoMCellContent(const TBaseContender& runner, const TWoMSettings& settings);
+
+// The starting-price cell: the actual price alone, or the two projections.
+struct TSPCellTexts {
+    bool Actual = false;
+    QString Line1;
+    QString Line2;
+};
+TSPCellTexts SPCellTexts(double actualSP, double nearSP, double farSP);
+
+// The profit-and-loss line under a runner's name, piece by piece, each in its
+// colour. `anyRowPL`: some row of the grid has a P/L other than 0 (a win
+// market then shows every row's figure). Nothing in Asian-handicap markets.
+std::vector<TPLPiece> SelectionPLPieces(
+    const TMarketView& grid, const TContender& runner, bool anyRowPL);
+
+// ---- Painting -----------------------------------------------------------------
+
+// The small price chart of a runner in `rect`, drawn over `background` inside
+// the rectangle's border: one vertical line per change of the last traded
+// price, newest at the right, its height by the price between the lowest and
+// highest sampled; in-play samples in their own colour. Nothing at all when
+// the history has no spread. The samples stay locked for the walk.
+void DrawGraphNew(QPainter& canvas, const QRect& rect,
+    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
+    TColor background);
+
+// One style of the grid's font as the cells use it: measured once per paint,
+// its glyphs at hand for texts that need no shaping.
+struct TCellFont {
+    explicit TCellFont(const QFont& font);
+    QFont Font;
+    QFontMetrics Metrics;
+    QRawFont Raw; // invalid for styles the glyphs alone cannot draw
+};
+
+// What the cells of one paint share: the grid's font in the styles the cells
+// use, and the totals of the rows.
+struct TGridPaintContext {
+    explicit TGridPaintContext(const TMarketView& grid);
+    TCellFont Regular;
+    TCellFont Bold;
+    TCellFont BoldUnderline;
+    int WWidth; // "W" in the regular style
+    // Some row has a P/L other than 0.
+    bool AnyRowPL = false;
+    // The market's price history, none when there is none.
+    std::shared_ptr<TEventPriceData> History;
+    QString Prefix;
+};
+
+// The width the saddle-cloth and stall block of an extended runner takes
+// before the picture (its gap included), 0 when it is not shown.
+int SaddleclothBlockWidth(const TMarketView& grid);
+// The width the runner's picture takes before the name (its gap included), 0
+// without one or with silks off.
+int RunnerPictureWidth(const TMarketView& grid, const TExtContender& runner);
