@@ -3,7 +3,10 @@
 # heavy headers a target may take depends on what it links (the model has no
 # widgets, only test programs have GoogleTest). Targets added later, in any
 # folder, get them without a line of their own.
-option(SKELVOR_PCH "Precompile the heavy Qt, GoogleTest and JSON headers" ON)
+# Off by default: the precompiled headers of one build folder take some 6 GB
+# (RelWithDebInfo), too much for many working copies on one disk; CI, which
+# builds from an empty cache, turns them on.
+option(SKELVOR_PCH "Precompile the heavy Qt, GoogleTest and JSON headers" OFF)
 
 # Fewer sources than this: the header costs more to precompile than it saves.
 set(SKELVOR_PCH_MIN_SOURCES 4)
