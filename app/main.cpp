@@ -1,9 +1,7 @@
-#include <app/keychain_secret_store.h>
-#include <app/startup.h>
-#include <model/exception.h>
+#include <app/main/program.h>
 #include <model/settings_store.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <cstdio>
 #include <exception>
@@ -12,12 +10,10 @@ int main(int argc, char* argv[])
 {
     try {
         UseProgramSettingsFormat();
-        QCoreApplication app(argc, argv);
+        QApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
         QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
-        ApplyStartupRules([] { return ProbeKeychainSecretStore(); });
-        ApplyShutdownRules();
-        return 0;
+        return RunProgram();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "skelvor: %s\n", e.what());
         return 1;

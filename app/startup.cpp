@@ -102,7 +102,7 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     ReadOptions(makeSecretStore);
 }
 
-void ApplyShutdownRules()
+void ApplyShutdownRules(bool sessionRan)
 {
     // No scheduled pass starts once the markets begin to go; a pass that
     // waits for an action stops waiting.
@@ -124,6 +124,6 @@ void ApplyShutdownRules()
     FreeAppOptions();
     SetSecretStore(nullptr);
     // Last, so that the entries of the queue and the workers are kept.
-    CloseEventLog();
+    CloseEventLog(sessionRan);
     SetEventLogRequestFormatter({});
 }

@@ -22,5 +22,7 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore = {});
 // The matching end of the program, after the message loop: background work is
 // stopped and joined and the exchange clients are let go, so that no thread
 // outlives what it uses; then the options are freed and, last, the event log
-// is closed so that it keeps every thread's last entries.
-void ApplyShutdownRules();
+// is closed so that it keeps every thread's last entries: with its closing
+// line after a session, without it (`sessionRan` off) when the start was
+// refused before one began.
+void ApplyShutdownRules(bool sessionRan = true);

@@ -75,6 +75,13 @@ bool TransQueueExists()
     return holder.Queue != nullptr;
 }
 
+QString TransQueueBetfairHost()
+{
+    TTransQueueHolder& holder = Holder();
+    std::lock_guard locker(holder.RefLock);
+    return holder.Queue ? holder.Queue->BetfairHost() : QString();
+}
+
 void SetTransQueueOverride(const std::shared_ptr<ITransQueue>& queue)
 {
     TTransQueueHolder& holder = Holder();

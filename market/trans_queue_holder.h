@@ -26,6 +26,8 @@ void StopTransQueue();
 
 // Whether a program-wide queue exists.
 bool TransQueueExists();
+// The exchange host the program-wide queue was given ("" without one).
+QString TransQueueBetfairHost();
 
 // Queues the request on the stand-in when one is installed, else on the
 // program-wide queue: false, with nothing queued, when there is neither;

@@ -405,7 +405,7 @@ void OpenEventLog()
     logFile->AddLogEntry(entry);
 }
 
-void CloseEventLog()
+void CloseEventLog(bool finishedLine)
 {
     std::shared_ptr<TEventLogFile> logFile;
     {
@@ -415,10 +415,13 @@ void CloseEventLog()
     }
     if (!logFile)
         return;
-    auto entry = NewEventLogEntry(
-        eiNone, QStringLiteral("%1 Session has finished!").arg(QString::fromLatin1(EventLogProductName)), {}, false);
-    entry->SetDone();
-    logFile->AddLogEntry(entry);
+    if (finishedLine) {
+        auto entry = NewEventLogEntry(
+            eiNone, QStringLiteral("%1 Session has finished!").arg(QString::fromLatin1(EventLogProductName)), {},
+            false);
+        entry->SetDone();
+        logFile->AddLogEntry(entry);
+    }
     // Everything still queued is written now, this line last.
     logFile->Close();
 }

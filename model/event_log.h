@@ -166,7 +166,9 @@ private:
 // The run's log file: opened at start-up when logging is on, closed at the
 // end after every thread that logs has stopped.
 void OpenEventLog();
-void CloseEventLog();
+// Writes "<product> Session has finished!" last unless `finishedLine` is off
+// (a start that was refused), then closes the log.
+void CloseEventLog(bool finishedLine = true);
 // The run's log file, or none while logging is off.
 std::shared_ptr<TEventLogFile> EventLogFile();
 

@@ -1,8 +1,14 @@
 #include <ui/automation/frame_registry.h>
 
+#include <ui/automation/action_frames/bet_action_frames.h>
+#include <ui/automation/action_frames/cancel_greenup_frames.h>
+#include <ui/automation/action_frames/link_note_frames.h>
 #include <ui/automation/fr_action_bases.h>
 #include <ui/automation/fr_base_rule_frames.h>
 #include <ui/automation/fr_condition_bases.h>
+#include <ui/automation/condition_frames/bet_pl_condition_frames.h>
+#include <ui/automation/condition_frames/price_condition_frames.h>
+#include <ui/automation/condition_frames/volume_condition_frames.h>
 
 #include <QHash>
 
@@ -73,4 +79,46 @@ void RegisterRuleEditorFrames()
     RegisterRuleActionFrame<TSelectionActionFrame>();
     RegisterRuleConditionFrame<TMarketConditionFrame>();
     RegisterRuleConditionFrame<TSelectionConditionFrame>();
+    // Price, volume, bet and P/L conditions.
+    RegisterRuleConditionFrame<TFixedOddsConditionFrame>();
+    RegisterRuleConditionFrame<TWoMConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionRelativeOddsConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionHistoricRelativeOddsConditionFrame>();
+    RegisterRuleConditionFrame<TBookPrcConditionFrame>();
+    RegisterRuleConditionFrame<TMarketVolumeConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionVolumeConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionVolumePercentageConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionRelativeVolumeConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionTradedAmountConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionTradeCountConditionFrame>();
+    RegisterRuleConditionFrame<TStakeDiffConditionFrame>();
+    RegisterRuleConditionFrame<TBetCountSelectionConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionBetCountAdvConditionFrame>();
+    RegisterRuleConditionFrame<TBetCountMarketConditionFrame>();
+    RegisterRuleConditionFrame<TMarketBetCountAdvConditionFrame>();
+    RegisterRuleConditionFrame<TBetCountPerHourConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionBetsInProcessConditionFrame>();
+    RegisterRuleConditionFrame<TMarketBetsInProcessConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionPLConditionFrame>();
+    RegisterRuleConditionFrame<TMarketPLConditionFrame>();
+    RegisterRuleConditionFrame<TGreenUpAllConditionFrame>();
+    RegisterRuleConditionFrame<TGreenUpSelectionConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionGreenUpStatusConditionFrame>();
+    RegisterRuleActionFrame<TPlaceBetActionFrame>();
+    RegisterRuleActionFrame<TBackLayAllActionFrame>();
+    RegisterRuleActionFrame<TPlaceTradeActionFrame>();
+    RegisterRuleActionFrame<TPlaceSSLActionFrame>();
+    RegisterRuleActionFrame<TPlaceBSPBetActionFrame>();
+    RegisterRuleActionFrame<TDutchingActionFrame>();
+    RegisterRuleActionFrame<TCancelBetsActionFrame>();
+    RegisterRuleActionFrame<TCancelBetsAdvActionFrame>();
+    RegisterRuleActionFrame<TSelectionCancelBetsActionFrame>();
+    RegisterRuleActionFrame<TSelectionCancelBetsAdvActionFrame>();
+    RegisterRuleActionFrame<TMarketChangeBPActionFrame>();
+    RegisterRuleActionFrame<TGreenUpSelectionActionFrame>();
+    RegisterRuleActionFrame<TGreenUpAllActionFrame>();
+    RegisterRuleActionFrame<TLinkedRuleActionFrame>();
+    RegisterRuleActionFrame<TResetExecCountActionFrame>();
+    RegisterRuleActionFrame<TShowMarketActionFrame>();
+    RegisterRuleActionFrame<TDummyActionFrame>();
 }

@@ -1,6 +1,7 @@
 #include <ui/login/fm_custom_wb_login.h>
 
 #include <model/app_options.h>
+#include <ui/login/login_dialogs.h>
 #include <model/translation.h>
 #include <ui/login/fm_login.h>
 #include <ui/login/form_helpers.h>
@@ -58,7 +59,8 @@ void TCustomWBLoginForm::FormCreate()
     for (const char* caption : LoginDomainCaptions)
         cbDomain->addItem(Tr(caption));
     cbDomain->setCurrentIndex(AppOptions().LoginDomainNew());
-    chkSimMode->setChecked(AppOptions().DefaultSimMode());
+    chkSimMode->setChecked(SimModeChoiceEnabled() && AppOptions().DefaultSimMode());
+    chkSimMode->setEnabled(SimModeChoiceEnabled());
 }
 
 void TCustomWBLoginForm::showEvent(QShowEvent* event)
@@ -103,7 +105,8 @@ void TCustomWBLoginForm::CaptureSuccess(const QString& token)
     const bool remember = chkRemember->isChecked();
     options.SetRememberUsername(remember);
     options.SetUserName(remember ? FUsername : QString());
-    options.SetDefaultSimMode(chkSimMode->isChecked());
+    if (SimModeChoiceEnabled())
+        options.SetDefaultSimMode(chkSimMode->isChecked());
     options.WriteOptions();
     accept();
 }

@@ -1,4 +1,5 @@
 #include <ui/login/fm_login.h>
+#include <ui/login/login_dialogs.h>
 
 #include <model/app_options.h>
 #include <model/translation.h>
@@ -149,7 +150,9 @@ bool ShowLoginDialog(QString& username, QString& password, TLoginDomain& loginDo
     form.edPassword->clear();
     form.chkRemember->setChecked(options.RememberUsername());
     form.cbDomain->setCurrentIndex(options.LoginDomainNew());
-    form.chkSimMode->setChecked(options.DefaultSimMode());
+    const bool simModeOffered = SimModeChoiceEnabled();
+    form.chkSimMode->setChecked(simModeOffered && options.DefaultSimMode());
+    form.chkSimMode->setEnabled(simModeOffered);
     if (form.exec() != QDialog::Accepted)
         return false;
 
@@ -165,7 +168,8 @@ bool ShowLoginDialog(QString& username, QString& password, TLoginDomain& loginDo
     options.SetRememberUsername(remember);
     options.SetUserName(remember ? username : QString());
     options.SetLoginDomainNew(loginDomain);
-    options.SetDefaultSimMode(simMode);
+    if (simModeOffered)
+        options.SetDefaultSimMode(simMode);
     options.WriteOptions();
     return true;
 }

@@ -4,6 +4,8 @@
 #include <ui/login/fm_login.h>
 #include <ui/login/fm_verify_code.h>
 
+#include <atomic>
+
 void BindLoginDialogs(TBetfair& session)
 {
     session.SetOnGetLoginParams(
@@ -12,4 +14,20 @@ void BindLoginDialogs(TBetfair& session)
     session.SetOnGetVerificationCode([](TObject*, bool showError, QString& code, bool& ok) {
         ok = ShowVerifyCodeDialog(showError, code);
     });
+}
+
+namespace {
+
+std::atomic<bool> GSimModeChoiceEnabled{true};
+
+} // namespace
+
+void SetSimModeChoiceEnabled(bool enabled)
+{
+    GSimModeChoiceEnabled.store(enabled);
+}
+
+bool SimModeChoiceEnabled()
+{
+    return GSimModeChoiceEnabled.load();
 }

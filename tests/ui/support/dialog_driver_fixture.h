@@ -10,6 +10,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLineEdit;
 
 // Drives modal dialogs from inside their own event loops: each step waits
 // for the next modal window of its class to show and then acts on it as a
@@ -52,3 +53,6 @@ private:
 void ClickCheckBox(QCheckBox* box);
 // Replaces the text of a line edit by typing: select all, then the keys.
 void TypeInto(QWidget* edit, const QString& text);
+// The same for a box that takes no control keys (the number edits): the
+// whole text selected as a triple click does, then the keys, then Enter.
+void TypeOver(QLineEdit* edit, const QString& text);

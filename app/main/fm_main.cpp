@@ -1,0 +1,810 @@
+#include <app/main/fm_main.h>
+
+#include <app/main/fr_balance.h>
+#include <app/main/trading_panel.h>
+#include <automation/call_stat_man.h>
+#include <automation/market_lookup.h>
+#include <automation/market_manager.h>
+#include <automation/market_manager2.h>
+#include <automation/strat_man.h>
+#include <automation/user_vars.h>
+#include <exchange/data_request_manager.h>
+#include <exchange/exchange_session.h>
+#include <exchange/http_client.h>
+#include <exchange/simulation_mode.h>
+#include <market/market_manager.h>
+#include <market/market_watch_list.h>
+#include <market/trans_queue_holder.h>
+#include <model/command_line.h>
+#include <model/event_log.h>
+#include <model/exception.h>
+#include <model/product_info.h>
+#include <model/translation.h>
+#include <ui/controls/collapse_panel.h>
+#include <ui/controls/color_helpers.h>
+#include <ui/controls/dpi_utils.h>
+#include <ui/controls/icon_font_image_list.h>
+#include <ui/controls/message_dlg.h>
+#include <ui/login/login_dialogs.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return TranslateText(text);
+}
+
+template <class T> T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// The header of the parameters panel and of the navigation pane.
+constexpr TColor ParamsHeaderColor = RGBColor(0x84, 0xA5, 0xBF);
+constexpr int ParamsHeaderHeight = 17;
+constexpr int NavigationWidth = 176;
+constexpr int StreamWarningHeight = 25;
+constexpr int AccountGap = 8;
+constexpr int PageScrollButtonSize = 18;
+constexpr char32_t ChevronUpGlyph = 0xF0143;
+constexpr char32_t ChevronDownGlyph = 0xF0140;
+constexpr char32_t ChevronLeftGlyph = 0xF0141;
+constexpr char32_t ChevronRightGlyph = 0xF0142;
+
+// The client area at 96 dpi, and the smallest the window may be.
+constexpr QSize DesignedClientSize(1016, 704);
+constexpr QSize MinimumClientSize(600, 560);
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+template <class F> void TMainForm::Guarded(F&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
+}
+
+// ---- Creating the window ------------------------------------------------------
+
+void TMainForm::FormCreate()
+{
+    if (!MainForm)
+        MainForm = this;
+    FArguments = QCoreApplication::arguments();
+    BuildLayout();
+    // The collapsed navigation pane shows its caption on its side.
+    lbCurrentEvents->setPixmap(CurrentEventsCaption());
+    UpdateNavigationCaption();
+    // The pictures of the views' My Markets button.
+    FFavAdd.SetImage(MainWindowPicture(mwFavAdd).Image());
+    FFavRem.SetImage(MainWindowPicture(mwFavRem).Image());
+    FRefreshMarketList.SetImage(MainWindowPicture(mwRefreshMarketList).Image());
+    FClearMyMarkets.SetImage(MainWindowPicture(mwClearMyMarkets).Image());
+    // The simulation switch is off at start.
+    cmdSimulationMode->setChecked(false);
+    SetIndicatorPanel(plSimModeIndicator, Tr(MainSimModeOffText), clWindowText, clBtnFace);
+    // Until the switch between live and simulated markets exists, the login
+    // windows offer no simulation choice: a session always runs live.
+    SetSimModeChoiceEnabled(false);
+    FBetfair = std::make_unique<TBetfair>();
+    BindLoginDialogs(*FBetfair);
+    FBetfair->SetOnLoginProgress(
+        [this](TObject* sender, const QString& text) { DoLoginProgress(sender, text); });
+    FBetfair->SetOnLoginError(
+        [this](TObject* sender, const Exception* ex) { DoLoginError(sender, ex); });
+    FBetfair->SetOnLoginComplete([this](TObject* sender) { DoLoginComplete(sender); });
+    FBetfair->SetOnLogoutComplete([this](TObject* sender) { DoLogoutComplete(sender); });
+    FBetfair->SetOnVendorClientId([this](TObject* sender) { DoVendorClientId(sender); });
+    UpdateParamsArrow();
+    SetStatusText(0, Tr(MainHelpText));
+    cmdLoginLogoutUpdate();
+    UpdateRefreshTimeCtrls();
+    SetFormCaption(Tr("Untitled"));
+}
+
+void TMainForm::BuildLayout()
+{
+    setMinimumSize(
+        ScaleToScreenDPI(MinimumClientSize.width()), ScaleToScreenDPI(MinimumClientSize.height()));
+    resize(ScaleToScreenDPI(DesignedClientSize.width()),
+        ScaleToScreenDPI(DesignedClientSize.height()));
+
+    // Actions.
+    cmdLoginLogout = Named(new QAction(Tr(MainLoginCaption), this), "cmdLoginLogout");
+    connect(cmdLoginLogout, &QAction::triggered, this,
+        [this] { Guarded([this] { cmdLoginLogoutExecute(); }); });
+    cmdSimulationMode = Named(new QAction(Tr("Simulation Mode"), this), "cmdSimulationMode");
+    cmdSimulationMode->setCheckable(true);
+    cmdCollapseExpandMainParams
+        = Named(new QAction(Tr("Collapse/Expand Parameters"), this), "cmdCollapseExpandMainParams");
+    connect(cmdCollapseExpandMainParams, &QAction::triggered, this,
+        [this] { plParameters->SetCollapsed(!plParameters->Collapsed()); });
+    addAction(cmdCollapseExpandMainParams);
+
+    // The menu-bar row: the menu bar, then the two indicators at its right.
+    auto* menuRow = Named(new QWidget(this), "plMenuRow");
+    auto* menuLayout = new QHBoxLayout(menuRow);
+    menuLayout->setContentsMargins(0, 0, 0, 0);
+    menuLayout->setSpacing(2);
+    auto* menuBar = Named(new QMenuBar(menuRow), "ActionMainMenuBar");
+    menuBar->setNativeMenuBar(false);
+    menuLayout->addWidget(menuBar, 1);
+    plAutopilotIndicator = Named(new QLabel(menuRow), "plAutopilotIndicator");
+    plAutopilotIndicator->setAlignment(Qt::AlignCenter);
+    plAutopilotIndicator->setAutoFillBackground(true);
+    plAutopilotIndicator->hide();
+    plSimModeIndicator = Named(new QLabel(menuRow), "plSimModeIndicator");
+    plSimModeIndicator->setAlignment(Qt::AlignCenter);
+    plSimModeIndicator->setAutoFillBackground(true);
+    menuLayout->addWidget(plAutopilotIndicator);
+    menuLayout->addWidget(plSimModeIndicator);
+    setMenuWidget(menuRow);
+
+    auto* central = Named(new QWidget(this), "plClient");
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    // The parameters panel: trading panel in a horizontal scroller, then the
+    // account panel.
+    const int headerHeight = ScaleToScreenDPI(ParamsHeaderHeight);
+    plParameters = Named(new TCollapsePanel(central), "plParameters");
+    plParameters->SetHeaderPosition(hpTop);
+    plParameters->SetHeaderSize(headerHeight);
+    plParameters->SetHeaderColor(ParamsHeaderColor);
+    plParameters->OnCollapseExpand = [this](TCollapsePanel*) { UpdateParamsArrow(); };
+    auto* paramsColumn = new QVBoxLayout(plParameters);
+    paramsColumn->setContentsMargins(0, 0, 0, 0);
+    paramsColumn->setSpacing(0);
+    auto* header = Named(new QWidget(plParameters), "plParamsHeader");
+    header->setFixedHeight(headerHeight);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(4, 0, headerHeight + 4, 0);
+    auto* lbParameters = Named(new QLabel(Tr("Parameters"), header), "lbParameters");
+    auto* lbAccount = Named(new QLabel(Tr("Account"), header), "lbAccount");
+    for (QLabel* label : {lbParameters, lbAccount}) {
+        // Dark text on the blue-grey header reads in either look.
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(palette);
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    headerRow->addWidget(lbParameters);
+    headerRow->addStretch(1);
+    headerRow->addWidget(lbAccount);
+    paramsColumn->addWidget(header);
+    bvParams = Named(new QFrame(plParameters), "bvParams");
+    bvParams->setFrameShape(QFrame::HLine);
+    bvParams->setFrameShadow(QFrame::Sunken);
+    paramsColumn->addWidget(bvParams);
+
+    auto* paramsRow = new QHBoxLayout;
+    paramsRow->setContentsMargins(0, 0, 0, 0);
+    paramsRow->setSpacing(ScaleToScreenDPI(AccountGap));
+    FTradingPanel = new TTradingPanel(plParameters);
+    psTradingPanel = Named(new QScrollArea(plParameters), "psTradingPanel");
+    psTradingPanel->setFrameShape(QFrame::NoFrame);
+    psTradingPanel->setWidget(FTradingPanel);
+    psTradingPanel->setWidgetResizable(false);
+    psTradingPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    psTradingPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    psTradingPanel->horizontalScrollBar()->setFixedHeight(ScaleToScreenDPI(PageScrollButtonSize));
+    psTradingPanel->setMaximumWidth(FTradingPanel->width());
+    paramsRow->addWidget(psTradingPanel, 1);
+
+    plAccount = Named(new QWidget(plParameters), "plAccount");
+    auto* account = new QVBoxLayout(plAccount);
+    account->setContentsMargins(0, 2, 2, 2);
+    account->setSpacing(2);
+    frBalance = new TBalanceFrame(plAccount);
+    frBalance->SetCollapseSteps(0);
+    account->addWidget(frBalance);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    btnRefreshBalance = Named(new QPushButton(Tr("Refresh"), plAccount), "btnRefreshBalance");
+    // The balance refresh comes with the account timers; until then it waits.
+    btnRefreshBalance->setEnabled(false);
+    btnLoginLogout = Named(new QPushButton(cmdLoginLogout->text(), plAccount), "btnLoginLogout");
+    connect(btnLoginLogout, &QPushButton::clicked, cmdLoginLogout, &QAction::trigger);
+    connect(cmdLoginLogout, &QAction::changed, btnLoginLogout, [this] {
+        btnLoginLogout->setText(cmdLoginLogout->text());
+        btnLoginLogout->setEnabled(cmdLoginLogout->isEnabled());
+    });
+    buttons->addWidget(btnRefreshBalance);
+    buttons->addWidget(btnLoginLogout);
+    account->addLayout(buttons);
+    account->addStretch(1);
+    paramsRow->addWidget(plAccount, 0);
+    paramsRow->addStretch(0);
+    paramsColumn->addLayout(paramsRow);
+    FTradingPanel->SetBalanceFrame(frBalance);
+    plParameters->setFixedHeight(headerHeight + FTradingPanel->sizeHint().height()
+        + ScaleToScreenDPI(PageScrollButtonSize) + 4);
+    FTradingPanel->setFixedHeight(FTradingPanel->sizeHint().height());
+    column->addWidget(plParameters);
+    for (QAction* toggle : {FTradingPanel->cmdToggleBackStakeIsProfit,
+             FTradingPanel->cmdToggleLayStakeIsLiability, FTradingPanel->cmdToggleTrading,
+             FTradingPanel->cmdToggleConfirm, FTradingPanel->cmdToggleConfirmGreeningUp})
+        addAction(toggle);
+
+    // The Stream API warning bar.
+    plStreamWarning = Named(new QLabel(Tr(MainStreamWarningText), central), "plStreamWarning");
+    plStreamWarning->setFixedHeight(ScaleToScreenDPI(StreamWarningHeight));
+    plStreamWarning->setAlignment(Qt::AlignCenter);
+    plStreamWarning->setAutoFillBackground(true);
+    {
+        QPalette palette = plStreamWarning->palette();
+        palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0x80));
+        palette.setColor(QPalette::WindowText, Qt::black);
+        plStreamWarning->setPalette(palette);
+        QFont font = plStreamWarning->font();
+        font.setBold(true);
+        plStreamWarning->setFont(font);
+    }
+    plStreamWarning->hide();
+    column->addWidget(plStreamWarning);
+
+    // The central area: navigation pane and work area.
+    auto* centre = new QHBoxLayout;
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->setSpacing(0);
+    plNavigation = Named(new TCollapsePanel(central), "plNavigation");
+    plNavigation->SetHeaderPosition(hpLeft);
+    plNavigation->SetHeaderColor(ParamsHeaderColor);
+    plNavigation->setFixedWidth(ScaleToScreenDPI(NavigationWidth));
+    plNavigation->OnCollapseExpand = [this](TCollapsePanel*) { UpdateNavigationCaption(); };
+    {
+        const int side = plNavigation->HeaderSize() - 2;
+        plNavigation->SetMinButtonGlyph(
+            QPixmap::fromImage(RenderIconGlyph(ChevronLeftGlyph, QColor(Qt::black), side, side)));
+        plNavigation->SetMaxButtonGlyph(
+            QPixmap::fromImage(RenderIconGlyph(ChevronRightGlyph, QColor(Qt::black), side, side)));
+    }
+    auto* navigation = new QVBoxLayout(plNavigation);
+    navigation->setContentsMargins(plNavigation->HeaderSize() + 2, 2, 2, 2);
+    navigation->setSpacing(2);
+    lbCurrentEvents = Named(new QLabel(plNavigation), "lbCurrentEvents");
+    btnSelectMarkets
+        = Named(new QPushButton(Tr("Select Market(s)..."), plNavigation), "btnSelectMarkets");
+    btnSelectMarkets->setEnabled(false);
+    pcNavigation = Named(new QTabWidget(plNavigation), "pcNavigation");
+    pcNavigation->setDocumentMode(true);
+    pcNavigation->setUsesScrollButtons(false);
+    pcNavigation->tabBar()->setElideMode(Qt::ElideNone);
+    tsMarkets = Named(new QWidget(pcNavigation), "tsMarkets");
+    auto* markets = new QVBoxLayout(tsMarkets);
+    markets->setContentsMargins(0, 0, 0, 0);
+    markets->addStretch(1);
+    tsMarketSearch = Named(new QWidget(pcNavigation), "tsMarketSearch");
+    pcNavigation->addTab(tsMarkets, Tr("Markets"));
+    pcNavigation->addTab(tsMarketSearch, Tr("Market Search"));
+    navigation->addWidget(btnSelectMarkets);
+    navigation->addWidget(pcNavigation, 1);
+    // The pane's designed width, or what its tabs need in a larger font.
+    plNavigation->setFixedWidth(std::max(ScaleToScreenDPI(NavigationWidth),
+        pcNavigation->tabBar()->sizeHint().width() + plNavigation->HeaderSize() + 6));
+    centre->addWidget(plNavigation);
+
+    plMarketView = Named(new QWidget(central), "plMarketView");
+    auto* work = new QVBoxLayout(plMarketView);
+    work->setContentsMargins(0, 0, 0, 0);
+    plStartPage = Named(new QLabel(plMarketView), "plStartPage");
+    plStartPage->setAlignment(Qt::AlignCenter);
+    plStartPage->setAutoFillBackground(true);
+    {
+        QPalette palette = plStartPage->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        plStartPage->setPalette(palette);
+    }
+    plStartPage->hide();
+    work->addWidget(plStartPage);
+    centre->addWidget(plMarketView, 1);
+    column->addLayout(centre, 1);
+
+    // The status bar's seven panels.
+    auto* status = Named(new QStatusBar(this), "StatusBar");
+    status->setSizeGripEnabled(true);
+    for (int i = 0; i < StatusPanelCount; ++i) {
+        auto* panel = new QLabel(status);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        // The designed width, or the text's when a larger font needs more.
+        panel->setMinimumWidth(ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(i)]));
+        status->addWidget(panel);
+        FStatusPanels[static_cast<std::size_t>(i)] = panel;
+    }
+    setStatusBar(status);
+}
+
+QPixmap TMainForm::CurrentEventsCaption() const
+{
+    // Bold white on the header colour, turned to read from bottom to top.
+    QFont font = lbCurrentEvents->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QString text = Tr("Current Events");
+    const QSize size(metrics.horizontalAdvance(text) + 8, metrics.height());
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(ToQColor(ParamsHeaderColor));
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+    }
+    return QPixmap::fromImage(image.transformed(QTransform().rotate(-90)));
+}
+
+void TMainForm::UpdateNavigationCaption()
+{
+    const bool collapsed = plNavigation->Collapsed();
+    lbCurrentEvents->setVisible(collapsed);
+    btnSelectMarkets->setVisible(!collapsed);
+    pcNavigation->setVisible(!collapsed);
+    if (collapsed)
+        lbCurrentEvents->move(0, plNavigation->ButtonRect().bottom() + 8);
+}
+
+void TMainForm::UpdateParamsArrow()
+{
+    const int side = ScaleToScreenDPI(ParamsHeaderHeight) - 2;
+    const QColor colour(Qt::black);
+    plParameters->SetMaxButtonGlyph(
+        QPixmap::fromImage(RenderIconGlyph(ChevronDownGlyph, colour, side, side)));
+    plParameters->SetMinButtonGlyph(
+        QPixmap::fromImage(RenderIconGlyph(ChevronUpGlyph, colour, side, side)));
+    bvParams->setVisible(!plParameters->Collapsed());
+}
+
+TPngImage& TMainForm::MainWindowPictureOf(TMainWindowPicture which)
+{
+    switch (which) {
+    case mwFavAdd:
+        return FFavAdd;
+    case mwFavRem:
+        return FFavRem;
+    case mwRefreshMarketList:
+        return FRefreshMarketList;
+    default:
+        return FClearMyMarkets;
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        Guarded([this] { FormShow(); });
+    }
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // The window never starts minimised: a restored placement may ask for it.
+    if (event->type() == QEvent::WindowStateChange && !FShown
+        && (windowState() & Qt::WindowMinimized))
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    UpdateNavigationCaption();
+}
+
+void TMainForm::FormShow()
+{
+    // The embedded market view is made here with the views; until then the
+    // start page fills the work area.
+    RestoreSettings();
+    ShowStartPage();
+}
+
+// ---- Status, caption and indicators ---------------------------------------------
+
+QString TMainForm::StatusText(int panel) const
+{
+    return FStatusPanels.at(static_cast<std::size_t>(panel))->text();
+}
+
+void TMainForm::SetStatusText(int panel, const QString& text)
+{
+    QLabel* label = FStatusPanels.at(static_cast<std::size_t>(panel));
+    label->setText(text);
+    // A text wider than the panel's designed width widens it.
+    const int textWidth
+        = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
+    label->setMinimumWidth(
+        std::max(ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(panel)]), textWidth));
+    Q_EMIT StatusTextChanged(panel, text);
+}
+
+void TMainForm::SetFormCaption(const QString& text)
+{
+    setWindowTitle(text + QStringLiteral(" - ") + QLatin1String(ProductName));
+}
+
+void TMainForm::SetIndicatorPanel(
+    QLabel* panel, const QString& text, TColor fontColor, TColor color)
+{
+    panel->setText(text);
+    const QString padded = QStringLiteral("    ") + text.trimmed() + QStringLiteral("    ");
+    panel->setFixedWidth(panel->fontMetrics().horizontalAdvance(padded));
+    QPalette palette = panel->palette();
+    if (color != clNone)
+        palette.setColor(QPalette::Window, ToQColor(color));
+    if (fontColor != clNone)
+        palette.setColor(QPalette::WindowText, ToQColor(fontColor));
+    panel->setPalette(palette);
+}
+
+void TMainForm::ShowStartPage()
+{
+    if (plStartPage->isVisible())
+        return;
+    SetFormCaption(Tr("Untitled"));
+    plStartPage->setText(Tr(LoggedIn() ? MainStartPageLoggedIn : MainStartPageLoggedOut));
+    plStartPage->show();
+    plStartPage->raise();
+}
+
+void TMainForm::HideStartPage()
+{
+    if (plStartPage->isVisible())
+        plStartPage->hide();
+}
+
+// ---- Settings ------------------------------------------------------------------------
+
+void TMainForm::RestoreSettings()
+{
+    FTradingPanel->RestoreSettings([this] { ApplyOptions(); });
+}
+
+void TMainForm::SaveSettings()
+{
+    FTradingPanel->SaveSettings();
+}
+
+bool TMainForm::InRestoreSettings() const
+{
+    return FTradingPanel->InRestoreSettings();
+}
+
+void TMainForm::ApplyOptions()
+{
+    FTradingPanel->ApplyRefreshTime();
+}
+
+void TMainForm::UpdateRefreshTimeCtrls()
+{
+    TBFAPIType apiType = baAPING;
+    FTradingPanel->UpdateRefreshTimeCtrls(!GetCurrBFAPIType(apiType) || apiType == baAPING);
+}
+
+// ---- Session state ---------------------------------------------------------------------
+
+bool TMainForm::LoggedIn() const
+{
+    return FBetfair && FBetfair->LoggedIn();
+}
+
+bool TMainForm::IsBusy() const
+{
+    return FInLoginLogout || FInRefreshBalance || FInRefreshEvents;
+}
+
+bool TMainForm::GetCurrBFAPIType(TBFAPIType& apiType) const
+{
+    if (!LoggedIn())
+        return false;
+    apiType = FBFAPIType;
+    return true;
+}
+
+std::shared_ptr<TReadOnlyMarket> TMainForm::GetCurrentMarket() const
+{
+    const auto manager = CurrentMarketManager();
+    return manager ? manager->ActiveMarket() : nullptr;
+}
+
+void TMainForm::cmdLoginLogoutUpdate()
+{
+    cmdLoginLogout->setEnabled(!FInLoginLogout);
+    cmdLoginLogout->setText(Tr(LoggedIn() ? MainLogoutCaption : MainLoginCaption));
+}
+
+void TMainForm::cmdLoginLogoutExecute()
+{
+    if (LoggedIn())
+        Logout();
+    else
+        Login();
+}
+
+// ---- Login -------------------------------------------------------------------------------
+
+void TMainForm::Login()
+{
+    FInLoginLogout = true;
+    cmdLoginLogoutUpdate();
+    FLoginError.clear();
+    SetStatusText(3, QString());
+    try {
+        // The dialog runs inside; the outcome comes through the events.
+        if (FBetfair->LoggedIn()) {
+            FInLoginLogout = false;
+            cmdLoginLogoutUpdate();
+            return;
+        }
+        FBetfair->AsyncInitSess();
+    } catch (...) {
+        FInLoginLogout = false;
+        cmdLoginLogoutUpdate();
+        throw;
+    }
+}
+
+void TMainForm::DoLoginProgress(TObject*, const QString& text)
+{
+    SetStatusText(0, text);
+}
+
+void TMainForm::DoLoginError(TObject*, const Exception* ex)
+{
+    FInLoginLogout = false;
+    cmdLoginLogoutUpdate();
+    if (!ex || dynamic_cast<const EAbort*>(ex)) {
+        SetStatusText(0, Tr(MainHelpText));
+        return;
+    }
+    QString text = ex->Message();
+    if (const auto* protocolError = dynamic_cast<const EHttpProtocolError*>(ex);
+        protocolError && text.isEmpty())
+        text = Tr(MainErrorCodeText).arg(protocolError->Status());
+    FLoginError = text;
+    SetStatusText(0, Tr(MainLoginErrorText).arg(text));
+}
+
+void TMainForm::DoLoginComplete(TObject*)
+{
+    FInLoginLogout = false;
+    cmdLoginLogoutUpdate();
+    Guarded([this] {
+        if (cmdSimulationMode->isChecked() == FBetfair->LoginSimMode()) {
+            DoInitAfterSuccessfulLogin();
+            return;
+        }
+        // The switch brings every market to the chosen mode first and runs
+        // the initialisation when it has finished.
+        FSimModeChangeDoLoginInit = true;
+        cmdSimulationMode->trigger();
+    });
+}
+
+void TMainForm::DoVendorClientId(TObject*)
+{
+    const int clientId = FBetfair->VendorClientId();
+    if (const auto manager = GlobalDataRequestManager())
+        manager->SetVendorClientId(clientId);
+    SetStatusText(3,
+        AppOptions().ShowUsername() ? Tr(MainClientIdText).arg(clientId).arg(FBetfair->Username())
+                                    : QString());
+}
+
+void TMainForm::DoInitAfterSuccessfulLogin()
+{
+    const int clientId = FBetfair->VendorClientId();
+    // 1. User variables never pass from one account to another.
+    if (FLastVendorClientId != 0 && FLastVendorClientId != clientId)
+        AppVarStore().ClearAll();
+    FLastVendorClientId = clientId;
+    // 2. The start page now asks for an event.
+    plStartPage->setText(Tr(MainStartPageLoggedIn));
+    // 3. The bet-request queue of this session. The "bfhost" switch is handed
+    // on and logged, never used as an address: requests go to the hosts of
+    // the endpoint table, so no command line can send the token elsewhere.
+    QString betfairHost;
+    GetCmdLineSwitchValue(FArguments, QStringLiteral("bfhost"), betfairHost);
+    if (!betfairHost.isEmpty()) {
+        if (const IEventLogEntry entry
+            = NewEventLogEntry(eiSystem, Tr(MainExchangeHostLog).arg(betfairHost)))
+            entry->SetDone();
+    }
+    StartTransQueue(betfairHost, FBetfair->Token());
+    // 4. The market manager of the chosen API, with the watch list's markets.
+    SetCurrentMarketManager(nullptr);
+    FBFAPIType = AppOptions().BFAPIType();
+    std::shared_ptr<TCustomMarketManager> manager;
+    if (FBFAPIType == baStreamAPI) {
+        auto streamManager = TMarketManager2::Create();
+        streamManager->SetSessionToken(FBetfair->Token());
+        streamManager->SetSimulationMode(GetGlobalSimulationMode());
+        manager = streamManager;
+    } else {
+        auto pollingManager = std::make_shared<TMarketManager>();
+        pollingManager->SetSessionToken(FBetfair->Token());
+        manager = pollingManager;
+    }
+    SetCurrentMarketManager(manager);
+    FTradingPanel->ApplyRefreshTime();
+    manager->BeginUpdate();
+    for (int i = 0; i < GetMWLMarketCount(); ++i) {
+        if (const auto market = GetMWLMarket(i))
+            manager->AddMarket(market);
+    }
+    manager->EndUpdate();
+    // 5. Call statistics in stream mode.
+    if (FBFAPIType == baStreamAPI && !CallStatMan())
+        SetCallStatMan(std::make_shared<TCallStatMan>());
+    // 9. Status.
+    SetStatusText(0, Tr(MainHelpText));
+    // 11. The account's time zone and currency.
+    SetStatusText(1, Tr(MainTimeZoneText).arg(FBetfair->AccountGMTBias()));
+    SetStatusText(2, Tr(MainCurrencyText).arg(FBetfair->AccountCurrency()));
+    // 12. Caption.
+    SetFormCaption(Tr("Untitled"));
+    // 14. The refresh time only means something to the polling manager.
+    UpdateRefreshTimeCtrls();
+    // 16. The log.
+    if (const IEventLogEntry entry = NewEventLogEntry(eiUser,
+            Tr(MainLoggedInLog)
+                .arg(clientId)
+                .arg(FBFAPIType == baStreamAPI ? QStringLiteral("Stream API")
+                                               : QStringLiteral("API-NG"))))
+        entry->SetDone();
+    cmdLoginLogoutUpdate();
+}
+
+// ---- Logout --------------------------------------------------------------------------------
+
+void TMainForm::Logout()
+{
+    FInLoginLogout = true;
+    cmdLoginLogoutUpdate();
+    try {
+        SetCurrentMarketManager(nullptr);
+        AppVarStore().ClearAll();
+        FBetfair->AsyncCloseSess();
+        SetStatusText(0, Tr(MainLoggingOutText));
+        StratMan().ClearMarkets();
+    } catch (...) {
+        FInLoginLogout = false;
+        cmdLoginLogoutUpdate();
+        throw;
+    }
+}
+
+void TMainForm::DoLogoutComplete(TObject*)
+{
+    FInLoginLogout = false;
+    Guarded([this] {
+        ShowStartPage();
+        plStartPage->setText(Tr(MainStartPageLoggedOut));
+        if (const auto manager = GlobalDataRequestManager())
+            manager->SetVendorClientId(0);
+        if (FLoginError.isEmpty())
+            SetStatusText(0, Tr(MainHelpText));
+        for (int panel : {1, 2, 3})
+            SetStatusText(panel, QString());
+        StopTransQueue();
+        SetCurrentMarketManager(nullptr);
+        UpdateRefreshTimeCtrls();
+        SetCallStatMan(nullptr);
+        StopMarketLookupThread();
+        plStreamWarning->hide();
+        if (const IEventLogEntry entry = NewEventLogEntry(eiUser, Tr(MainLoggedOutLog)))
+            entry->SetDone();
+    });
+    cmdLoginLogoutUpdate();
+}
+
+// ---- Closing -------------------------------------------------------------------------------
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (FClosing) {
+        event->accept();
+        return;
+    }
+    bool close = false;
+    Guarded([&] { close = FormCloseQuery(); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    FClosing = true;
+    Guarded([this] { FormClose(); });
+    event->accept();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    return MessageDlg(this, Tr(MainQuitQuestion).arg(QLatin1String(ProductName)), mtConfirmation,
+               {mbYes, mbNo})
+        == mrYes;
+}
+
+void TMainForm::FormClose()
+{
+    if (LoggedIn())
+        Logout();
+    // Completions keep arriving while we wait; past the deadline the window
+    // closes anyway and the end of the program stops what still runs.
+    const QDeadlineTimer deadline(FCloseWaitMs);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(ClosePollMs);
+    const auto done = [this] { return !LoggedIn() && !IsBusy(); };
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    if (!done()) {
+        poll.start();
+        loop.exec();
+    }
+    if (!done()) {
+        if (const IEventLogEntry entry = NewEventLogEntry(eiSystem, Tr(MainLogoutTimeoutLog)))
+            entry->SetDone();
+    }
+}
+
+void TMainForm::FormDestroy()
+{
+    Guarded([this] { SaveSettings(); });
+    // A logout still running is dropped with the session.
+    FBetfair.reset();
+    StopTransQueue();
+    SetCurrentMarketManager(nullptr);
+    SetCallStatMan(nullptr);
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+#include <model/app_options.h>
+#include <ui/controls/dm_app_data.h>
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+class Exception;
+class QAction;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStatusBar;
+class QTabWidget;
+class QFrame;
+class TBalanceFrame;
+class TBetfair;
+class TCollapsePanel;
+class TObject;
+class TReadOnlyMarket;
+class TTradingPanel;
+
+// Texts of the main window that tests and other windows check.
+inline constexpr char MainHelpText[] = "Press F1 for Help!";
+inline constexpr char MainLoginErrorText[] = "Login error: %1";
+inline constexpr char MainErrorCodeText[] = "Error Code: %1";
+inline constexpr char MainLoggingOutText[] = "Logging out...";
+inline constexpr char MainTimeZoneText[] = "Time Zone: %1";
+inline constexpr char MainCurrencyText[] = "Currency: %1";
+inline constexpr char MainClientIdText[] = "Client Id: %1 (%2)";
+inline constexpr char MainLoginCaption[] = "&Log in...";
+inline constexpr char MainLogoutCaption[] = "&Log out...";
+inline constexpr char MainStartPageLoggedIn[]
+    = "Please, choose an event from the menu on the left.";
+inline constexpr char MainStartPageLoggedOut[]
+    = "Please, login then choose an event from the menu on the left.";
+inline constexpr char MainQuitQuestion[] = "Do you really want to quit %1 at this time?";
+inline constexpr char MainLoggedInLog[] = "The user has logged in. Client Id: %1. %2 mode.";
+inline constexpr char MainLoggedOutLog[] = "The user has logged out.";
+inline constexpr char MainExchangeHostLog[]
+    = "Bet requests are queued with the exchange host \"%1\".";
+inline constexpr char MainLogoutTimeoutLog[] = "The logout did not complete in time.";
+inline constexpr char MainSimModeOffText[] = "Simulation mode is OFF";
+inline constexpr char MainStreamWarningText[]
+    = "WARNING! Betfair Stream API is experiencing some performance issues. Data may be delayed. "
+      "It is "
+      "recommended that you switch to the API-NG in the Options menu and then re-login.";
+
+// The program's main window: it owns the exchange session, logs in and out,
+// makes the bet-request queue and the market manager after login and takes
+// them down again at logout and at exit, and holds the trading panel, the
+// account panel, the navigation pane, the work area and the status bar.
+// One exists (MainForm); everything runs on the user-interface thread.
+class TMainForm : public QMainWindow, public IAppDataMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TMainForm)
+
+public:
+    // The status bar's panels, left to right, and their widths at 96 dpi.
+    static constexpr int StatusPanelCount = 7;
+    static constexpr std::array<int, StatusPanelCount> StatusPanelWidths
+        = {400, 130, 92, 170, 88, 116, 50};
+    // How long closing waits for the logout and the busy work, polling.
+    static constexpr int CloseWaitMs = 30000;
+    static constexpr int ClosePollMs = 100;
+
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TBetfair& Session() const { return *FBetfair; }
+    TTradingPanel* TradingPanel() const { return FTradingPanel; }
+    QString StatusText(int panel) const;
+    void SetStatusText(int panel, const QString& text);
+
+    // Logs in or out as the session stands; disabled while one runs.
+    void Login();
+    void Logout();
+    bool LoggedIn() const;
+    // A login or logout, a balance refresh or a menu refresh runs.
+    bool IsBusy() const;
+    // False when there is no session or it is not logged in.
+    bool GetCurrBFAPIType(TBFAPIType& apiType) const;
+    std::shared_ptr<TReadOnlyMarket> GetCurrentMarket() const;
+
+    // The initialisation after login (the simulation switch runs it too).
+    void DoInitAfterSuccessfulLogin();
+
+    void ShowStartPage();
+    void HideStartPage();
+    void SetFormCaption(const QString& text);
+    // Text, then the width of the trimmed text with four spaces on each side,
+    // then the colours (each unless clNone).
+    void SetIndicatorPanel(QLabel* panel, const QString& text, TColor fontColor, TColor color);
+
+    void ApplyOptions();
+    void RestoreSettings();
+    void SaveSettings();
+    bool InRestoreSettings() const;
+    // The "Refresh Time" group: only in API-NG mode or while logged out.
+    void UpdateRefreshTimeCtrls();
+
+    // The parameters panel's arrow: down while collapsed, up while expanded,
+    // the bevel under the header only while expanded.
+    void UpdateParamsArrow();
+
+    // The command line the window reads its switches from (the program's
+    // own unless set).
+    void SetArguments(const QStringList& arguments) { FArguments = arguments; }
+    // For tests: how long closing waits (CloseWaitMs).
+    void SetCloseWaitMs(int value) { FCloseWaitMs = value; }
+    int LastVendorClientId() const { return FLastVendorClientId; }
+    bool SimModeChangeDoLoginInit() const { return FSimModeChangeDoLoginInit; }
+    const QString& LoginError() const { return FLoginError; }
+
+    TPngImage& MainWindowPictureOf(TMainWindowPicture which) override;
+
+Q_SIGNALS:
+    // A status panel's text was set.
+    void StatusTextChanged(int panel, const QString& text);
+
+public:
+    // Controls other windows and the tests reach.
+    QAction* cmdLoginLogout = nullptr;
+    QAction* cmdSimulationMode = nullptr;
+    QAction* cmdCollapseExpandMainParams = nullptr;
+    QPushButton* btnLoginLogout = nullptr;
+    QPushButton* btnRefreshBalance = nullptr;
+    TBalanceFrame* frBalance = nullptr;
+    QLabel* plAutopilotIndicator = nullptr;
+    QLabel* plSimModeIndicator = nullptr;
+    TCollapsePanel* plParameters = nullptr;
+    QFrame* bvParams = nullptr;
+    QScrollArea* psTradingPanel = nullptr;
+    QWidget* plAccount = nullptr;
+    QLabel* plStreamWarning = nullptr;
+    TCollapsePanel* plNavigation = nullptr;
+    QLabel* lbCurrentEvents = nullptr;
+    QPushButton* btnSelectMarkets = nullptr;
+    QTabWidget* pcNavigation = nullptr;
+    QWidget* tsMarkets = nullptr;
+    QWidget* tsMarketSearch = nullptr;
+    QWidget* plMarketView = nullptr;
+    QLabel* plStartPage = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+    void BuildLayout();
+    QPixmap CurrentEventsCaption() const;
+    void UpdateNavigationCaption();
+    void PlaceAccountPanel();
+
+    void cmdLoginLogoutExecute();
+    void cmdLoginLogoutUpdate();
+
+    // The session's events.
+    void DoLoginProgress(TObject* sender, const QString& text);
+    void DoLoginError(TObject* sender, const Exception* ex);
+    void DoLoginComplete(TObject* sender);
+    void DoLogoutComplete(TObject* sender);
+    void DoVendorClientId(TObject* sender);
+
+    // Runs a step that may fail at an event's edge: the failure is shown.
+    template <class F> void Guarded(F&& step);
+
+    std::unique_ptr<TBetfair> FBetfair;
+    TTradingPanel* FTradingPanel = nullptr;
+    std::array<QLabel*, StatusPanelCount> FStatusPanels {};
+    TBFAPIType FBFAPIType = baAPING;
+    int FLastVendorClientId = 0;
+    QString FLoginError;
+    bool FInLoginLogout = false;
+    bool FInRefreshBalance = false;
+    bool FInRefreshEvents = false;
+    bool FInSimModeChange = false;
+    bool FSimModeChangeDoLoginInit = false;
+    bool FShown = false;
+    bool FClosing = false;
+    bool FCloseConfirmed = false;
+    int FCloseWaitMs = CloseWaitMs;
+    QStringList FArguments;
+    TPngImage FFavAdd;
+    TPngImage FFavRem;
+    TPngImage FRefreshMarketList;
+    TPngImage FClearMyMarkets;
+};
+
+// The program's main window while it lives.
+extern TMainForm* MainForm;

@@ -1,0 +1,140 @@
+#include <tests/ui/support/main_window_fixture.h>
+
+#include <app/main/fm_main.h>
+#include <exchange/betfair_api.h>
+#include <exchange/endpoints.h>
+#include <exchange/exchange_api.h>
+#include <exchange/exchange_session.h>
+#include <exchange/http_client.h>
+#include <model/app_options.h>
+#include <model/settings_file.h>
+#include <tests/exchange_double/exchange_double.h>
+#include <tests/exchange_double/test_certificates.h>
+#include <tests/support/test_support.h>
+#include <ui/controls/dm_app_data.h>
+#include <ui/login/fm_login.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int LoginWaitMs = 30000;
+
+} // namespace
+
+TMainWindowHarness::TMainWindowHarness()
+    : FHistory(TMainForm::StatusPanelCount)
+{
+    AppOptions().SetLoginType(ltNative);
+    FForm = std::make_unique<TMainForm>();
+    FAppData = std::make_unique<TAppData>(FForm.get());
+    QObject::connect(FForm.get(), &TMainForm::StatusTextChanged, FForm.get(),
+        [this](int panel, const QString& text) {
+            FHistory.at(static_cast<std::size_t>(panel)).append(text);
+        });
+    FForm->show();
+    PumpEvents();
+}
+
+TMainWindowHarness::~TMainWindowHarness()
+{
+    Destroy();
+}
+
+void TMainWindowHarness::Destroy()
+{
+    FForm.reset();
+    FAppData.reset();
+}
+
+TMainForm* TMainWindowHarness::Release()
+{
+    FAppData->setParent(FForm.get());
+    FAppData.release();
+    return FForm.release();
+}
+
+QStringList TMainWindowHarness::StatusHistory(int panel) const
+{
+    return FHistory.at(static_cast<std::size_t>(panel));
+}
+
+void TMainWindowHarness::AnswerLogin(const QString& user, const QString& password)
+{
+    Driver.Then<TLoginForm>([user, password](TLoginForm* form) {
+        form->edUserName->clear();
+        QTest::keyClicks(form->edUserName, user);
+        QTest::keyClicks(form->edPassword, password);
+        QTest::mouseClick(form->btnOk, Qt::LeftButton);
+    });
+}
+
+void TMainWindowHarness::CancelLogin()
+{
+    Driver.Then<TLoginForm>(
+        [](TLoginForm* form) { QTest::mouseClick(form->btnCancel, Qt::LeftButton); });
+}
+
+void TMainWindowHarness::ClickLoginLogout()
+{
+    QTest::mouseClick(FForm->btnLoginLogout, Qt::LeftButton);
+}
+
+bool TMainWindowHarness::WaitForLogin()
+{
+    PumpUntil([this] { return FForm->cmdLoginLogout->isEnabled(); }, LoginWaitMs);
+    return FForm->LoggedIn();
+}
+
+bool TMainWindowHarness::WaitForLogout()
+{
+    return PumpUntil([this] { return !FForm->LoggedIn() && !FForm->IsBusy(); }, LoginWaitMs);
+}
+
+bool TMainWindowHarness::LogIn(const QString& user, const QString& password)
+{
+    AnswerLogin(user, password);
+    ClickLoginLogout();
+    return WaitForLogin();
+}
+
+bool TMainWindowHarness::LogOut()
+{
+    ClickLoginLogout();
+    return WaitForLogout();
+}
+
+TExchangeDouble& StartToolExchange()
+{
+    static TExchangeDouble* exchange = [] {
+        // Settings and data of a scratch folder, never the user's own.
+        static QTemporaryDir scratch;
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
+        QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
+        RestrictSettingsFile(ProgramSettingsFileName());
+        PreloadTrustedCertificates();
+        auto* started = new TExchangeDouble;
+        started->Start();
+        started->UpdateAccount(TExchangeDouble::DefaultUserName,
+            [](TDoubleAccount& account) { account.VendorClientId = 4711; });
+        QHash<QString, QString> values;
+        values.insert(QStringLiteral("BaseURL"), QString::fromStdString(started->BaseUrl()));
+        values.insert(
+            QStringLiteral("Stream"), QString::fromStdString(started->Stream().BaseUrl()));
+        values.insert(
+            QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
+        Endpoints().Apply(values);
+        SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
+        return started;
+    }();
+    return *exchange;
+}
