@@ -234,7 +234,6 @@ void TMarketViewFrame::BuildControls()
         PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
     right->addWidget(PageControl2, 1);
     MsgNotifier1 = Named(new TMsgNotifier(plRightPane), "MsgNotifier1");
-    MsgNotifier1->setFixedHeight(17);
     MsgNotifier1->SetRetainMsgSecs(10);
     MsgNotifier1->hide();
     right->addWidget(MsgNotifier1);

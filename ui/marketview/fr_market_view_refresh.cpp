@@ -69,18 +69,19 @@ void TMarketViewFrame::InplayDelayColors(int delay, TColor& background, TColor& 
 
 QString TMarketViewFrame::FormatTimeToStart(double days)
 {
-    const double a = std::fabs(days);
-    const int wholeDays = static_cast<int>(std::floor(a));
+    // Whole milliseconds first, so that a date's rounding error never shows
+    // an exact hour as 59:59; then every part truncated.
+    const qint64 ms = std::llround(std::fabs(days) * 86400000.0);
+    const qint64 seconds = ms / 1000;
+    const qint64 wholeDays = seconds / 86400;
     QString text;
     if (wholeDays > 0)
         text = QStringLiteral("%1 %2, ").arg(wholeDays).arg(
             TranslateText(wholeDays == 1 ? QStringLiteral("day") : QStringLiteral("days")));
-    const double f = a - wholeDays;
-    const int hours = static_cast<int>(std::floor(f * 24));
-    const int minutes = static_cast<int>(std::floor(f * 1440 - hours * 60.0));
-    const int seconds = static_cast<int>(std::floor(f * 86400 - hours * 3600.0 - minutes * 60.0));
+    const int hours = static_cast<int>(seconds % 86400 / 3600);
+    const int minutes = static_cast<int>(seconds % 3600 / 60);
     return text + TwoDigits(hours) + QLatin1Char(':') + TwoDigits(minutes) + QLatin1Char(':')
-        + TwoDigits(seconds);
+        + TwoDigits(static_cast<int>(seconds % 60));
 }
 
 void TMarketViewFrame::InitGridView(const std::shared_ptr<TAutoMarket>& market)
