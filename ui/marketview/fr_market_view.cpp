@@ -361,7 +361,7 @@ bool TMarketViewFrame::InSeparateWindow() const
     // The main window holds the embedded frame; any other top-level window is
     // a separate market window.
     const QWidget* top = window();
-    return top != this && top->property("SeparateMarketWindow").toBool();
+    return top != this && top->property(SeparateMarketWindowProperty).toBool();
 }
 
 void TMarketViewFrame::SetMarketEvents(const std::shared_ptr<TAutoMarket>& market)

@@ -226,6 +226,19 @@ void TMarketViewFrame::UpdateGridView(const std::shared_ptr<TAutoMarket>& market
         if (!FindContender(copy, item->ContenderId(), item->Handicap()))
             MarketView1->RemoveSelection(row);
     }
+    // The ladder event, looked up once: only its runners carry traded volumes.
+    const TLadderEvent* ladderEvent = nullptr;
+    if (auto* host = MarketViewHost())
+        ladderEvent = host->FindLadderEvent(market->MarketId(), market->ExchangeId());
+    const auto onLadder = [ladderEvent](const TContender& runner) {
+        if (!ladderEvent)
+            return false;
+        for (const TLadderSelectionInfo& info : ladderEvent->SelectionList) {
+            if (info.SelectionId == runner.ContenderId() && SameValue(info.Handicap, runner.Handicap()))
+                return true;
+        }
+        return false;
+    };
     // 3. Every runner in the market's order.
     const bool highlightLTP = FSettings->FGridHighlightLTP;
     double total = 0;
@@ -261,7 +274,9 @@ void TMarketViewFrame::UpdateGridView(const std::shared_ptr<TAutoMarket>& market
             row->SetBackAmount(level.BFOdds, std::trunc(level.Amount));
         for (const TPriceItem& level : source->LayPrices())
             row->SetLayAmount(level.BFOdds, std::trunc(level.Amount));
-        // 3.5 Traded volumes per price are the ladder page's.
+        // 3.5
+        if (onLadder(*source))
+            row->AssignTradedVolumes(*source);
         // 3.6
         row->SetTradedVolumeRefreshTime(source->TradedVolumeRefreshTime());
         row->SetTradedVolumeTotalAmtMatched(source->TradedVolumeTotalAmtMatched());

@@ -41,6 +41,23 @@ public:
     void UpdateMarketMan(QWidget*) override {}
     TBetfair* HostSession() override { return nullptr; }
     bool HostLoggedIn() const override { return LoggedIn; }
+    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
+    {
+        return Ladder && Ladder->MarketId == marketId && Ladder->ExchangeId == exchangeId
+            ? Ladder.get()
+            : nullptr;
+    }
+    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
+    {
+        Ladder = std::move(event);
+        return Ladder.get();
+    }
+    // The frame keeps no stake memory of its own: the main window's tests
+    // cover it.
+    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
+    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
+    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
+    std::unique_ptr<TLadderEvent> Ladder;
     bool LoggedIn = true;
     int StartPageShown = 0;
     int StartPageHidden = 0;
