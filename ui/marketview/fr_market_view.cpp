@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QEvent>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -242,14 +243,10 @@ void TMarketViewFrame::BuildControls()
 
     // The initialisation page lies over the price pages while a market loads.
     plInitPage = Named(new QWidget(plCentralRightPane), "plInitPage");
+    // The look's page colour (white in the light look), so its texts read in
+    // both looks.
     plInitPage->setAutoFillBackground(true);
-    {
-        QPalette palette = plInitPage->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        palette.setColor(QPalette::WindowText, Qt::black);
-        palette.setColor(QPalette::ButtonText, Qt::black);
-        plInitPage->setPalette(palette);
-    }
+    plInitPage->setBackgroundRole(QPalette::Base);
     plInitPage->hide();
     plInit = Named(new QWidget(plInitPage), "plInit");
     auto* init = new QVBoxLayout(plInit);
@@ -303,6 +300,7 @@ void TMarketViewFrame::BuildControls()
     init->addWidget(btnRestart, 0, Qt::AlignLeft);
     init->addStretch(1);
 
+    plCentralRightPane->installEventFilter(this);
     RegisterHeaderControl(lbEventName);
     RegisterHeaderControl(lbClassicTotalMatched);
 }
@@ -430,6 +428,23 @@ void TMarketViewFrame::HideMarketPage()
         control->hide();
 }
 
+void TMarketViewFrame::PlaceInitPage()
+{
+    // Over the price pages, their status bar and the right pane; the message
+    // area takes the left half.
+    plInitPage->setGeometry(0, 0, plCentralRightPane->width(), plCentralRightPane->height());
+    plInit->setGeometry(0, 0, std::max(plInitPage->width() / 2, plInit->sizeHint().width()),
+                        plInitPage->height());
+}
+
+bool TMarketViewFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == plCentralRightPane && event->type() == QEvent::Resize
+        && plInitPage->isVisibleTo(this))
+        PlaceInitPage();
+    return QFrame::eventFilter(watched, event);
+}
+
 void TMarketViewFrame::HideInitPage()
 {
     if (plInitPage->isVisibleTo(this)) {
@@ -447,11 +462,8 @@ void TMarketViewFrame::ShowInitPage(const std::shared_ptr<TAutoMarket>& market)
         if (GHost)
             GHost->HideStartPage();
         HideMarketPage();
-        const QRect pages = PageControl1->parentWidget()->geometry();
-        plInitPage->setGeometry(0, pages.top(), plCentralRightPane->width(), pages.height());
-        plInit->setGeometry(0, 0, std::max(plInitPage->width() / 2, plInit->sizeHint().width()),
-                            plInitPage->height());
         plInitPage->show();
+        PlaceInitPage();
         plInitPage->raise();
     }
     // 3. The title.

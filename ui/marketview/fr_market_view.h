@@ -137,8 +137,12 @@ public:
     // "d day(s), hh:nn:ss" with every part truncated; `days` = start - now.
     static QString FormatTimeToStart(double days);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildControls();
+    void PlaceInitPage();
     void UpdateGreenUpCalc();
     void LogMarketChange(bool inSeparateWindow);
     void ShowInitPage(const std::shared_ptr<TAutoMarket>& market);
