@@ -8,7 +8,12 @@
 #include <model/date_utils.h>
 #include <model/market_info.h>
 #include <model/view_settings.h>
+#include <model/app_options.h>
+#include <tests/exchange_double/exchange_double_betting.h>
+#include <tests/exchange_double/exchange_double_recorded.h>
 #include <tests/exchange_double/session_double_fixture.h>
+#include <tests/support/test_support.h>
+#include <ui/trading/market_grid.h>
 #include <tests/ui/support/main_window_fixture.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/marketview/market_view_host.h>
@@ -247,6 +252,41 @@ TEST_F(MarketRegistryTest, TheActivatorRunsOnlyWithSeparateWindows)
 
     Form().RemoveMarketViewForm(window);
     EXPECT_FALSE(Form().MVFormActivatorTimer->isActive());
+}
+
+// The recorded Sheffield race through the whole path: logged in against the
+// local exchange, the win market chosen, refreshed by the polling manager
+// and shown by the embedded view.
+TEST_F(MarketRegistryTest, AChosenRecordedMarketIsRefreshedAndShown)
+{
+    SKIP_WITHOUT_FIXTURES();
+    std::vector<TDoubleMarket> markets;
+    std::string error;
+    ASSERT_TRUE(LoadRecordedSheffieldMarkets(
+        FixturesDir().toStdString(), std::chrono::system_clock::now(), markets, error))
+        << error;
+    ASSERT_EQ(markets.size(), 2u);
+    EXPECT_EQ(markets[0].MarketName, "OR 280m");
+    EXPECT_EQ(markets[1].MarketName, "To Be Placed");
+    EXPECT_EQ(markets[0].Runners.size(), 6u);
+    EXPECT_FALSE(markets[0].Runners[0].AvailableToBack.empty());
+    EXPECT_NE(RecordedNavigationMenu(markets).find("\"name\":\"To Be Placed\""), std::string::npos);
+    TDoubleBetting betting;
+    betting.Install(Double());
+    for (const TDoubleMarket& market : markets)
+        betting.AddMarket(market);
+
+    SetCurrentMarketManager(nullptr);
+    AppOptions().SetBFAPIType(baAPING);
+    ASSERT_TRUE(Harness->LogIn());
+    Form().SelectMarket(1, WinMarketId, 0, QStringLiteral("OR 280m"));
+    const auto market = Form().FindMarket(1, WinMarketId);
+    ASSERT_NE(market, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().MarketView1->ItemCount() == 6; }, 20000));
+    EXPECT_FALSE(Frame().plInitPage->isVisible());
+    EXPECT_TRUE(Frame().lbEventName->text().contains(QStringLiteral("OR 280m")));
+    EXPECT_EQ(Frame().MarketView1->GetItem(0)->ContenderName(), QStringLiteral("1. Paradise Mission"));
+    Harness->LogOut();
 }
 
 } // namespace
