@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -461,7 +462,12 @@ void TMainForm::FormShow()
     if (!FMVFrame) {
         FMVFrame = new TMarketViewFrame(plMarketView, &AppSettings());
         FMVFrame->hide();
-        plMarketView->layout()->addWidget(FMVFrame);
+        // The start page lies over the frame, both filling the work area.
+        delete plMarketView->layout();
+        auto* work = new QStackedLayout(plMarketView);
+        work->setStackingMode(QStackedLayout::StackAll);
+        work->addWidget(FMVFrame);
+        work->addWidget(plStartPage);
     }
     RestoreSettings();
     ShowStartPage();
