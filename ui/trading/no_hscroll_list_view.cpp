@@ -1,6 +1,7 @@
 #include "no_hscroll_list_view.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QScrollBar>
 
 TNoHScrollListView::TNoHScrollListView(QWidget* parent)
@@ -9,6 +10,8 @@ TNoHScrollListView::TNoHScrollListView(QWidget* parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
+    // Columns keep the widths they are given.
+    header()->setStretchLastSection(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 

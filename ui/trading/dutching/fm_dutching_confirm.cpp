@@ -421,7 +421,12 @@ int TDutchingConfirmForm::DutchingType() const
 
 QString TDutchingConfirmForm::CurrencySign() const
 {
-    return FBetfair ? FBetfair->CurrencySign() : GetAccountCurrencySymbol();
+    if (FBetfair)
+        return FBetfair->CurrencySign();
+    // Without an exchange object the grid's own sign, as the grid shows it.
+    if (FMarketView && !FMarketView->CurrencySign.isEmpty())
+        return FMarketView->CurrencySign;
+    return GetAccountCurrencySymbol();
 }
 
 void TDutchingConfirmForm::Setup(TMarketView* view, const QString& eventName)
