@@ -49,36 +49,36 @@ std::vector<double> EffectiveRatios(const TDutchingInput& input)
     return ratios;
 }
 
-// The determinant of the matrix with every column and then every row scaled
-// to a largest entry of 1: it no longer depends on the size of the amounts
-// or the ratios, so a tiny one means the system is singular and only
-// rounding kept its determinant from 0.
-double EquilibratedDeterminant(const TRealMatrix& matrix)
+// The determinant the matrix would have with every column and then every
+// row scaled to a largest entry of 1: it no longer depends on the size of the
+// amounts or the ratios, so a tiny one means the system is singular and only
+// rounding kept its determinant from 0. Scaling a row or a column scales the
+// determinant by the same factor, so no second determinant is needed.
+double EquilibratedDeterminant(const TRealMatrix& matrix, double determinant)
 {
-    TRealMatrix scaled;
-    scaled.Resize(matrix.RowCount(), matrix.ColCount());
-    scaled.Assign(matrix);
-    const int rows = scaled.RowCount();
-    const int cols = scaled.ColCount();
+    const int rows = matrix.RowCount();
+    const int cols = matrix.ColCount();
+    std::vector<long double> colScale(static_cast<std::size_t>(cols), 0);
     for (int j = 0; j < cols; ++j) {
-        long double largest = 0;
         for (int i = 0; i < rows; ++i)
-            largest = std::max(largest, std::abs(scaled.GetCells(i, j)));
-        if (largest == 0)
+            colScale[static_cast<std::size_t>(j)]
+                = std::max(colScale[static_cast<std::size_t>(j)], std::abs(matrix.GetCells(i, j)));
+        if (colScale[static_cast<std::size_t>(j)] == 0)
             return 0;
-        for (int i = 0; i < rows; ++i)
-            scaled.SetCells(i, j, scaled.GetCells(i, j) / largest);
     }
+    long double scaled = determinant;
+    for (int j = 0; j < cols; ++j)
+        scaled /= colScale[static_cast<std::size_t>(j)];
     for (int i = 0; i < rows; ++i) {
         long double largest = 0;
         for (int j = 0; j < cols; ++j)
-            largest = std::max(largest, std::abs(scaled.GetCells(i, j)));
+            largest = std::max(largest,
+                std::abs(matrix.GetCells(i, j) / colScale[static_cast<std::size_t>(j)]));
         if (largest == 0)
             return 0;
-        for (int j = 0; j < cols; ++j)
-            scaled.SetCells(i, j, scaled.GetCells(i, j) / largest);
+        scaled /= largest;
     }
-    return MatrixDeterminant(scaled);
+    return static_cast<double>(scaled);
 }
 
 // Cramer's rule on the type's system; false when it is singular.
@@ -128,7 +128,7 @@ bool SolveCramer(const TDutchingInput& input, const std::vector<double>& ratios,
 
     const double determinant = MatrixDeterminant(matrix);
     if (!std::isfinite(determinant) || determinant == 0
-        || std::abs(EquilibratedDeterminant(matrix)) <= SingularTolerance)
+        || std::abs(EquilibratedDeterminant(matrix, determinant)) <= SingularTolerance)
         return false;
 
     TRealMatrix column;
