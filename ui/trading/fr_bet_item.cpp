@@ -190,6 +190,11 @@ void TBetItemFrame::UpdateColors()
     plBackground->setPalette(palette);
     SetTextColor(chkContender, ContrastTextColor(background));
     SetTextColor(chkSwap, ContrastTextColor(background));
+    // The label paints its own background: the row's.
+    QPalette labelPalette = ProfitLossLabel1->palette();
+    labelPalette.setColor(QPalette::Window, ToQColor(background));
+    labelPalette.setColor(QPalette::WindowText, ToQColor(ContrastTextColor(background)));
+    ProfitLossLabel1->setPalette(labelPalette);
     ProfitLossLabel1->SetPositiveColor(PositivePLColor(background));
     ProfitLossLabel1->SetNegativeColor(NegativePLColor(background));
     UpdateEnabled();

@@ -201,6 +201,8 @@ TDutchingConfirmForm::TDutchingConfirmForm(QWidget* owner, TSettings* parentSett
     lbTooSmall->setObjectName(QStringLiteral("lbTooSmall"));
     noticeLayout->addWidget(lbExceeded);
     noticeLayout->addWidget(lbTooSmall);
+    for (QLabel* label : {lbExceeded, lbTooSmall})
+        SetTextColor(label, ContrastTextColor(WindowColor(plNotice)));
     plNotice->hide();
     layout->addWidget(plNotice);
 
@@ -768,8 +770,11 @@ void TDutchingConfirmForm::UpdatePlaceMarketTotals()
         heads << QString::number(k) + QLatin1Char(' ')
                 + (k == 1 ? tr("selection placed") : tr("selections placed"));
     lvPlaceMarketTotalPL->setHeaderLabels(heads);
+    // 110 pixels, or as much as the caption needs in a larger font.
+    const QFontMetrics metrics(lvPlaceMarketTotalPL->header()->font());
     for (int k = 0; k <= winners; ++k)
-        lvPlaceMarketTotalPL->setColumnWidth(k, PlaceColumnWidth);
+        lvPlaceMarketTotalPL->setColumnWidth(
+            k, std::max(PlaceColumnWidth, metrics.horizontalAdvance(heads[k]) + 16));
     auto* item = new QTreeWidgetItem(lvPlaceMarketTotalPL);
     for (int k = 0; k <= winners; ++k) {
         if (checked == 0 || k > checked || k < winners - unchecked) {
