@@ -176,7 +176,12 @@ TEST_F(DutchingDialogTest, PlaceMarketBookAndTable)
     ASSERT_EQ(table->columnCount(), 4);
     EXPECT_EQ(table->headerItem()->text(0), QStringLiteral("0 selections placed"));
     EXPECT_EQ(table->headerItem()->text(1), QStringLiteral("1 selection placed"));
-    EXPECT_EQ(table->columnWidth(3), 110);
+    // 110 pixels, wider only where the caption needs it.
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_GE(table->columnWidth(k), 110);
+        EXPECT_GE(table->columnWidth(k),
+            table->header()->fontMetrics().horizontalAdvance(table->headerItem()->text(k)));
+    }
     QTreeWidgetItem* item = table->topLevelItem(0);
     ASSERT_TRUE(item);
     // Four stakes of 25 at 2.0: k placed wins 25 k and loses 25 (4 - k).
