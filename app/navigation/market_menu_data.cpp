@@ -1,0 +1,297 @@
+#include "app/navigation/market_menu_data.h"
+
+#include <model/betting_math.h>
+#include <model/date_utils.h>
+#include <model/exception.h>
+#include <model/text_utils.h>
+#include <model/translation.h>
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <array>
+#include <string>
+
+namespace MenuDocument {
+
+namespace {
+
+using nlohmann::json;
+
+std::string TypeOf(const json& node)
+{
+    auto it = node.find("type");
+    return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+QString NameOf(const json& node)
+{
+    auto it = node.find("name");
+    return it != node.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+bool HasId(const json& node, qint64 id)
+{
+    auto it = node.find("id");
+    if (it == node.end())
+        return false;
+    if (it->is_number_integer())
+        return it->get<qint64>() == id;
+    if (it->is_string()) {
+        bool ok = false;
+        qint64 value = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
+        return ok && value == id;
+    }
+    return false;
+}
+
+bool HasChildren(const json& node)
+{
+    auto it = node.find("children");
+    return it != node.end() && it->is_array() && !it->empty();
+}
+
+json* FindRootChild(json& root, qint64 id)
+{
+    auto it = root.find("children");
+    if (it == root.end() || !it->is_array())
+        return nullptr;
+    for (auto& child : *it)
+        if (HasId(child, id))
+            return &child;
+    return nullptr;
+}
+
+void TrimNode(json& node)
+{
+    std::string type = TypeOf(node);
+    if (type == "MARKET") {
+        node.erase("exchangeId");
+        node.erase("numberOfWinners");
+    } else if (type == "EVENT") {
+        node.erase("countryCode");
+    }
+    auto it = node.find("children");
+    if (it == node.end() || !it->is_array())
+        return;
+    for (size_t i = it->size(); i-- > 0;) {
+        json& child = (*it)[i];
+        if (TypeOf(child) == "RACE")
+            it->erase(i);
+        else
+            TrimNode(child);
+    }
+}
+
+json NewGroup(const char* name, qint64 id)
+{
+    return json{{"name", TranslateText(name).toStdString()}, {"id", id}, {"type", "GROUP"}};
+}
+
+void AppendChild(json& parent, json child)
+{
+    parent["children"].push_back(std::move(child));
+}
+
+// The local start of a fixture: the first market reached by always taking the
+// first child.
+bool FixtureStart(const json& event, TDateTime& start)
+{
+    const json* node = &event;
+    while (true) {
+        auto it = node->find("children");
+        if (it == node->end() || !it->is_array() || it->empty())
+            return false;
+        node = &(*it)[0];
+        if (TypeOf(*node) == "MARKET") {
+            auto time = node->find("marketStartTime");
+            if (time == node->end() || !time->is_string())
+                return false;
+            start = ParseISODateTimeLocal(QString::fromStdString(time->get<std::string>()));
+            return true;
+        }
+    }
+}
+
+void CollectFixtures(const json& node, json& group, qint64& nextDayId)
+{
+    std::string type = TypeOf(node);
+    if (type == "EVENT") {
+        QString name = NameOf(node);
+        TDateTime start = 0;
+        if ((name.contains(QLatin1String(" v ")) || name.contains(QLatin1String(" - "))) && FixtureStart(node, start)) {
+            QString dayName = FixtureDayName(start);
+            json* day = nullptr;
+            if (auto it = group.find("children"); it != group.end())
+                for (auto& candidate : *it)
+                    if (NameOf(candidate).compare(dayName, Qt::CaseInsensitive) == 0) {
+                        day = &candidate;
+                        break;
+                    }
+            if (!day) {
+                AppendChild(group, json{{"name", dayName.toStdString()},
+                                        {"type", "FIXDATE"},
+                                        {"id", nextDayId++},
+                                        {"date", start}});
+                day = &group["children"].back();
+            }
+            AppendChild(*day, node);
+        }
+    }
+    if (type == "MARKET" || type == "RACE")
+        return;
+    if (auto it = node.find("children"); it != node.end() && it->is_array())
+        for (const auto& child : *it)
+            CollectFixtures(child, group, nextDayId);
+}
+
+bool IsCardMarketType(const std::string& type)
+{
+    static const std::array<const char*, 8> Types = {"WIN", "PLACE", "OTHER_PLACE", "FORECAST", "REV_FORECAST",
+                                                     "WITHOUT_FAV", "MATCH_BET", "EACH_WAY"};
+    for (const char* candidate : Types)
+        if (type == candidate)
+            return true;
+    return false;
+}
+
+// The venue of a meeting's name: its first word, plus a second word such as
+// "(GB)".
+QString VenueName(const QString& eventName)
+{
+    QStringList words = eventName.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QString();
+    QString venue = words[0].trimmed();
+    if (words.size() > 1 && words[1].contains(QLatin1Char('(')) && words[1].contains(QLatin1Char(')')))
+        venue += QLatin1Char(' ') + words[1];
+    return venue;
+}
+
+QString CardSuffix(const std::string& marketType, const QString& marketName, bool horseRacing)
+{
+    if (marketType == "WIN") {
+        if (!horseRacing)
+            return QString();
+        if (marketName.size() >= 2 && marketName[0] == QLatin1Char('R') && marketName[1] >= QLatin1Char('1') &&
+            marketName[1] <= QLatin1Char('9'))
+            return marketName.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+        return QString();
+    }
+    if (marketType == "PLACE")
+        return QStringLiteral("(Place)");
+    if (marketType == "OTHER_PLACE")
+        return horseRacing ? QStringLiteral("(%1)").arg(marketName.trimmed()) : QString();
+    if (marketType == "EACH_WAY")
+        return QStringLiteral("(%1)").arg(marketName.trimmed());
+    if (marketType == "FORECAST")
+        return QStringLiteral("(F/C)");
+    if (marketType == "REV_FORECAST")
+        return QStringLiteral("(RFC)");
+    if (marketType == "WITHOUT_FAV")
+        return QStringLiteral("(W/O)");
+    if (marketType == "MATCH_BET")
+        return QStringLiteral("(AvB)");
+    return QString();
+}
+
+void CollectCard(const json& node, const json* nearestEvent, json& group, bool horseRacing)
+{
+    auto it = node.find("children");
+    if (it == node.end() || !it->is_array())
+        return;
+    for (const auto& child : *it) {
+        std::string type = TypeOf(child);
+        if (type == "RACE")
+            continue;
+        if (type == "MARKET") {
+            auto marketType = child.find("marketType");
+            if (!nearestEvent || marketType == child.end() || !marketType->is_string() ||
+                !IsCardMarketType(marketType->get<std::string>()))
+                continue;
+            json copy = child;
+            QString name = VenueName(NameOf(*nearestEvent));
+            QString suffix = CardSuffix(marketType->get<std::string>(), NameOf(child), horseRacing);
+            if (!suffix.isEmpty() && !name.contains(suffix))
+                name += QLatin1Char(' ') + suffix;
+            copy["name"] = name.toStdString();
+            AppendChild(group, std::move(copy));
+            continue;
+        }
+        CollectCard(child, type == "EVENT" ? &child : nearestEvent, group, horseRacing);
+    }
+}
+
+} // namespace
+
+bool IsNavigationDocument(const QString& text)
+{
+    return text.contains(QLatin1String("\"ROOT\"")) || text.contains(QLatin1String("\"Root\"")) ||
+           text.contains(QLatin1String("\"root\""));
+}
+
+bool IsCacheFresh(TDateTime fileTime, TDateTime now)
+{
+    return now >= fileTime && now < fileTime + CacheLifetime;
+}
+
+QString FixtureDayName(TDateTime localStart)
+{
+    TDateTimeParts parts = DecodeDateTime(localStart);
+    return QStringLiteral("%1 %2 %3")
+        .arg(TranslateText("Fixtures"))
+        .arg(parts.Day, 2, 10, QLatin1Char('0'))
+        .arg(GetEnglishSettings().FormatSettings().LongMonthNames[parts.Month - 1]);
+}
+
+void TrimMenu(json& root)
+{
+    auto it = root.find("children");
+    if (it != root.end() && it->is_array())
+        for (size_t i = it->size(); i-- > 0;)
+            if (!HasChildren((*it)[i]))
+                it->erase(i);
+    TrimNode(root);
+}
+
+void AddMenuGroups(json& root)
+{
+    if (const json* soccer = FindRootChild(root, SoccerId)) {
+        json group = NewGroup("Soccer - Fixtures", SoccerFixturesGroupId);
+        qint64 nextDayId = FirstFixtureDayId;
+        CollectFixtures(*soccer, group, nextDayId);
+        root["children"].push_back(std::move(group));
+    }
+    if (const json* horses = FindRootChild(root, HorseRacingId)) {
+        json group = NewGroup("Horse Racing - Todays Card", HorseCardGroupId);
+        CollectCard(*horses, nullptr, group, true);
+        root["children"].push_back(std::move(group));
+    }
+    if (const json* dogs = FindRootChild(root, GreyhoundId)) {
+        json group = NewGroup("Greyhound - Todays Card", GreyhoundCardGroupId);
+        CollectCard(*dogs, nullptr, group, false);
+        root["children"].push_back(std::move(group));
+    }
+}
+
+json ParseMenu(const QString& text)
+{
+    json root = json::parse(text.toStdString(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return json();
+    TrimMenu(root);
+    AddMenuGroups(root);
+    return root;
+}
+
+void WriteMenuCache(const QString& fileName, const QString& text)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    file.write(text.toUtf8());
+    if (!file.commit())
+        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+} // namespace MenuDocument
