@@ -1,12 +1,18 @@
 #include "app/navigation/market_menu_data.h"
 
+#include <exchange/exchange_api.h>
 #include <model/betting_math.h>
+#include <model/clock.h>
+#include <model/data_folders.h>
+#include <model/main_thread_notify.h>
 #include <model/date_utils.h>
 #include <model/exception.h>
 #include <model/text_utils.h>
 #include <model/translation.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
@@ -295,3 +301,103 @@ void WriteMenuCache(const QString& fileName, const QString& text)
 }
 
 } // namespace MenuDocument
+
+namespace {
+
+TDateTime FileTime(const QString& fileName)
+{
+    return QDateTimeToDateTime(QFileInfo(fileName).lastModified());
+}
+
+QString ReadCache(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+TMarketMenuData::TMarketMenuData(QString cacheFolder)
+    : FCacheFolder(std::move(cacheFolder))
+{
+}
+
+TMarketMenuData::~TMarketMenuData() = default;
+
+QString TMarketMenuData::CacheFileName() const
+{
+    QString folder = FCacheFolder.isEmpty() ? GetUserDataFolder(true) : FCacheFolder;
+    return QDir(folder).filePath(QStringLiteral("MenuCache.dat"));
+}
+
+TMenuLoadResult TMarketMenuData::LoadMenu(const QString& cacheFileName, bool loaded, TDateTime loadedFileTime)
+{
+    TMenuLoadResult result;
+    QString text;
+    if (QFileInfo::exists(cacheFileName)) {
+        const TDateTime fileTime = FileTime(cacheFileName);
+        if (MenuDocument::IsCacheFresh(fileTime, Clock().Now())) {
+            if (loaded && loadedFileTime >= fileTime)
+                return result;
+            text = ReadCache(cacheFileName);
+            if (!MenuDocument::IsNavigationDocument(text))
+                text.clear();
+        }
+    }
+    if (text.isEmpty()) {
+        std::shared_ptr<TExchangeAPI> client = SessionAPIClient();
+        if (client && client->GetIsLoggedIn() && client->GetMarketNavigationMenu(text)) {
+            // The old cache is replaced only by a document, and in one step.
+            if (MenuDocument::IsNavigationDocument(text)) {
+                QDir().mkpath(QFileInfo(cacheFileName).absolutePath());
+                MenuDocument::WriteMenuCache(cacheFileName, text);
+            }
+        }
+    }
+    if (text.isEmpty() || !MenuDocument::IsNavigationDocument(text))
+        return result;
+    result.Replaced = true;
+    nlohmann::json menu = MenuDocument::ParseMenu(text);
+    if (!menu.is_null()) {
+        result.Menu = std::make_shared<const nlohmann::json>(std::move(menu));
+        result.FileTime = FileTime(cacheFileName);
+    }
+    return result;
+}
+
+void TMarketMenuData::Install(const TMenuLoadResult& result)
+{
+    if (!result.Replaced)
+        return;
+    FJMenu = result.Menu;
+    FLoaded = FJMenu != nullptr;
+    if (FJMenu)
+        FJMenuFileDT = result.FileTime;
+}
+
+void TMarketMenuData::AsyncRefresh(TCompletion completion)
+{
+    auto result = std::make_shared<TMenuLoadResult>();
+    const QString fileName = CacheFileName();
+    const bool loaded = FLoaded;
+    const TDateTime loadedFileTime = FJMenuFileDT;
+    std::weak_ptr<int> alive = FAlive;
+    ExecInWorkerThreadQueued(
+        TWorkContext(std::weak_ptr<int>(FAlive)),
+        [result, fileName, loaded, loadedFileTime](TObject*) {
+            *result = LoadMenu(fileName, loaded, loadedFileTime);
+        },
+        [this, alive, result, completion = std::move(completion)](TObject*, const Exception* ex) {
+            if (alive.expired())
+                return;
+            std::exception_ptr error;
+            if (ex)
+                error = ex->Recreate();
+            else
+                Install(*result);
+            if (completion)
+                completion(error);
+        });
+}

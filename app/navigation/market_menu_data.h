@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <exception>
+#include <functional>
+#include <memory>
+
 // The exchange's navigation document as the navigation menu reads it: the
 // checks on a downloaded or cached text, and the trimming and the program's
 // own groups applied to a parsed document.
@@ -53,3 +57,52 @@ nlohmann::json ParseMenu(const QString& text);
 void WriteMenuCache(const QString& fileName, const QString& text);
 
 } // namespace MenuDocument
+
+// What one load of the navigation document found: a new parsed document with
+// the cache file's time, or nothing new.
+struct TMenuLoadResult {
+    std::shared_ptr<const nlohmann::json> Menu;
+    TDateTime FileTime = 0;
+    // A document was read or downloaded (Menu is null when it was not JSON).
+    bool Replaced = false;
+};
+
+// The program's copy of the exchange's navigation document: kept in
+// "MenuCache.dat" for ten minutes, parsed, trimmed and extended in memory.
+// A load runs on a worker and builds a new document; only the completion, on
+// the user-interface thread, installs it, so the menu never reads a document
+// being written.
+class TMarketMenuData {
+public:
+    using TCompletion = std::function<void(std::exception_ptr)>;
+
+    // `cacheFolder` empty: the user data folder.
+    explicit TMarketMenuData(QString cacheFolder = QString());
+    ~TMarketMenuData();
+    TMarketMenuData(const TMarketMenuData&) = delete;
+    TMarketMenuData& operator=(const TMarketMenuData&) = delete;
+
+    QString CacheFileName() const;
+
+    // Starts a load on a worker; `completion` runs on the user-interface
+    // thread after the new document (if any) is installed, with the error
+    // that ended the load or null. Dropped when this object has gone.
+    void AsyncRefresh(TCompletion completion);
+
+    // The load itself, for the worker: uses the cache while fresh and not
+    // newer than what is loaded, else downloads it while logged in.
+    static TMenuLoadResult LoadMenu(const QString& cacheFileName, bool loaded, TDateTime loadedFileTime);
+
+    // On the user-interface thread.
+    void Install(const TMenuLoadResult& result);
+    const nlohmann::json* Menu() const { return FJMenu.get(); }
+    bool Loaded() const { return FLoaded; }
+    TDateTime MenuFileTime() const { return FJMenuFileDT; }
+
+private:
+    QString FCacheFolder;
+    std::shared_ptr<const nlohmann::json> FJMenu;
+    TDateTime FJMenuFileDT = 0;
+    bool FLoaded = false;
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+};
