@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -400,4 +401,157 @@ void TMarketMenuData::AsyncRefresh(TCompletion completion)
             if (completion)
                 completion(error);
         });
+}
+
+namespace {
+
+// The document object matching `node`: the root for the root, else the first
+// child of the parent's match with the node's id.
+const nlohmann::json* MatchOf(const nlohmann::json& menu, const TNewBFMenuItem* root, const TNewBFMenuItem* node)
+{
+    if (node == root)
+        return &menu;
+    if (!node->ParentItem)
+        return nullptr;
+    const nlohmann::json* parent = MatchOf(menu, root, node->ParentItem);
+    if (!parent)
+        return nullptr;
+    auto it = parent->find("children");
+    if (it == parent->end() || !it->is_array())
+        return nullptr;
+    for (const auto& child : *it) {
+        auto id = child.find("id");
+        if (id != child.end() && id->is_number_integer() && id->get<qint64>() == node->ItemId)
+            return &child;
+    }
+    return nullptr;
+}
+
+bool IsKind(const TNewBFMenuItem* item, TMenuItemType2 kind, qint32 id = 0)
+{
+    return item && item->MenuItemType == kind && (id == 0 || item->ItemId == id);
+}
+
+// A market under this parent shows its start: the today's cards, and the
+// meetings of horse and greyhound racing by their place in the tree.
+bool IsRacingParent(const TNewBFMenuItem* parent)
+{
+    using namespace MenuDocument;
+    if (parent->ItemId == HorseCardGroupId || parent->ItemId == GreyhoundCardGroupId)
+        return parent->MenuItemType == itGroup;
+    if (parent->MenuItemType != itEvent)
+        return false;
+    const TNewBFMenuItem* p1 = parent->ParentItem;
+    const TNewBFMenuItem* p2 = p1 ? p1->ParentItem : nullptr;
+    const TNewBFMenuItem* p3 = p2 ? p2->ParentItem : nullptr;
+    if (IsKind(p1, itGroup) && IsKind(p2, itEventType, HorseRacingId))
+        return true;
+    if (IsKind(p1, itGroup) && IsKind(p2, itGroup) && IsKind(p3, itEventType, HorseRacingId))
+        return true;
+    if (IsKind(p1, itGroup) && IsKind(p2, itEventType, GreyhoundId))
+        return true;
+    return IsKind(p1, itEvent) && IsKind(p2, itEventType, GreyhoundId);
+}
+
+qint32 ToInt(const QString& text)
+{
+    bool ok = false;
+    qint32 value = text.toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+TBettingType BettingTypeOf(const std::string& marketType)
+{
+    if (marketType == "ASIAN_HANDICAP")
+        return mtAHDouble;
+    static const std::array<const char*, 7> Single = {"WEEKEND_GOALS", "OPENING_PARTNERSHIP", "INNINGS_RUNS",
+                                                      "HIGHEST_OVER_TOTAL", "SESSION_RUNS", "TOTAL_GOALS",
+                                                      "TEAM_TOTAL_GOALS"};
+    for (const char* type : Single)
+        if (marketType == type)
+            return mtAHSingle;
+    return mtOdds;
+}
+
+void SortChildren(TNewBFMenuItem* node)
+{
+    auto& items = node->ChildItems.Raw();
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        if (a->GMTStartTime != b->GMTStartTime)
+            return a->GMTStartTime < b->GMTStartTime;
+        if (int c = QString::compare(a->FullMarketName, b->FullMarketName, Qt::CaseSensitive))
+            return c < 0;
+        return QString::compare(a->ItemName, b->ItemName, Qt::CaseSensitive) < 0;
+    });
+}
+
+} // namespace
+
+void TMarketMenuData::PopulateNode(TNewBFMenuItem* root, TNewBFMenuItem* myMarkets, TNewBFMenuItem* node) const
+{
+    if (!root || !node)
+        return;
+    if (node == root) {
+        auto& items = node->ChildItems.Raw();
+        for (size_t i = items.size(); i-- > 0;)
+            if (items[i].get() != myMarkets)
+                items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+        node->ChildItems.Clear();
+    }
+    const nlohmann::json* match = FJMenu ? MatchOf(*FJMenu, root, node) : nullptr;
+    if (!match)
+        return;
+    auto children = match->find("children");
+    if (children == match->end() || !children->is_array())
+        return;
+    struct TSortAtEnd {
+        TNewBFMenuItem* Node;
+        ~TSortAtEnd() { SortChildren(Node); }
+    } sortAtEnd{node};
+    const bool racing = IsRacingParent(node);
+    for (const auto& object : *children) {
+        const std::string type = object.value("type", "");
+        if (type == "RACE")
+            continue;
+        auto child = std::make_unique<TNewBFMenuItem>();
+        child->ItemName = QString::fromStdString(object.value("name", ""));
+        child->ParentItem = node;
+        auto id = object.find("id");
+        if (type == "MARKET") {
+            QString text = id != object.end() && id->is_string() ? QString::fromStdString(id->get<std::string>())
+                                                                 : QString();
+            const qsizetype point = text.indexOf(QLatin1Char('.'));
+            child->ProductId = ToInt(point < 0 ? text : text.left(point));
+            child->ItemId = ToInt(point < 0 ? QString() : text.mid(point + 1));
+        } else if (id != object.end() && id->is_number_integer()) {
+            child->ItemId = static_cast<qint32>(id->get<qint64>());
+        } else {
+            child->ItemId = ToInt(id != object.end() && id->is_string() ? QString::fromStdString(id->get<std::string>())
+                                                                        : QString());
+        }
+        if (type == "MARKET")
+            child->MenuItemType = itMarket;
+        else if (type == "FIXDATE")
+            child->MenuItemType = itFixtures;
+        else if (type == "GROUP")
+            child->MenuItemType = itGroup;
+        else if (type == "EVENT")
+            child->MenuItemType = itEvent;
+        else
+            child->MenuItemType = itEventType;
+        if (type == "MARKET") {
+            child->MarketType = BettingTypeOf(object.value("marketType", ""));
+            const TDateTime start = ParseISODateTimeLocal(QString::fromStdString(object.value("marketStartTime", "")));
+            child->GMTStartTime = LocalTimeToUTC(start);
+            if (racing)
+                child->LocalStartTime = start;
+        } else if (type == "FIXDATE") {
+            child->LocalStartTime = object.value("date", 0.0);
+            child->GMTStartTime = LocalTimeToUTC(child->LocalStartTime);
+        }
+        node->ChildItems.Raw().push_back(std::move(child));
+    }
 }

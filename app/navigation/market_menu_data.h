@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/navigation/market_menu_item.h>
 #include <model/date_time.h>
 
 #include <nlohmann/json.hpp>
@@ -97,6 +98,12 @@ public:
     void Install(const TMenuLoadResult& result);
     const nlohmann::json* Menu() const { return FJMenu.get(); }
     bool Loaded() const { return FLoaded; }
+
+    // Replaces the children of `node` with those of its match in the loaded
+    // document, sorted by start, full name and name. At `root` the My Markets
+    // node stays. A market id that is not two numbers around a point raises
+    // EConvertError; the children added before it stay.
+    void PopulateNode(TNewBFMenuItem* root, TNewBFMenuItem* myMarkets, TNewBFMenuItem* node) const;
     TDateTime MenuFileTime() const { return FJMenuFileDT; }
 
 private:

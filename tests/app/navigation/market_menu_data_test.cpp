@@ -2,6 +2,8 @@
 
 #include <model/betting_math.h>
 #include <model/date_time.h>
+#include <model/date_utils.h>
+#include <model/exception.h>
 
 #include <QDir>
 #include <QFile>
@@ -202,4 +204,153 @@ TEST(MarketMenuData, CacheWrittenAsUtf8AndReplacedWhole)
 TEST(MarketMenuData, CacheWriteToAMissingFolderRaises)
 {
     EXPECT_ANY_THROW(MenuDocument::WriteMenuCache(QStringLiteral("/nonexistent-folder/x/MenuCache.dat"), QStringLiteral("{\"ROOT\"}")));
+}
+
+namespace {
+
+// The navigation tree filled from a document the way the menu opens it.
+class MarketMenuPopulate : public ::testing::Test {
+protected:
+    void Load(const QString& text)
+    {
+        TMenuLoadResult result;
+        result.Replaced = true;
+        result.Menu = std::make_shared<const json>(MenuDocument::ParseMenu(text));
+        Data.Install(result);
+        MyMarkets = Root.ChildItems.Add(&Root);
+        MyMarkets->ItemName = QStringLiteral("My Markets");
+        MyMarkets->ItemId = -1;
+        Data.PopulateNode(&Root, MyMarkets, &Root);
+    }
+    // Opens the child named `name` of `node`.
+    TNewBFMenuItem* Open(TNewBFMenuItem* node, const QString& name)
+    {
+        for (int i = 0; i < node->ChildItems.Count(); ++i)
+            if (node->ChildItems.Items(i)->ItemName == name) {
+                TNewBFMenuItem* child = node->ChildItems.Items(i);
+                Data.PopulateNode(&Root, MyMarkets, child);
+                return child;
+            }
+        ADD_FAILURE() << "no " << name.toStdString();
+        return nullptr;
+    }
+    static QStringList Rows(const TNewBFMenuItem* node)
+    {
+        QStringList rows;
+        for (int i = 0; i < node->ChildItems.Count(); ++i)
+            rows << node->ChildItems.Items(i)->ItemNameWithTime();
+        return rows;
+    }
+
+    TMarketMenuData Data{QStringLiteral("/nonexistent")};
+    TNewBFMenuItem Root;
+    TNewBFMenuItem* MyMarkets = nullptr;
+};
+
+QString Hhnn(const char* iso)
+{
+    TDateTimeParts parts = DecodeDateTime(ParseISODateTimeLocal(QString::fromLatin1(iso)));
+    return QStringLiteral("%1:%2").arg(parts.Hour, 2, 10, QLatin1Char('0')).arg(parts.Minute, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TEST_F(MarketMenuPopulate, TheRootKeepsMyMarketsAndEveryKindAndIdIsRead)
+{
+    Load(QString::fromUtf8(MenuText));
+    ASSERT_EQ(Root.ChildItems.Count(), 7);
+    bool kept = false;
+    for (int i = 0; i < Root.ChildItems.Count(); ++i)
+        kept = kept || Root.ChildItems.Items(i) == MyMarkets;
+    EXPECT_TRUE(kept);
+    Data.PopulateNode(&Root, MyMarkets, &Root);
+    EXPECT_EQ(Root.ChildItems.Count(), 7) << "a second fill replaces, never adds";
+
+    TNewBFMenuItem* soccer = Open(&Root, QStringLiteral("Soccer"));
+    ASSERT_TRUE(soccer);
+    EXPECT_EQ(soccer->MenuItemType, itEventType);
+    TNewBFMenuItem* league = Open(soccer, QStringLiteral("Swedish Allsvenskan"));
+    EXPECT_EQ(league->MenuItemType, itGroup);
+    TNewBFMenuItem* event = Open(league, QString::fromUtf8("Malmö FF v AIK"));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->MenuItemType, itEvent);
+    EXPECT_EQ(event->ItemId, 101);
+    ASSERT_EQ(event->ChildItems.Count(), 1);
+    const TNewBFMenuItem* market = event->ChildItems.Items(0);
+    EXPECT_EQ(market->MenuItemType, itMarket);
+    EXPECT_EQ(market->ProductId, 1);
+    EXPECT_EQ(market->ItemId, 1001);
+    EXPECT_EQ(market->MarketType, mtOdds);
+    EXPECT_EQ(market->LocalStartTime, 0) << "a soccer market shows no time";
+    EXPECT_DOUBLE_EQ(market->GMTStartTime, ParseISODateTimeUTC(QStringLiteral("2026-03-05T12:00:00.000Z")));
+    EXPECT_EQ(market->ItemName, QStringLiteral("Match Odds"));
+
+    TNewBFMenuItem* fixtures = Open(&Root, QStringLiteral("Soccer - Fixtures"));
+    ASSERT_EQ(fixtures->ChildItems.Count(), 2);
+    EXPECT_EQ(fixtures->ChildItems.Items(0)->MenuItemType, itFixtures);
+    EXPECT_EQ(fixtures->ChildItems.Items(0)->ItemId, 9000000);
+    TNewBFMenuItem* day = Open(fixtures, QStringLiteral("Fixtures 05 March"));
+    // Events carry no start: by name.
+    EXPECT_EQ(Rows(day), (QStringList{QStringLiteral("Hammarby - Elfsborg"), QString::fromUtf8("Malmö FF v AIK")}));
+}
+
+TEST_F(MarketMenuPopulate, RacingMarketsShowTheirStartInTimeOrder)
+{
+    Load(QString::fromUtf8(MenuText));
+    TNewBFMenuItem* meeting = Open(Open(Open(&Root, QStringLiteral("Horse Racing")), QStringLiteral("GB")),
+                                   QStringLiteral("Ascot (GB) 5th Mar"));
+    const QString time = Hhnn("2026-03-05T14:00:00.000Z");
+    // One start: by name, ordinal.
+    EXPECT_EQ(Rows(meeting), (QStringList{time + QStringLiteral(" R1 2m4f Hcap"), time + QStringLiteral(" To Be Placed"),
+                                          time + QStringLiteral(" Top Jockey")}));
+    TNewBFMenuItem* card = Open(&Root, QStringLiteral("Horse Racing - Todays Card"));
+    EXPECT_EQ(Rows(card), (QStringList{time + QStringLiteral(" Ascot (GB) (Place)"), time + QStringLiteral(" Ascot (GB) R1")}));
+    TNewBFMenuItem* dogCard = Open(&Root, QStringLiteral("Greyhound - Todays Card"));
+    const QString dogTime = Hhnn("2026-03-05T13:00:00.000Z");
+    EXPECT_EQ(Rows(dogCard), (QStringList{dogTime + QStringLiteral(" Romford"), dogTime + QStringLiteral(" Romford (Each Way)")}));
+    // A meeting straight under the greyhound type is not one of the racing
+    // shapes: its markets show no time.
+    TNewBFMenuItem* dogs = Open(Open(&Root, QStringLiteral("Greyhound Racing")), QStringLiteral("Romford 5th Mar"));
+    ASSERT_EQ(dogs->ChildItems.Count(), 2);
+    EXPECT_EQ(dogs->ChildItems.Items(0)->LocalStartTime, 0);
+}
+
+TEST_F(MarketMenuPopulate, BettingTypesFromMarketTypes)
+{
+    Load(QStringLiteral(R"({"name":"ROOT","id":0,"children":[{"type":"EVENT_TYPE","name":"Soccer","id":1,"children":[)"
+                        R"({"type":"MARKET","name":"a","id":"1.1","marketType":"ASIAN_HANDICAP","marketStartTime":""},)"
+                        R"({"type":"MARKET","name":"b","id":"1.2","marketType":"TOTAL_GOALS","marketStartTime":""},)"
+                        R"({"type":"MARKET","name":"c","id":"2.3","marketType":"OVER_UNDER_25","marketStartTime":""}]}]})"));
+    TNewBFMenuItem* soccer = Open(&Root, QStringLiteral("Soccer"));
+    ASSERT_EQ(soccer->ChildItems.Count(), 3);
+    EXPECT_EQ(soccer->ChildItems.Items(0)->MarketType, mtAHDouble);
+    EXPECT_EQ(soccer->ChildItems.Items(1)->MarketType, mtAHSingle);
+    EXPECT_EQ(soccer->ChildItems.Items(2)->MarketType, mtOdds);
+    EXPECT_EQ(soccer->ChildItems.Items(2)->ProductId, 2);
+}
+
+TEST_F(MarketMenuPopulate, ABadMarketIdRaisesAndKeepsTheChildrenBeforeIt)
+{
+    Load(QStringLiteral(R"({"name":"ROOT","id":0,"children":[{"type":"EVENT_TYPE","name":"Soccer","id":1,"children":[)"
+                        R"({"type":"MARKET","name":"a","id":"1.23456","marketType":"X","marketStartTime":""},)"
+                        R"({"type":"MARKET","name":"b","id":"1.x","marketType":"X","marketStartTime":""},)"
+                        R"({"type":"MARKET","name":"c","id":"1.7","marketType":"X","marketStartTime":""}]}]})"));
+    TNewBFMenuItem* soccer = Root.ChildItems.Items(1);
+    EXPECT_THROW(Data.PopulateNode(&Root, MyMarkets, soccer), EConvertError);
+    ASSERT_EQ(soccer->ChildItems.Count(), 1);
+    EXPECT_EQ(soccer->ChildItems.Items(0)->ItemId, 23456);
+}
+
+TEST_F(MarketMenuPopulate, NoDocumentOrNoMatchLeavesTheNodeEmpty)
+{
+    TNewBFMenuItem orphan;
+    orphan.ItemId = 5;
+    orphan.ParentItem = &Root;
+    orphan.ChildItems.Add(&orphan);
+    Data.PopulateNode(&Root, nullptr, &orphan);
+    EXPECT_EQ(orphan.ChildItems.Count(), 0);
+    Load(QString::fromUtf8(MenuText));
+    orphan.ChildItems.Add(&orphan);
+    Data.PopulateNode(&Root, MyMarkets, &orphan);
+    EXPECT_EQ(orphan.ChildItems.Count(), 0);
 }
