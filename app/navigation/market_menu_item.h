@@ -46,3 +46,26 @@ public:
     // "hh:nn name" when a local start is set, else the name.
     QString ItemNameWithTime() const;
 };
+
+class QPainter;
+class QRect;
+
+// A horse race name without its trailing race code: "Ascot R1" -> "Ascot".
+QString StripRaceCode(const QString& name);
+
+// The order of a refreshed tree: containers before markets; markets and
+// fixture days by local start then name; the horse racing card by name
+// without race code. Negative, zero or positive.
+int CompareMenuItems(const TNewBFMenuItem* a, const TNewBFMenuItem* b);
+// The order of My Markets: start, full name, name.
+int CompareMyMarkets(const TNewBFMenuItem* a, const TNewBFMenuItem* b);
+// Sorts the children of `items` by `compare`.
+void SortCollection(TNewBFMenuItems& items, int (*compare)(const TNewBFMenuItem*, const TNewBFMenuItem*));
+// Sorts the children of `node` and of every descendant with CompareMenuItems.
+void SortMenuItemsTree(TNewBFMenuItem* node);
+
+// Lays `text` out in the width of `rect`, breaking at CR LF and before the
+// last blank or tab that keeps a line within the width (a line without one is
+// never broken); draws the lines from the rectangle's top left when `draw`.
+// Returns the height of all lines, an empty last line included.
+int DrawMultiLineText(QPainter& painter, const QString& text, const QRect& rect, bool draw);
