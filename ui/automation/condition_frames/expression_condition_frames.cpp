@@ -62,9 +62,13 @@ TExpressionControls::TExpressionControls(QWidget* frame, QWidget* panel, bool se
     lbRes->setWordWrap(true);
     lbRes->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbRes->setVisible(false);
-    row->addWidget(btnTest);
-    row->addWidget(btnHelp);
-    row->addWidget(lbRes, 1);
+    for (QPushButton* button : {btnTest, btnHelp}) {
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(button);
+    }
+    // The result keeps to the right, beside the buttons or on its own.
+    row->addStretch(1);
+    row->addWidget(lbRes, 10);
     BoxLayout(FExpression)->addWidget(buttons);
 
     FRunner = new TExpressionTestRunner(
