@@ -97,9 +97,8 @@ template <typename T> QWidget* ConditionPage(std::function<void(T&, TConditionSc
     return form;
 }
 
-template <typename T> TScreenRegistrar Page(
-    const char* name, std::function<void(T&, TConditionScene&)> fill = nullptr)
+template <typename T>
+TScreenRegistrar Page(const char* name, std::function<void(T&, TConditionScene&)> fill = nullptr)
 {
     return TScreenRegistrar(name, [fill] { return ConditionPage<T>(fill); });
 }
-

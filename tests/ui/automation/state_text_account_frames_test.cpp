@@ -143,7 +143,8 @@ TEST_F(StateScoreRaceFrames, TennisAtAnyScoreStoresAnyForAllSix)
     EXPECT_GE(shown.Changes, 2);
     for (QComboBox* list : {shown.Frame.cbSelSets, shown.Frame.cbSelGames, shown.Frame.cbSelPoints,
              shown.Frame.cbOppSets, shown.Frame.cbOppGames, shown.Frame.cbOppPoints})
-        EXPECT_EQ(list->currentText(), QStringLiteral("Any Score")) << list->objectName().toStdString();
+        EXPECT_EQ(list->currentText(), QStringLiteral("Any Score"))
+            << list->objectName().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.Frame.IsReadyToSave(); }, kWaitMs));
     const auto* written = shown.Save(*Setup.Rule);
     EXPECT_EQ(written->SelectionSets(), TennisTypes::ssAny);
@@ -192,7 +193,8 @@ TEST_F(StateScoreRaceFrames, TheUnsuspendedTimeTakesThreeHundredInAnyUnit)
     shown.Load();
     for (int unit = 0; unit < shown.Frame.edTime->cbTimeKind()->count(); ++unit) {
         SCOPED_TRACE(unit);
-        ChooseItem(shown.Frame.edTime->cbTimeKind(), shown.Frame.edTime->cbTimeKind()->itemText(unit));
+        ChooseItem(
+            shown.Frame.edTime->cbTimeKind(), shown.Frame.edTime->cbTimeKind()->itemText(unit));
         TypeIntoEdit(shown.Frame.edTime->edTime(), 300);
         const auto* written = shown.Save(*Setup.Rule);
         EXPECT_EQ(written->TimeValue(), 300);
@@ -264,7 +266,8 @@ TEST_F(TypeTextLinkFrames, DoesntContainWithTwoLinesStoresBoth)
     const auto* written = shown.Save(*Setup.Rule);
     EXPECT_TRUE(written->Exclude());
     EXPECT_TRUE(written->CaseSensitive());
-    EXPECT_EQ(written->Lines(), QStringList({QStringLiteral("Premier League"), QStringLiteral(" Cup ")}));
+    EXPECT_EQ(
+        written->Lines(), QStringList({QStringLiteral("Premier League"), QStringLiteral(" Cup ")}));
 
     TShownFrame<TMarketNameTextCondition, TMarketNameTextConditionFrame> market(*Setup.Rule);
     market.Condition->SetExclude(true);
@@ -423,7 +426,8 @@ protected:
                 std::vector<int> ids;
                 if (params.contains("filter") && params["filter"].contains("eventTypeIds"))
                     for (const auto& id : params["filter"]["eventTypeIds"])
-                        ids.push_back(id.is_string() ? std::stoi(id.get<std::string>()) : id.get<int>());
+                        ids.push_back(
+                            id.is_string() ? std::stoi(id.get<std::string>()) : id.get<int>());
                 {
                     std::lock_guard<std::mutex> lock(FLock);
                     FTypeRequests.push_back(ids);
@@ -475,8 +479,8 @@ protected:
 
     const std::vector<std::pair<int, std::string>> Sports
         = {{1, "Soccer"}, {2, "Tennis"}, {7, "Horse Racing"}};
-    const std::vector<std::pair<int, std::string>> Types = {{1, "MATCH_ODDS"}, {1, "OVER_UNDER_25"},
-        {2, "MATCH_ODDS"}, {2, "SET_BETTING"}, {7, "WIN"}};
+    const std::vector<std::pair<int, std::string>> Types = {
+        {1, "MATCH_ODDS"}, {1, "OVER_UNDER_25"}, {2, "MATCH_ODDS"}, {2, "SET_BETTING"}, {7, "WIN"}};
 
 private:
     void Gate()
@@ -524,11 +528,11 @@ TEST(AnyCheckRules, AnyStaysExclusiveAndSomethingStaysChecked)
     } cases[] = {
         {true, false, 3, TAnyCheckFix::acfUncheckOthers}, // "(Any)" just checked
         {true, false, 1, TAnyCheckFix::acfUncheckOthers},
-        {false, true, 0, TAnyCheckFix::acfCheckAny},      // "(Any)" just unchecked
-        {false, true, 4, TAnyCheckFix::acfNone},          // "Invert all" from "(Any)"
-        {true, true, 2, TAnyCheckFix::acfUncheckAny},     // a sport checked beside it
+        {false, true, 0, TAnyCheckFix::acfCheckAny}, // "(Any)" just unchecked
+        {false, true, 4, TAnyCheckFix::acfNone}, // "Invert all" from "(Any)"
+        {true, true, 2, TAnyCheckFix::acfUncheckAny}, // a sport checked beside it
         {true, true, 1, TAnyCheckFix::acfNone},
-        {false, false, 0, TAnyCheckFix::acfCheckAny},     // the last sport unchecked
+        {false, false, 0, TAnyCheckFix::acfCheckAny}, // the last sport unchecked
         {false, false, 2, TAnyCheckFix::acfNone},
     };
     for (const auto& c : cases) {
@@ -591,7 +595,8 @@ TEST_F(AccountFrames, CheckingASportLeavesAnyAndReloadsTheTypesKeepingTheChecked
     EXPECT_EQ(Checked(f.cbSports), QStringList {QStringLiteral("(Any)")});
     f.cbSports->PopupMenu()->actions().at(2)->trigger();
     EXPECT_EQ(Checked(f.cbSports),
-        QStringList({QStringLiteral("Horse Racing"), QStringLiteral("Soccer"), QStringLiteral("Tennis")}));
+        QStringList(
+            {QStringLiteral("Horse Racing"), QStringLiteral("Soccer"), QStringLiteral("Tennis")}));
     f.cbSports->PopupMenu()->actions().at(1)->trigger();
     EXPECT_EQ(Checked(f.cbSports), QStringList {QStringLiteral("(Any)")});
     WaitLoaded(f);
@@ -640,10 +645,10 @@ TEST_F(AccountFrames, SavingBeforeTheListsOrAfterAFailureKeepsTheStoredFilter)
     Open();
 
     // Both requests fail.
-    Double().InjectFault(TExchangeDouble::BettingPath("listEventTypes"),
-        TDoubleFault::ApiError("TOO_MUCH_DATA"));
-    Double().InjectFault(TExchangeDouble::BettingPath("listMarketTypes"),
-        TDoubleFault::ApiError("TOO_MUCH_DATA"));
+    Double().InjectFault(
+        TExchangeDouble::BettingPath("listEventTypes"), TDoubleFault::ApiError("TOO_MUCH_DATA"));
+    Double().InjectFault(
+        TExchangeDouble::BettingPath("listMarketTypes"), TDoubleFault::ApiError("TOO_MUCH_DATA"));
     TShownFrame<TAccountPLCondition, TAccountPLConditionFrame> failed(*Setup.Rule);
     failed.Condition->SetSports(sports);
     failed.Condition->SetMarketTypes(types);

@@ -147,7 +147,8 @@ TAccountPLConditionFrame::TAccountPLConditionFrame(QWidget* parent)
     AddSentence(details, {"The account's Profit/Loss", "is", cbCmpKind, edValue});
     AddToBackground(details);
 
-    QGroupBox* filter = NewGroupBox(BackgroundPanel(), "gbMarketFilter", TranslateText("Market Filter"));
+    QGroupBox* filter
+        = NewGroupBox(BackgroundPanel(), "gbMarketFilter", TranslateText("Market Filter"));
     cbSports = new TCheckedComboBox(filter);
     cbSports->setObjectName(QStringLiteral("cbSports"));
     cbMarketTypes = new TCheckedComboBox(filter);
@@ -161,8 +162,8 @@ TAccountPLConditionFrame::TAccountPLConditionFrame(QWidget* parent)
     AddSentence(filter, {"Market Types:", cbMarketTypes});
     AddToBackground(filter);
 
-    QGroupBox* range = NewGroupBox(
-        BackgroundPanel(), "gbTimeRange", TranslateText("Time Range (Settled Time)"));
+    QGroupBox* range
+        = NewGroupBox(BackgroundPanel(), "gbTimeRange", TranslateText("Time Range (Settled Time)"));
     rbTimeRange = AddRadioGroup(range,
         {NewRadioButton(range, "rbToday", "Today"), NewRadioButton(range, "rbLast2", "Last 2 hrs"),
             NewRadioButton(range, "rbLast4", "Last 4 hrs"),
@@ -240,9 +241,7 @@ void TAccountPLConditionFrame::AsyncRefreshSports()
         // The frame is the context: once it has gone the answer is dropped.
         ExecInWorkerThreadQueued(
             this,
-            [answer](TObject*) {
-                *answer = ListRequest(true, QStringLiteral("{\"filter\":{}}"));
-            },
+            [answer](TObject*) { *answer = ListRequest(true, QStringLiteral("{\"filter\":{}}")); },
             [this, answer](TObject*, const Exception*) { SportsArrived(*answer); });
     } catch (...) {
         FSportsPending = false;
@@ -335,9 +334,8 @@ void TAccountPLConditionFrame::MarketTypesArrived(int request, const QString& an
         FInInit = false;
         const QStringList stored = FCondition ? FCondition->MarketTypes() : QStringList();
         const TInUpdate update(FInUpdate);
-        RestoreChecks(cbMarketTypes, FPrevMarketTypes, [this, &stored](int index) {
-            return stored.contains(cbMarketTypes->ItemText(index));
-        });
+        RestoreChecks(cbMarketTypes, FPrevMarketTypes,
+            [this, &stored](int index) { return stored.contains(cbMarketTypes->ItemText(index)); });
         return;
     }
     {

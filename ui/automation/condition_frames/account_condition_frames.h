@@ -40,8 +40,8 @@ private:
 enum class TAnyCheckFix : quint8 {
     acfNone,
     acfUncheckOthers, // "(Any)" was just checked
-    acfCheckAny,      // nothing is left checked
-    acfUncheckAny,    // a specific entry was checked beside "(Any)"
+    acfCheckAny, // nothing is left checked
+    acfUncheckAny, // a specific entry was checked beside "(Any)"
 };
 // `anyNow`: "(Any)" is checked; `anyBefore`: it was before the change;
 // `checkedCount`: the checked entries now, "(Any)" included.

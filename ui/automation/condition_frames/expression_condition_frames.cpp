@@ -74,8 +74,8 @@ TExpressionControls::TExpressionControls(QWidget* frame, QWidget* panel, bool se
     FRunner = new TExpressionTestRunner(
         frame, cmdTest, lbRes, [this] { return edFormula->toPlainText(); });
     // The button follows the command's state.
-    QObject::connect(cmdTest, &QAction::changed, btnTest,
-        [this] { btnTest->setEnabled(cmdTest->isEnabled()); });
+    QObject::connect(
+        cmdTest, &QAction::changed, btnTest, [this] { btnTest->setEnabled(cmdTest->isEnabled()); });
     QObject::connect(btnTest, &QPushButton::clicked, cmdTest, &QAction::trigger);
     QObject::connect(cmdTest, &QAction::triggered, frame, [this, prepareTest] {
         TExpressionTestInput input;

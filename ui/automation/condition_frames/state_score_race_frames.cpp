@@ -245,7 +245,7 @@ void TWinnerCountConditionFrame::CtrlsToData(TRuleCondition* Condition)
 
 TMarketNonRunnerCountConditionFrame::TMarketNonRunnerCountConditionFrame(QWidget* parent)
     : TMarketCountConditionFrame(
-          parent, "The market's Number of Non-Runners", "edNonRunnerCount", 100)
+        parent, "The market's Number of Non-Runners", "edNonRunnerCount", 100)
 {
 }
 
@@ -320,8 +320,7 @@ TMarketFootballGoalCountConditionFrame::TMarketFootballGoalCountConditionFrame(Q
     cbCmpKind = NewCmpKindList(details);
     cbCmpKind->setCurrentIndex(ckGreaterThan);
     edGoalCount = NewIntEdit(details, "edGoalCount", 0, 100, 0);
-    AddSentence(
-        details, {"The event's total number of goals", "is", cbCmpKind, edGoalCount});
+    AddSentence(details, {"The event's total number of goals", "is", cbCmpKind, edGoalCount});
     AddToBackground(details);
     OnListChange(cbCmpKind, [this] { Changed(); });
     OnEditChange(edGoalCount, [this] { Changed(); });
@@ -445,8 +444,7 @@ void TMarketFootballSecondHalfTimeConditionFrame::Changed()
         DoChange();
 }
 
-TMarketFootballMatchPeriodConditionFrame::TMarketFootballMatchPeriodConditionFrame(
-    QWidget* parent)
+TMarketFootballMatchPeriodConditionFrame::TMarketFootballMatchPeriodConditionFrame(QWidget* parent)
     : TBaseRuleConditionFrame(parent)
 {
     QGroupBox* details = NewDetailsBox(BackgroundPanel());
@@ -564,8 +562,7 @@ void TSelectionTennisPointConditionFrame::Changed()
         DoChange();
 }
 
-TSelectionTennisFixedScoreConditionFrame::TSelectionTennisFixedScoreConditionFrame(
-    QWidget* parent)
+TSelectionTennisFixedScoreConditionFrame::TSelectionTennisFixedScoreConditionFrame(QWidget* parent)
     : TSelectionConditionFrame(parent)
 {
     struct TSide {
@@ -587,8 +584,8 @@ TSelectionTennisFixedScoreConditionFrame::TSelectionTennisFixedScoreConditionFra
         *side.Sets = NewScoreList(box, side.Names[0], 2);
         *side.Games = NewScoreList(box, side.Names[1], 20);
         *side.Points = NewEnumList(box, side.Names[2], {"Any Score", "0", "15", "30", "40", "Av"});
-        AddSentence(box, {"Sets Won", *side.Sets, "Games Won", *side.Games, "Points Won",
-                             *side.Points});
+        AddSentence(
+            box, {"Sets Won", *side.Sets, "Games Won", *side.Games, "Points Won", *side.Points});
         AddToBackground(box);
         for (QComboBox* list : {*side.Sets, *side.Games, *side.Points})
             OnListChange(list, [this] { Changed(); });
@@ -716,8 +713,8 @@ TMarketRaceTimerConditionFrame::TMarketRaceTimerConditionFrame(QWidget* parent)
     : TBaseRuleConditionFrame(parent)
 {
     QGroupBox* details = NewDetailsBox(BackgroundPanel());
-    cbRaceTimerKind = NewEnumList(details, "cbRaceTimerKind",
-        {"Elapsed Time", "Remaining Time", "Elapsed %", "Remaining %"});
+    cbRaceTimerKind = NewEnumList(
+        details, "cbRaceTimerKind", {"Elapsed Time", "Remaining Time", "Elapsed %", "Remaining %"});
     cbRaceTimerKind->setCurrentIndex(1);
     cbCmpKind = NewCmpKindList(details);
     edValue = NewIntEdit(details, "edValue", 0, 1000, 0);

@@ -87,8 +87,7 @@ public:
     TIntEdit* edCount() const { return FCount; }
 
 protected:
-    TMarketCountConditionFrame(
-        QWidget* parent, const char* caption, const char* editName, int max);
+    TMarketCountConditionFrame(QWidget* parent, const char* caption, const char* editName, int max);
     void MarketChanged() override;
     void Changed();
 

@@ -116,7 +116,7 @@ void TMarketTypeConditionFrame::MarketTypesArrived(const QStringList& marketType
     cbMarketType->clear();
     const QString none = NoneText();
     FDict.insert(none, none);
-    QStringList entries{none};
+    QStringList entries {none};
     for (const QString& line : marketTypes) {
         QString type;
         int count = 0;
@@ -131,7 +131,8 @@ void TMarketTypeConditionFrame::MarketTypesArrived(const QStringList& marketType
     std::sort(entries.begin(), entries.end(),
         [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     cbMarketType->addItems(entries);
-    cbMarketType->setCurrentIndex(cbMarketType->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    cbMarketType->setCurrentIndex(
+        cbMarketType->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     cbMarketType->setEditText(shown);
 }
 
