@@ -1,5 +1,8 @@
 #include <ui/automation/frame_registry.h>
 
+#include <ui/automation/action_frames/bet_action_frames.h>
+#include <ui/automation/action_frames/cancel_greenup_frames.h>
+#include <ui/automation/action_frames/link_note_frames.h>
 #include <ui/automation/fr_action_bases.h>
 #include <ui/automation/fr_base_rule_frames.h>
 #include <ui/automation/fr_condition_bases.h>
@@ -134,4 +137,21 @@ void RegisterRuleEditorFrames()
     RegisterRuleConditionFrame<TSelectionFormulaConditionFrame>();
     RegisterRuleConditionFrame<TAccountBalanceConditionFrame>();
     RegisterRuleConditionFrame<TAccountPLConditionFrame>();
+    RegisterRuleActionFrame<TPlaceBetActionFrame>();
+    RegisterRuleActionFrame<TBackLayAllActionFrame>();
+    RegisterRuleActionFrame<TPlaceTradeActionFrame>();
+    RegisterRuleActionFrame<TPlaceSSLActionFrame>();
+    RegisterRuleActionFrame<TPlaceBSPBetActionFrame>();
+    RegisterRuleActionFrame<TDutchingActionFrame>();
+    RegisterRuleActionFrame<TCancelBetsActionFrame>();
+    RegisterRuleActionFrame<TCancelBetsAdvActionFrame>();
+    RegisterRuleActionFrame<TSelectionCancelBetsActionFrame>();
+    RegisterRuleActionFrame<TSelectionCancelBetsAdvActionFrame>();
+    RegisterRuleActionFrame<TMarketChangeBPActionFrame>();
+    RegisterRuleActionFrame<TGreenUpSelectionActionFrame>();
+    RegisterRuleActionFrame<TGreenUpAllActionFrame>();
+    RegisterRuleActionFrame<TLinkedRuleActionFrame>();
+    RegisterRuleActionFrame<TResetExecCountActionFrame>();
+    RegisterRuleActionFrame<TShowMarketActionFrame>();
+    RegisterRuleActionFrame<TDummyActionFrame>();
 }

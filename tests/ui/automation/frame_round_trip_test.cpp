@@ -15,6 +15,12 @@
 #include <automation/conditions/pl_conditions.h>
 #include <automation/conditions/price_conditions.h>
 #include <automation/conditions/trading_position_condition.h>
+#include <automation/actions/cancel_actions.h>
+#include <automation/actions/dutching_action.h>
+#include <automation/actions/green_up_actions.h>
+#include <automation/actions/place_bet_actions.h>
+#include <automation/actions/sound_display_actions.h>
+#include <automation/actions/trade_action.h>
 #include <automation/market_lookup.h>
 #include <automation/rule_components.h>
 #include <automation/rule_registry.h>
@@ -46,12 +52,26 @@ struct TFrameRow {
     int ChangesDuringLoad = 0;
     // Fills what needs the object on the rule (links to other rules).
     std::function<void(TRuleComponent& object, const TRuleFrameSetup& setup)> Attached;
+    // Links an action, once it sits on the edited rule, to other rules of
+    // the strategy.
+    std::function<void(TRuleComponent& object, const TRuleFrameSetup& setup)> Link;
 };
 
 template <typename T> TFrameRow Row(std::function<void(T& object)> fill, int changesDuringLoad = 0)
 {
     return {QString::fromLatin1(T::staticMetaObject.className()),
         [fill](TRuleComponent& object) { fill(dynamic_cast<T&>(object)); }, changesDuringLoad};
+}
+
+template <typename T>
+TFrameRow LinkedRow(std::function<void(T& object)> fill,
+    std::function<void(T& object, const TRuleFrameSetup& setup)> link)
+{
+    TFrameRow row = Row<T>(std::move(fill));
+    row.Link = [link](TRuleComponent& object, const TRuleFrameSetup& setup) {
+        link(dynamic_cast<T&>(object), setup);
+    };
+    return row;
 }
 
 // Another market of the rule's event, found at once by every look-up of
@@ -100,6 +120,18 @@ void FillPrice(TPriceIdent& price, TPriceKind kind)
     price.SetPriceKind(kind);
     price.SetFixedPrice(3.45);
     price.SetBetClarifier(bcMinOdds);
+    price.Offset()->SetSign(osMinus);
+    price.Offset()->SetValue(2.5);
+    price.Offset()->SetKind(okPercentTrue);
+    price.SetSelExpr(QStringLiteral("LTP * 1.1"));
+}
+
+// A price of every part away from its defaults.
+void FillBetPrice(TPriceIdent& price, TPriceKind kind)
+{
+    price.SetPriceKind(kind);
+    price.SetFixedPrice(3.45);
+    price.SetBetClarifier(bcMinTimeMatched);
     price.Offset()->SetSign(osMinus);
     price.Offset()->SetValue(2.5);
     price.Offset()->SetKind(okPercentTrue);
@@ -284,6 +316,183 @@ void AddPriceVolumeBetRows(std::vector<TFrameRow>& rows)
         }));
 }
 
+void FillStake(TStakeIdent& stake)
+{
+    stake.SetStakeType(stPercOfBalance);
+    stake.SetValue(2.5);
+    stake.SetStakeIsLiability(true);
+    stake.SetSelExpr(QStringLiteral("BA1 / 10"));
+}
+
+void FillOffset(TSimpleOffset& offset, double value, TOffsetKind kind)
+{
+    offset.SetValue(value);
+    offset.SetKind(kind);
+}
+
+// The rows of the bet-placing actions.
+void AddBetActionRows(std::vector<TFrameRow>& rows)
+{
+    rows.push_back(Row<TPlaceBetAction>([](TPlaceBetAction& a) {
+        FillSelection(*a.SelectionIdent(), ikByName);
+        a.SetBetType(btLay);
+        FillBetPrice(*a.PriceIdent(), pkMBBOdds);
+        FillStake(*a.StakeIdent());
+        a.SetFoK(true);
+        a.SetFoKTime(45);
+        a.SetBetPersistence(bpSP);
+    }));
+    rows.push_back(Row<TBackLayAllAction>([](TBackLayAllAction& a) {
+        FillOther(*a.MarketIdent());
+        FillBetPrice(*a.PriceIdent(), pkFixedPrice);
+        a.StakeIdent()->SetValue(1250);
+        a.SetFoKTime(9999);
+        a.SetBetPersistence(bpIP);
+    }));
+    // A trade with stop loss and repeats, and one with both off that keeps
+    // their settings.
+    for (const bool on : {true, false}) {
+        rows.push_back(Row<TPlaceTradeAction>([on](TPlaceTradeAction& a) {
+            FillSelection(*a.SelectionIdent(), ikByPosLTP);
+            a.SetTradeType(ttLayBack);
+            FillBetPrice(*a.InitialBetPrice(), pkLTP);
+            FillStake(*a.StakeIdent());
+            FillOffset(*a.OffsetBetPrice(), 3, okOdds);
+            a.SetOffsetBetSmartBets(true);
+            a.SetStopLoss(on);
+            FillOffset(*a.TriggerAtOffset(), 4, okPercent);
+            FillOffset(*a.PlaceAtOffset(), 6.5, okPercentTrue);
+            a.SetSLTrailing(true);
+            a.SetSLSmartBets(true);
+            a.SetRepeatOnSuccess(on);
+            a.SetRepeatCount(on ? 500 : 7);
+            a.SetFoK(on);
+            a.SetFoKTime(1);
+            a.SetBetPersistence(bpIP);
+        }));
+    }
+    rows.push_back(Row<TPlaceSSLAction>([](TPlaceSSLAction& a) {
+        FillSelection(*a.SelectionIdent(), ikByName, "Charlie");
+        // A lay with a minus offset: what was stored stays.
+        a.SetBetType(btLay);
+        FillBetPrice(*a.TriggerPrice(), pkLTP);
+        FillBetPrice(*a.BetPrice(), pkFixedPrice);
+        a.BetPrice()->Offset()->SetSign(osPlus);
+        FillStake(*a.StakeIdent());
+        a.SetBetPersistence(bpIP);
+    }));
+    rows.push_back(Row<TPlaceBSPBetAction>([](TPlaceBSPBetAction& a) {
+        FillSelection(*a.SelectionIdent(), ikByName);
+        a.SetBetType(btLay);
+        a.LiabilityAmt()->SetStakeType(stPercOfBank);
+        a.LiabilityAmt()->SetValue(12.5);
+        a.SetSPOddsLimit(false);
+        a.SetMinMaxOdds(12);
+    }));
+    // Dutching linked to an "Apply to All" rule, and by indexes.
+    rows.push_back(LinkedRow<TDutchingAction>(
+        [](TDutchingAction& a) {
+            a.SetBetType(btLay);
+            a.SetDutchingType(dtProfit);
+            a.ProfitAmt()->SetMarketAmount(maMarketExpr);
+            a.ProfitAmt()->SetMarketExpr(QStringLiteral("BO1(1) * 2"));
+            a.SetSortBy(RuleIdentTypes::TSortBy::sbTradedVolume);
+            a.SetSortOrder(RuleIdentTypes::TSortOrder::soDesc);
+            a.SetSelectionType(stRule);
+            a.SetSelections(QStringLiteral("2-4, e1"));
+            a.BetPrice()->SetPriceKind2(TPriceKind2::pkMLBOdds);
+            a.BetPrice()->SetBetClarifier(bcMinOdds);
+            a.BetPrice()->Offset()->SetSign(osMinus);
+            a.BetPrice()->Offset()->SetValue(4);
+            a.SetBetPersistence(bpSP);
+        },
+        [](TDutchingAction& a, const TRuleFrameSetup& setup) {
+            a.SetLinkedRuleDsgnTime(setup.ApplyToAllRule);
+        }));
+    rows.push_back(Row<TDutchingAction>([](TDutchingAction& a) {
+        FillOther(*a.MarketIdent());
+        a.LiabilAmt()->SetMarketAmount(maPercOfBank);
+        a.LiabilAmt()->SetValue(35);
+        a.SetSortBy(RuleIdentTypes::TSortBy::sbFarActualSP);
+        a.SetSelectionType(stSelection);
+        a.SetSelections(QStringLiteral("1-3, 5, e2"));
+        a.SetBetPersistence(bpIP);
+    }));
+}
+
+// The rows of the cancelling, persistence and green-up actions.
+void AddCancelGreenUpRows(std::vector<TFrameRow>& rows)
+{
+    // Kinds the boxes do not show are kept.
+    rows.push_back(Row<TMarketCancelBetsAction>([](TMarketCancelBetsAction& a) {
+        a.SetBetTypes({btLay});
+        a.SetBetKinds({bkMatched, bkPendingSL, bkUnmatchedBSP});
+    }));
+    rows.push_back(Row<TCancelBetsAction>([](TCancelBetsAction& a) {
+        FillOther(*a.MarketIdent());
+        a.SetBetTypes({btBack});
+        a.SetBetKinds({bkUnmatched, bkMatched, bkPendingOffset});
+        a.BetPrice()->SetPriceKind(pk3OddsRange);
+        FillBetPrice(*a.BetPrice()->FromPrice(), pkMLBOdds);
+        FillBetPrice(*a.BetPrice()->ToPrice(), pkFixedPrice);
+        a.BetPrice()->ToPrice()->SetFixedPrice(5.5);
+    }));
+    rows.push_back(Row<TSelectionCancelBetsSimpleAction>([](TSelectionCancelBetsSimpleAction& a) {
+        FillSelection(*a.SelectionIdent(), ikByName);
+        a.SetBetTypes({});
+        a.SetBetKinds({bkPendingSSL});
+    }));
+    rows.push_back(Row<TSelectionCancelBetsAction>([](TSelectionCancelBetsAction& a) {
+        FillSelection(*a.SelectionIdent(), ikByName, "Alpha");
+        a.SetBetKinds({bkUnmatched, bkPendingOffset, bkPendingSL, bkPendingSSL});
+        a.BetPrice()->SetPriceKind(pk3SingleOdds);
+        FillBetPrice(*a.BetPrice()->SinglePrice(), pkULBOdds);
+        a.BetPrice()->SinglePrice()->SetBetClarifier(bcMinOdds);
+    }));
+    for (const TBetPersistence next : {bpNone, bpSP}) {
+        rows.push_back(Row<TMarketChangeBPAction>([next](TMarketChangeBPAction& a) {
+            a.SetBetTypes({btLay});
+            a.SetBetKinds({bkPendingOffset, bkUnmatchedBSP});
+            a.SetBetPersistences({bpIP, bpSP});
+            a.SetNewBetPersistence(next);
+        }));
+    }
+    rows.push_back(Row<TGreenUpSelectionAction>([](TGreenUpSelectionAction& a) {
+        FillSelection(*a.SelectionIdent(), ikByName);
+        a.SetGreenUpPriceNew(gpnCustom);
+        FillBetPrice(*a.CustomPrice(), pkFixedPrice);
+        a.SetCancelBets(false);
+        a.SetBetPersistence(bpIP);
+    }));
+    rows.push_back(Row<TGreenUpSelectionAction>([](TGreenUpSelectionAction& a) {
+        FillSelection(*a.SelectionIdent(), ikByPosLTP);
+        a.SetGreenUpPriceNew(gpnBest);
+        a.SetBetPersistence(bpSP);
+    }));
+    rows.push_back(Row<TGreenUpAllAction>([](TGreenUpAllAction& a) {
+        FillOther(*a.MarketIdent());
+        a.SetGreenUpPrice(gpTheBestPossible);
+        a.SetCancelBets(false);
+        a.SetBetPersistence(bpSP);
+    }));
+}
+
+// The rows of the linked-rule and note-only actions.
+void AddLinkNoteRows(std::vector<TFrameRow>& rows)
+{
+    rows.push_back(LinkedRow<TLinkedRuleAction>([](TLinkedRuleAction&) {},
+        [](TLinkedRuleAction& a, const TRuleFrameSetup& setup) {
+            a.SetLinkedRule(setup.ApplyToAllRule);
+        }));
+    rows.push_back(LinkedRow<TResetExecCountAction>([](TResetExecCountAction&) {},
+        [](TResetExecCountAction& a, const TRuleFrameSetup& setup) {
+            a.SetLinkedRule(setup.Strategy->GetRule(0));
+        }));
+    rows.push_back(
+        Row<TMarketDisplayAction>([](TMarketDisplayAction& a) { FillOther(*a.MarketIdent()); }));
+    rows.push_back(Row<TDummyAction>([](TDummyAction&) {}));
+}
+
 // Every settings frame, one row each. A frame class that comes adds its rows.
 void AddStateTextExpressionAccountRows(std::vector<TFrameRow>& rows)
 {
@@ -455,6 +664,9 @@ std::vector<TFrameRow> FrameRows()
     // Conditions on state, scores, races, types, texts, links, expressions
     // and the account.
     AddStateTextExpressionAccountRows(rows);
+    AddBetActionRows(rows);
+    AddCancelGreenUpRows(rows);
+    AddLinkNoteRows(rows);
     return rows;
 }
 
@@ -504,8 +716,24 @@ void ExpectActionRoundTrip(const TFrameRow& row)
     auto action = NewObject<TRuleAction>(row.ClassName);
     ASSERT_TRUE(action);
     row.Fill(*action);
-    const std::unique_ptr<TStreamable> expected = CloneComponent(*action);
+    TRuleAction* original = action.get();
     setup.Rule->SetAction(std::move(action));
+    if (row.Link)
+        row.Link(*original, setup);
+    std::unique_ptr<TStreamable> expected = CloneComponent(*original);
+    const TStreamable* compared = expected.get();
+    if (row.Link) {
+        // A link is written as the linked rule's place in the strategy: the
+        // copy resolves the place it carries on another rule of the strategy.
+        std::unique_ptr<TRuleAction> copy(dynamic_cast<TRuleAction*>(expected.release()));
+        ASSERT_TRUE(copy);
+        const std::shared_ptr<TAutoRule> sibling = setup.Strategy->GetRule(0);
+        sibling->SetAction(std::move(copy));
+        sibling->Action()->ValidateLinkedRules(false);
+        compared = sibling->Action();
+        EXPECT_FALSE(ComponentsEqual(*compared, *NewObject<TRuleAction>(row.ClassName)))
+            << "the expected action lost its link";
+    }
 
     std::unique_ptr<TBaseRuleActionFrame> frame(
         CreateRuleActionFrame(setup.Rule->Action()->GetActionSettingsFrameClass()));
@@ -519,7 +747,7 @@ void ExpectActionRoundTrip(const TFrameRow& row)
     auto fresh = NewObject<TRuleAction>(row.ClassName);
     frame->CtrlsToData(fresh.get());
     setup.Rule->SetAction(std::move(fresh));
-    EXPECT_TRUE(ComponentsEqual(*setup.Rule->Action(), *expected));
+    EXPECT_TRUE(ComponentsEqual(*setup.Rule->Action(), *compared));
 }
 
 // Every frame class named by a registered action or condition class.
@@ -547,6 +775,12 @@ public:
     {
         RegisterRuleFrameClasses();
         RegisterChooserTestClasses();
+        // Action classes with frames of their own that the editor offers
+        // only through a variant.
+        RegisterStreamClass<TMarketCancelBetsAction>(QStringLiteral("TMarketCancelBetsAction"));
+        RegisterStreamClass<TSelectionCancelBetsSimpleAction>(
+            QStringLiteral("TSelectionCancelBetsSimpleAction"));
+        RegisterStreamClass<TLinkedRuleAction>(QStringLiteral("TLinkedRuleAction"));
     }
 };
 
@@ -569,26 +803,12 @@ TEST_F(FrameRoundTrip, EveryNamedFrameIsRegisteredButThoseStillToCome)
 {
     // Frames that are not built yet. Each frame that comes leaves this list.
     const QSet<QString> toCome = {
-        QStringLiteral("TBackLayAllActionFrame"),
         QStringLiteral("TBeepActionSettingsFrame"),
-        QStringLiteral("TCancelBetsAdvActionFrame"),
-        QStringLiteral("TDummyActionFrame"),
-        QStringLiteral("TDutchingActionFrame"),
-        QStringLiteral("TGreenUpAllActionFrame"),
-        QStringLiteral("TGreenUpSelectionActionFrame"),
-        QStringLiteral("TMarketChangeBPActionFrame"),
         QStringLiteral("TMarketSendTelegramMsgActionFrame"),
         QStringLiteral("TMarketSetVarActionFrame"),
         QStringLiteral("TMarketSetVarSEActionFrame"),
-        QStringLiteral("TPlaceBSPBetActionFrame"),
-        QStringLiteral("TPlaceBetActionFrame"),
-        QStringLiteral("TPlaceSSLActionFrame"),
-        QStringLiteral("TPlaceTradeActionFrame"),
         QStringLiteral("TPlaySoundActionFrame"),
-        QStringLiteral("TResetExecCountActionFrame"),
-        QStringLiteral("TSelectionCancelBetsAdvActionFrame"),
         QStringLiteral("TSendEmailActionFrame"),
-        QStringLiteral("TShowMarketActionFrame"),
     };
     QStringList missing;
     QStringList registered;
