@@ -1,5 +1,7 @@
 #include <ui/automation/frame_registry.h>
 
+#include <ui/automation/action_frames/notify_action_frames.h>
+#include <ui/automation/action_frames/set_var_action_frames.h>
 #include <ui/automation/action_frames/bet_action_frames.h>
 #include <ui/automation/action_frames/cancel_greenup_frames.h>
 #include <ui/automation/action_frames/link_note_frames.h>
@@ -83,6 +85,12 @@ void RegisterRuleEditorFrames()
     RegisterRuleActionFrame<TSelectionActionFrame>();
     RegisterRuleConditionFrame<TMarketConditionFrame>();
     RegisterRuleConditionFrame<TSelectionConditionFrame>();
+    RegisterRuleActionFrame<TBeepActionSettingsFrame>();
+    RegisterRuleActionFrame<TPlaySoundActionFrame>();
+    RegisterRuleActionFrame<TSendEmailActionFrame>();
+    RegisterRuleActionFrame<TMarketSendTelegramMsgActionFrame>();
+    RegisterRuleActionFrame<TMarketSetVarActionFrame>();
+    RegisterRuleActionFrame<TMarketSetVarSEActionFrame>();
     // Price, volume, bet and P/L conditions.
     RegisterRuleConditionFrame<TFixedOddsConditionFrame>();
     RegisterRuleConditionFrame<TWoMConditionFrame>();

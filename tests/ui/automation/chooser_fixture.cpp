@@ -161,5 +161,6 @@ void TypeInto(QLineEdit* edit, const QString& text)
 {
     edit->setFocus();
     edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
 }

@@ -51,7 +51,7 @@ QStringList ComboItems(const QComboBox* combo);
 void ChooseItem(QComboBox* combo, const QString& text);
 // Clicks a radio button or check box on its indicator.
 void ClickButton(QAbstractButton* button);
-// Replaces the edit's text by typing.
+// Types into a line edit as a user does, replacing what it holds.
 void TypeInto(QLineEdit* edit, const QString& text);
 
 // A condition of the class on the edited rule, and its frame shown and

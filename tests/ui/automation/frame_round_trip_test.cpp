@@ -2,6 +2,9 @@
 #include <tests/ui/automation/rule_frame_fixture.h>
 
 #include <automation/actions/action_family.h>
+#include <automation/actions/message_actions.h>
+#include <automation/actions/set_var_actions.h>
+#include <automation/actions/sound_display_actions.h>
 #include <automation/conditions/bet_count_conditions.h>
 #include <automation/conditions/book_prc_condition.h>
 #include <automation/conditions/expression_conditions.h>
@@ -50,6 +53,8 @@ struct TFrameRow {
     QString ClassName;
     std::function<void(TRuleComponent& object)> Fill;
     int ChangesDuringLoad = 0;
+    // What equality of components leaves out and the row compares too.
+    std::function<bool(const TRuleComponent& written, const TRuleComponent& expected)> AlsoEqual;
     // Fills what needs the object on the rule (links to other rules).
     std::function<void(TRuleComponent& object, const TRuleFrameSetup& setup)> Attached;
     // Links an action, once it sits on the edited rule, to other rules of
@@ -60,7 +65,7 @@ struct TFrameRow {
 template <typename T> TFrameRow Row(std::function<void(T& object)> fill, int changesDuringLoad = 0)
 {
     return {QString::fromLatin1(T::staticMetaObject.className()),
-        [fill](TRuleComponent& object) { fill(dynamic_cast<T&>(object)); }, changesDuringLoad};
+        [fill](TRuleComponent& object) { fill(dynamic_cast<T&>(object)); }, changesDuringLoad, {}, {}, {}};
 }
 
 template <typename T>
@@ -649,6 +654,55 @@ std::vector<TFrameRow> FrameRows()
             FillSelection(*c.SelectionIdent(), ikByPosLTP, "Under 2.5 Goals");
         }),
     };
+    // The notification and set-variable actions.
+    rows.push_back(Row<TBeepAction>([](TBeepAction& a) {
+        a.SetFrequency(2500);
+        a.SetDuration(750);
+    }));
+    rows.push_back(Row<TPlaySoundAction>(
+        [](TPlaySoundAction& a) { a.SetSoundFn(QStringLiteral("/usr/share/sounds/alert one.wav")); }));
+    TFrameRow mail = Row<TSendEmailAction>([](TSendEmailAction& a) {
+        FillOther(*a.MarketIdent());
+        a.SetHost(QStringLiteral("smtp.example.com"));
+        a.SetPort(2525);
+        a.SetUser(QStringLiteral("trader"));
+        a.SetPass(QStringLiteral("s3cret pass"));
+        a.SetUseSSL(true);
+        a.SetFromName(QStringLiteral(" Skelvor "));
+        a.SetFromAddr(QStringLiteral("bot@example.com"));
+        a.SetToAddr(QStringLiteral("me@example.com"));
+        a.SetSubject(QStringLiteral("{$MARKET_NAME} settled "));
+        a.SetText(QStringLiteral("P/L: {$MARKET_PL}\nBye"));
+    });
+    mail.AlsoEqual = [](const TRuleComponent& written, const TRuleComponent& expected) {
+        return dynamic_cast<const TSendEmailAction&>(written).Pass()
+            == dynamic_cast<const TSendEmailAction&>(expected).Pass();
+    };
+    rows.push_back(mail);
+    rows.push_back(Row<TMarketSendTelegramMsgAction>([](TMarketSendTelegramMsgAction& a) {
+        a.SetChatId(QStringLiteral("-1001234567890"));
+        a.SetText(QStringLiteral("  {$EVENT_NAME}\n{$MARKET_STATUS}  "));
+    }));
+    rows.push_back(Row<TMarketSetVarAction>([](TMarketSetVarAction& a) {
+        a.SetVarName(QStringLiteral("_Fav1"));
+        a.SetVarScope(vsSport);
+        a.SetExpression(QStringLiteral("BO1(1) * 2"));
+        a.ExprSelSorting()->SetSortBy(sbLTP);
+        a.ExprSelSorting()->SetSortOrder(soDesc);
+    }));
+    rows.push_back(Row<TMarketSetVarAction>([](TMarketSetVarAction& a) {
+        FillOther(*a.MarketIdent());
+        a.SetVarName(QStringLiteral("Pick"));
+        a.SetVarType(TVarType::vtSelection);
+        a.SetVarScope(vsGlobal);
+        FillSelection(*a.SelectionIdent(), ikByName, "Over 2.5 Goals");
+    }));
+    rows.push_back(Row<TMarketSetVarSEAction>([](TMarketSetVarSEAction& a) {
+        a.SetVarName(QStringLiteral("edge"));
+        a.SetVarScope(vsEvent);
+        a.SetSelExpr(QStringLiteral("LTP - BO1"));
+        FillSelection(*a.SelectionIdent(), ikByPos);
+    }));
     // Every way of choosing a selection, on the rule's own market.
     for (int kind = ikByName; kind <= ikFromVar; ++kind) {
         const auto by = static_cast<TIdentKind>(kind);
@@ -748,6 +802,9 @@ void ExpectActionRoundTrip(const TFrameRow& row)
     frame->CtrlsToData(fresh.get());
     setup.Rule->SetAction(std::move(fresh));
     EXPECT_TRUE(ComponentsEqual(*setup.Rule->Action(), *compared));
+    if (row.AlsoEqual) {
+        EXPECT_TRUE(row.AlsoEqual(*setup.Rule->Action(), dynamic_cast<const TRuleComponent&>(*compared)));
+    }
 }
 
 // Every frame class named by a registered action or condition class.
@@ -802,14 +859,7 @@ TEST_F(FrameRoundTrip, EveryFrameWritesBackWhatItWasGiven)
 TEST_F(FrameRoundTrip, EveryNamedFrameIsRegisteredButThoseStillToCome)
 {
     // Frames that are not built yet. Each frame that comes leaves this list.
-    const QSet<QString> toCome = {
-        QStringLiteral("TBeepActionSettingsFrame"),
-        QStringLiteral("TMarketSendTelegramMsgActionFrame"),
-        QStringLiteral("TMarketSetVarActionFrame"),
-        QStringLiteral("TMarketSetVarSEActionFrame"),
-        QStringLiteral("TPlaySoundActionFrame"),
-        QStringLiteral("TSendEmailActionFrame"),
-    };
+    const QSet<QString> toCome = {};
     QStringList missing;
     QStringList registered;
     for (const bool actions : {true, false}) {
