@@ -20,6 +20,7 @@
 #include <model/exception.h>
 #include <model/product_info.h>
 #include <model/translation.h>
+#include <ui/automation/strategy_store.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
@@ -137,6 +138,9 @@ void TMainForm::FormCreate()
     FBetfair->SetOnLoginComplete([this](TObject* sender) { DoLoginComplete(sender); });
     FBetfair->SetOnLogoutComplete([this](TObject* sender) { DoLogoutComplete(sender); });
     FBetfair->SetOnVendorClientId([this](TObject* sender) { DoVendorClientId(sender); });
+    // Every saved strategy; files that could not be read whole are reported
+    // once the window shows.
+    FStrategyLoadErrors = StrategyLoadErrorsText(LoadAllStrategies().Errors);
     UpdateParamsArrow();
     SetStatusText(0, Tr(MainHelpText));
     cmdLoginLogoutUpdate();
@@ -447,6 +451,8 @@ void TMainForm::FormShow()
     // start page fills the work area.
     RestoreSettings();
     ShowStartPage();
+    if (!FStrategyLoadErrors.isEmpty())
+        MessageDlg(this, std::exchange(FStrategyLoadErrors, QString()), mtWarning, TMsgDlgButtons{mbOK});
 }
 
 // ---- Status, caption and indicators ---------------------------------------------
