@@ -425,19 +425,23 @@ std::shared_ptr<ICancelSelectedTradingBets> TAutoMarket::AsyncCancelSelectedTrad
 
 std::shared_ptr<IPlacePendingBetsReq> TAutoMarket::AsyncPlacePendingBets(const QString& Bets,
                                                                          const QList<TPendingBet*>& ABets,
-                                                                         const IEventLogEntry& ALogEntry)
+                                                                         const IEventLogEntry& ALogEntry,
+                                                                         const QString& ACustomerRef)
 {
     auto request = NewPlaceReq<TPlacePendingBetsReq>(Bets, true, &TAutoMarket::DoPlacePendingBetsCompleted);
     request->SetPendingBets(ABets);
+    request->SetCustomerRef(ACustomerRef);
     return Submit(request, ALogEntry);
 }
 
 std::shared_ptr<IPlacePendingSingleStopLossBetsReq> TAutoMarket::AsyncPlacePendingSingleStopLosses(
-    const QString& ABets, const QList<TPendingSingleStopLossBet*>& AList, const IEventLogEntry& ALogEntry)
+    const QString& ABets, const QList<TPendingSingleStopLossBet*>& AList, const IEventLogEntry& ALogEntry,
+    const QString& ACustomerRef)
 {
     auto request = NewPlaceReq<TPlacePendingSingleStopLossBetsReq>(
         ABets, true, &TAutoMarket::DoPlacePendingSingleStopLossesCompleted);
     request->SetPendingSingleStopLossBets(AList);
+    request->SetCustomerRef(ACustomerRef);
     return Submit(request, ALogEntry);
 }
 
@@ -454,10 +458,12 @@ std::shared_ptr<IAutoSLCancelBetsReq> TAutoMarket::AsyncCancelTradingBets(const 
 }
 
 std::shared_ptr<IPlaceAutoSLBetsReq> TAutoMarket::AsyncPlaceStopLossBets(const QString& ABets, TSLBetInfoList AList,
-                                                                         const IEventLogEntry& ALogEntry)
+                                                                         const IEventLogEntry& ALogEntry,
+                                                                         const QString& ACustomerRef)
 {
     auto request = NewPlaceReq<TPlaceAutoSLBetsReq>(ABets, true, &TAutoMarket::DoPlaceStopLossBetsCompleted);
     request->AssignPlaceTradingBetsList(std::move(AList));
+    request->SetCustomerRef(ACustomerRef);
     return Submit(request, ALogEntry);
 }
 
@@ -909,6 +915,7 @@ void TAutoMarket::AfterRefreshBets(TObject* sender, const Exception* error)
     SyncTradingPairs();
     DropEmptyStopLossBets();
     MaintainFoKBets();
+    PruneRepeatKeys();
     RepeatProfitableTrades();
     if (!BFAPI())
         ProcessTradingPairStopLosses();

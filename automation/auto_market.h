@@ -1,5 +1,6 @@
 #pragma once
 
+#include <automation/repeat_keys.h>
 #include <exchange/simulation_mgr.h>
 #include <market/bet_requests.h>
 #include <market/mrew_lock.h>
@@ -165,12 +166,16 @@ public:
     // the closing bet follows at a later pass, whatever the price then.
     // Nothing while suspended.
     void ProcessTradingPairStopLosses();
+    // `ACustomerRef` (here and for the other automatic placements): the
+    // request's key against a repeat (IPlaceReq::CustomerRef).
     std::shared_ptr<IPlacePendingSingleStopLossBetsReq> AsyncPlacePendingSingleStopLosses(
-        const QString& ABets, const QList<TPendingSingleStopLossBet*>& AList, const IEventLogEntry& ALogEntry = nullptr);
+        const QString& ABets, const QList<TPendingSingleStopLossBet*>& AList, const IEventLogEntry& ALogEntry = nullptr,
+        const QString& ACustomerRef = QString());
     std::shared_ptr<IAutoSLCancelBetsReq> AsyncCancelTradingBets(const QString& ABets, TCancelBetInfoList AList,
                                                                  const IEventLogEntry& ALogEntry = nullptr);
     std::shared_ptr<IPlaceAutoSLBetsReq> AsyncPlaceStopLossBets(const QString& ABets, TSLBetInfoList AList,
-                                                                const IEventLogEntry& ALogEntry = nullptr);
+                                                                const IEventLogEntry& ALogEntry = nullptr,
+                                                                const QString& ACustomerRef = QString());
 
     // ---- In-process questions ---------------------------------------------
     // Each scans the transaction list under FLock; callers may hold a bet
@@ -260,7 +265,8 @@ public:
     // `ABets` (whose holder the caller has locked).
     std::shared_ptr<IPlacePendingBetsReq> AsyncPlacePendingBets(const QString& Bets,
                                                                 const QList<TPendingBet*>& ABets,
-                                                                const IEventLogEntry& ALogEntry = nullptr);
+                                                                const IEventLogEntry& ALogEntry = nullptr,
+                                                                const QString& ACustomerRef = QString());
 
     // ---- Fill-or-kill bets --------------------------------------------------
     // The list has a lock of its own, never held with another one.
@@ -515,6 +521,12 @@ private:
     // in-process questions answer, for a whole pass at once.
     QSet<quint64> PairsInStopLossRequests() const;
     QSet<quint64> SingleStopLossesInPlace() const;
+    // The bet ids the pairs, their stop losses and the follow-up bets know
+    // (the pending bets are read-locked inside).
+    QSet<QString> KnownTradingBets(const TTradingPairs& pairs);
+    QSet<QString> KnownTradingBets();
+    // Forgets the repeat keys of items that are gone.
+    void PruneRepeatKeys();
     // Whether a fill-or-kill cancel request in process carries the bet.
     bool IsFoKCancelInProcess(const QString& ABetRef) const;
     void AddFoKTimer();
@@ -533,6 +545,8 @@ private:
     TThreadPendingSingleStopLosses FPendingSingleStopLosses;
     TThreadTradingPairs FTradingPairs;
     TThreadPendingBets FPendingBets;
+    // Keys of the follow-up parts and stop losses placed by the market.
+    TRepeatKeys FRepeatKeys;
 
     std::atomic<bool> FInReleaseSession{false};
     std::atomic<bool> FInChangeSimMode{false};

@@ -144,9 +144,12 @@ void TAutoMarket::CheckFillOrKill()
     {
         std::lock_guard<std::mutex> lock(FFoKLock);
         const TDateTime now = Clock().Now();
-        // A bet no longer unmatched after its time was matched or cancelled.
+        // A bet no longer unmatched after its time was matched or cancelled;
+        // one that no read begun after its placing has looked for may simply
+        // not be listed yet, and must still be killed.
+        const TDateTime readStart = BetsReadStart();
         std::erase_if(FFillOrKillBets, [&](const auto& entry) {
-            return !unmatchedIndex.Contains(entry->BetRef) && entry->KillTime < now;
+            return !unmatchedIndex.Contains(entry->BetRef) && entry->KillTime < now && readStart > entry->PlacedDT;
         });
         if (FFillOrKillBets.empty())
             return;

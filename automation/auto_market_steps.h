@@ -4,6 +4,8 @@
 // decoding, copies of the market's bets looked up by bet id, and the
 // migration clock of bets that cannot be found for a moment.
 
+#include <automation/repeat_keys.h>
+
 #include <model/bet_records.h>
 #include <model/bets.h>
 #include <model/clock.h>
@@ -12,6 +14,7 @@
 #include <model/thread_holders.h>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -73,6 +76,9 @@ public:
     TBetsSnapshot& operator=(const TBetsSnapshot&) = delete;
     // In either list.
     bool Contains(const QString& betRef) const;
+    // A bet in the lists that no trading pair or follow-up bet knows, with
+    // the shape `sent` was placed with; "" when none (see FindUnknownBet).
+    QString FindUnknown(QSet<QString>& known, const TSentBet& sent) const;
 
 private:
     std::unique_ptr<TSingleBets> FMatchedBets;

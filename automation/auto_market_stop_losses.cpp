@@ -15,10 +15,15 @@
 #include <model/number_format.h>
 #include <model/stop_loss_bets.h>
 
+#include <QHash>
+#include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -78,8 +83,17 @@ void TAutoMarket::ProcessPendingSingleStopLosses()
         return;
     if (MarketInfo().ReadLocked()->MarketStatus() == SuspendedStatus)
         return;
-    QStringList records;
-    QList<TPendingSingleStopLossBet*> placing;
+    // A stop loss whose request failed is looked for in the bets first.
+    const bool anyFailed = FRepeatKeys.AnyFailed();
+    std::optional<TBetsSnapshot> bets;
+    QSet<QString> known;
+    if (anyFailed) {
+        known = KnownTradingBets();
+        bets.emplace(MatchedBets(), UnmatchedBets());
+    }
+    const TDateTime readStart = BetsReadStart();
+    const QString freshKey = NewCustomerRef();
+    QMap<QString, std::pair<QStringList, QList<TPendingSingleStopLossBet*>>> requests;
     auto singles = FPendingSingleStopLosses.WriteLocked();
     const QSet<quint64> inPlace = SingleStopLossesInPlace();
     for (int i = singles->Count() - 1; i >= 0; --i) {
@@ -87,25 +101,44 @@ void TAutoMarket::ProcessPendingSingleStopLosses()
         if (inPlace.contains(bet->Id()))
             continue;
         if (!StakeAboveZero(bet->Stake())) {
+            FRepeatKeys.Done(bet->Id());
             singles->Delete(i);
             continue;
+        }
+        TSentBet sent;
+        TDateTime failedAt = 0;
+        if (anyFailed && FRepeatKeys.FailedAttempt(bet->Id(), sent, failedAt)) {
+            if (readStart <= failedAt)
+                continue;
+            if (!bets->FindUnknown(known, sent).isEmpty()) {
+                // It was placed: it has done its work.
+                FRepeatKeys.Done(bet->Id());
+                singles->Delete(i);
+                continue;
+            }
         }
         const double lastPrice = GetLastPriceMatched(bet->SelectionId(), bet->Handicap());
         if (!Triggers(bet->BetType(), lastPrice, bet->TriggerAt()))
             continue;
-        records.append(EncodePlaceInstruction(bet->SelectionId(), bet->BetType(), bet->BetPersistence(), bet->Odds(),
-                                              bet->Stake(), bet->Handicap(), bcE, 0));
-        placing.append(bet);
+        const QString key = FRepeatKeys.KeyFor(
+            bet->Id(), TSentBet{bet->SelectionId(), bet->Handicap(), bet->BetType(), AsWritten(bet->Odds()),
+                                AsWritten(bet->Stake())},
+            freshKey);
+        auto& request = requests[key];
+        request.first.append(EncodePlaceInstruction(bet->SelectionId(), bet->BetType(), bet->BetPersistence(),
+                                                    bet->Odds(), bet->Stake(), bet->Handicap(), bcE, 0));
+        request.second.append(bet);
     }
-    if (records.isEmpty())
-        return;
     // Listed before the holder is let go, so that the next pass skips them.
-    try {
-        AsyncPlacePendingSingleStopLosses(JoinRecordLines(records), placing, NewEventLogEntry(eiSystem, QString()));
-    } catch (const Exception& e) {
-        // They are tried again at the next price refresh.
-        qWarning("Market %s: single stop losses were not placed: %s", qPrintable(MarketIdText()),
-                 qPrintable(e.Message()));
+    for (auto it = requests.cbegin(); it != requests.cend(); ++it) {
+        try {
+            AsyncPlacePendingSingleStopLosses(JoinRecordLines(it->first), it->second,
+                                              NewEventLogEntry(eiSystem, QString()), it.key());
+        } catch (const Exception& e) {
+            // They are tried again at the next price refresh.
+            qWarning("Market %s: single stop losses were not placed: %s", qPrintable(MarketIdText()),
+                     qPrintable(e.Message()));
+        }
     }
 }
 
@@ -114,12 +147,21 @@ void TAutoMarket::DoPlacePendingSingleStopLossesCompleted(const IRequestPtr& Sen
     // A failure leaves the stop losses where they are, without a message:
     // the next price refresh tries them again.
     const auto request = std::dynamic_pointer_cast<IPlacePendingSingleStopLossBetsReq>(Sender);
-    if (Ex || !request)
-        return;
-    const QString transRes = request->TransRes();
-    if (transRes.trimmed().isEmpty())
+    if (!request)
         return;
     QList<quint64> carried = request->PendingSingleStopLossBetIds();
+    const QString transRes = request->TransRes();
+    // What the answer does not tell of may stand at the exchange all the
+    // same: those wait for a bets read before they go again.
+    const auto untold = qScopeGuard([&] {
+        if (carried.isEmpty())
+            return;
+        FRepeatKeys.Failed(carried, Clock().Now());
+        // The read that tells whether they stand is asked for now.
+        RefreshBetsQuietly();
+    });
+    if (Ex || transRes.trimmed().isEmpty())
+        return;
     {
         auto singles = FPendingSingleStopLosses.WriteLocked();
         for (const QString& line : SplitRecordLines(transRes)) {
@@ -133,6 +175,7 @@ void TAutoMarket::DoPlacePendingSingleStopLossesCompleted(const IRequestPtr& Sen
                     || !SameFigure(bet->Odds(), report.Price) || !SameFigure(bet->Stake(), report.Size))
                     continue;
                 carried.removeOne(bet->Id());
+                FRepeatKeys.Done(bet->Id());
                 singles->Delete(i);
                 break;
             }
@@ -207,9 +250,21 @@ void TAutoMarket::ProcessTradingPairStopLosses()
 
     QStringList cancelRecords;
     TCancelBetInfoList cancels;
-    QStringList placeRecords;
-    TSLBetInfoList places;
+    // Stop-loss bets go out in one request per key: those triggered now
+    // together under a new key, one sent again under its failed request's.
+    const QString freshKey = NewCustomerRef();
+    std::map<QString, std::pair<QStringList, TSLBetInfoList>> places;
+    // A stop loss whose request failed is looked for in the bets first (the
+    // copies are taken before the pairs are locked).
+    const bool anyFailed = FRepeatKeys.AnyFailed();
+    std::optional<TBetsSnapshot> bets;
+    if (anyFailed)
+        bets.emplace(MatchedBets(), UnmatchedBets());
+    const TDateTime readStart = BetsReadStart();
     auto pairs = FTradingPairs.WriteLocked();
+    QSet<QString> known;
+    if (anyFailed)
+        known = KnownTradingBets(*pairs);
     // Requests are listed under the pairs' lock: the set stays true for the
     // pass.
     const QSet<quint64> pairsInStopLoss = PairsInStopLossRequests();
@@ -224,6 +279,22 @@ void TAutoMarket::ProcessTradingPairStopLosses()
             TPendingStopLossBet* stopLoss = stopLosses.Items(s);
             if (!stopLoss->BetRef().isEmpty() || !stopLoss->Active())
                 continue;
+            TSentBet sent;
+            TDateTime failedAt = 0;
+            if (anyFailed && FRepeatKeys.FailedAttempt(stopLoss->Id(), sent, failedAt)) {
+                // The failed bet may stand at the exchange: only a read begun
+                // after the failure tells.
+                if (readStart <= failedAt)
+                    continue;
+                const QString placed = bets->FindUnknown(known, sent);
+                if (!placed.isEmpty()) {
+                    pair->SetForcePlaceSL(false);
+                    pair->SetAutoStopLossPerformed(true);
+                    stopLoss->SetBetRef(placed);
+                    FRepeatKeys.Done(stopLoss->Id());
+                    continue;
+                }
+            }
             const double lastPrice = GetLastPriceMatched(stopLoss->SelectionId(), stopLoss->Handicap());
             if (lastPrice <= 1)
                 continue;
@@ -280,10 +351,15 @@ void TAutoMarket::ProcessTradingPairStopLosses()
                 break;
             }
             dropFollowUps();
-            placeRecords.append(EncodePlaceInstruction(stopLoss->SelectionId(), stopLoss->BetType(),
-                                                       stopLoss->BetPersistence(), stopLoss->Odds(), stake,
-                                                       stopLoss->Handicap(), bcE, 0));
-            places.push_back(std::make_unique<TSLBetInfo>(TSLBetInfo{
+            const QString key = FRepeatKeys.KeyFor(
+                stopLoss->Id(), TSentBet{stopLoss->SelectionId(), stopLoss->Handicap(), stopLoss->BetType(),
+                                         AsWritten(stopLoss->Odds()), AsWritten(stake)},
+                freshKey);
+            auto& request = places[key];
+            request.first.append(EncodePlaceInstruction(stopLoss->SelectionId(), stopLoss->BetType(),
+                                                        stopLoss->BetPersistence(), stopLoss->Odds(), stake,
+                                                        stopLoss->Handicap(), bcE, 0));
+            request.second.push_back(std::make_unique<TSLBetInfo>(TSLBetInfo{
                 pair->Id(), stopLoss->Id(), stopLoss->SelectionId(), stopLoss->Handicap(),
                 AsWritten(stopLoss->Odds()), AsWritten(stake), stopLoss->BetType()}));
         }
@@ -300,10 +376,10 @@ void TAutoMarket::ProcessTradingPairStopLosses()
                      qPrintable(MarketIdText()), qPrintable(e.Message()));
         }
     }
-    if (!placeRecords.isEmpty()) {
+    for (auto& [key, request] : places) {
         try {
-            AsyncPlaceStopLossBets(JoinRecordLines(placeRecords), std::move(places),
-                                   NewEventLogEntry(eiSystem, QString()));
+            AsyncPlaceStopLossBets(JoinRecordLines(request.first), std::move(request.second),
+                                   NewEventLogEntry(eiSystem, QString()), key);
         } catch (const Exception& e) {
             qWarning("Market %s: triggered stop losses were not placed: %s", qPrintable(MarketIdText()),
                      qPrintable(e.Message()));
@@ -323,14 +399,28 @@ void TAutoMarket::DoCancelTradingBetsCompleted(const IRequestPtr& Sender, const 
 void TAutoMarket::DoPlaceStopLossBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
 {
     const auto request = std::dynamic_pointer_cast<IPlaceAutoSLBetsReq>(Sender);
-    if (Ex || !request)
+    if (!request)
         return;
+    const TSLBetInfoList& infos = request->PlaceTradingBetsList();
+    std::vector<bool> taken(infos.size(), false);
+    // What the answer does not tell of may stand at the exchange all the
+    // same: those wait for a bets read before they go again.
+    const auto untold = qScopeGuard([&] {
+        QList<quint64> ids;
+        for (std::size_t i = 0; i < infos.size(); ++i) {
+            if (!taken[i])
+                ids.append(infos[i]->FPendingStopLossBet);
+        }
+        if (ids.isEmpty())
+            return;
+        FRepeatKeys.Failed(ids, Clock().Now());
+        // The read that tells whether they stand is asked for now.
+        RefreshBetsQuietly();
+    });
     const QString transRes = request->TransRes();
-    if (transRes.trimmed().isEmpty())
+    if (Ex || transRes.trimmed().isEmpty())
         return;
     {
-        const TSLBetInfoList& infos = request->PlaceTradingBetsList();
-        std::vector<bool> taken(infos.size(), false);
         auto pairs = FTradingPairs.WriteLocked();
         for (const QString& line : SplitRecordLines(transRes)) {
             TPlaceReport report;
@@ -343,6 +433,7 @@ void TAutoMarket::DoPlaceStopLossBetsCompleted(const IRequestPtr& Sender, const 
                     || !SameFigure(info.Stake, report.Size))
                     continue;
                 taken[i] = true;
+                FRepeatKeys.Done(info.FPendingStopLossBet);
                 TTradingPair* pair = pairs->FindPairById(info.FPair);
                 if (!pair)
                     break;
@@ -423,13 +514,24 @@ void TAutoMarket::ApplySLCancelResult(const ISLCancelBetReq& request, const Exce
     FreePendingBet(request.SLPBToCancel());
     NotifyRefreshPendingBets();
     if (!request.BetsToCancel().trimmed().isEmpty()) {
+        QHash<QString, TCancelReport> reports;
         for (const QString& line : SplitRecordLines(transRes)) {
             TCancelReport report;
-            if (!TryDecodeCancelReport(line, report) || report.Success)
+            if (TryDecodeCancelReport(line, report))
+                reports.insert(report.BetId, report);
+        }
+        for (const QString& line : SplitRecordLines(request.BetsToCancel())) {
+            TCancelInstruction sent;
+            if (!TryDecodeReport(&DecodeCancelInstruction, line, sent))
                 continue;
-            // The user asked to close the trade: a bet left in place must
+            const auto report = reports.constFind(sent.BetId);
+            if (report != reports.constEnd() && report->Success)
+                continue;
+            // The user asked to close the trade: a bet that may still stand
+            // (its cancel failed, or the answer says nothing of it) must
             // not pass for a closed position.
-            const QString text = QString::fromLatin1(CloseTradeStoppedText).arg(report.BetId, report.ErrorCode);
+            const QString status = report != reports.constEnd() ? report->ErrorCode : QStringLiteral("no report");
+            const QString text = QString::fromLatin1(CloseTradeStoppedText).arg(sent.BetId, status);
             qWarning("Market %s: %s", qPrintable(MarketIdText()), qPrintable(text));
             if (const IEventLogEntry entry = NewEventLogEntry(eiUser, text))
                 entry->SetDone();

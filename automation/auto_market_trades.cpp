@@ -13,6 +13,7 @@
 #include <model/stop_loss_bets.h>
 
 #include <QHash>
+#include <QMap>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -135,6 +136,11 @@ TBetsSnapshot::TBetsSnapshot(TThreadSingleBets& matched, TThreadSingleBets& unma
 bool TBetsSnapshot::Contains(const QString& betRef) const
 {
     return Matched.Contains(betRef) || Unmatched.Contains(betRef);
+}
+
+QString TBetsSnapshot::FindUnknown(QSet<QString>& known, const TSentBet& sent) const
+{
+    return FindUnknownBet(*FMatchedBets, *FUnmatchedBets, known, sent);
 }
 
 // ---------------------------------------------------------------------------
@@ -499,6 +505,61 @@ void TAutoMarket::TakeOverPlacedPendingBets()
     }
 }
 
+QSet<QString> TAutoMarket::KnownTradingBets(const TTradingPairs& pairs)
+{
+    QSet<QString> known;
+    for (const auto& pair : pairs) {
+        for (const TExistingBets* side : {&pair->BackBets(), &pair->LayBets()}) {
+            for (const auto& bet : *side) {
+                for (const auto& single : bet->SingleBets())
+                    known.insert(single->BetRefId());
+            }
+        }
+        for (const auto& stopLoss : pair->PendingStopLossBets()) {
+            if (!stopLoss->BetRef().isEmpty())
+                known.insert(stopLoss->BetRef());
+        }
+    }
+    auto pending = FPendingBets.ReadLocked();
+    for (const auto& bet : *pending) {
+        known.insert(bet->FirstBetRef());
+        if (!bet->CurrPartialBetRef().isEmpty())
+            known.insert(bet->CurrPartialBetRef());
+    }
+    return known;
+}
+
+QSet<QString> TAutoMarket::KnownTradingBets()
+{
+    auto pairs = FTradingPairs.ReadLocked();
+    return KnownTradingBets(*pairs);
+}
+
+void TAutoMarket::PruneRepeatKeys()
+{
+    if (!FRepeatKeys.AnyFailed())
+        return;
+    QSet<quint64> live;
+    {
+        auto pairs = FTradingPairs.ReadLocked();
+        for (const auto& pair : *pairs) {
+            for (const auto& stopLoss : pair->PendingStopLossBets())
+                live.insert(stopLoss->Id());
+        }
+    }
+    {
+        auto pending = FPendingBets.ReadLocked();
+        for (const auto& bet : *pending)
+            live.insert(bet->Id());
+    }
+    {
+        auto singles = FPendingSingleStopLosses.ReadLocked();
+        for (int i = 0; i < singles->Count(); ++i)
+            live.insert(singles->Items(i)->Id());
+    }
+    FRepeatKeys.Retain(live);
+}
+
 void TAutoMarket::ProcessPendingBets()
 {
     if (FPendingBets.Count() == 0)
@@ -527,13 +588,29 @@ void TAutoMarket::ProcessPendingBets()
     const int retryPeriod = AppOptions().PendingOffsetRetryPeriod();
     const double minBetSize = GetAccountMinBetSize();
     const TDateTime lastHookEnd = FLastRefreshBetsPerformedTime.load();
+    const bool anyFailed = FRepeatKeys.AnyFailed();
+    QSet<QString> known;
+    if (anyFailed)
+        known = KnownTradingBets();
+    const TDateTime readStart = BetsReadStart();
 
-    QStringList records;
-    QList<TPendingBet*> placing;
+    // Parts go out in one request per key: new parts together under a new
+    // key, a part sent again under the key of its failed request.
+    const QString freshKey = NewCustomerRef();
+    QMap<QString, std::pair<QStringList, QList<TPendingBet*>>> requests;
     auto pending = FPendingBets.WriteLocked();
     const auto place = [&](TPendingBet& bet, double stake, double matched) {
-        records.append(PendingPlaceRecord(bet, stake));
-        placing.append(&bet);
+        TSentBet sent;
+        TDateTime failedAt = 0;
+        // A part sent again goes as it went: more matched meanwhile follows
+        // in the next part.
+        if (FRepeatKeys.FailedAttempt(bet.Id(), sent, failedAt) && stake > sent.Stake)
+            stake = sent.Stake;
+        const QString key = FRepeatKeys.KeyFor(
+            bet.Id(), TSentBet{bet.ContenderId(), bet.Handicap(), bet.BidType(), bet.Odds(), stake}, freshKey);
+        auto& request = requests[key];
+        request.first.append(PendingPlaceRecord(bet, stake));
+        request.second.append(&bet);
         bet.SetFirstBetNewMatchedStake(matched);
         bet.SetCurrPartialStake(stake);
     };
@@ -541,6 +618,21 @@ void TAutoMarket::ProcessPendingBets()
         TPendingBet* bet = pending->Items(i);
         if (!bet->CurrPartialBetRef().isEmpty() || IsPendingBetInPlace(bet))
             continue;
+        TSentBet sent;
+        TDateTime failedAt = 0;
+        if (anyFailed && FRepeatKeys.FailedAttempt(bet->Id(), sent, failedAt)) {
+            // The failed part may stand at the exchange: only a read begun
+            // after the failure tells.
+            if (readStart <= failedAt)
+                continue;
+            const QString placed = bets.FindUnknown(known, sent);
+            if (!placed.isEmpty()) {
+                bet->SetCurrPartialStake(sent.Stake);
+                bet->SetCurrPartialBetRef(placed);
+                FRepeatKeys.Done(bet->Id());
+                continue;
+            }
+        }
         const QString& firstRef = bet->FirstBetRef();
         const TBetIndex::TPortions* matched = bets.Matched.Find(firstRef);
         const TBetIndex::TPortions* unmatched = bets.Unmatched.Find(firstRef);
@@ -589,8 +681,8 @@ void TAutoMarket::ProcessPendingBets()
         if (drop || (migrate && MigrationExpired(*bet, lastHookEnd)))
             pending->Delete(i);
     }
-    if (!records.isEmpty())
-        AsyncPlacePendingBets(JoinRecordLines(records), placing, NewEventLogEntry(eiSystem, QString()));
+    for (auto it = requests.cbegin(); it != requests.cend(); ++it)
+        AsyncPlacePendingBets(JoinRecordLines(it->first), it->second, NewEventLogEntry(eiSystem, QString()), it.key());
 }
 
 void TAutoMarket::DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const Exception* Ex)
@@ -604,6 +696,8 @@ void TAutoMarket::DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const E
         // dropped, as the user chose.
         const bool retry = AppOptions().PendingOffsetBetFailAction() == faRetry;
         const TDateTime now = Clock().Now();
+        FRepeatKeys.Failed(ids, now);
+        RefreshBetsQuietly();
         auto pending = FPendingBets.WriteLocked();
         for (int i = pending->Count() - 1; i >= 0; --i) {
             TPendingBet* bet = pending->Items(i);
@@ -613,14 +707,19 @@ void TAutoMarket::DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const E
                 bet->SetLastFailedAttemptTime(now);
                 bet->SetFailedAttemptCount(bet->FailedAttemptCount() + 1);
             } else {
+                FRepeatKeys.Done(bet->Id());
                 pending->Delete(i);
             }
         }
         return;
     }
     const QString transRes = request->TransRes();
-    if (transRes.trimmed().isEmpty())
+    if (transRes.trimmed().isEmpty()) {
+        // Success without a word of the parts: they may stand or not.
+        FRepeatKeys.Failed(ids, Clock().Now());
+        RefreshBetsQuietly();
         return;
+    }
     {
         auto pending = FPendingBets.WriteLocked();
         std::vector<const TPendingBet*> taken;
@@ -636,11 +735,22 @@ void TAutoMarket::DoPlacePendingBetsCompleted(const IRequestPtr& Sender, const E
                     && bet->BidType() == report.Side && SameAmount(bet->Handicap(), report.Handicap)
                     && SameAmount(bet->Odds(), report.Price, PriceTolerance)) {
                     bet->SetCurrPartialBetRef(report.BetId);
+                    FRepeatKeys.Done(bet->Id());
                     taken.push_back(bet);
                     break;
                 }
             }
         }
+        // A part the answer says nothing of is treated as a failed one: it
+        // waits for a bets read to show whether it stands.
+        QList<quint64> untold;
+        for (const auto& bet : *pending) {
+            if (ids.contains(bet->Id()) && std::find(taken.begin(), taken.end(), bet.get()) == taken.end())
+                untold.append(bet->Id());
+        }
+        FRepeatKeys.Failed(untold, Clock().Now());
+        if (!untold.isEmpty())
+            RefreshBetsQuietly();
     }
     TakeInBetsAfter(Sender);
 }

@@ -143,7 +143,11 @@ void TAutoStrategy::InsertRule(const std::shared_ptr<TAutoRule>& rule)
         rule->FStrategy = weak_from_this();
     }
     FRules.push_back(rule);
-    PublishRules();
+    // The view equals the list up to this rule: appending keeps them equal
+    // without copying the list, which for a strategy of many rules read one
+    // by one would cost the square of their number.
+    std::lock_guard viewGuard(FViewLock);
+    FRulesView.push_back(rule);
 }
 
 std::shared_ptr<TAutoRule> TAutoStrategy::ExtractRule(const TAutoRule* rule)

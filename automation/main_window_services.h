@@ -26,6 +26,14 @@ public:
     virtual std::shared_ptr<TAutoMarket> GetAutoMarket(qint32 exchangeId, qint32 marketId,
                                                        TDateTime tmpMarketStartTime,
                                                        const QString& tmpMarketName) = 0;
+    // The window's market object of those ids; none when the window has none
+    // (never makes one).
+    virtual std::shared_ptr<TAutoMarket> FindMarket(qint32 exchangeId, qint32 marketId)
+    {
+        Q_UNUSED(exchangeId);
+        Q_UNUSED(marketId);
+        return nullptr;
+    }
     // Shows the market to the user: brings its separate window to the front,
     // or makes it the market of the main market view.
     virtual void SwitchToMarket(const std::shared_ptr<TAutoMarket>& market) = 0;

@@ -20,6 +20,9 @@ class TAutoStrategy;
 
 class TRuleComponent : public TComponent {
     Q_OBJECT
+    // Floats the class starts above 0 are written when they are 0 (see
+    // StreamStartValuesKey).
+    Q_CLASSINFO("StreamStartValues", "true")
 public:
     TRuleComponent();
 

@@ -31,7 +31,7 @@ TRulePool& State()
 
 } // namespace
 
-bool StartRuleTask(std::function<void()> task)
+bool StartRuleTask(std::function<void()> task, bool* atOnce)
 {
     TRulePool& state = State();
     std::lock_guard guard(state.Lock);
@@ -39,8 +39,15 @@ bool StartRuleTask(std::function<void()> task)
         return false;
     if (!state.Pool)
         state.Pool = std::make_unique<TThreadPool>(MaxThreads());
-    state.Pool->Start(std::move(task));
+    const bool started = state.Pool->Start(std::move(task));
+    if (atOnce)
+        *atOnce = started;
     return true;
+}
+
+int RulePoolSize()
+{
+    return MaxThreads();
 }
 
 void ShutdownRulePool()

@@ -89,9 +89,11 @@ void TAutoStrategy::Process()
     };
     std::vector<TStarted> started;
     const std::shared_ptr<TReadOnlyMarket> market = Market();
-    const TDateTime now = Clock().Now();
     {
         std::lock_guard guard(FLock);
+        // Read once the lock is had: a pass that waited for an editor must
+        // not judge the time windows by the moment it began to wait.
+        const TDateTime now = Clock().Now();
         const int count = static_cast<int>(FRules.size());
         for (int i = 0; i < count; ++i) {
             // An action run in place may have changed the list meanwhile.
@@ -278,8 +280,13 @@ void TAutoRule::DoExecInSeparateThread()
     std::shared_ptr<IWaitIntf> wait = Wait();
     if (!copy)
         throw ERuleException(TranslateText(QStringLiteral("The rule has no working copy to run.")));
-    if (!StartRuleTask([rule = std::move(rule), copy = std::move(copy), wait = std::move(wait)] {
-            RunExecution(rule, copy, wait);
-        }))
+    bool atOnce = false;
+    if (!StartRuleTask([rule = std::move(rule), copy = std::move(copy), wait] { RunExecution(rule, copy, wait); },
+            &atOnce))
         throw ERuleException(TranslateText(QLatin1String(SRulePoolClosed)));
+    // An execution waiting for a thread must not hold the pass (and the
+    // stop-loss steps after it) until some slow action ends: the pass goes
+    // on, and the rule is skipped while its execution is under way.
+    if (!atOnce && wait)
+        wait->StopWaiting();
 }

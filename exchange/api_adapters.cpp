@@ -346,10 +346,17 @@ QString PlaceInstructionJson(const TPlaceInstruction& value)
         + QLatin1Char('}');
 }
 
-QString PlaceOrdersRequest(int AExchangeId, int AMarketId, const QString& Bets, int* decoded)
+QString PlaceOrdersRequest(int AExchangeId, int AMarketId, const QString& Bets, int* decoded,
+                           const QString& customerRef)
 {
-    return BetsRequestOf<TPlaceInstruction>(AExchangeId, AMarketId, Bets, DecodePlaceInstruction,
-                                            PlaceInstructionJson, decoded);
+    QString request = BetsRequestOf<TPlaceInstruction>(AExchangeId, AMarketId, Bets,
+                                                       DecodePlaceInstruction, PlaceInstructionJson,
+                                                       decoded);
+    if (!customerRef.isEmpty()) {
+        request.chop(1);
+        request += QStringLiteral(", \"customerRef\":") + JsonQuote(customerRef) + QLatin1Char('}');
+    }
+    return request;
 }
 
 QString CancelInstructionJson(const TCancelInstruction& value)

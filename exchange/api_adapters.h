@@ -78,8 +78,9 @@ QString MarketDepthRequest(int AExchangeId, int AMarketId);
 // sent.
 
 QString PlaceInstructionJson(const TPlaceInstruction& value);
+// `customerRef`: the request's key against a repeat, sent when not empty.
 QString PlaceOrdersRequest(int AExchangeId, int AMarketId, const QString& Bets,
-                           int* decoded = nullptr);
+                           int* decoded = nullptr, const QString& customerRef = QString());
 QString CancelInstructionJson(const TCancelInstruction& value);
 QString CancelOrdersRequest(int AExchangeId, int AMarketId, const QString& BetIds,
                             int* decoded = nullptr);

@@ -176,7 +176,7 @@ public:
     // lines go to the simulation matcher instead.
     bool PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& Bets,
                    const QString& AUnmatchedBets, const QString& AMatchedBets, int InplayDelay,
-                   QString& APlaceBetsRes) override;
+                   QString& APlaceBetsRes, const QString& ACustomerRef = QString()) override;
     // Sends nothing and gives false when no line decodes: the exchange would
     // read an empty cancel as one for every bet of the market.
     bool CancelBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& BetIds,

@@ -145,6 +145,15 @@ bool TBetfairAPI::listRaceDetails(int AExchangeId, const QString& Params, QStrin
         return false;
     const json reply = JsonParse(answer);
     if (reply.is_object()) {
+        // A JSON-RPC error is a failure, not an answer without races: the
+        // race-status feed marks its races failed with it.
+        if (const auto error = reply.find("error"); error != reply.end() && !error->is_null()) {
+            QString message = error->is_object() ? JsonTextAt(*error, "code") : QString();
+            const QString details = error->is_object() ? JsonTextAt(*error, "message") : JsonTextAt(reply, "error");
+            if (!details.isEmpty())
+                message += (message.isEmpty() ? QString() : QStringLiteral(":")) + details;
+            throw EBFAPIException(message.isEmpty() ? QStringLiteral("listRaceDetails failed.") : message);
+        }
         const auto result = reply.find("result");
         if (result != reply.end() && result->is_array()) {
             QStringList lines;

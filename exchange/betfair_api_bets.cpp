@@ -12,7 +12,7 @@
 
 bool TBetfairAPI::PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& Bets,
                             const QString& /*AUnmatchedBets*/, const QString& /*AMatchedBets*/,
-                            int InplayDelay, QString& APlaceBetsRes)
+                            int InplayDelay, QString& APlaceBetsRes, const QString& ACustomerRef)
 {
     APlaceBetsRes.clear();
     try {
@@ -24,7 +24,7 @@ bool TBetfairAPI::PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, 
             return true;
         }
         QString answer;
-        if (!placeOrders(AExchangeId, PlaceOrdersRequest(AExchangeId, AMarketId, Bets), InplayDelay,
+        if (!placeOrders(AExchangeId, PlaceOrdersRequest(AExchangeId, AMarketId, Bets, nullptr, ACustomerRef), InplayDelay,
                          answer))
             return false;
         APlaceBetsRes = ConvertPlaceReport(answer.toUtf8());

@@ -85,10 +85,12 @@ public:
                             const QString& BetIds, const QString& AUnmatchedBets,
                             const QString& AMatchedBets, QString& ACancelBetsRes)
         = 0;
-    // `InplayDelay` in seconds.
+    // `InplayDelay` in seconds. `ACustomerRef`: the request's key against
+    // a repeat (IPlaceReq::CustomerRef), empty for none.
     virtual bool PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& Bets,
                            const QString& AUnmatchedBets, const QString& AMatchedBets,
-                           int InplayDelay, QString& APlaceBetsRes)
+                           int InplayDelay, QString& APlaceBetsRes,
+                           const QString& ACustomerRef = QString())
         = 0;
     virtual bool ChangeBPs(int AExchangeId, int AMarketId, bool AInSimulation,
                            const QString& Instructions, QString& InstructionResults)

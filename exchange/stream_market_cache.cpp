@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -54,26 +55,66 @@ QString RemovedRunnerRecord(const TStreamRunnerDef& runner)
     return record.Result();
 }
 
-// Replaces the record of the runner in `records` (selection id and handicap
-// to within 0.001) or appends one.
-void PutRemovedRunner(QString& records, const TStreamRunnerDef& runner)
-{
-    const QString record = RemovedRunnerRecord(runner);
-    QStringList items = records.isEmpty() ? QStringList() : records.split(QLatin1Char('|'));
-    bool replaced = false;
-    for (QString& item : items) {
-        const TRecordReader reader(item.trimmed(), kComma);
-        if (reader.HasAtLeast(2) && reader.IntDef(0) == static_cast<int>(runner.Id)
-            && CompareDouble(reader.NumberDef(1), runner.Hc) == 0) {
-            item = record;
-            replaced = true;
-        } else {
-            item = item.trimmed();
+// The removed-runner records of one market definition: the text split once,
+// each record found by selection id, joined again once at the end.
+class TRemovedRunnerRecords {
+public:
+    explicit TRemovedRunnerRecords(QString& records)
+        : FRecords(records)
+    {
+    }
+    ~TRemovedRunnerRecords()
+    {
+        if (FSplit)
+            FRecords = FItems.join(QLatin1Char('|'));
+    }
+    TRemovedRunnerRecords(const TRemovedRunnerRecords&) = delete;
+    TRemovedRunnerRecords& operator=(const TRemovedRunnerRecords&) = delete;
+
+    // Replaces the runner's record (selection id and handicap to within
+    // 0.001) or appends one.
+    void Put(const TStreamRunnerDef& runner)
+    {
+        Split();
+        const QString record = RemovedRunnerRecord(runner);
+        const auto id = static_cast<int>(runner.Id);
+        auto& held = FById[id];
+        for (const auto& [at, handicap] : held)
+            if (CompareDouble(handicap, runner.Hc) == 0) {
+                FItems[at] = record;
+                return;
+            }
+        held.emplace_back(FItems.size(), runner.Hc);
+        FItems.append(record);
+    }
+
+private:
+    // Each record trimmed and, when it names a runner, indexed by its id.
+    void Split()
+    {
+        if (FSplit)
+            return;
+        FSplit = true;
+        if (!FRecords.isEmpty())
+            FItems = FRecords.split(QLatin1Char('|'));
+        for (qsizetype at = 0; at < FItems.size(); ++at) {
+            FItems[at] = FItems[at].trimmed();
+            const TRecordReader reader(FItems[at], kComma);
+            if (reader.HasAtLeast(2))
+                FById[reader.IntDef(0)].emplace_back(at, reader.NumberDef(1));
         }
     }
-    if (!replaced)
-        items.append(record);
-    records = items.join(QLatin1Char('|'));
+
+    QString& FRecords;
+    QStringList FItems;
+    std::unordered_map<int, std::vector<std::pair<qsizetype, double>>> FById;
+    bool FSplit = false;
+};
+
+void AddSelection(TMarketData& md, std::unique_ptr<TContender> contender)
+{
+    md.SelectionIndex[contender->ContenderId()].push_back(contender.get());
+    md.Selections.push_back(std::move(contender));
 }
 
 TDateTime StartTime(std::string_view text)
@@ -141,23 +182,24 @@ void ApplyDefinition(TMarketData& md, const TStreamMarketDef& def, bool fullImag
             contender->SetStatus(StreamRunnerStatus(runner.Status));
             contender->SetReductionFactor(runner.AdjustmentFactor);
             contender->SetActualSP(runner.Bsp);
-            md.Selections.push_back(std::move(contender));
+            AddSelection(md, std::move(contender));
         }
         return;
     }
+    // Removed runners leave the index at once and the list together at the
+    // end, so that many removals cost one pass over the list.
+    TRemovedRunnerRecords removedRecords(md.RemovedRunners);
+    std::unordered_set<const TBaseContender*> removed;
     for (const TStreamRunnerDef& runner : def.Runners) {
         if (!(runner.Has & TStreamRunnerDef::hasId))
             continue;
         const auto id = static_cast<qint32>(runner.Id);
         if (runner.Status == "REMOVED") {
-            auto& list = md.Selections;
-            const auto found = std::find_if(list.begin(), list.end(), [&](const auto& item) {
-                const auto* contender = static_cast<const TContender*>(item.get());
-                return contender->ContenderId() == id && CompareDouble(contender->Handicap(), runner.Hc) == 0;
-            });
-            if (found != list.end())
-                list.erase(found);
-            PutRemovedRunner(md.RemovedRunners, runner);
+            if (TContender* found = md.FindSelection(id, runner.Hc)) {
+                std::erase(md.SelectionIndex[id], found);
+                removed.insert(found);
+            }
+            removedRecords.Put(runner);
             continue;
         }
         if (!IsListedStatus(runner.Status))
@@ -168,7 +210,7 @@ void ApplyDefinition(TMarketData& md, const TStreamMarketDef& def, bool fullImag
             created->SetContenderId(id);
             created->SetHandicap(runner.Hc);
             contender = created.get();
-            md.Selections.push_back(std::move(created));
+            AddSelection(md, std::move(created));
         }
         if (runner.Has & TStreamRunnerDef::hasSortPriority)
             contender->SetStartPos(static_cast<int>(runner.SortPriority));
@@ -179,6 +221,8 @@ void ApplyDefinition(TMarketData& md, const TStreamMarketDef& def, bool fullImag
         if (runner.Has & TStreamRunnerDef::hasBsp)
             contender->SetActualSP(runner.Bsp);
     }
+    if (!removed.empty())
+        std::erase_if(md.Selections, [&](const auto& item) { return removed.contains(item.get()); });
 }
 
 void StoreLevels(TPDArray& ladder, const TStreamLevels& levels)
@@ -240,6 +284,7 @@ void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool full
         created->SelectionId = contender->ContenderId();
         created->Handicap = contender->Handicap();
         record = created.get();
+        md.BDIndex[record->SelectionId].push_back(record);
         md.BDList.push_back(std::move(created));
     } else if (fullImage) {
         *record = TBDSelData{record->SelectionId, record->Handicap, {}, {}, {}, {}};
@@ -287,19 +332,23 @@ TContender* TMarketData::FindSelection(qint32 selectionId, double handicap) cons
 {
     // Every runner change looks its runner up: the handicap is compared as
     // CompareDouble compares it, without the call.
-    for (const auto& item : Selections) {
-        auto* contender = static_cast<TContender*>(item.get());
-        if (contender->ContenderId() == selectionId && std::fabs(contender->Handicap() - handicap) <= 0.001)
+    const auto found = SelectionIndex.find(selectionId);
+    if (found == SelectionIndex.end())
+        return nullptr;
+    for (TContender* contender : found->second)
+        if (std::fabs(contender->Handicap() - handicap) <= 0.001)
             return contender;
-    }
     return nullptr;
 }
 
 TBDSelData* TMarketData::FindBDSelData(int selectionId, double handicap) const
 {
-    for (const auto& record : BDList)
-        if (record->SelectionId == selectionId && CompareDouble(record->Handicap, handicap) == 0)
-            return record.get();
+    const auto found = BDIndex.find(selectionId);
+    if (found == BDIndex.end())
+        return nullptr;
+    for (TBDSelData* record : found->second)
+        if (CompareDouble(record->Handicap, handicap) == 0)
+            return record;
     return nullptr;
 }
 
@@ -361,7 +410,9 @@ void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullI
     TMarketData& md = *last;
     if (fullImage) {
         md.Selections.clear();
+        md.SelectionIndex.clear();
         md.BDList.clear();
+        md.BDIndex.clear();
     }
     if (item.HasDefinition)
         ApplyDefinition(md, item.Definition, fullImage);

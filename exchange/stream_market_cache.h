@@ -65,8 +65,16 @@ public:
     bool PersEnabled = false;
     bool CrossMatching = false;
 
+    // The first of the list with that id and handicap (to within 0.001), by
+    // the indices below.
     TContender* FindSelection(qint32 selectionId, double handicap) const;
     TBDSelData* FindBDSelData(int selectionId, double handicap) const;
+
+    // Selections and BDList by selection id, in list order, kept beside the
+    // lists by the cache (a line may name tens of thousands of runners);
+    // whoever changes the lists changes these with them.
+    std::unordered_map<qint32, std::vector<TContender*>> SelectionIndex;
+    std::unordered_map<int, std::vector<TBDSelData*>> BDIndex;
 };
 
 // The market caches of one stream client, kept current by the market change

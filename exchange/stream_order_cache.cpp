@@ -1,14 +1,19 @@
 #include "stream_order_cache.h"
 
 #include <model/betting_math.h>
+#include <model/clock.h>
 #include <model/contender.h>
 #include <model/date_utils.h>
 #include <model/exception.h>
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -167,25 +172,53 @@ void ReadAnswerOrder(const json& order, TBetData& bet)
     bet.SizeVoided = static_cast<float>(Number(order, "sizeVoided"));
 }
 
-const json* FindOrder(const json& runner, const QString& betId)
+// BetIdOf's text in UTF-8, as a hash key: most ids are plain digits and are
+// taken as they stand, without a QString between.
+std::string BetIdKey(const json& object)
 {
-    const auto orders = runner.find("orders");
-    if (orders == runner.end() || !orders->is_array())
-        return nullptr;
-    for (const json& order : *orders)
-        if (order.is_object() && BetIdOf(order) == betId)
-            return &order;
-    return nullptr;
+    const auto found = object.find("betId");
+    if (found == object.end())
+        return {};
+    if (found->is_number_integer())
+        return std::to_string(found->get<std::int64_t>());
+    if (!found->is_string())
+        return {};
+    const std::string& text = found->get_ref<const std::string&>();
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    return plain ? text : BetIdOf(object).toStdString();
+}
+
+using TOrdersById = std::unordered_map<std::string, const json*>;
+
+// The runner's orders by bet id (the first of an id), read once per answer.
+TOrdersById OrdersById(const json& runner)
+{
+    TOrdersById orders;
+    const auto found = runner.find("orders");
+    if (found == runner.end() || !found->is_array())
+        return orders;
+    orders.reserve(found->size());
+    for (const json& order : *found)
+        if (order.is_object())
+            orders.try_emplace(BetIdKey(order), &order);
+    return orders;
 }
 
 void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
 {
+    // An answer may hold thousands of bets: orders, matches and the runner's
+    // bets are indexed by bet id once, so that each id costs one look-up.
+    const TOrdersById orders = OrdersById(item);
+    const auto orderOf = [&](const std::string& betId) {
+        const auto found = orders.find(betId);
+        return found == orders.end() ? nullptr : found->second;
+    };
     if (allBets) {
         for (std::size_t i = runner.Bets.size(); i-- > 0;) {
             TBetData& bet = *runner.Bets[i];
             if (bet.BetCategory != bcLoC || bet.IsValid() == vsValid)
                 continue;
-            if (const json* order = FindOrder(item, bet.BetId)) {
+            if (const json* order = orderOf(bet.BetId.toStdString())) {
                 ReadAnswerOrder(*order, bet);
                 bet.FIsValid = vsValid;
             } else {
@@ -195,16 +228,27 @@ void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
     }
     const auto matches = item.find("matches");
     if (matches != item.end() && matches->is_array()) {
-        QStringList betIds;
+        // The distinct ids in order of first appearance, each with its matches.
+        std::vector<std::string> betIds;
+        std::unordered_map<std::string, std::vector<const json*>> matchesById;
         for (const json& match : *matches) {
-            const QString id = match.is_object() ? BetIdOf(match) : QString();
-            if (!id.isEmpty() && !betIds.contains(id))
-                betIds.append(id);
+            std::string id = match.is_object() ? BetIdKey(match) : std::string();
+            if (id.empty())
+                continue;
+            auto& ofId = matchesById[id];
+            if (ofId.empty())
+                betIds.push_back(std::move(id));
+            ofId.push_back(&match);
         }
-        for (const QString& id : std::as_const(betIds)) {
-            TBetData* bet = runner.FindBet(id);
+        std::unordered_map<std::string, TBetData*> bets;
+        bets.reserve(runner.Bets.size());
+        for (const auto& held : runner.Bets)
+            bets.try_emplace(held->BetId.toStdString(), held.get());
+        for (const std::string& id : betIds) {
+            const auto known = bets.find(id);
+            TBetData* bet = known == bets.end() ? nullptr : known->second;
             if (!bet) {
-                const json* order = FindOrder(item, id);
+                const json* order = orderOf(id);
                 if (!order)
                     continue;
                 auto created = std::make_unique<TBetData>();
@@ -213,14 +257,12 @@ void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
                 runner.Bets.push_back(std::move(created));
             }
             bet->Matches.clear();
-            for (const json& match : *matches) {
-                if (!match.is_object() || BetIdOf(match) != id)
-                    continue;
+            for (const json* match : matchesById[id]) {
                 auto data = std::make_unique<TMatchData>();
-                data->Price = static_cast<float>(Number(match, "price"));
-                data->Size = static_cast<float>(Number(match, "size"));
-                data->MatchedDate = LocalTimeOf(match, "matchDate");
-                data->MatchId = QString::fromStdString(String(match, "matchId")).trimmed();
+                data->Price = static_cast<float>(Number(*match, "price"));
+                data->Size = static_cast<float>(Number(*match, "size"));
+                data->MatchedDate = LocalTimeOf(*match, "matchDate");
+                data->MatchId = QString::fromStdString(String(*match, "matchId")).trimmed();
                 bet->Matches.push_back(std::move(data));
             }
             ValidateBet(*bet);
@@ -300,6 +342,32 @@ void RemoveBets(TRunnerRefreshData& runner, const QStringList& betIds)
     if (runner.BetGroup != brList)
         return;
     std::erase_if(runner.Bets, [&](const TBetRefreshData& bet) { return betIds.contains(bet.BetId); });
+}
+
+// Drops from a collected market what a request in flight already covers.
+void DropInFlight(TMarketRefreshData& market, const TDescription& flight)
+{
+    if (flight.Runner) {
+        if (market.ExchangeId != flight.ExchangeId || market.MarketId != flight.MarketId)
+            return;
+        auto same = [&](const TRunnerRefreshData& runner) {
+            return runner.SelectionId == flight.SelectionId && CompareDouble(runner.Handicap, flight.Handicap) == 0;
+        };
+        if (flight.All)
+            std::erase_if(market.Runners, same);
+        else
+            for (TRunnerRefreshData& runner : market.Runners)
+                if (same(runner))
+                    RemoveBets(runner, flight.BetIds);
+    } else if (flight.Markets.contains({market.ExchangeId, market.MarketId})) {
+        if (flight.All)
+            market.Runners.clear();
+        else
+            for (TRunnerRefreshData& runner : market.Runners)
+                RemoveBets(runner, flight.BetIds);
+    }
+    std::erase_if(market.Runners,
+                  [](const TRunnerRefreshData& runner) { return runner.BetGroup == brList && runner.Bets.empty(); });
 }
 
 QString Joined(const QStringList& items)
@@ -522,6 +590,13 @@ void TStreamOrderCache::ApplyChange(const TStreamOrderChange& item, bool fullIma
             market.Runners.push_back(std::move(created));
         }
         bool loc = false;
+        // The runner's bets by id, and those a delta finishes, removed
+        // together after the item: a line may hold thousands of orders.
+        QHash<QString, TBetData*> betsById;
+        std::unordered_set<const TBetData*> finishedBets;
+        if (!fullImage && rc.Orders.size() > 0)
+            for (auto it = runner->Bets.rbegin(); it != runner->Bets.rend(); ++it)
+                betsById.insert((*it)->BetId, it->get());
         for (const TStreamOrder& order : rc.Orders) {
             const bool onClose = order.Ot == "LOC" || order.Ot == "MOC";
             if (fullImage) {
@@ -536,24 +611,31 @@ void TStreamOrderCache::ApplyChange(const TStreamOrderChange& item, bool fullIma
             }
             TBetData read;
             ReadStreamOrder(order, read);
-            TBetData* bet = runner->FindBet(read.BetId);
+            TBetData* bet = betsById.value(read.BetId, nullptr);
             if (!bet) {
                 runner->Bets.push_back(std::make_unique<TBetData>());
                 bet = runner->Bets.back().get();
+                betsById.insert(read.BetId, bet);
             }
             bet->Assign(read);
             ValidateBet(*bet);
             const bool finished = bet->BetCategory == bcE
                                       ? IsZero(bet->SizeRemaining) && IsZero(bet->SizeMatched)
                                       : order.Ld > 0;
-            if (finished)
-                std::erase_if(runner->Bets, [bet](const auto& held) { return held.get() == bet; });
+            if (finished) {
+                betsById.remove(read.BetId);
+                finishedBets.insert(bet);
+            }
             loc = loc || order.Ot == "LOC";
         }
+        if (!finishedBets.empty())
+            std::erase_if(runner->Bets, [&](const auto& held) { return finishedBets.contains(held.get()); });
         if (loc)
             MarkLoCBetsInvalid(*runner);
         ApplyMatchedLadders(*runner, rc);
         ValidateRunner(*runner);
+        if (runner->IsValid() == rvsValid)
+            runner->RetryPauseMs = runner->RetryAtMs = 0;
     }
     ValidateMarket(market);
     Fire(market);
@@ -561,7 +643,15 @@ void TStreamOrderCache::ApplyChange(const TStreamOrderChange& item, bool fullIma
 
 bool TStreamOrderCache::NextRequest(TOrderRefreshRequest& request)
 {
-    // 1. The invalid markets, at most twenty, in cache order.
+    // 1. The invalid markets in cache order, less what is in flight and the
+    // runners still paused; at most twenty of those left count.
+    std::vector<TDescription> inFlight;
+    for (const QString& text : std::as_const(FBFAPIReqList)) {
+        TDescription flight;
+        if (ReadDescription(text, flight))
+            inFlight.push_back(std::move(flight));
+    }
+    const qint64 now = Clock().MonotonicMs();
     std::vector<TMarketRefreshData> collected;
     for (const auto& market : FMBDList) {
         if (static_cast<int>(collected.size()) >= MaxMarketsPerRequest)
@@ -574,6 +664,8 @@ bool TStreamOrderCache::NextRequest(TOrderRefreshRequest& request)
             continue;
         TMarketRefreshData refresh{market->ExchangeId, market->MarketId, {}};
         for (const auto& runner : market->Runners) {
+            if (runner->RetryAtMs > now)
+                continue;
             if (runner->IsValid() == rvsInvalidBets) {
                 refresh.Runners.push_back({runner->SelectionId, runner->Handicap, brAll, {}});
             } else if (runner->IsValid() == rvsInvalidMatches) {
@@ -584,39 +676,11 @@ bool TStreamOrderCache::NextRequest(TOrderRefreshRequest& request)
                 refresh.Runners.push_back(std::move(item));
             }
         }
-        collected.push_back(std::move(refresh));
-    }
-
-    // 2. Less what is in flight.
-    for (const QString& text : std::as_const(FBFAPIReqList)) {
-        TDescription flight;
-        if (!ReadDescription(text, flight))
-            continue;
-        for (TMarketRefreshData& market : collected) {
-            if (flight.Runner) {
-                if (market.ExchangeId != flight.ExchangeId || market.MarketId != flight.MarketId)
-                    continue;
-                auto same = [&](const TRunnerRefreshData& runner) {
-                    return runner.SelectionId == flight.SelectionId
-                           && CompareDouble(runner.Handicap, flight.Handicap) == 0;
-                };
-                if (flight.All)
-                    std::erase_if(market.Runners, same);
-                else
-                    for (TRunnerRefreshData& runner : market.Runners)
-                        if (same(runner))
-                            RemoveBets(runner, flight.BetIds);
-            } else if (flight.Markets.contains({market.ExchangeId, market.MarketId})) {
-                if (flight.All)
-                    market.Runners.clear();
-                else
-                    for (TRunnerRefreshData& runner : market.Runners)
-                        RemoveBets(runner, flight.BetIds);
-            }
-            std::erase_if(market.Runners,
-                          [](const TRunnerRefreshData& runner) { return runner.BetGroup == brList && runner.Bets.empty(); });
-        }
-        std::erase_if(collected, [](const TMarketRefreshData& market) { return market.Runners.empty(); });
+        // 2. Less what is in flight.
+        for (const TDescription& flight : inFlight)
+            DropInFlight(refresh, flight);
+        if (!refresh.Runners.empty())
+            collected.push_back(std::move(refresh));
     }
     if (collected.empty())
         return false;
@@ -712,8 +776,20 @@ void TStreamOrderCache::ApplyAnswer(const std::string& answer, const QString& de
                 if (!(selectionId >= INT32_MIN && selectionId <= INT32_MAX))
                     continue;
                 TRunnerBetData* runner = market->FindRunner(static_cast<int>(selectionId), Number(item, "handicap"));
-                if (runner)
-                    ApplyAnswerRunner(*runner, item, allBets);
+                if (!runner)
+                    continue;
+                ApplyAnswerRunner(*runner, item, allBets);
+                // What the exchange gave does not reconcile: asking again at
+                // once would bring the same, so wait, longer each time.
+                if (runner->IsValid() == rvsValid) {
+                    runner->RetryPauseMs = 0;
+                    runner->RetryAtMs = 0;
+                } else {
+                    runner->RetryPauseMs = runner->RetryPauseMs == 0
+                        ? FirstRetryPauseMs
+                        : std::min(2 * runner->RetryPauseMs, MaxRetryPauseMs);
+                    runner->RetryAtMs = Clock().MonotonicMs() + runner->RetryPauseMs;
+                }
             }
         }
         ValidateMarket(*market);

@@ -85,6 +85,11 @@ public:
     TPriceData MBList; // matched backs by price
     TPriceData MLList; // matched lays by price
     TRunnerValidationStatus FIsValid = rvsUnknown;
+    // A runner that an answer left invalid is not asked for again before
+    // RetryAtMs (the clock's monotonic milliseconds); the pause doubles with
+    // every such answer and ends once the runner is valid.
+    qint64 RetryAtMs = 0;
+    qint64 RetryPauseMs = 0;
 
     TRunnerValidationStatus IsValid() const { return FIsValid; }
     TBetData* FindBet(const QString& betId) const;
@@ -125,6 +130,9 @@ struct TOrderRefreshRequest {
 class TStreamOrderCache {
 public:
     static constexpr int MaxMarketsPerRequest = 20;
+    // The first and the longest pause of a runner that answers leave invalid.
+    static constexpr qint64 FirstRetryPauseMs = 1000;
+    static constexpr qint64 MaxRetryPauseMs = 64000;
 
     // Fired after each market item and for each market an answer touched,
     // with the live cache.
@@ -135,8 +143,9 @@ public:
     // that does not convert.
     void ApplyChange(const TStreamOrderChange& item, bool fullImage);
 
-    // The next request for the invalid runners that nothing in flight covers;
-    // false when there is none. The request counts as in flight from now on.
+    // The next request for the invalid runners that nothing in flight covers
+    // and no pause holds back, for at most twenty markets; false when there
+    // is none. The request counts as in flight from now on.
     bool NextRequest(TOrderRefreshRequest& request);
     // Takes in an answer (empty when the call failed) and releases its
     // request.

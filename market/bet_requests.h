@@ -137,6 +137,12 @@ public:
     virtual void SetUnmatchedBets(const QString& value) = 0;
     virtual QString MatchedBets() const = 0;
     virtual void SetMatchedBets(const QString& value) = 0;
+    // The exchange's key for refusing a repeat of the whole request within a
+    // minute: a request the program repeats by itself carries the key of
+    // the first, so that one the exchange already applied is not applied
+    // again. Empty: no key.
+    virtual QString CustomerRef() const = 0;
+    virtual void SetCustomerRef(const QString& value) = 0;
 };
 
 class ICancelReq : public virtual ITransReq {
@@ -350,11 +356,14 @@ public:
     void SetUnmatchedBets(const QString& value) override { FUnmatchedBets = value; }
     QString MatchedBets() const override { return FMatchedBets; }
     void SetMatchedBets(const QString& value) override { FMatchedBets = value; }
+    QString CustomerRef() const override { return FCustomerRef; }
+    void SetCustomerRef(const QString& value) override { FCustomerRef = value; }
 
 private:
     QString FBetsToPlace;
     QString FUnmatchedBets;
     QString FMatchedBets;
+    QString FCustomerRef;
 };
 
 class TCancelReq : public TTransReq, public virtual ICancelReq {

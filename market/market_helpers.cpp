@@ -469,17 +469,20 @@ QString GetMarketFullName(const TMarketParts& market)
 
 QString FormatMarketTitle(const TMarketInfo& info)
 {
+    // The names come from the exchange: escaped, so that a "<" in one shows
+    // as itself and never opens a tag of the mark-up.
     QString title = info.GetFullMarketName();
     const QString dash = QStringLiteral("-");
     if (info.EventTypeId() == TennisEventTypeId && !info.CompName().isEmpty() &&
         ContainsOnce(title, dash))
         title.insert(title.indexOf(dash), QLatin1Char('(') + info.CompName() + QLatin1String(") "));
+    title = title.toHtmlEscaped();
     if (!info.RaceStatus().isEmpty()) {
         if (!title.isEmpty())
             title += QLatin1String(" | ");
         title += QLatin1String("<f color=\"") + ColorToHexStr(MakeRgbColor(255, 255, 255)) +
                  QLatin1String("\" bgcolor=\"") + ColorToHexStr(MakeRgbColor(128, 128, 128)) +
-                 QLatin1String("\"> ") + info.RaceStatus() + QLatin1String(" </f>");
+                 QLatin1String("\"> ") + info.RaceStatus().toHtmlEscaped() + QLatin1String(" </f>");
     }
     return QLatin1String("<b>") + title + QLatin1String("</b>");
 }

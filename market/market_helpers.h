@@ -98,7 +98,7 @@ QString GetMarketFullName(const TMarketParts& market);
 
 // The display title with markup: the full name (for tennis, the competition
 // in brackets before its only "-"), then " | " and the race status on grey
-// when there is one, all in bold.
+// when there is one, all in bold. The names are HTML-escaped ("&lt;").
 QString FormatMarketTitle(const TMarketInfo& info);
 
 // A colour as 0xAARRGGBB (the layout of QRgb; alpha ignored).

@@ -183,6 +183,7 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
 
 void TReadOnlyMarket::ApplyPushedBets(const TMarketBetData& BD)
 {
+    const TDateTime readStart = Clock().Now();
     TSingleBets matched;
     TSingleBets unmatched;
     for (const auto& runner : BD.Runners) {
@@ -229,7 +230,10 @@ void TReadOnlyMarket::ApplyPushedBets(const TMarketBetData& BD)
         if (bets.get())
             bets->Assign(matched);
     }
-    auto bets = FUnmatchedBets.WriteLocked();
-    if (bets.get())
-        bets->Assign(unmatched);
+    {
+        auto bets = FUnmatchedBets.WriteLocked();
+        if (bets.get())
+            bets->Assign(unmatched);
+    }
+    StampBetsRead(readStart);
 }

@@ -125,6 +125,14 @@ void TReadOnlyMarket::StampLastRefresh()
     FLastRefresh.store(Clock().Now());
 }
 
+void TReadOnlyMarket::StampBetsRead(TDateTime readStart)
+{
+    // Reads may end out of order: the stamp only moves on.
+    TDateTime stamp = FBetsReadStart.load();
+    while (readStart > stamp && !FBetsReadStart.compare_exchange_weak(stamp, readStart)) {
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The exchange client's lock
 
@@ -469,6 +477,8 @@ void TReadOnlyMarket::AsyncFakeRefreshBets()
 {
     if (BFAPI())
         return;
+    // Without a client the lists are what the simulation put there.
+    StampBetsRead(Clock().Now());
     const std::shared_ptr<TReadOnlyMarket> self = SharedSelf();
     ExecInWorkerThread(self, [self](TObject*) {
         try {
@@ -519,6 +529,7 @@ TMarketPricesRead TReadOnlyMarket::PriceReadRequest(bool complete)
 void TReadOnlyMarket::DoRefreshMarketPrices(bool complete)
 {
     // What to ask for is read from the holders before the client is taken.
+    const TDateTime readStart = Clock().Now();
     TMarketPricesRead read = PriceReadRequest(complete);
     bool answered = false;
     {
@@ -543,6 +554,7 @@ void TReadOnlyMarket::DoRefreshMarketPrices(bool complete)
     if (!answered)
         return;
     ApplyMarketPricesData(read);
+    StampBetsRead(readStart);
 }
 
 void TReadOnlyMarket::DoRefreshMarketPricesStandard()
@@ -575,6 +587,7 @@ void TReadOnlyMarket::DoRefreshMarketPricesHybrid()
 
 void TReadOnlyMarket::DoRefreshBets()
 {
+    const TDateTime readStart = Clock().Now();
     const TDateTime matchedSince = MatchedSince();
     QString matched;
     QString unmatched;
@@ -594,6 +607,7 @@ void TReadOnlyMarket::DoRefreshBets()
     if (!answered)
         return;
     ApplyBetsData(matched, unmatched, false, false, matchedSince, voided);
+    StampBetsRead(readStart);
     RecalcSelectionsPL();
 }
 
@@ -617,7 +631,9 @@ void TReadOnlyMarket::PushMarketData(const QString& aMarketInfo, const QString& 
 void TReadOnlyMarket::PushSimBets(const QString& matchedBets, const QString& unmatchedBets)
 {
     try {
+        const TDateTime readStart = Clock().Now();
         ApplyBetsData(matchedBets, unmatchedBets, false, false, 0, QString());
+        StampBetsRead(readStart);
         RecalcSelectionsPL();
         StampLastRefresh();
     } catch (...) {

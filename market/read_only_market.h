@@ -137,6 +137,10 @@ public:
     void SetVirtualBetsMode(TVirtualBetsMode value) { FVirtualBetsMode.store(static_cast<int>(value)); }
     // Time of the last pushed market, price or bets data.
     TDateTime LastRefresh() const { return FLastRefresh.load(); }
+    // When the read that gave the bet lists as they stand began (for pushed
+    // bets: when they came). A request that failed before that moment
+    // shows in the lists if the exchange carried it out.
+    TDateTime BetsReadStart() const { return FBetsReadStart.load(); }
     // A bets read is due.
     bool ForceRefreshBets() const;
     // The market was seen "CLOSED" (never false again).
@@ -287,6 +291,8 @@ protected:
     // ---- Helpers for the applications --------------------------------------
     void SetClosed() { FClosed.store(true); }
     void StampLastRefresh();
+    // The bet lists now show what a read begun at `readStart` saw.
+    void StampBetsRead(TDateTime readStart);
     void SetAPICallTime(const QString& aMethod, TDateTime aStartTime, TDateTime aEndTime);
     // Hybrid refreshes running now: while above 0 every price read merges.
     int HybridCount() const { return FHybridCnt.load(); }
@@ -380,6 +386,7 @@ private:
     TDateTime FLastRunnersRefreshTime = 0;
     std::atomic<int> FBestPricesDepth{0};
     std::atomic<TDateTime> FLastRefresh{0};
+    std::atomic<TDateTime> FBetsReadStart{0};
     std::atomic<bool> FNoRefreshBetsPerformedCall{false};
     // Incremental matched-bets reads; guarded by the write lock of
     // MatchedBets.

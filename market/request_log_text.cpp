@@ -129,12 +129,14 @@ private:
     bool PlaceHeadline(const std::shared_ptr<IPlaceReq>& place, QString& headline) const
     {
         const auto bets = std::dynamic_pointer_cast<IPlaceBetsReq>(place);
+        // Without bet lines there is nothing to report, whatever the kind
+        // (a green-up and a trade are bets requests too).
+        if (bets && SplitRecordLines(bets->BetsToPlace()).isEmpty())
+            return false;
         if (std::dynamic_pointer_cast<IPlaceGreenUpBetReq>(place))
             headline = Headline("Unable to place greening up bet", "Placed greening up bet.", "place greening up bet");
         else if (bets && bets->PlaceTrade())
             headline = Headline("Unable to place a trade.", "Placed a trade.", "place a trade");
-        else if (bets && SplitRecordLines(bets->BetsToPlace()).isEmpty())
-            return false;
         else if (bets && SplitRecordLines(bets->BetsToPlace()).size() == 1)
             headline = Headline("Unable to place a single bet.", "Placed a single bet.", "place a single bet");
         else if (bets || std::dynamic_pointer_cast<IPlaceMultipleBetsReq>(place))
@@ -174,11 +176,15 @@ private:
             bets && bets->RepeatCountOnSuccess() > 0)
             AppendSentence(text, QStringLiteral("Repeat on success: %1 time(s).").arg(bets->RepeatCountOnSuccess()));
         AppendSentence(text, QStringLiteral("Processed: %1.").arg(FormatEventLogTime(FRequest->ProcessedTime())));
+        // A request that never reached the exchange has no submission time,
+        // and so no duration to give.
         const TDateTime submitted = FRequest->SubmissionTime();
-        const qint64 durationMs = std::llround((Clock().Now() - submitted) * MSecsPerDay);
-        AppendSentence(text, QStringLiteral("Submitted: %1, Duration: %2 ms")
-                                 .arg(FormatEventLogTime(submitted))
-                                 .arg(durationMs));
+        if (submitted != 0) {
+            const qint64 durationMs = std::llround((Clock().Now() - submitted) * MSecsPerDay);
+            AppendSentence(text, QStringLiteral("Submitted: %1, Duration: %2 ms")
+                                     .arg(FormatEventLogTime(submitted))
+                                     .arg(durationMs));
+        }
         if (FMarket) {
             QString name;
             {

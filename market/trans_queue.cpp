@@ -271,7 +271,7 @@ struct TTransQueueState : std::enable_shared_from_this<TTransQueueState> {
                 CheckSmallBets(*place);
             if (!session.PlaceBets(place->ExchangeId(), place->MarketId(), place->InSimulation(),
                                    bets, place->UnmatchedBets(), place->MatchedBets(),
-                                   GetRequestInplayDelay(*place), result))
+                                   GetRequestInplayDelay(*place), result, place->CustomerRef()))
                 throw Exception(QStringLiteral("Unable to place bet(s)!"));
         } else if (const auto cancel = std::dynamic_pointer_cast<ICancelReq>(request)) {
             if (!session.CancelBets(cancel->ExchangeId(), cancel->MarketId(),

@@ -68,7 +68,15 @@ public:
         if (!IsStreamIdent(header.ClassName))
             throw EWriteError(QString::fromUtf16(SWriteInvalidClassName).arg(header.ClassName));
         FSink.BeginObject(header);
-        WriteProperties(object, QString());
+        // The object as its class makes it (for classes that ask): a float
+        // that starts at another value than 0 is written when it is 0, or it
+        // would come back as its start value.
+        std::unique_ptr<TStreamable> start;
+        const QMetaObject* meta = object.StreamTarget().Meta;
+        if (meta->indexOfClassInfo(StreamStartValuesKey) >= 0)
+            start = CreateStreamObject(header.ClassName);
+        const bool sameClass = start && start->StreamTarget().Meta == meta;
+        WriteProperties(object, QString(), sameClass ? start.get() : nullptr);
         FSink.EndProperties();
         for (const TStreamable* child : object.StreamChildren())
             if (child)
@@ -93,7 +101,17 @@ private:
         TObjectWriter& FWriter;
     };
 
-    void WriteProperties(const TStreamable& object, const QString& prefix)
+    // Whether `property` of `start` (the same class as the object written)
+    // holds a float other than 0 where no default is declared.
+    static bool StartsAboveZero(const TPropertyInfo& property, const TStreamable* start)
+    {
+        if (!start || property.HasDefault
+            || (property.Kind != TPropertyKind::pkFloat && property.Kind != TPropertyKind::pkSingle))
+            return false;
+        return ReadPropertyValue(start->StreamTarget(), property).AsFloat() != 0;
+    }
+
+    void WriteProperties(const TStreamable& object, const QString& prefix, const TStreamable* start)
     {
         const TStreamTarget target = object.StreamTarget();
         const TStreamClassInfo& info = StreamClassInfo(target.Meta);
@@ -105,7 +123,10 @@ private:
             case TPropertyKind::pkObject:
                 if (const TStreamable* sub = PropertyObject(target, property)) {
                     const DepthGuard guard(*this);
-                    WriteProperties(*sub, path + QLatin1Char('.'));
+                    const TStreamable* subStart = start ? PropertyObject(start->StreamTarget(), property) : nullptr;
+                    if (subStart && subStart->StreamTarget().Meta != sub->StreamTarget().Meta)
+                        subStart = nullptr;
+                    WriteProperties(*sub, path + QLatin1Char('.'), subStart);
                 }
                 break;
             case TPropertyKind::pkCollection:
@@ -114,7 +135,7 @@ private:
                 break;
             default: {
                 const TStreamValue value = ReadPropertyValue(target, property);
-                if (IsDefaultPropertyValue(property, value))
+                if (IsDefaultPropertyValue(property, value) && !StartsAboveZero(property, start))
                     break;
                 // A string list is written as the text object it stands for.
                 FSink.PropertyValue(property.Kind == TPropertyKind::pkStrings
@@ -137,7 +158,7 @@ private:
         for (int i = 0; i < collection.StreamCount(); ++i) {
             FSink.BeginItem();
             if (const TStreamable* item = collection.StreamItem(i))
-                WriteProperties(*item, QString());
+                WriteProperties(*item, QString(), nullptr);
             FSink.EndItem();
         }
         FSink.EndCollection();

@@ -738,7 +738,8 @@ private:
                 Fail(QString::fromUtf16(SReadInvalidNumber), FLine);
             token.Kind = TTok::tInteger;
             // Hexadecimal numbers stand for the bits of a 64-bit integer.
-            token.Integer = negative ? -static_cast<qint64>(value) : static_cast<qint64>(value);
+            // Negated unsigned: -$8000000000000000 has no positive in qint64.
+            token.Integer = static_cast<qint64>(negative ? 0 - value : value);
             return;
         }
         while (FPos < FEnd && IsDigit(*FPos))

@@ -26,20 +26,23 @@ TThreadPool::~TThreadPool()
         worker.Thread.join();
 }
 
-void TThreadPool::Start(std::function<void()> task)
+bool TThreadPool::Start(std::function<void()> task)
 {
     std::list<TWorker> ended;
+    bool atOnce = false;
     {
         std::lock_guard lock(FLock);
         TakeFinished(ended);
         FQueue.push_back(std::move(task));
         // A thread already woken but not yet back at the queue counts as
         // idle until it takes a task, so compare with the queue's length.
-        if (static_cast<int>(FQueue.size()) > FIdle && FLive < FMaxThreads) {
+        atOnce = static_cast<int>(FQueue.size()) <= FIdle;
+        if (!atOnce && FLive < FMaxThreads) {
             FWorkers.emplace_back();
             try {
                 FWorkers.back().Thread = std::thread(&TThreadPool::Run, this, &FWorkers.back());
                 ++FLive;
+                atOnce = true;
             } catch (...) {
                 FWorkers.pop_back();
                 // A running thread will still take the task; with none,
@@ -54,6 +57,7 @@ void TThreadPool::Start(std::function<void()> task)
     }
     for (TWorker& worker : ended)
         worker.Thread.join();
+    return atOnce;
 }
 
 void TThreadPool::WaitForDone()

@@ -33,8 +33,9 @@ public:
 
     // Queues `task` and wakes an idle thread or makes one when fewer than
     // the limit run. Raises what making a thread raises (the task is then
-    // not queued).
-    void Start(std::function<void()> task);
+    // not queued). True when a thread takes the task at once; false when it
+    // waits in the queue for a running task to end.
+    bool Start(std::function<void()> task);
     // Returns once no task is queued or running.
     void WaitForDone();
 

@@ -2,6 +2,7 @@
 
 #include <app/main/fr_balance.h>
 #include <app/main/trading_panel.h>
+#include <automation/auto_market.h>
 #include <automation/call_stat_man.h>
 #include <automation/market_lookup.h>
 #include <automation/market_manager.h>
@@ -20,6 +21,7 @@
 #include <model/exception.h>
 #include <model/product_info.h>
 #include <model/translation.h>
+#include <model/view_settings.h>
 #include <ui/automation/strategy_store.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
@@ -27,6 +29,8 @@
 #include <ui/controls/icon_font_image_list.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/login/login_dialogs.h>
+#include <ui/marketview/fr_market_view.h>
+#include <ui/trading/pic_manager.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -40,6 +44,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -146,6 +151,16 @@ void TMainForm::FormCreate()
     cmdLoginLogoutUpdate();
     UpdateRefreshTimeCtrls();
     SetFormCaption(Tr("Untitled"));
+    // The market registry: the silks and stake pictures of the views, the
+    // separate-window activator, and the window as the services of the
+    // automation and the market views.
+    CreatePicMan();
+    MVFormActivatorTimer = new QTimer(this);
+    MVFormActivatorTimer->setObjectName(QStringLiteral("MVFormActivatorTimer"));
+    MVFormActivatorTimer->setInterval(MVFormActivatorIntervalMs);
+    connect(MVFormActivatorTimer, &QTimer::timeout, this, [this] { MVFormActivatorTimerTimer(); });
+    SetMainWindowServices(this);
+    SetMarketViewHost(this);
 }
 
 void TMainForm::BuildLayout()
@@ -447,10 +462,20 @@ void TMainForm::resizeEvent(QResizeEvent* event)
 
 void TMainForm::FormShow()
 {
-    // The embedded market view is made here with the views; until then the
-    // start page fills the work area.
+    // The embedded market view, made once, hidden until it is placed.
+    if (!FMVFrame) {
+        FMVFrame = new TMarketViewFrame(plMarketView, &AppSettings());
+        FMVFrame->hide();
+        // The start page lies over the frame, both filling the work area.
+        delete plMarketView->layout();
+        auto* work = new QStackedLayout(plMarketView);
+        work->setStackingMode(QStackedLayout::StackAll);
+        work->addWidget(FMVFrame);
+        work->addWidget(plStartPage);
+    }
     RestoreSettings();
     ShowStartPage();
+    FMVFrame->show();
     if (!FStrategyLoadErrors.isEmpty())
         MessageDlg(this, std::exchange(FStrategyLoadErrors, QString()), mtWarning, TMsgDlgButtons{mbOK});
 }
@@ -498,6 +523,12 @@ void TMainForm::ShowStartPage()
     if (plStartPage->isVisible())
         return;
     SetFormCaption(Tr("Untitled"));
+    // The embedded view lets go of its market and hides its pages.
+    if (FMVFrame) {
+        FMVFrame->SetMarket(nullptr);
+        FMVFrame->HideMarketPage();
+        FMVFrame->HideInitPage();
+    }
     plStartPage->setText(Tr(LoggedIn() ? MainStartPageLoggedIn : MainStartPageLoggedOut));
     plStartPage->show();
     plStartPage->raise();
@@ -681,6 +712,7 @@ void TMainForm::DoInitAfterSuccessfulLogin()
         pollingManager->SetSessionToken(FBetfair->Token());
         manager = pollingManager;
     }
+    SetMarketManagerEvents(*manager);
     SetCurrentMarketManager(manager);
     FTradingPanel->ApplyRefreshTime();
     manager->BeginUpdate();
@@ -699,6 +731,10 @@ void TMainForm::DoInitAfterSuccessfulLogin()
     SetStatusText(2, Tr(MainCurrencyText).arg(FBetfair->AccountCurrency()));
     // 12. Caption.
     SetFormCaption(Tr("Untitled"));
+    // 13. The active market, when the manager still refreshes it.
+    if (const auto active = std::dynamic_pointer_cast<TAutoMarket>(manager->ActiveMarket());
+        active && manager->InRefreshList(active))
+        SwitchToMarket(active);
     // 14. The refresh time only means something to the polling manager.
     UpdateRefreshTimeCtrls();
     // 16. The log.
@@ -718,6 +754,7 @@ void TMainForm::Logout()
     FInLoginLogout = true;
     cmdLoginLogoutUpdate();
     try {
+        FreeMarketViewForms();
         SetCurrentMarketManager(nullptr);
         AppVarStore().ClearAll();
         FBetfair->AsyncCloseSess();
@@ -808,9 +845,21 @@ void TMainForm::FormClose()
 void TMainForm::FormDestroy()
 {
     Guarded([this] { SaveSettings(); });
+    // The views let go of their markets before the markets go.
+    FreeMarketViewForms();
+    if (FMVFrame)
+        FMVFrame->SetMarket(nullptr);
+    if (MarketViewHost() == this)
+        SetMarketViewHost(nullptr);
+    if (MainWindowServices() == this)
+        SetMainWindowServices(nullptr);
     // A logout still running is dropped with the session.
     FBetfair.reset();
     StopTransQueue();
     SetCurrentMarketManager(nullptr);
     SetCallStatMan(nullptr);
+    delete FMVFrame;
+    FMVFrame = nullptr;
+    FMarkets.clear();
+    FreePicMan();
 }

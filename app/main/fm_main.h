@@ -1,7 +1,10 @@
 #pragma once
 
+#include <app/main/market_registry.h>
+#include <automation/main_window_services.h>
 #include <model/app_options.h>
 #include <ui/controls/dm_app_data.h>
+#include <ui/marketview/market_view_host.h>
 
 #include <QMainWindow>
 #include <QString>
@@ -9,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class Exception;
 class QAction;
@@ -18,6 +22,10 @@ class QScrollArea;
 class QStatusBar;
 class QTabWidget;
 class QFrame;
+class QTimer;
+class TAutoMarket;
+class TCustomMarketManager;
+class TMarketViewFrame;
 class TBalanceFrame;
 class TBetfair;
 class TCollapsePanel;
@@ -56,7 +64,10 @@ inline constexpr char MainStreamWarningText[]
 // them down again at logout and at exit, and holds the trading panel, the
 // account panel, the navigation pane, the work area and the status bar.
 // One exists (MainForm); everything runs on the user-interface thread.
-class TMainForm : public QMainWindow, public IAppDataMainWindow {
+class TMainForm : public QMainWindow,
+                  public IAppDataMainWindow,
+                  public IMainWindowServices,
+                  public IMarketViewHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainForm)
 
@@ -90,8 +101,8 @@ public:
     // The initialisation after login (the simulation switch runs it too).
     void DoInitAfterSuccessfulLogin();
 
-    void ShowStartPage();
-    void HideStartPage();
+    void ShowStartPage() override;
+    void HideStartPage() override;
     void SetFormCaption(const QString& text);
     // Text, then the width of the trimmed text with four spaces on each side,
     // then the colours (each unless clNone).
@@ -118,6 +129,44 @@ public:
     const QString& LoginError() const { return FLoginError; }
 
     TPngImage& MainWindowPictureOf(TMainWindowPicture which) override;
+
+    // ---- The market registry (market_registry.cpp) ----------------------------
+    // The market object of those ids, made on first use (in the current
+    // simulation mode, with the provisional start time and name) and kept
+    // for the run.
+    std::shared_ptr<TAutoMarket> GetAutoMarket(qint32 exchangeId, qint32 marketId,
+        TDateTime tmpMarketStartTime, const QString& tmpMarketName) override;
+    // The registry's market of those ids; none when it has none (never makes one).
+    std::shared_ptr<TAutoMarket> FindMarket(qint32 exchangeId, qint32 marketId) override;
+    void SelectMarket(qint32 exchangeId, qint32 marketId, TDateTime startTime, const QString& name);
+    void SwitchToMarket(const std::shared_ptr<TAutoMarket>& market) override;
+    // The embedded frame first, then each separate window's frame.
+    void EnumMarketViewFrames(
+        const std::function<void(const std::shared_ptr<TReadOnlyMarket>& market)>& callback) override;
+    void EnumMarketViewFrames(const TMVFrameCallBack& callback, void* data);
+    void EnumMarketViewFrames(TMVFrameCallBackRef* callback, void* data);
+    // Separate market windows register while they are open.
+    void AddMarketViewForm(QWidget* form);
+    void RemoveMarketViewForm(QWidget* form);
+    const std::vector<QWidget*>& MarketViewForms() const { return FMVForms; }
+    TMarketViewFrame* MarketViewFrame() const { return FMVFrame; }
+    const std::vector<std::shared_ptr<TAutoMarket>>& Markets() const { return FMarkets; }
+    // One tick of the separate-window activator.
+    void MVFormActivatorTimerTimer();
+    QTimer* MVFormActivatorTimer = nullptr;
+
+    // What the market view asks of the window.
+    void UpdateMarketMan(QWidget* frame) override;
+    TBetfair* HostSession() override { return FBetfair.get(); }
+    bool HostLoggedIn() const override { return LoggedIn(); }
+    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override;
+    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override;
+    TStakeInfo* FindStakeInfo(
+        qint32 exchangeId, qint32 marketId, double handicap, qint32 selectionId) override;
+    TStakeInfo* AddStakeInfo(
+        qint32 exchangeId, qint32 marketId, std::unique_ptr<TStakeInfo> stakeInfo) override;
+    void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
+        double handicap, qint32 selectionId) override;
 
 Q_SIGNALS:
     // A status panel's text was set.
@@ -174,6 +223,11 @@ private:
     void DoLogoutComplete(TObject* sender);
     void DoVendorClientId(TObject* sender);
 
+    // The market manager's events.
+    void SetMarketManagerEvents(TCustomMarketManager& manager);
+    void UpdateMVFormActivator();
+    void FreeMarketViewForms();
+
     // Runs a step that may fail at an event's edge: the failure is shown.
     template <class F> void Guarded(F&& step);
 
@@ -199,6 +253,13 @@ private:
     TPngImage FFavRem;
     TPngImage FRefreshMarketList;
     TPngImage FClearMyMarkets;
+
+    // The market registry.
+    TMarketViewFrame* FMVFrame = nullptr;
+    std::vector<std::shared_ptr<TAutoMarket>> FMarkets;
+    std::vector<QWidget*> FMVForms;
+    std::vector<std::unique_ptr<TLadderEvent>> FLadderEvents;
+    std::vector<std::unique_ptr<TMarketStakeInfo>> FMarketStakeInfoList;
 };
 
 // The program's main window while it lives.

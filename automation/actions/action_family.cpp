@@ -150,6 +150,18 @@ QString FoKDescrLine(int seconds)
 
 namespace {
 
+// What a placement that ended without an error and without a report line
+// shows on its rule: the same as one that placed nothing. Empty for any
+// other request.
+QString NoBetReportedMessage(const TAutoRule& rule, const IRequest& request)
+{
+    const auto* place = dynamic_cast<const IPlaceReq*>(&request);
+    if (!place || !request.ErrorMsg().isEmpty() || !place->TransRes().trimmed().isEmpty())
+        return QString();
+    const TRuleAction* action = rule.Action();
+    return TranslateText(SNoBetReported).arg(action ? action->GetActionName() : QString());
+}
+
 // Hooks a request still running after its wait: its failure goes to the rule
 // in the strategy once the request is done; a rule freed meanwhile is left
 // alone. Whoever claims the request first reports it: the waiting execution
@@ -164,9 +176,13 @@ std::shared_ptr<std::atomic<bool>> ReportFailureWhenDone(const TAutoRule& rule, 
         const std::shared_ptr<IRequest> done = weakRequest.lock();
         if (!done || claimed->exchange(true))
             return;
-        const QString error = done->ErrorMsg();
         const std::shared_ptr<TAutoRule> owner = target.lock();
-        if (error.isEmpty() || !owner)
+        if (!owner)
+            return;
+        QString error = done->ErrorMsg();
+        if (error.isEmpty())
+            error = NoBetReportedMessage(*owner, *done);
+        if (error.isEmpty())
             return;
         owner->SetLastErrorMsg(error);
         const IEventLogEntry entry = NewRuleEventLogEntry(*owner);
@@ -183,15 +199,25 @@ void WaitForRuleRequest(const TAutoRule& rule, TAutoMarket& market,
 {
     if (!request)
         return;
-    if (request->WaitFor(ActionRequestWaitMs)) {
+    const auto raiseOutcome = [&] {
         request->RaiseIfAvail();
+        const QString message = NoBetReportedMessage(rule, *request);
+        if (message.isEmpty())
+            return;
+        const IEventLogEntry entry = NewRuleEventLogEntry(rule);
+        entry->SetDescription(message);
+        entry->SetDone();
+        throw EActionException(message);
+    };
+    if (request->WaitFor(ActionRequestWaitMs)) {
+        raiseOutcome();
         return;
     }
     // Still running: it finishes on its own. Its failure must not look like
     // success, so it goes to the rule once the request is done.
     const auto claimed = ReportFailureWhenDone(rule, market, request);
     if (request->Completed() && !claimed->exchange(true))
-        request->RaiseIfAvail();
+        raiseOutcome();
 }
 
 std::function<IEventLogEntry()> RuleLogEntryFunc(const TAutoRule& rule)

@@ -114,6 +114,9 @@ inline constexpr char SMarketClosed[] = "Market is CLOSED.";
 inline constexpr char SMarketNotActive[] = "Market is NOT ACTIVE.";
 // A market a rule acts on that cannot take bets (no automated market).
 inline constexpr char SActionMarketNotTrading[] = "%1: The market does not take bets.";
+// A placement that ended without an error and without a report line: the
+// exchange confirmed no bet.
+inline constexpr char SNoBetReported[] = "%1: No bet was placed: the exchange reported none.";
 
 // ---- Waiting -------------------------------------------------------------------------
 

@@ -6,11 +6,14 @@
 
 #include <market/read_only_market.h>
 #include <model/bet_records.h>
+#include <model/clock.h>
 #include <model/event_log.h>
 #include <model/translation.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -54,6 +57,21 @@ bool WaitForGreenUpCancels(const TAutoRule& rule, TAutoMarket& market, const TRe
     return false;
 }
 
+// A bet matched while its cancel ran is in no list yet (the market took in
+// only what the cancel report says was cancelled): with a client the bets
+// are read again, and the hedge is worked out from that read. A read that
+// does not come in time leaves the lists as the cancels left them.
+void ReadBetsAfterCancels(TAutoMarket& market)
+{
+    if (!market.BFAPI())
+        return;
+    const TDateTime asked = Clock().Now();
+    market.AsyncRefreshBetsInternal();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GreenUpCancelWaitMs);
+    while (market.BetsReadStart() < asked && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // What differs between the two green-ups: the lines of the bets as they
 // stand now (empty: nothing to place), the cancel step and the request.
 struct TGreenUpSteps {
@@ -63,8 +81,9 @@ struct TGreenUpSteps {
 };
 
 // A green-up execution: the pass released at once without the cancel step,
-// else once the cancels are queued; a bet that may have been matched while
-// its cancel was late has the lines worked out again before they are placed.
+// else once the cancels are queued; after cancels the lines are worked out
+// again from the bets as they stand then, so that a part matched while its
+// cancel ran (in time or late) is hedged too.
 void RunGreenUp(const TMarketAction& action, bool cancelBets, const std::shared_ptr<IWaitIntf>& wait,
     const TGreenUpSteps& steps)
 {
@@ -85,7 +104,9 @@ void RunGreenUp(const TMarketAction& action, bool cancelBets, const std::shared_
     if (cancelBets) {
         const std::optional<TRequestList> cancels = steps.Cancel(market);
         release.Now();
-        if (cancels && !WaitForGreenUpCancels(*rule, *market, *cancels, action.GetActionName())) {
+        if (cancels && !cancels->empty()) {
+            if (WaitForGreenUpCancels(*rule, *market, *cancels, action.GetActionName()))
+                ReadBetsAfterCancels(*market);
             lines = steps.Lines(*market);
             if (lines.isEmpty())
                 return;

@@ -409,6 +409,11 @@ void TPlaceSSLAction::Exec(const std::shared_ptr<IWaitIntf>& wait)
     // every trigger; the trigger is compared with traded prices as it is.
     const double odds = RoundToValidOdds(FBetPrice->GetPrice(market.get(), &selection));
     const double trigger = FTriggerPrice->GetPrice(market.get(), &selection);
+    // A price that cannot be read comes back as 0: a lay stop loss stored at
+    // that trigger would fire on the first trade, and a bet at 1 or less is
+    // refused at every trigger.
+    if (CompareDouble(trigger, 1) <= 0 || CompareDouble(odds, 1) <= 0)
+        throw EActionException(TranslateText(SBetOddsUnavailable));
     const double stake = FStakeIdent->GetStake(market.get(), &selection, trigger, BetType());
     if (CompareDouble(stake, 0) <= 0)
         throw EActionException(TranslateText(SStakeNotAboveZero));

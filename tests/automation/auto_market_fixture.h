@@ -154,7 +154,8 @@ public:
     {
         return false;
     }
-    bool PlaceBets(int, int, bool, const QString&, const QString&, const QString&, int, QString&) override
+    bool PlaceBets(int, int, bool, const QString&, const QString&, const QString&, int, QString&,
+                   const QString&) override
     {
         return false;
     }

@@ -628,4 +628,44 @@ TEST_F(AutoMarketCloseTradeTest, AFailedCancelRequestShowsItsErrorAndPlacesNothi
     EXPECT_EQ(Listener.Messages[0], QStringLiteral("MARKET_SUSPENDED"));
 }
 
+// The closing bet goes only when every bet sent has a successful cancel
+// line: an answer that is silent about a bet leaves it possibly standing.
+TEST_F(AutoMarketCloseTradeTest, ACancelThatConfirmsNotEveryBetStopsIt)
+{
+    const QString other = QStringLiteral("102");
+    struct TCase {
+        const char* Name;
+        QString Answer;
+        QString StoppedBet;
+    };
+    const TCase cases[] = {
+        {"no report line", QString(), BetA},
+        {"a line for one bet of two", CancelReport(BetA, true, 6), other},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeMarket(true);
+        Listener.Messages.clear();
+        PlaceGuardedTrade(4);
+        Queue->SetResult(c.Answer);
+        {
+            auto pairs = Market->TradingPairs().WriteLocked();
+            ASSERT_EQ(pairs->Count(), 1);
+            Market->AsyncPerformStopLoss(pairs->Items(0),
+                                         JoinRecordLines({EncodeCancelInstruction(BetA, 11, btBack, 0, 2.0, 6, 0),
+                                                          EncodeCancelInstruction(other, 11, btBack, 0, 2.2, 3, 0)}),
+                                         nullptr, PlaceLine(11, btLay, bpNone, 2.0, 4));
+        }
+        Settle();
+        PumpEvents();
+        EXPECT_TRUE(Requests<IPlaceSLBetReq>().empty()) << "the closing bet went out";
+        // (An answer without lines is also shown as such.)
+        ASSERT_FALSE(Listener.Messages.isEmpty());
+        EXPECT_TRUE(Listener.Messages.last().startsWith(QStringLiteral("Close Trade stopped: bet %1 ").arg(c.StoppedBet)))
+            << Listener.Messages.join(QStringLiteral(" | ")).toStdString();
+        auto pairs = Market->TradingPairs().ReadLocked();
+        EXPECT_FALSE(pairs->Items(0)->ManualStopLossPerformed());
+    }
+}
+
 } // namespace

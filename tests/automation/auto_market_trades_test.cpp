@@ -683,6 +683,11 @@ TEST_F(AutoMarketFoKTest, AnEntryGoneAfterItsTimeIsForgottenByTheCheck)
     Time.Advance(6000);
     ASSERT_TRUE(Market->GetTimeToKill(BetA, timeToKill));
     EXPECT_NEAR(timeToKill * SecsPerDay, -1, 0.001);
+    // No read since the placing: the bet may just not be listed yet.
+    Market->CheckFillOrKill();
+    EXPECT_TRUE(Market->HasFoKBets());
+    Time.Advance(1);
+    Market->PushBets({}, {});
     Market->CheckFillOrKill();
     EXPECT_FALSE(Market->HasFoKBets());
     EXPECT_TRUE(FoKCancels().empty());

@@ -112,6 +112,29 @@ TEST_F(AutoStrategyTest, ReadsTheStrategyFileFormWithNewIdsAndResolvesLinks)
     EXPECT_EQ(ObjectToText(*strategy), QByteArray(LayTheDrawText));
 }
 
+// The view the strategy's passes walk equals the rules after a read of many
+// rules and after every change of the list.
+TEST_F(AutoStrategyTest, TheRulesViewFollowsReadsAndChanges)
+{
+    const auto viewNames = [](const TAutoStrategy& strategy) {
+        QStringList names;
+        for (const auto& rule : strategy.RulesView())
+            names.append(rule->RuleName());
+        return names;
+    };
+    auto strategy = std::make_shared<TAutoStrategy>();
+    ReadObjectText(ObjectToText(*MakeStrategy(300)), *strategy);
+    ASSERT_EQ(strategy->RuleCount(), 300);
+    EXPECT_EQ(viewNames(*strategy), RuleNames(*strategy));
+    strategy->ChangeRuleIndex(strategy->GetRule(0).get(), 299);
+    strategy->RemoveRule(strategy->GetRule(5).get());
+    strategy->AddRule(MakeTestRule(QStringLiteral("New"), 1000, 1));
+    EXPECT_EQ(viewNames(*strategy), RuleNames(*strategy));
+    EXPECT_EQ(viewNames(*strategy).back(), QStringLiteral("New"));
+    strategy->ClearRules();
+    EXPECT_TRUE(strategy->RulesView().empty());
+}
+
 TEST_F(AutoStrategyTest, ARuleWithoutTimesNameOrActionWritesOnlyItsFixedLines)
 {
     auto rule = std::make_shared<TAutoRule>();

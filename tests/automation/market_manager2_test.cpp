@@ -314,11 +314,16 @@ TEST_F(MarketManager2Test, LiveViewConnectionSubscribesToOrdersFirstThenAllOffer
         head + QStringLiteral("Subscribing to order changes. ConnectionId: %1.").arg(id),
         head + QStringLiteral("Subscription to order changes succeeded. Op_id: %1.").arg(orderId),
         head + QStringLiteral("Subscribing to market changes. ConnectionId: %1.\r\n").arg(id) + QString(26, QLatin1Char(' '))
-            + QStringLiteral("1.101 - \"") + GetMarketFullName(market.get()) + QLatin1Char('"'),
+            + QStringLiteral("1.101 - \""),
         head + QStringLiteral("Subscription to market changes succeeded. Op_id: %1.").arg(marketId),
     };
     ASSERT_GE(lines.size(), expected.size());
-    EXPECT_EQ(lines.mid(0, expected.size()), expected);
+    // The market's name is the one it had when the entry was written: its
+    // information may arrive while the connection subscribes.
+    QStringList logged = lines.mid(0, expected.size());
+    ASSERT_TRUE(logged[6].endsWith(QLatin1Char('"'))) << logged[6].toStdString();
+    logged[6] = logged[6].left(logged[6].indexOf(QLatin1Char('"')) + 1);
+    EXPECT_EQ(logged, expected);
     for (const QString& line : lines) {
         EXPECT_TRUE(prefix.match(line).hasMatch()) << line.toStdString();
         EXPECT_FALSE(line.contains(QString::fromStdString(Token))) << line.toStdString();

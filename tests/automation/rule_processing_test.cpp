@@ -405,4 +405,74 @@ TEST_F(RuleProcessingTest, APassStopsWaitingWhenItsThreadIsToldToStop)
     ASSERT_TRUE(WaitFor([&] { return watched.expired(); }));
 }
 
+// With more firing rules than pool threads, an execution waiting for a
+// thread does not hold the pass while the running ones wait for slow
+// answers.
+TEST_F(RuleProcessingTest, QueuedExecutionsDoNotHoldThePass)
+{
+    std::vector<std::shared_ptr<TAutoRule>> rules;
+    const int count = RulePoolSize() + 4;
+    for (int i = 0; i < count; ++i)
+        rules.push_back(MakeProbeRule(QStringLiteral("Slow %1").arg(i), TProbeAction::pmReleaseThenBlock, false));
+    const auto strategy = StrategyOf(rules);
+    std::atomic<bool> passDone{false};
+    std::thread pass([&] {
+        strategy->Process();
+        passDone = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return passDone.load(); }, 20000)) << "the pass waits for queued executions";
+    Probe->Release.Open();
+    pass.join();
+    ASSERT_TRUE(WaitFor([&] { return Probe->Execs.load() == count; }, 20000));
+    for (const auto& rule : rules)
+        ASSERT_TRUE(WaitFor([&] { return !rule->InAction(); }));
+}
+
+// The clock of the test, telling when a thread other than the test's read
+// the time.
+class TWatchedClock final : public IClock {
+public:
+    explicit TWatchedClock(IClock& clock)
+        : FClock(clock)
+    {
+    }
+    TDateTime Now() override
+    {
+        if (std::this_thread::get_id() != FOwner)
+            ++OtherThreadReads;
+        return FClock.Now();
+    }
+    TDateTime UtcNow() override { return FClock.UtcNow(); }
+    quint32 TickCount() override { return FClock.TickCount(); }
+    qint64 MonotonicMs() override { return FClock.MonotonicMs(); }
+    void Sleep(int milliSeconds) override { FClock.Sleep(milliSeconds); }
+    std::atomic<int> OtherThreadReads{0};
+
+private:
+    IClock& FClock;
+    const std::thread::id FOwner = std::this_thread::get_id();
+};
+
+// A pass that waits for the strategy's lock (an editor holds it) judges the
+// time windows by the moment it got the lock, not the one it began to wait.
+TEST_F(RuleProcessingTest, ThePassReadsTheMomentOnceItHasTheLock)
+{
+    TWatchedClock watched(Time);
+    TScopedClock scope(watched);
+    auto rule = MakeProbeRule(QStringLiteral("Opens soon"), TProbeAction::pmReturn, true);
+    rule->StartTime()->SetFixedTime(Time.Now() + 1.0 / SecsPerDay);
+    const auto strategy = StrategyOf({rule});
+    std::thread pass;
+    {
+        std::unique_lock editing(strategy->StrategyLock());
+        pass = std::thread([&] { strategy->Process(); });
+        // A pass that reads the time before the lock does so at once; one
+        // that reads it after the lock reads nothing meanwhile.
+        WaitFor([&] { return watched.OtherThreadReads.load() > 0; }, 300);
+        Time.Advance(2000);
+    }
+    pass.join();
+    EXPECT_EQ(Probe->Execs.load(), 1) << "the window was judged by a moment before the lock";
+}
+
 } // namespace

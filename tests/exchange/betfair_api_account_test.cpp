@@ -263,6 +263,33 @@ TEST_F(BetfairApiTest, RaceDetailsWithoutAResultAreEmptyButTrue)
     EXPECT_FALSE(Api->listRaceDetails(1, QStringLiteral("{}"), details));
 }
 
+// A JSON-RPC error answer raises its code and message instead of passing for
+// an answer without races.
+TEST_F(BetfairApiTest, RaceDetailsErrorAnswersRaise)
+{
+    const auto answering = [&](const char* body) {
+        Double().SetRoute("POST", TExchangeDouble::ScoresPath, [body](const TDoubleCall&) {
+            TDoubleReply reply;
+            reply.Body = body;
+            return reply;
+        });
+        QString details = QStringLiteral("stale");
+        try {
+            Api->listRaceDetails(1, QStringLiteral("{}"), details);
+        } catch (const EBFAPIException& error) {
+            EXPECT_TRUE(details.isEmpty());
+            return error.Message();
+        }
+        return QStringLiteral("(no error)");
+    };
+    EXPECT_EQ(answering(R"({"jsonrpc":"2.0","error":{"code":-32099,"message":"ANGX-0003"},"id":1})"),
+              QStringLiteral("-32099:ANGX-0003"));
+    EXPECT_EQ(answering(R"({"jsonrpc":"2.0","error":{"code":-32601},"id":1})"), QStringLiteral("-32601"));
+    EXPECT_EQ(answering(R"({"jsonrpc":"2.0","error":"DSC-0018","id":1})"), QStringLiteral("DSC-0018"));
+    EXPECT_EQ(answering(R"({"jsonrpc":"2.0","error":{},"id":1})"), QStringLiteral("listRaceDetails failed."));
+    EXPECT_EQ(answering(R"({"jsonrpc":"2.0","error":null,"result":[],"id":1})"), QStringLiteral("(no error)"));
+}
+
 // ---- Keep-alive -------------------------------------------------------------------
 
 TEST_F(BetfairApiTest, KeepAlivePostsTheGlobalTokenWithoutTheApplicationKey)

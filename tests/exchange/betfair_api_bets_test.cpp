@@ -233,6 +233,46 @@ TEST_F(BetfairBetsTest, ATransportFailureOfAPlacementIsStillCounted)
     EXPECT_FALSE(Place(Q("22;3.4;5;L;0;NONE;E;0")).isEmpty());
 }
 
+// A request the program repeats by itself carries the key of the first: the
+// exchange refuses the repeat of one it carried out, even when the answer to
+// the first never came back.
+TEST_F(BetfairBetsTest, AKeyedPlacementIsCarriedOutOnceWithinAMinute)
+{
+    const QString lines = Q("22;3.4;5;L;0;NONE;E;0");
+    QString result;
+    Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::LostAfterApplying(true).Once());
+    EXPECT_ANY_THROW(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k1.1")));
+    EXPECT_EQ(S(LastBody("placeOrders")), PlaceOrdersRequest(1, 100, lines, nullptr, Q("sk.k1.1")));
+    EXPECT_NE(LastBody("placeOrders").find("\"customerRef\":\"sk.k1.1\""), std::string::npos);
+    ASSERT_EQ(Betting->Orders("1.100").size(), 1u) << "the first call was carried out";
+
+    QString error;
+    try {
+        Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k1.1"));
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    EXPECT_TRUE(error.contains(Q("DUPLICATE_TRANSACTION"))) << error.toStdString();
+    EXPECT_EQ(Betting->Orders("1.100").size(), 1u) << "the repeat was refused";
+
+    // Another key, or none, is another request.
+    EXPECT_TRUE(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k1.2")));
+    EXPECT_FALSE(Place(lines).isEmpty());
+    EXPECT_EQ(Betting->Orders("1.100").size(), 3u);
+    EXPECT_EQ(LastBody("placeOrders").find("customerRef"), std::string::npos);
+}
+
+// A keyed call that carried nothing out holds no key: its repeat goes through.
+TEST_F(BetfairBetsTest, AKeyedPlacementRefusedWholeMayBeSentAgain)
+{
+    const QString lines = Q("22;3.4;5;L;0;NONE;E;0");
+    QString result;
+    Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::HttpStatus(503, "busy", "text/plain").Once());
+    EXPECT_ANY_THROW(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k2.1")));
+    EXPECT_TRUE(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k2.1")));
+    EXPECT_EQ(Betting->Orders("1.100").size(), 1u);
+}
+
 // ---- cancelling -------------------------------------------------------------------------
 
 TEST_F(BetfairBetsTest, CancelTheWholeRemainderOrPartOfIt)

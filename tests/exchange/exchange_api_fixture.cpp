@@ -82,7 +82,7 @@ bool TTestExchangeAPI::CancelBets(int, int, bool, const QString&, const QString&
 }
 
 bool TTestExchangeAPI::PlaceBets(int, int, bool, const QString& Bets, const QString&,
-                                 const QString&, int, QString& APlaceBetsRes)
+                                 const QString&, int, QString& APlaceBetsRes, const QString&)
 {
     APlaceBetsRes.clear();
     return BetCall(QStringLiteral("placeOrders"), Bets);

@@ -38,7 +38,7 @@ public:
                     QString& ACancelBetsRes) override;
     bool PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation, const QString& Bets,
                    const QString& AUnmatchedBets, const QString& AMatchedBets, int InplayDelay,
-                   QString& APlaceBetsRes) override;
+                   QString& APlaceBetsRes, const QString& ACustomerRef = QString()) override;
     bool ChangeBPs(int AExchangeId, int AMarketId, bool AInSimulation,
                    const QString& Instructions, QString& InstructionResults) override;
     bool ReplaceBets(int AExchangeId, int AMarketId, bool AInSimulation, int AInplayDelay,

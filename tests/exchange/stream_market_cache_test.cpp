@@ -256,6 +256,47 @@ TEST(StreamMarketCacheImages, MalformedValuesRaiseAndKeepWhatWasApplied)
     EXPECT_DOUBLE_EQ(Runner(*cache.Find(1, 5), 11).LastPriceMatched(), 3.5) << "applied before the failure";
 }
 
+// A definition of many runners removing half of them: the list keeps the
+// others in order, the records keep theirs (a record replaced in place, new
+// ones appended), and runner changes after it reach the right runners.
+TEST(StreamMarketCacheImages, ManyRemovedRunnersInOneDefinition)
+{
+    TStreamMarketCache cache;
+    TStreamCacheReader reader(&cache);
+    ASSERT_TRUE(reader.ReadLine(kImage));
+    std::string runners = R"({"id":13,"status":"REMOVED","adjustmentFactor":9})";
+    for (int id = 100; id < 2100; ++id)
+        runners += R"(,{"id":)" + std::to_string(id) + R"(,"hc":)" + std::to_string(id % 3) + R"(,"status":")"
+                   + (id % 2 ? "REMOVED" : "ACTIVE") + R"(","sortPriority":)" + std::to_string(id) + "}";
+    ASSERT_TRUE(reader.ReadLine(Delta(R"([{"id":"1.5","marketDefinition":{"runners":[)" + runners + "]}}]")));
+    std::string changes;
+    for (int id = 100; id < 2100; id += 2)
+        changes += (changes.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) + R"(,"hc":)"
+                   + std::to_string(id % 3) + R"(,"ltp":)" + std::to_string(id) + "}";
+    ASSERT_TRUE(reader.ReadLine(Delta(R"([{"id":"1.5","rc":[)" + changes + "]}]")));
+    const TMarketData& md = *cache.Find(1, 5);
+    ASSERT_EQ(md.Selections.size(), 1002u);
+    for (std::size_t at = 2; at < md.Selections.size(); ++at) {
+        const auto& runner = static_cast<const TContender&>(*md.Selections[at]);
+        ASSERT_EQ(runner.ContenderId(), 100 + 2 * static_cast<int>(at - 2));
+        EXPECT_DOUBLE_EQ(runner.LastPriceMatched(), runner.ContenderId());
+    }
+    const QStringList records = md.RemovedRunners.split(QLatin1Char('|'));
+    ASSERT_EQ(records.size(), 1001);
+    EXPECT_TRUE(records[0].startsWith(QStringLiteral("13,0,9,"))) << records[0].toStdString();
+    EXPECT_TRUE(records[1].startsWith(QStringLiteral("101,2,"))) << records[1].toStdString();
+    EXPECT_TRUE(records[1000].startsWith(QStringLiteral("2099,2,"))) << records[1000].toStdString();
+    // A runner removed again replaces its record; the same id at another
+    // handicap is a record of its own.
+    ASSERT_TRUE(reader.ReadLine(Delta(
+        R"([{"id":"1.5","marketDefinition":{"runners":[{"id":101,"hc":2,"status":"REMOVED","adjustmentFactor":7},)"
+        R"({"id":101,"hc":1,"status":"REMOVED"}]}}])")));
+    const QStringList again = md.RemovedRunners.split(QLatin1Char('|'));
+    ASSERT_EQ(again.size(), 1002);
+    EXPECT_TRUE(again[1].startsWith(QStringLiteral("101,2,7,"))) << again[1].toStdString();
+    EXPECT_TRUE(again[1001].startsWith(QStringLiteral("101,1,"))) << again[1001].toStdString();
+}
+
 // The recorded change files, one message a line.
 QStringList RecordedStreamFiles()
 {
@@ -420,6 +461,16 @@ TEST(StreamMarketCacheNumbers, OnePassRunnerListsMatchTheGeneralReaderOnEdgeCase
         R"([{"id":"1.5","rc":[{"id":11,"atb":[[2.4,1],[2.3,2,3]],"atb":[[2.1,4]]},{"id":12,"atl":[[5,-1]]}]}])",
         R"([{"id":"1.5","rc":[{"id":-0,"tv":0.1},{"id":11,"hc":-0.5,"tv":1.7976931348623157e308}]}])",
         R"([{"id":"1.5","rc":null},{"id":"1.5","rc":[]}])",
+        // Ids of 18, 19 and 20 digits, in the 64-bit range and past it.
+        R"([{"id":"1.5","rc":[{"id":123456789012345678,"tv":1},{"id":1234567890123456789,"tv":2}]}])",
+        R"([{"id":"1.5","rc":[{"id":9999999999999999999,"tv":3}]}])",
+        R"([{"id":"1.5","rc":[{"id":-99999999999999999999,"tv":4}]}])",
+        R"([{"id":"1.5","rc":[{"id":"9999999999999999999","tv":5}]}])",
+        R"([{"id":"1.5","rc":[{"id":"-9223372036854775808","tv":6}]}])",
+        // Keys with a control byte or a byte that is no UTF-8.
+        "[{\"id\":\"1.5\",\"rc\":[{\"id\":11,\"t\x01v\":7}]}]",
+        "[{\"id\":\"1.5\",\"rc\":[{\"id\":11,\"t\xffv\":8}]}]",
+        "[{\"id\":\"1.5\",\"rc\":[{\"id\":11,\"\x7f\":9}]}]",
     };
     TStreamMarketCache plain;
     TStreamCacheReader plainReader(&plain);
@@ -595,7 +646,10 @@ TEST(StreamMarketCacheMutation, MutatedChangeLinesNeverCrashTheCache)
 {
     std::vector<std::string> samples = {kImage,
                                         Delta(R"([{"id":"1.5","rc":[{"id":11,"batb":[[0,3.1,20],[1,0,0]],"trd":[[2.5,1]]}]}])"),
-                                        Delta(R"([{"id":"1.5","img":true,"marketDefinition":{"runners":[{"id":11,"status":"REMOVED"}]}}])")};
+                                        Delta(R"([{"id":"1.5","img":true,"marketDefinition":{"runners":[{"id":11,"status":"REMOVED"}]}}])"),
+                                        // Long digit runs and a control byte in a key.
+                                        Delta(R"([{"id":"1.5","rc":[{"id":9999999999999999999,"hc":12345678901234567890,"tv":1}]}])"),
+                                        Delta("[{\"id\":\"1.5\",\"rc\":[{\"id\":11,\"l\x1ftp\":2.5}]}]")};
     const QByteArray recorded = ReadFixture(QStringLiteral("betfair/tests/resources/streaming_mcm_UPDATE_md.json"));
     if (!recorded.isEmpty())
         samples.push_back(recorded.trimmed().toStdString());

@@ -1,6 +1,7 @@
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
 #include <exchange/stream_order_cache.h>
+#include <model/clock.h>
 
 #include "stream_api_fixture.h"
 
@@ -219,6 +220,116 @@ TEST_F(StreamOrderCacheTest, MarketsInFlightAreLeftOutAndTwentyMarketsAtMost)
     for (int market = 10; market < 30; ++market)
         expected += (market > 10 ? QStringLiteral(",1.") : QStringLiteral("1.")) + QString::number(market);
     EXPECT_TRUE(request.Description.startsWith(expected + QStringLiteral(";L;"))) << request.Description.toStdString();
+}
+
+// Answers that leave a runner invalid (the exchange's own data does not add
+// up) hold it back for a second, then two, ...; a valid runner asks at once.
+TEST_F(StreamOrderCacheTest, ARunnerAnswersLeaveInvalidWaitsLongerEachTime)
+{
+    TManualClock clock;
+    TScopedClock scoped(clock);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("7", "B", 5, 0) + R"(],"mb":[[2,5]]}]}])"));
+    const std::string short_ = R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,)"
+                               R"("matches":[{"betId":"7","price":2,"size":3}]}]}])";
+    TOrderRefreshRequest request;
+    for (const qint64 pause : {1000, 2000, 4000}) {
+        ASSERT_TRUE(Cache.NextRequest(request));
+        Cache.ApplyAnswer(short_, request.Description);
+        EXPECT_EQ(Runner(5, 11).IsValid(), rvsInvalidMatches);
+        EXPECT_FALSE(Cache.NextRequest(request)) << "asked again at once after " << pause;
+        clock.Advance(pause - 1);
+        EXPECT_FALSE(Cache.NextRequest(request));
+        clock.Advance(1);
+    }
+    // A failed call is no answer: the runner is asked for again at once.
+    ASSERT_TRUE(Cache.NextRequest(request));
+    Cache.ApplyAnswer({}, request.Description);
+    ASSERT_TRUE(Cache.NextRequest(request));
+    Cache.ApplyAnswer(R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,)"
+                      R"("matches":[{"betId":"7","price":2,"size":5}]}]}])",
+                      request.Description);
+    EXPECT_EQ(Runner(5, 11).IsValid(), rvsValid);
+    EXPECT_EQ(Runner(5, 11).RetryPauseMs, 0);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("8", "B", 1, 0) + R"(],"mb":[[2,6]]}]}])"));
+    EXPECT_TRUE(Cache.NextRequest(request)) << "a runner that was valid is asked for at once";
+}
+
+// Markets in flight do not count toward the twenty of a request: the
+// twenty-first market is asked for while the first twenty are in flight.
+TEST_F(StreamOrderCacheTest, OnlyMarketsNotInFlightCountTowardTwenty)
+{
+    std::string items = "[";
+    for (int market = 10; market < 31; ++market)
+        items += (market > 10 ? R"(,{"id":"1.)" : R"({"id":"1.)") + std::to_string(market)
+                 + R"(","orc":[{"id":11,"uo":[)" + Order(std::to_string(market), "B", 5, 0) + R"(],"mb":[[2,5]]}]})";
+    Read(Ocm(items + "]", "SUB_IMAGE"));
+    TOrderRefreshRequest request;
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_TRUE(request.Description.startsWith(QStringLiteral("M;1.10,1.11,"))) << request.Description.toStdString();
+    ASSERT_TRUE(Cache.NextRequest(request));
+    EXPECT_EQ(request.Description, QStringLiteral("R;1;30;11;0;L;30"));
+    EXPECT_FALSE(Cache.NextRequest(request));
+}
+
+// An answer of many bets: each bet gets exactly its own matches, in the
+// answer's order, whatever order the matches come in; bets the runner lacks
+// are read from the answer's orders.
+TEST_F(StreamOrderCacheTest, AnAnswerOfManyBetsGivesEachItsOwnMatches)
+{
+    std::string orders;
+    std::string line;
+    for (int bet = 1; bet <= 300; ++bet)
+        line += (bet > 1 ? "," : "") + Order(std::to_string(bet), "B", 3, 0);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + line + R"(],"mb":[[2,600],[3,300]]}]}])"));
+    std::string matches;
+    for (int round = 0; round < 2; ++round)
+        for (int bet = 300; bet >= 1; --bet)
+            matches += (matches.empty() ? "" : ",") + std::string(R"({"betId":")") + std::to_string(bet)
+                       + R"(","matchId":"m)" + std::to_string(round) + R"(","price":)" + (round ? "3" : "2")
+                       + R"(,"size":)" + (round ? "1" : "2") + "}";
+    for (int bet = 301; bet <= 302; ++bet) {
+        orders += (orders.empty() ? "" : ",") + std::string(R"({"betId":")") + std::to_string(bet)
+                  + R"(","side":"BACK","orderType":"LIMIT","sizeMatched":0})";
+        matches += R"(,{"betId":")" + std::to_string(bet) + R"(","price":2,"size":0})";
+    }
+    TOrderRefreshRequest request;
+    ASSERT_TRUE(Cache.NextRequest(request));
+    Cache.ApplyAnswer(R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,"orders":[)"
+                          + orders + R"(],"matches":[)" + matches + "]}]}]",
+                      request.Description);
+    TRunnerBetData& runner = Runner(5, 11);
+    ASSERT_EQ(runner.Bets.size(), 302u);
+    for (const auto& bet : runner.Bets) {
+        const bool answerOnly = bet->BetId.toInt() > 300;
+        ASSERT_EQ(bet->Matches.size(), answerOnly ? 1u : 2u) << bet->BetId.toStdString();
+        if (!answerOnly) {
+            EXPECT_EQ(bet->Matches[0]->MatchId, QStringLiteral("m0"));
+            EXPECT_EQ(bet->Matches[1]->MatchId, QStringLiteral("m1"));
+        }
+    }
+    EXPECT_EQ(runner.Bets[301]->BetId, QStringLiteral("302")) << "bets read from the answer in its order";
+    EXPECT_EQ(runner.IsValid(), rvsValid);
+}
+
+// A delta of many orders, some finishing: finished bets go, the others stay
+// in their order, an id seen twice in one line is one bet.
+TEST_F(StreamOrderCacheTest, ADeltaOfManyOrdersKeepsOneBetAnId)
+{
+    std::string line;
+    for (int bet = 1; bet <= 200; ++bet)
+        line += (bet > 1 ? "," : "") + Order(std::to_string(bet), "B", 0, 5);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + line + "]}]}]"));
+    line.clear();
+    for (int bet = 1; bet <= 200; bet += 2)
+        line += (bet > 1 ? "," : "") + Order(std::to_string(bet), "B", 0, 0) + "," + Order(std::to_string(bet + 1), "B", 0, 4);
+    line += "," + Order("1", "B", 0, 2) + "," + Order("2", "B", 0, 3);
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + line + "]}]}]"));
+    TRunnerBetData& runner = Runner(5, 11);
+    ASSERT_EQ(runner.Bets.size(), 101u);
+    EXPECT_EQ(runner.Bets[0]->BetId, QStringLiteral("2"));
+    EXPECT_FLOAT_EQ(runner.Bets[0]->SizeRemaining, 3);
+    EXPECT_EQ(runner.Bets[99]->BetId, QStringLiteral("200"));
+    EXPECT_EQ(runner.Bets[100]->BetId, QStringLiteral("1")) << "a finished bet seen again is a new bet";
 }
 
 TEST_F(StreamOrderCacheTest, AnswersForUnknownOrClosedMarkets)

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <deque>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -222,6 +223,9 @@ struct TDoubleBetting::TState {
         std::chrono::steady_clock::time_point Due;
     };
     std::vector<TDeferred> Deferred;
+    // placeOrders calls carried out, by their customerRef: a call with the
+    // same key within a minute is refused, as the exchange does.
+    std::map<std::string, std::chrono::steady_clock::time_point> CustomerRefs;
 
     std::string NowIso() const { return Now.empty() ? ClockIso() : Now; }
 
@@ -873,8 +877,26 @@ json PlaceOrders(TState& state, const json& params)
     for (const json& instruction : instructions)
         requests.push_back(ReadPlaceInstruction(instruction, marketId));
 
+    std::string customerRef;
+    if (const json* ref = Find(params, "customerRef"))
+        customerRef = TextOf(*ref, "customerRef");
+    if (customerRef.size() > 32)
+        BadInput("customerRef is longer than 32 characters");
+
     std::lock_guard<std::mutex> lock(state.Lock);
     state.SettleDeferred(false);
+    const auto now = std::chrono::steady_clock::now();
+    if (!customerRef.empty()) {
+        const auto seen = state.CustomerRefs.find(customerRef);
+        if (seen != state.CustomerRefs.end() && now - seen->second < std::chrono::seconds(60))
+            return {{"status", "FAILURE"}, {"errorCode", "DUPLICATE_TRANSACTION"}, {"marketId", marketId},
+                    {"customerRef", customerRef}, {"instructionReports", json::array()}};
+    }
+    // Only a call that carries something out holds its key.
+    auto holdRef = [&] {
+        if (!customerRef.empty())
+            state.CustomerRefs[customerRef] = now;
+    };
     const auto rejection = state.TakeRejection("placeOrders", marketId);
     TDoubleMarket* market = state.FindMarket(marketId);
     if (!market)
@@ -896,6 +918,7 @@ json PlaceOrders(TState& state, const json& params)
             elements.push_back({{"status", "TIMEOUT"}, {"instruction", request.Echo}});
         }
         state.Deferred.push_back(std::move(deferred));
+        holdRef();
         return {{"status", "TIMEOUT"}, {"errorCode", "TIMEOUT_ERROR"}, {"marketId", marketId},
                 {"instructionReports", elements}};
     }
@@ -920,7 +943,12 @@ json PlaceOrders(TState& state, const json& params)
         }
     }
     const std::string reportCode = rejection ? rejection->ReportErrorCode : "BET_ACTION_ERROR";
-    return ExecutionReport(marketId, reports, anyObjection && !partial, reportCode);
+    if (std::any_of(reports.begin(), reports.end(), [](const TReport& r) { return !r.Failed; }))
+        holdRef();
+    json report = ExecutionReport(marketId, reports, anyObjection && !partial, reportCode);
+    if (!customerRef.empty())
+        report["customerRef"] = customerRef;
+    return report;
 }
 
 // A bet an instruction names, or the error code the exchange gives.

@@ -134,7 +134,7 @@ bool TScriptedExchangeAPI::CancelBets(int, int, bool, const QString&, const QStr
     NotUsed();
 }
 bool TScriptedExchangeAPI::PlaceBets(int, int, bool, const QString&, const QString&, const QString&, int,
-                                     QString&)
+                                     QString&, const QString&)
 {
     NotUsed();
 }

@@ -72,7 +72,8 @@ public:
     // Not used by the market object: they raise.
     bool GetAccountFunds(int, double&, double&, double&) override;
     bool CancelBets(int, int, bool, const QString&, const QString&, const QString&, QString&) override;
-    bool PlaceBets(int, int, bool, const QString&, const QString&, const QString&, int, QString&) override;
+    bool PlaceBets(int, int, bool, const QString&, const QString&, const QString&, int, QString&,
+                   const QString&) override;
     bool ChangeBPs(int, int, bool, const QString&, QString&) override;
     bool ReplaceBets(int, int, bool, int, const QString&, QString&) override;
     bool GetMarketNavigationMenu(QString&) override;

@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         TTitleCase{"tennis_without_competition", 2, QStringLiteral("Nadal v Federer"), false,
                    QStringLiteral("Match Odds"), {}, {},
                    QStringLiteral("<b>Nadal v Federer - Match Odds</b>")},
+        TTitleCase{"names_escaped", 2, QStringLiteral("<b>A</b> & <img src=x>"), false,
+                   QStringLiteral("Match Odds"), QStringLiteral("<i>Cup"), QStringLiteral("<a href=y>"),
+                   QStringLiteral("<b>&lt;b&gt;A&lt;/b&gt; &amp; &lt;img src=x&gt; (&lt;i&gt;Cup) - Match Odds | ") + Status +
+                       QStringLiteral("&lt;a href=y&gt; </f></b>")},
         TTitleCase{"soccer_keeps_competition_out", 1, QStringLiteral("Arsenal v Spurs"), false,
                    QStringLiteral("Match Odds"), QStringLiteral("Premier League"), {},
                    QStringLiteral("<b>Arsenal v Spurs - Match Odds</b>")}),

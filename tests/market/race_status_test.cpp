@@ -126,6 +126,21 @@ TEST_F(RaceStatusTest, AFailureMarksEveryRequestedRaceAndKeepsItsStatus)
     EXPECT_EQ(Row(322, QStringLiteral("1500")).RespCode, QStringLiteral("OK"));
 }
 
+// The scores service's JSON-RPC error fails the races asked for, with its
+// code and message.
+TEST_F(RaceStatusTest, AJsonRpcErrorAnswerMarksTheRacesFailed)
+{
+    Double().SetRoute("POST", ScoresPath, [](const TDoubleCall&) {
+        TDoubleReply reply;
+        reply.Body = R"({"jsonrpc":"2.0","error":{"code":-32099,"message":"ANGX-0003"},"id":1})";
+        return reply;
+    });
+    EXPECT_EQ(Refresh(QStringLiteral("401.1300")), QStringLiteral("-32099:ANGX-0003"));
+    const TRaceRow row = Row(401, QStringLiteral("1300"));
+    ASSERT_TRUE(row.Found);
+    EXPECT_EQ(row.RespCode, QStringLiteral("-32099:ANGX-0003"));
+}
+
 TEST_F(RaceStatusTest, WithoutAMainClientTheRacesCarryTheFailure)
 {
     FinalizeSessionAPIs(5000);

@@ -142,9 +142,27 @@ TEST_F(RequestLogTextTest, SingleBetPlacedFailedAndUnknown)
                                    + Tail() + QStringLiteral("\r\n") + Indent
                                    + QStringLiteral("Back bet of £2 @ 3.5 on \"Red Star\". BP: Keep."));
 
-    // No bet lines: the description stays.
+    // No bet lines: the description stays, for a green-up and a trade too.
     auto empty = Request<TPlaceBetsReq>();
     EXPECT_EQ(Format(empty), QStringLiteral("before"));
+    EXPECT_EQ(Format(Request<TPlaceGreenUpBetReq>()), QStringLiteral("before"));
+    auto emptyTrade = Request<TPlaceBetsReq>();
+    emptyTrade->SetPlaceTrade(true);
+    EXPECT_EQ(Format(emptyTrade), QStringLiteral("before"));
+}
+
+// A request that failed before it was submitted gives no submission time and
+// no duration.
+TEST_F(RequestLogTextTest, ARequestNeverSubmittedHasNoDuration)
+{
+    auto refused = Request<TPlaceBetsReq>();
+    refused->SetBetsToPlace(RedStarBack);
+    refused->SetSubmissionTime(0);
+    Complete(refused, {}, QStringLiteral("Not logged in"));
+    EXPECT_EQ(Format(refused), QStringLiteral("Unable to place a single bet. Error: Not logged in. Processed: "
+                                              "2024-03-05 14:07:09.000. Market: Ascot - 5f Hcap. Initiated by the User.")
+                                   + QStringLiteral("\r\n") + Indent
+                                   + QStringLiteral("Back bet of £2 @ 3.5 on \"Red Star\". BP: Keep."));
 }
 
 TEST_F(RequestLogTextTest, HeadlinesOfEveryKindInTheirThreeForms)

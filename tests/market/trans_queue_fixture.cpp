@@ -144,7 +144,7 @@ bool TQueueTestAPI::CancelBets(int AExchangeId, int AMarketId, bool AInSimulatio
 bool TQueueTestAPI::PlaceBets(int AExchangeId, int AMarketId, bool AInSimulation,
                               const QString& Bets, const QString& AUnmatchedBets,
                               const QString& AMatchedBets, int InplayDelay,
-                              QString& APlaceBetsRes)
+                              QString& APlaceBetsRes, const QString& /*ACustomerRef*/)
 {
     TExchangeAPILock lock(*this);
     return FExchange.BetCall({QStringLiteral("PlaceBets"), AExchangeId, AMarketId, AInSimulation,

@@ -103,6 +103,27 @@ TEST_F(ComponentStreamFuzz, MutatedStreamsLoadOrRaiseReadError)
     }
 }
 
+// Numbers at and past the ends of their types, hexadecimal and decimal, long
+// digit runs among them, mutated: a value or an EReadError, never undefined
+// arithmetic (the sanitizer build checks).
+TEST_F(ComponentStreamFuzz, ExtremeNumbersLoadOrRaiseReadError)
+{
+    const QByteArray sample = "object Data: TObjectFile\r\n"
+                              "  Data.BigCount = -$8000000000000000\r\n"
+                              "  Data.Count = -$FFFFFFFFFFFFFFFF\r\n"
+                              "  Data.BigCount = 99999999999999999999999999\r\n"
+                              "  Data.Price = -1.7976931348623157E308\r\n"
+                              "  Data.Caption = #$7FFFFFFFFFFFFFFF\r\n"
+                              "end\r\n";
+    EXPECT_EQ(Load(sample, true), TOutcome::ReadError);
+    std::mt19937 random(20261215U);
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray mutated = Mutate(sample, random);
+        const QByteArray exact(mutated.constData(), mutated.size());
+        Load(exact, true);
+    }
+}
+
 TEST_F(ComponentStreamFuzz, RandomBytesRaiseReadError)
 {
     std::mt19937 random(7);

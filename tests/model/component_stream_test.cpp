@@ -472,6 +472,11 @@ TEST_F(ComponentStream, ValuesOutOfRangeAreErrors)
     TSampleObject object;
     ReadObjectText(SampleProperty("Caption = #1114111"), object);
     EXPECT_EQ(object.FCaption, QString::fromUcs4(U"\U0010FFFF"));
+    // Hexadecimal numbers are 64 bits: negated, the lowest has no positive.
+    ReadObjectText(SampleProperty("BigCount = -$8000000000000000"), object);
+    EXPECT_EQ(object.FBigCount, std::numeric_limits<qint64>::min());
+    ReadObjectText(SampleProperty("BigCount = -$1"), object);
+    EXPECT_EQ(object.FBigCount, -1);
     // A number is taken for an enumeration only when it is one of its values.
     ReadObjectText(SampleProperty("Kind = 2"), object);
     EXPECT_EQ(object.FKind, TSampleObject::skEventStart);

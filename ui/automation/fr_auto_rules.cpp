@@ -1,7 +1,14 @@
 #include <ui/automation/fr_auto_rules.h>
 
+#include <automation/actions/action_family.h>
+#include <automation/actions/set_var_actions.h>
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
+#include <automation/conditions/condition_base.h>
+#include <automation/rule_pool.h>
+#include <market/market_helpers.h>
+#include <model/cancellable_task.h>
+#include <model/main_thread_notify.h>
 #include <automation/strategy_files.h>
 #include <model/clock.h>
 #include <model/component_copy.h>
@@ -10,6 +17,7 @@
 #include <model/object_file.h>
 #include <model/settings_store.h>
 #include <ui/automation/fm_edit_rule.h>
+#include <ui/controls/editor_widgets.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/my_list_box2.h>
 
@@ -23,7 +31,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QActionGroup>
 #include <QPainter>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -60,6 +70,37 @@ protected:
 bool SameNameNoCase(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The runner menu's look-up: the panel calls it off when it goes or starts
+// another; the worker marks its end.
+class TSelectionsLookupTask : public TCancellableTask {
+public:
+    using TCancellableTask::Finish;
+};
+
+// The market a component looks at: another market of the event for market
+// actions and conditions (waiting up to `timeoutSec`), else its rule's. Any
+// error gives none.
+std::shared_ptr<TReadOnlyMarket> ComponentTargetMarket(
+    TRuleComponent* component, const std::shared_ptr<TReadOnlyMarket>& own, bool lookup,
+    int timeoutSec)
+{
+    try {
+        if (const auto* action = dynamic_cast<TMarketAction*>(component))
+            return action->GetTargetMarket(lookup, timeoutSec);
+        if (const auto* condition = dynamic_cast<TMarketCondition*>(component))
+            return condition->GetTargetMarket(lookup, timeoutSec);
+    } catch (...) {
+        return nullptr;
+    }
+    return own;
+}
+
+QString RunnerNameToDraw(const TBaseContender* runner)
+{
+    const auto* contender = dynamic_cast<const TContender*>(runner);
+    return contender ? contender->GetSelectionNameToDraw() : QString();
 }
 
 } // namespace
@@ -122,6 +163,13 @@ TAutoRulesFrame::TAutoRulesFrame(QWidget* parent)
 
     pmSelections = new QMenu(this);
     pmSelections->setObjectName(QStringLiteral("pmSelections"));
+    connect(pmSelections, &QMenu::triggered, this, [this](QAction* item) {
+        try {
+            SelectionMenuClick(item);
+        } catch (const std::exception& error) {
+            ShowException(error);
+        }
+    });
 
     FLineHeight = RulesLineHeight(lstRules->font(), lstRules);
     lstRules->OnMeasureItem
@@ -139,6 +187,7 @@ TAutoRulesFrame::TAutoRulesFrame(QWidget* parent)
 
 TAutoRulesFrame::~TAutoRulesFrame()
 {
+    CancelSelectionsLookup();
     lstRules->viewport()->removeEventFilter(this);
     lstRules->OnMeasureItem = nullptr;
     lstRules->OnCustomDrawItem = nullptr;
@@ -373,6 +422,19 @@ bool TAutoRulesFrame::MousePress(QMouseEvent* event)
         lstRules->SetSelected(nullptr);
         return false;
     }
+    if (FRuntime && event->button() == Qt::LeftButton) {
+        const TRectData* link = FRectDataList.LinkAt(point);
+        if (!link || link->Ref.isEmpty())
+            return false;
+        FRuleCompRef = link->Ref;
+        const QPoint corner(link->R.left(), link->R.bottom());
+        try {
+            ShowSelectionsPopup(corner);
+        } catch (const std::exception& error) {
+            ShowException(error);
+        }
+        return true;
+    }
     if (FRuntime || event->button() != Qt::LeftButton)
         return false;
     const QRect box
@@ -388,6 +450,222 @@ bool TAutoRulesFrame::MousePress(QMouseEvent* event)
     }
     lstRules->viewport()->update();
     return true;
+}
+
+// ---- Runner choice ---------------------------------------------------------
+
+std::shared_ptr<TReadOnlyMarket> TAutoRulesFrame::PanelMarket() const
+{
+    const TRuleInfo* first = Info(0);
+    return first && first->FRule ? first->FRule->Market() : nullptr;
+}
+
+TSelectionIdentRef TAutoRulesFrame::ResolveRuleCompRef() const
+{
+    try {
+        return FindSelectionIdent(FRuleCompRef);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void TAutoRulesFrame::ShowSelectionsPopup(QPoint point)
+{
+    const std::shared_ptr<TReadOnlyMarket> market = PanelMarket();
+    if (!market)
+        return;
+    // Only the newest press gets a menu.
+    CancelSelectionsLookup();
+    PushBusyCursor();
+    try {
+        AsyncGetMarket(market, SelectionsLookupTimeoutSec, point);
+    } catch (...) {
+        // Still waiting: the busy level is ours to end (an answer already
+        // shown has ended it).
+        if (FSelectionsTask) {
+            FSelectionsTask.reset();
+            PopBusyCursor();
+        }
+        throw;
+    }
+}
+
+void TAutoRulesFrame::AsyncGetMarket(
+    const std::shared_ptr<TReadOnlyMarket>& market, int timeoutSec, QPoint point)
+{
+    auto task = std::make_shared<TSelectionsLookupTask>();
+    FSelectionsTask = task;
+    const TSelectionIdentRef ref = FindSelectionIdent(FRuleCompRef);
+    if (!ref.Ident) {
+        SelectionsMarketArrived(task, market, point);
+        return;
+    }
+    TRefParts parts;
+    const TRuleInfo* owner = nullptr;
+    if (ParseRefString(FRuleCompRef, parts))
+        for (int i = 0; i < ItemCount() && !owner; ++i)
+            if (Info(i)->FRule && Info(i)->FRule->Id() == parts.RuleId)
+                owner = Info(i);
+    // The worker asks a private copy, never the panel's rules, which the
+    // user-interface thread keeps changing.
+    std::shared_ptr<TAutoRule> copy = owner ? CloneRule(*owner->FRule, true, true) : nullptr;
+    TRuleComponent* component = nullptr;
+    if (copy) {
+        copy->SetMarket(market);
+        if (parts.Kind == QLatin1Char('A'))
+            component = copy->Action();
+        else if (parts.ConditionIndex >= 0 && parts.ConditionIndex < copy->ConditionCount())
+            component = copy->GetCondition(parts.ConditionIndex);
+    }
+    if (!component) {
+        FSelectionsTask.reset();
+        PopBusyCursor();
+        return;
+    }
+    const QPointer<TAutoRulesFrame> self(this);
+    const bool started = StartRuleTask(
+        [task, self, copy = std::move(copy), component, timeoutSec, point]() mutable {
+            std::shared_ptr<TReadOnlyMarket> found;
+            if (!task->Cancelled())
+                found = ComponentTargetMarket(component, copy->Market(), true, timeoutSec);
+            copy.reset();
+            task->Finish();
+            try {
+                QueueOnMainThread([task, self, found, point] {
+                    if (self && !task->Cancelled())
+                        self->SelectionsMarketArrived(task, found, point);
+                });
+            } catch (...) {
+                // No event loop: the program is ending and nobody waits.
+            }
+        });
+    if (!started)
+        SelectionsMarketArrived(task, nullptr, point);
+}
+
+void TAutoRulesFrame::SelectionsMarketArrived(const std::shared_ptr<TCancellableTask>& task,
+    const std::shared_ptr<TReadOnlyMarket>& market, QPoint point)
+{
+    if (task != FSelectionsTask)
+        return;
+    FSelectionsTask.reset();
+    PopBusyCursor();
+    FillSelectionsMenu(market.get());
+    pmSelections->popup(lstRules->viewport()->mapToGlobal(point));
+}
+
+void TAutoRulesFrame::CancelSelectionsLookup()
+{
+    if (!FSelectionsTask)
+        return;
+    FSelectionsTask->Cancel();
+    FSelectionsTask.reset();
+    PopBusyCursor();
+}
+
+void TAutoRulesFrame::FillSelectionsMenu(TReadOnlyMarket* market)
+{
+    pmSelections->clear();
+    delete FSelectionsGroup;
+    FSelectionsGroup = new QActionGroup(pmSelections);
+    FSelectionsGroup->setExclusive(true);
+
+    const QString none = QString::fromLatin1(SNoSelectionItem);
+    QStringList names {none};
+    QString current = none;
+    const TSelectionIdentRef ref = ResolveRuleCompRef();
+    if (ref.Ident && market) {
+        const TContenderList runners = CloneMarketSelections(market);
+        try {
+            if (const TContender* chosen = ref.Ident->GetSelection(market, runners, false))
+                current = chosen->GetSelectionNameToDraw();
+        } catch (const std::exception&) {
+            // A choice that cannot be read marks nothing but "(none)".
+        }
+        for (const auto& runner : runners)
+            names.append(RunnerNameToDraw(runner.get()));
+    }
+    for (const QString& name : names) {
+        QAction* item = pmSelections->addAction(QString(name).replace(
+            QLatin1Char('&'), QStringLiteral("&&")));
+        item->setCheckable(true);
+        item->setChecked(name == current);
+        FSelectionsGroup->addAction(item);
+    }
+}
+
+void TAutoRulesFrame::SelectionMenuClick(QAction* item)
+{
+    if (!item)
+        return;
+    const QString name = item->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const TSelectionIdentRef ref = ResolveRuleCompRef();
+    if (!ref.Ident)
+        return;
+    const std::shared_ptr<TReadOnlyMarket> market
+        = ComponentTargetMarket(ref.Component, PanelMarket(), false, 0);
+    if (!market)
+        return;
+    const TContenderList runners = CloneMarketSelections(market.get());
+    QString found;
+    bool matched = false;
+    for (const auto& runner : runners) {
+        const QString drawn = RunnerNameToDraw(runner.get());
+        if (!drawn.isEmpty() && drawn == name) {
+            found = drawn;
+            matched = true;
+            break;
+        }
+    }
+    if (ref.Ident->IdentKind() != ikAtRuntime)
+        return;
+    ref.Ident->SetRuntimeName(found);
+    if (!matched)
+        ref.Ident->SetName(QString());
+    WriteRuntimeChoice(ref, found);
+    lstRules->viewport()->update();
+}
+
+void TAutoRulesFrame::WriteRuntimeChoice(const TSelectionIdentRef& ref, const QString& name)
+{
+    const TRuleInfo* owner = nullptr;
+    int conditionIndex = -1;
+    for (int i = 0; i < ItemCount() && !owner; ++i) {
+        const TRuleInfo* info = Info(i);
+        if (!info->FRule)
+            continue;
+        if (info->FRule->Action() == ref.Component)
+            owner = info;
+        for (int c = 0; c < info->FRule->ConditionCount() && !owner; ++c)
+            if (info->FRule->GetCondition(c) == ref.Component) {
+                owner = info;
+                conditionIndex = c;
+            }
+    }
+    if (!owner || !owner->FOrigRule || ref.Ident->IdentKind() != ikAtRuntime)
+        return;
+    TAutoRule& running = *owner->FOrigRule;
+    // The running rule's matching component: of the same family, at the
+    // same place.
+    TRuleComponent* target = nullptr;
+    if (dynamic_cast<TSelectionAction*>(ref.Component))
+        target = dynamic_cast<TSelectionAction*>(running.Action());
+    else if (dynamic_cast<TMarketSetVarAction*>(ref.Component))
+        target = dynamic_cast<TMarketSetVarAction*>(running.Action());
+    else if (dynamic_cast<TSelectionCondition*>(ref.Component) && conditionIndex >= 0
+        && conditionIndex < running.ConditionCount())
+        target = dynamic_cast<TSelectionCondition*>(running.GetCondition(conditionIndex));
+    if (!target)
+        return;
+    const QString runningRef = GetRefString(target, ref.PropName);
+    const TSelectionIdentRef runningIdent = ::FindSelectionIdent(runningRef, {&running});
+    if (!runningIdent.Ident || runningIdent.Ident->IdentKind() != ikAtRuntime)
+        return;
+    // The rule's own threads read the identifier under the rule's lock.
+    const std::lock_guard<std::recursive_mutex> guard(running.RuleLock());
+    runningIdent.Ident->SetRuntimeName(name);
+    if (name.isEmpty())
+        runningIdent.Ident->SetName(QString());
 }
 
 // ---- Editing ---------------------------------------------------------------

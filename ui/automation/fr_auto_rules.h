@@ -15,8 +15,11 @@ class ISettingsStore;
 class QHeaderView;
 class QLabel;
 class QMenu;
+class QAction;
+class QActionGroup;
 class QMimeData;
 class QPainter;
+class TCancellableTask;
 class TAutoRule;
 class TAutoStrategy;
 class TMyListBox2;
@@ -32,6 +35,10 @@ inline constexpr char SRemoveRuleQuestion[]
 inline constexpr char RuleClipboardMimeType[] = "application/x-skelvor-rule";
 // The most a pasted rule may take.
 inline constexpr qsizetype MaxRuleClipboardBytes = 1024 * 1024;
+// The first item of the runner menu: no runner chosen.
+inline constexpr char SNoSelectionItem[] = "(none)";
+// How long the runner menu waits for another market of the event.
+inline constexpr int SelectionsLookupTimeoutSec = 3;
 
 // One list item: the rule drawn (of the panel's copy) and the rule edited (of
 // the shown strategy), with the same Id.
@@ -143,6 +150,24 @@ public:
     void PaintList(QPainter& painter);
     void Remeasure();
 
+    // ---- Runner choice (running mode) -------------------------------------
+    // The reference of the link last pressed.
+    const QString& RuleCompRef() const { return FRuleCompRef; }
+    void SetRuleCompRef(const QString& ref) { FRuleCompRef = ref; }
+    // Looks up the market the referenced component looks at (on the rule
+    // thread pool, under the busy cursor) and then shows pmSelections at
+    // `point` (list coordinates) with "(none)" and that market's runners.
+    void ShowSelectionsPopup(QPoint point);
+    // Fills pmSelections for `market` (none: "(none)" alone), the current
+    // choice marked.
+    void FillSelectionsMenu(TReadOnlyMarket* market);
+    // Writes the chosen item's runner into the panel's copy and the running
+    // rule.
+    void SelectionMenuClick(QAction* item);
+    // A look-up for the menu is on its way.
+    bool SelectionsLookupPending() const { return FSelectionsTask != nullptr; }
+    const std::shared_ptr<TCancellableTask>& SelectionsTask() const { return FSelectionsTask; }
+
     QWidget* plAutoRulesHeader;
     QLabel* lbAutoRulesHeader;
     QFrame* plBackground;
@@ -166,6 +191,13 @@ private:
     void SaveColumnWidths();
     ISettingsStore& Store();
     std::vector<TAutoRule*> DrawnRules() const;
+    std::shared_ptr<TReadOnlyMarket> PanelMarket() const;
+    TSelectionIdentRef ResolveRuleCompRef() const;
+    void AsyncGetMarket(const std::shared_ptr<TReadOnlyMarket>& market, int timeoutSec, QPoint point);
+    void SelectionsMarketArrived(const std::shared_ptr<TCancellableTask>& task,
+        const std::shared_ptr<TReadOnlyMarket>& market, QPoint point);
+    void CancelSelectionsLookup();
+    void WriteRuntimeChoice(const TSelectionIdentRef& ref, const QString& name);
 
     std::shared_ptr<TAutoStrategy> FStrategy;
     std::shared_ptr<TAutoStrategy> FStrCopy;
@@ -177,4 +209,9 @@ private:
     ISettingsStore* FSettingsStore = nullptr;
     std::unique_ptr<ISettingsStore> FOwnStore;
     TRuleEditor FRuleEditor;
+    QString FRuleCompRef;
+    QActionGroup* FSelectionsGroup = nullptr;
+    // The running look-up for the menu; it holds one level of the busy
+    // cursor until it answers or is called off.
+    std::shared_ptr<TCancellableTask> FSelectionsTask;
 };

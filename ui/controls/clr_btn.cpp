@@ -269,10 +269,18 @@ void TColorSpeedButton::paintEvent(QPaintEvent*)
     const int swatch = std::max(content.width() - glyphSpace - 2, 0);
     const int bottom = content.top() + content.height();
     if (!glyph.isNull()) {
-        // The glyph's top-left pixel is its transparent colour.
-        QPixmap shown = glyph;
-        const QImage image = glyph.toImage();
-        shown.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, 0), Qt::MaskInColor)));
+        // The glyph's bottom-left pixel is its transparent colour (the
+        // arrow's own colour fills its top row). The arrow of our own takes
+        // the button's text colour, so that it shows in the dark look too.
+        QImage image = glyph.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = image.pixel(0, image.height() - 1);
+        const QRgb ink = palette().color(QPalette::ButtonText).rgb();
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = line[x] == key ? 0 : (FOwner->CustomGlyph() ? line[x] : ink);
+        }
+        const QPixmap shown = QPixmap::fromImage(image);
         painter.drawPixmap(content.left() + swatch + 2 + 1,
             content.top() + 1 + (bottom - content.top() - 1 - glyph.height()) / 2, shown);
     }

@@ -8,6 +8,9 @@
 #include <QStyleOptionButton>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 TColor LossColor = clRed;
 TColor ProfitColor = clGreen;
 TColor LinkColor = clBlue;
@@ -30,6 +33,31 @@ QColor ToQColor(TColor color)
 TColor ToTColor(const QColor& color)
 {
     return RGBColor(color.red(), color.green(), color.blue());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& text, const QColor& background)
+{
+    const QColor toward = ContrastRatio(background, Qt::white) > ContrastRatio(background, Qt::black) ? Qt::white : Qt::black;
+    QColor mixed = text;
+    for (int tenths = 1; tenths <= 10 && ContrastRatio(mixed, background) < 4.5; ++tenths) {
+        const double t = tenths / 10.0;
+        mixed = QColor::fromRgbF(text.redF() + (toward.redF() - text.redF()) * t,
+            text.greenF() + (toward.greenF() - text.greenF()) * t, text.blueF() + (toward.blueF() - text.blueF()) * t);
+    }
+    return mixed;
 }
 
 QFont ToQFont(const TFontSpec& font)

@@ -24,6 +24,14 @@ QColor ToQColor(TColor color);
 // Qt's colour as a stored one (alpha dropped).
 TColor ToTColor(const QColor& color);
 
+// The contrast ratio of two colours by their relative luminance (WCAG 2):
+// from 1 (the same) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+// `text` mixed toward white (on a dark background) or black (on a light
+// one) by tenths until it reads on `background` at 4.5:1; `text` itself when
+// it already does.
+QColor ReadableOn(const QColor& text, const QColor& background);
+
 QFont ToQFont(const TFontSpec& font);
 // The font's name, size and style, with the given colour (a QFont has none).
 TFontSpec ToFontSpec(const QFont& font, TColor color);

@@ -17,6 +17,10 @@ namespace {
 // moves and the dialog's Escape are the window's, Delete edits in place.
 bool IsTypedCharacter(const QKeyEvent* event)
 {
+    // Ctrl+A, Ctrl+C, Ctrl+V and Ctrl+X carry control characters as their
+    // text: they are the box's own commands, not typing.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:

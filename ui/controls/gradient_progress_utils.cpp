@@ -141,6 +141,25 @@ void TGradientProgress::SetColor(TColor value)
     StoreAndRepaint(*this, FColor, value);
 }
 
+namespace {
+
+// The scale's colour at column `x`.
+QColor ScaleColorAt(const std::vector<TGradientSegment>& segments, int x)
+{
+    for (const TGradientSegment& segment : segments) {
+        if (x < segment.Left || x >= segment.Right)
+            continue;
+        const QColor from = ToQColor(segment.From);
+        const QColor to = ToQColor(segment.To);
+        const double t = segment.Right - segment.Left > 1 ? double(x - segment.Left) / (segment.Right - segment.Left) : 0;
+        return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+            from.blueF() + (to.blueF() - from.blueF()) * t);
+    }
+    return segments.empty() ? QColor(Qt::white) : ToQColor(segments.back().To);
+}
+
+} // namespace
+
 void TGradientProgress::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -168,6 +187,29 @@ void TGradientProgress::paintEvent(QPaintEvent*)
         return;
     const QFontMetrics metrics(font());
     painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText((w - metrics.horizontalAdvance(FCaption)) / 2, (h - metrics.height()) / 2 + metrics.ascent(), FCaption);
+    const int textWidth = metrics.horizontalAdvance(FCaption);
+    const int left = (w - textWidth) / 2;
+    // The caption lies over the scale and over the uncovered part: each part
+    // of it takes the window text colour where that reads on the colour
+    // under it (4.5:1), else black or white, whichever reads better; a
+    // light dark-look text on the bright scale would not.
+    const auto ink = [&](const QColor& under) {
+        const QColor text = palette().color(QPalette::WindowText);
+        if (ContrastRatio(text, under) >= 4.5)
+            return text;
+        return ContrastRatio(Qt::black, under) >= ContrastRatio(Qt::white, under) ? QColor(Qt::black) : QColor(Qt::white);
+    };
+    const int scaleMiddle = (std::max(left, 0) + std::min(left + textWidth, x)) / 2;
+    const struct {
+        QRect Clip;
+        QColor Under;
+    } parts[] = {{QRect(0, 0, x + 1, h), ScaleColorAt(GradientSegments(w, FSmooth, FGradientType, FColors), scaleMiddle)},
+        {QRect(x + 1, 0, w - x - 1, h), ToQColor(FColor)}};
+    for (const auto& part : parts) {
+        painter.save();
+        painter.setClipRect(part.Clip);
+        painter.setPen(ink(part.Under));
+        painter.drawText(left, (h - metrics.height()) / 2 + metrics.ascent(), FCaption);
+        painter.restore();
+    }
 }

@@ -298,6 +298,13 @@ void TMyIcon::LoadFromStream(QByteArrayView data)
         InvalidIcon();
     if (data.size() - FileHeaderSize < count * FileEntrySize)
         InvalidIcon();
+    // Entries may overlap, and every image copies its bytes: images adding
+    // up to more than the file holds would make a small file fill memory.
+    quint64 imageBytes = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        imageBytes += DWord(data, FileHeaderSize + i * FileEntrySize + 8);
+    if (imageBytes > static_cast<quint64>(data.size()))
+        InvalidIcon();
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype entry = FileHeaderSize + i * FileEntrySize;
         const quint32 bytesInRes = DWord(data, entry + 8);
@@ -372,11 +379,17 @@ void TMyIcon::LoadGroup(TMyExeFile& exeFile, const QByteArray& group, bool isIco
         InvalidIcon();
     if (group.size() - FileHeaderSize < count * GroupEntrySize)
         InvalidIcon();
+    // Entries may name one resource many times; as in an icon file, the
+    // images may not add up to more than the file holds.
+    qint64 imageBytes = 0;
     for (qsizetype i = 0; i < count; ++i) {
         const quint16 id = Word(group, FileHeaderSize + i * GroupEntrySize + 12);
         TMyIconImagePtr image = FImages[static_cast<size_t>(AddImage())];
         QByteArray data;
         exeFile.LoadResourceById(isIcon ? IconResourceType : CursorResourceType, id, data);
+        imageBytes += data.size();
+        if (imageBytes > exeFile.Stream().size())
+            InvalidIcon();
         image->SetMemoryImage(data, type);
     }
     FIconType = type != 1 ? itCursor : itIcon;
@@ -537,8 +550,9 @@ int TMyIcon::BestImageIndex(int desiredWidth, int desiredHeight, bool tray) cons
     // The nearest size; among equals the most colours, then the larger image.
     int best = 0;
     const auto better = [&](const TMyIconImage& a, const TMyIconImage& b) {
-        const int distanceA = std::abs(a.Width() - width) + std::abs(a.Height() - height);
-        const int distanceB = std::abs(b.Width() - width) + std::abs(b.Height() - height);
+        // In 64 bits: a damaged header's sides reach the ends of int.
+        const qint64 distanceA = std::abs(qint64(a.Width()) - width) + std::abs(qint64(a.Height()) - height);
+        const qint64 distanceB = std::abs(qint64(b.Width()) - width) + std::abs(qint64(b.Height()) - height);
         if (distanceA != distanceB)
             return distanceA < distanceB;
         if (a.BitsPerPixel() != b.BitsPerPixel())

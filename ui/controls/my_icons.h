@@ -65,7 +65,13 @@ public:
     int Width() const { return FBMI.biWidth; }
     // The header's height counts the colour image and the mask.
     int Height() const { return FBMI.biHeight == INT32_MIN ? 0 : std::abs(FBMI.biHeight) / 2; }
-    int BitsPerPixel() const { return FBMI.biPlanes * FBMI.biBitCount; }
+    // Planes times bits, in 64 bits since a damaged header's overflow int;
+    // 0 beyond the 32 bits a pixel an image can have, as for no header.
+    int BitsPerPixel() const
+    {
+        const qint64 bits = qint64(FBMI.biPlanes) * FBMI.biBitCount;
+        return bits <= 32 ? static_cast<int>(bits) : 0;
+    }
     QPoint HotSpot() const { return FHotSpot; }
     // The data in resource form: a cursor's hot spot (two 16-bit values) first.
     const QByteArray& MemoryImage() const { return FMemoryImage; }

@@ -1,5 +1,7 @@
 #include <ui/controls/pic_button.h>
 
+#include <ui/controls/color_helpers.h>
+
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -84,7 +86,17 @@ void TPicButton::paintEvent(QPaintEvent*)
         const int x = (width() - metrics.horizontalAdvance(text())) / 2 + shift;
         const int y = (height() - metrics.height()) / 2 + shift;
         painter.setFont(font());
-        painter.setPen(palette().color(QPalette::ButtonText));
+        // The caption lies on the picture, not on the palette's button
+        // colour: it takes the button text colour where that reads on the
+        // picture's middle, else a lighter or darker one that does.
+        QImage probe(size(), QImage::Format_ARGB32_Premultiplied);
+        probe.fill(palette().color(QPalette::Button));
+        {
+            QPainter probePainter(&probe);
+            DrawGlyph(probePainter, glyph);
+        }
+        const QColor under = probe.pixelColor(width() / 2, height() / 2);
+        painter.setPen(ReadableOn(palette().color(QPalette::ButtonText), under));
         painter.drawText(x, y + metrics.ascent(), text());
         return;
     }

@@ -211,10 +211,15 @@ void TWhatIfPLLabel::UpdateLine()
 QSize TWhatIfPLLabel::LayoutText(const QRect& rect, QPainter* painter)
 {
     UpdateLine();
+    // On the dark look's background the profit and loss colours (green and
+    // red by default) are lightened until they read at 4.5:1.
+    const QColor background = palette().color(backgroundRole());
+    const bool dark = ContrastRatio(background, Qt::white) > ContrastRatio(background, Qt::black);
     int x = rect.left();
     for (std::size_t i = 0; i < FLineTexts.size(); ++i) {
         if (painter) {
-            painter->setPen(ToQColor(FLineColors[i]));
+            const QColor colour = ToQColor(FLineColors[i]);
+            painter->setPen(dark ? ReadableOn(colour, background) : colour);
             FLineTexts[i].Draw(*painter, {x, rect.top()});
         }
         x += FLineTexts[i].Width();

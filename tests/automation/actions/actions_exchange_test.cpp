@@ -12,6 +12,7 @@
 #include <automation/auto_strategy.h>
 #include <automation/rule_registry.h>
 #include <automation/wait_obj.h>
+#include <exchange/betfair_api.h>
 #include <exchange/simulation_mgr.h>
 #include <market/market_helpers.h>
 #include <model/bet_records.h>
@@ -222,6 +223,63 @@ TEST_F(ActionsExchangeTest, GreenUpAllLevelsABackBetsProfitAndLossInSimulation)
     const double ifAwayWins = PLOf(selections, 1);
     EXPECT_NEAR(ifHomeWins, ifAwayWins, 0.03) << ifHomeWins << " / " << ifAwayWins;
     EXPECT_GT(ifHomeWins, -0.5);
+}
+
+// A part of a bet matched while the green-up's cancel runs is hedged too:
+// the hedge is worked out from the bets as they stand after the cancel.
+TEST_F(ActionsExchangeTest, AGreenUpHedgesWhatWasMatchedWhileItsCancelRan)
+{
+    Betting->UpdateMarket("1.100", [](TDoubleMarket& m) {
+        TDoubleRunner away;
+        away.SelectionId = 12;
+        away.Name = "Away";
+        away.AvailableToBack = {{1.98, 30}};
+        away.AvailableToLay = {{2.0, 30}};
+        m.Runners.push_back(away);
+    });
+    const auto market = MakeMarket(LiveMarketId, false);
+    market->AddSelection(12, 0, 1.98, 2.0);
+    {
+        auto info = market->MarketInfo().WriteLocked();
+        info->SetBettingType(mtOdds);
+        info->SetNumberOfWinners(1);
+    }
+    auto api = std::make_shared<TBetfairAPI>();
+    api->SetSessionToken(QString::fromStdString(Token));
+    market->SetBFAPI(api);
+    const auto readBets = [&] {
+        ASSERT_TRUE(WaitFor([&] { return market->TransReqCount() == 0 && !market->InAsync(); }, 30000));
+        market->AsyncRefreshBetsInternal();
+        ASSERT_TRUE(WaitFor([&] { return market->TransReqCount() == 0 && !market->InAsync(); }, 30000));
+    };
+
+    // Home: 10 backed at 2.0 (matched), 10 more offered at 3.0 (waiting).
+    for (const double price : {2.0, 3.0}) {
+        const auto placed = market->AsyncPlaceBets(PlaceLine(11, btBack, bpNone, price, 10), false, false, 0, false,
+                                                   {}, {}, {}, 0, true);
+        ASSERT_TRUE(placed->WaitFor(30000));
+        ASSERT_TRUE(placed->ErrorMsg().isEmpty()) << placed->ErrorMsg().toStdString();
+    }
+    readBets();
+    std::string waiting;
+    for (const TDoubleOrder& order : Betting->Orders("1.100"))
+        waiting = order.Executable() ? order.BetId : waiting;
+    ASSERT_FALSE(waiting.empty());
+    // 4 of it are matched before the cancel comes; the market has not read
+    // that yet.
+    Betting->MatchOrder(waiting, 4);
+
+    auto greenUp = std::make_unique<TGreenUpSelectionAction>();
+    greenUp->SelectionIdent()->SetRow(1);
+    Run(market, std::move(greenUp));
+
+    // Home wins: 10 + 8 = 18; Home loses: -14. Laying L at 2.02 levels them:
+    // 18 - 1.02 L = -14 + L, L = 32 / 2.02.
+    double laid = 0;
+    for (const TDoubleOrder& order : Betting->Orders("1.100"))
+        laid += order.Side == "LAY" && order.SelectionId == 11 ? order.Size : 0;
+    EXPECT_NEAR(laid, 15.84, 0.01) << "the 4 matched meanwhile are not hedged";
+    EXPECT_FALSE(Betting->Order(waiting).Executable());
 }
 
 } // namespace

@@ -113,15 +113,15 @@ TEST_F(GreenUpActionsTest, ASelectionIsGreenedUpAtTheAvailablePriceWithItsPersis
 TEST_F(GreenUpActionsTest, TheCancelStepDecidesWhenThePassIsReleased)
 {
     // At the release a bet is matched on the selection. Without the cancel
-    // step the pass goes before anything is computed, so the hedge covers
-    // that bet; with it the pass goes once the cancels are queued, after the
-    // hedge was computed (cancels done in time: placed as computed).
+    // step the pass goes before anything is computed; with it the pass goes
+    // once the cancels are queued. Either way the hedge placed covers that
+    // bet: after cancels it is worked out from the bets as they stand then.
     struct TCase {
         bool Cancel;
         int QueuedAtRelease;
         double Stake;
     };
-    for (const TCase& item : {TCase{false, 0, 24}, TCase{true, 1, 12}}) {
+    for (const TCase& item : {TCase{false, 0, 24}, TCase{true, 1, 24}}) {
         Market->PushBets({Matched(QStringLiteral("1"), 11, btBack, 3.0, 10)},
             {UnmatchedLine(QStringLiteral("2"), 11, btBack, 3.2, 4)});
         const auto setup = MakeActionRule(Selection(item.Cancel), Market);

@@ -148,6 +148,22 @@ TEST_F(PlaceBetActionsTest, AnExecutionThatPlacedNothingShowsOnItsRuleAndInTheLo
     }
 }
 
+// A placement that ends without an error but with no report line placed
+// nothing that the exchange confirmed: the rule says so, as when nothing
+// was placed.
+TEST_F(PlaceBetActionsTest, APlacementWithoutAReportLineShowsOnItsRule)
+{
+    Queue->SetResult(QString());
+    TEventLogCapture log;
+    const auto setup = RuleOf(PlaceBet(pkBackPrice, 2));
+    MakeRunnable(*setup.Rule);
+    setup.Strategy->Process();
+    ASSERT_TRUE(WaitFor([&] { return !setup.Rule->InAction(); }));
+    const QString message = QStringLiteral("Place a Bet: No bet was placed: the exchange reported none.");
+    EXPECT_EQ(setup.Rule->LastErrorMsg(), message);
+    EXPECT_EQ(log.Text().count(message), 1);
+}
+
 TEST_F(PlaceBetActionsTest, ActionsWithoutARuleOrMarketDoNothing)
 {
     std::vector<std::unique_ptr<TRuleAction>> actions;
@@ -317,6 +333,41 @@ TEST_F(PlaceBetActionsTest, ASingleStopLossWithoutAStakeLeavesNothing)
     EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }),
         QStringLiteral("Place a Single Stop Loss: Unable to find selection."));
     EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 0);
+}
+
+// A stop loss without a readable trigger would be stored at 0 and a lay one
+// would fire on the first trade; one without a bet price could never be
+// placed. Either is refused on the rule and nothing is added.
+TEST_F(PlaceBetActionsTest, ASingleStopLossWithoutATriggerOrBetPriceIsRefused)
+{
+    auto market = MakeActionMarket({{11, 3.0, 3.05, 3.0}, {12, 0, 0, 0}});
+    struct Case {
+        const char* Name;
+        TPriceKind Trigger;
+        double TriggerFixed;
+        TPriceKind Bet;
+        int Row;
+    };
+    const Case cases[] = {
+        {"trigger from a runner with no traded price", pkLTP, 0, pkFixedPrice, 2},
+        {"trigger from a runner with no back price", pkBackPrice, 0, pkFixedPrice, 2},
+        {"a fixed trigger of 1", pkFixedPrice, 1, pkFixedPrice, 1},
+        {"bet price from a runner with no lay price", pkFixedPrice, 4.0, pkLayPrice, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto action = std::make_unique<TPlaceSSLAction>();
+        action->SetBetType(btLay);
+        action->TriggerPrice()->SetPriceKind(c.Trigger);
+        action->TriggerPrice()->SetFixedPrice(c.TriggerFixed);
+        action->BetPrice()->SetPriceKind(c.Bet);
+        action->BetPrice()->SetFixedPrice(4.1);
+        action->StakeIdent()->SetValue(10);
+        action->SelectionIdent()->SetRow(c.Row);
+        const auto setup = MakeActionRule(std::move(action), market);
+        EXPECT_EQ(ErrorMessageOf([&] { setup.Rule->Action()->Exec(nullptr); }), QString::fromLatin1(SBetOddsUnavailable));
+        EXPECT_EQ(market->PendingSingleStopLosses().Count(), 0);
+    }
 }
 
 // ---- Older settings ------------------------------------------------------------------------

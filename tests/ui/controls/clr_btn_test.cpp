@@ -233,3 +233,27 @@ TEST_F(ColorButtonTest, FaceShowsTheSwatchAndTheArrow)
     Button->setEnabled(false);
     EXPECT_FALSE(HasColorIn(Host.Image().copy(Button->geometry()), QRect(0, 0, 43, 21), Rgb(clBlue)));
 }
+
+// The arrow is the resource's 16 dark pixels on the face, its background
+// (the bottom-left pixel's colour) left out; in the dark look it takes the
+// button's text colour.
+TEST_F(ColorButtonTest, TheArrowShowsWithoutItsBackgroundInBothLooks)
+{
+    const auto arrowPixels = [&](QRgb ink) {
+        const QImage image = Host.Image();
+        int inked = 0;
+        for (int y = 1; y < image.height() - 1; ++y)
+            for (int x = image.width() - 13; x < image.width() - 2; ++x) {
+                EXPECT_NE(image.pixel(x, y) & 0xffffffu, 0x808000u) << "the glyph's background at " << x << "," << y;
+                inked += (image.pixel(x, y) & 0xffffffu) == (ink & 0xffffffu);
+            }
+        return inked;
+    };
+    EXPECT_EQ(arrowPixels(qRgb(0, 0, 0)), 16);
+    QPalette dark = Button->palette();
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    Button->setPalette(dark);
+    Host.Settle();
+    EXPECT_EQ(arrowPixels(qRgb(230, 230, 230)), 16);
+}

@@ -53,6 +53,22 @@ TEST(TFloatEdit, TypedCommaIsTheDecimalPoint)
     EXPECT_EQ(host.Text(), QStringLiteral("1.5"));
 }
 
+TEST(TFloatEdit, TheEditingShortcutsWork)
+{
+    TEditHost<TFloatEdit> host;
+    host.Type(QStringLiteral("12.5"));
+    QTest::keyClick(host.Box(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(host.Box()->selectedText(), QStringLiteral("12.5"));
+    QTest::keyClick(host.Box(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClicks(host.Box(), QStringLiteral("3"));
+    EXPECT_EQ(host.Text(), QStringLiteral("3"));
+    QTest::keyClick(host.Box(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(host.Box(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(host.Text(), QStringLiteral("12.5"));
+    host.Leave();
+    EXPECT_EQ(host.Edit->Value(), 12.5);
+}
+
 TEST(TFloatEdit, AlignsToTheGrid)
 {
     const struct {

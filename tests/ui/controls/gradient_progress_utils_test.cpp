@@ -190,3 +190,30 @@ TEST_F(GradientProgressTest, CaptionIsCentred)
     EXPECT_FALSE(HasColorIn(image, QRect(1, 1, text.left() - 1, 18), ink));
     EXPECT_FALSE(HasColorIn(image, QRect(text.right() + 1, 1, 198 - text.right(), 18), ink));
 }
+
+// With the dark look's light window text, the caption over the bright scale
+// and the white uncovered part is drawn dark; over a dark uncovered part the
+// window text stays.
+TEST_F(GradientProgressTest, TheCaptionReadsOnWhatLiesUnderItInTheDarkLook)
+{
+    SharpFont(Bar);
+    QPalette dark = Bar->palette();
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    Bar->setPalette(dark);
+    Bar->SetCaption(QStringLiteral("MMMMMMMMMMMM"));
+    Bar->SetPosition(50);
+    const QFontMetrics metrics(Bar->font());
+    const int textWidth = metrics.horizontalAdvance(Bar->Caption());
+    const QRect text((200 - textWidth) / 2, (20 - metrics.height()) / 2, textWidth, metrics.height());
+    const QRect overScale(text.left(), text.top(), 100 - text.left(), text.height());
+    const QRect overRest(101, text.top(), text.right() - 100, text.height());
+    QImage image = Host.Image();
+    EXPECT_FALSE(HasColorIn(image, text, qRgb(230, 230, 230))) << "light text on yellow and white";
+    EXPECT_TRUE(HasColorIn(image, overScale, qRgb(0, 0, 0)));
+    EXPECT_TRUE(HasColorIn(image, overRest, qRgb(0, 0, 0)));
+    Bar->SetColor(RGBColor(40, 40, 40));
+    image = Host.Image();
+    EXPECT_TRUE(HasColorIn(image, overRest, qRgb(230, 230, 230)));
+    EXPECT_FALSE(HasColorIn(image, overRest, qRgb(0, 0, 0)));
+    EXPECT_TRUE(HasColorIn(image, overScale, qRgb(0, 0, 0)));
+}

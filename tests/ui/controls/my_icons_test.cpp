@@ -237,6 +237,53 @@ TEST(MyIcons, MalformedFilesAreInvalidIcons)
     EXPECT_TRUE(empty.Handle().isNull());
 }
 
+// A file whose entries all name one image (or the whole file) would make a
+// copy of it per entry: images adding up to more than the file are refused.
+TEST(MyIcons, OverlappingImagesThatOutgrowTheFileAreInvalidIcons)
+{
+    const QByteArray image = SolidImage(16, 0xff00ff00u);
+    QByteArray shared = IconFile(1, std::vector<TEntry>(200, {16, 16, 32, image, {}}));
+    shared.truncate(6 + 16 * 200 + image.size());
+    for (int i = 0; i < 200; ++i)
+        qToLittleEndian<quint32>(6 + 16 * 200, shared.data() + 6 + 16 * i + 12);
+    QByteArray whole = shared;
+    for (int i = 0; i < 200; ++i) {
+        qToLittleEndian<quint32>(static_cast<quint32>(whole.size()), whole.data() + 6 + 16 * i + 8);
+        qToLittleEndian<quint32>(0, whole.data() + 6 + 16 * i + 12);
+    }
+    for (const QByteArray& data : {shared, whole}) {
+        TMyIcon icon;
+        EXPECT_EQ(ErrorOf([&] { icon.LoadFromStream(data); }), QLatin1String(SInvalidIcon));
+    }
+    TMyIcon two;
+    QByteArray both = IconFile(1, {{16, 16, 32, image, {}}, {16, 16, 32, image, {}}});
+    qToLittleEndian<quint32>(6 + 32, both.data() + 6 + 16 + 12);
+    both.truncate(6 + 32 + image.size());
+    EXPECT_EQ(ErrorOf([&] { two.LoadFromStream(both); }), QLatin1String(SInvalidIcon));
+    two.LoadFromStream(TwoSizeIcon());
+    EXPECT_EQ(two.ImageCount(), 2) << "images side by side fill the file exactly";
+}
+
+// Header values at the ends of their types choose and save like any other
+// image, without overflowing int.
+TEST(MyIcons, ExtremeHeadersChooseWithoutOverflow)
+{
+    QByteArray wide = SolidImage(16, 0xff00ff00u);
+    qToLittleEndian<quint32>(0x7fffffffu, wide.data() + 4);
+    qToLittleEndian<quint32>(0x7ffffffeu, wide.data() + 8);
+    QByteArray deep = SolidImage(16, 0xff0000ffu);
+    PutWord(deep, 12, 0xffff);
+    PutWord(deep, 14, 0xffff);
+    TMyIcon icon;
+    icon.LoadFromStream(IconFile(1, {{0, 0, 32, wide, {}}, {16, 16, 32, deep, {}}, {16, 16, 32, SolidImage(16, 0xff123456u), {}}}));
+    EXPECT_EQ(icon.Images(1)->BitsPerPixel(), 0);
+    EXPECT_EQ(icon.BestImageIndex(16, 16), 2) << "the readable 16 x 16 image";
+    EXPECT_EQ(icon.BestImageIndex(1, 1), 2);
+    TMyIcon again;
+    again.LoadFromStream(icon.SaveToStream());
+    EXPECT_EQ(again.ImageCount(), 3);
+}
+
 TEST(MyIcons, TheHandleHasTheDesiredSize)
 {
     ASSERT_EQ(QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize), 32);
@@ -363,6 +410,24 @@ QByteArray NeWithIcons()
 
 } // namespace
 
+// A group naming one icon resource many times is refused once its images
+// add up to more than the executable.
+TEST(MyIcons, AGroupOutgrowingItsExecutableIsAnInvalidIcon)
+{
+    QByteArray group;
+    AppendWord(group, 0);
+    AppendWord(group, 1);
+    AppendWord(group, 400);
+    for (int i = 0; i < 400; ++i) {
+        group.append(QByteArray(12, '\0'));
+        AppendWord(group, 1);
+    }
+    const QByteArray bytes = BuildNeFile({{3, 1, {}, SolidImage(16, 0xff00ff00u)}, {14, 0, QStringLiteral("MANY"), group}});
+    TMyExeFile file(bytes, 0);
+    TMyIcon icon;
+    EXPECT_EQ(ErrorOf([&] { icon.LoadFromExeFileByIndex(file, 0, true); }), QLatin1String(SInvalidIcon));
+}
+
 TEST(MyIcons, IconsAndCursorsOfSixteenBitExecutables)
 {
     const QByteArray bytes = NeWithIcons();
@@ -449,5 +514,17 @@ TEST(MyIcons, DamagedFilesEndInTheModulesErrors)
     for (int round = 0; round < 3000; ++round) {
         fromFile(MutateBytes(file, random));
         fromExe(MutateBytes(exe, random));
+    }
+    // Overlapping entries: every entry pointing at a random place and length
+    // of the file itself.
+    for (int round = 0; round < 300; ++round) {
+        QByteArray overlapping = file;
+        PutWord(overlapping, 4, 2);
+        for (int i = 0; i < 2; ++i) {
+            const auto at = static_cast<quint32>(random() % static_cast<quint32>(file.size()));
+            qToLittleEndian<quint32>(at, overlapping.data() + 6 + 16 * i + 12);
+            qToLittleEndian<quint32>(static_cast<quint32>(random() % (file.size() - at + 1)), overlapping.data() + 6 + 16 * i + 8);
+        }
+        fromFile(overlapping);
     }
 }

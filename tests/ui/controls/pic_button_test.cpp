@@ -2,6 +2,10 @@
 
 #include "painted_widget_fixture.h"
 
+#include <ui/controls/color_helpers.h>
+
+#include <QSet>
+
 #include <QPainter>
 
 namespace {
@@ -155,6 +159,36 @@ TEST_F(PicButtonTest, CaptionCentredAndShiftedWhenPressed)
     QTest::mousePress(Button, Qt::LeftButton, {}, {5, 5});
     EXPECT_EQ(inkBox(Host.Image()), up.translated(1, 1));
     QTest::mouseRelease(Button, Qt::LeftButton, {}, {5, 5});
+}
+
+// The caption reads on its picture: the dark look's light button text turns
+// dark on a light picture, and stays on a dark one.
+TEST_F(PicButtonTest, TheCaptionReadsOnThePictureInTheDarkLook)
+{
+    SharpFont(Button);
+    QPalette dark = Button->palette();
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    Button->setPalette(dark);
+    Button->setText(QStringLiteral("10"));
+    const QColor lightFace(0x9c, 0xc8, 0xf0);
+    Button->SetUpGlyph(Solid({100, 30}, lightFace));
+    const auto captionColours = [&] {
+        QSet<QRgb> colours;
+        const QImage image = Host.Image();
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (image.pixel(x, y) != image.pixel(1, 1))
+                    colours.insert(image.pixel(x, y));
+        return colours;
+    };
+    QSet<QRgb> colours = captionColours();
+    ASSERT_EQ(colours.size(), 1);
+    EXPECT_GE(ContrastRatio(QColor(*colours.begin()), lightFace), 4.5);
+    Button->SetUpGlyph(Solid({100, 30}, QColor(0x20, 0x40, 0x60)));
+    colours = captionColours();
+    ASSERT_EQ(colours.size(), 1);
+    EXPECT_EQ(*colours.begin(), qRgb(0xe0, 0xe0, 0xe0));
 }
 
 TEST_F(PicButtonTest, DisabledOrWithoutPictureLooksLikeAToolButton)

@@ -165,6 +165,41 @@ TEST(WhatIfPLLabel, DrawsItsPiecesInTheirColours)
     EXPECT_FALSE(HasColorIn(image, image.rect(), green));
 }
 
+// On the dark look's background every figure reads at 4.5:1 or better: the
+// default green and red are lightened, a colour that reads stays.
+TEST(WhatIfPLLabel, FiguresReadOnTheDarkLook)
+{
+    TPaintedHost<TWhatIfPLLabel> host;
+    auto* label = host.Control;
+    SharpFont(label);
+    label->resize(250, 20);
+    QPalette dark = label->palette();
+    dark.setColor(label->backgroundRole(), QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    label->setPalette(dark);
+    label->SetMarketKind(mkPlace);
+    label->SetPLIfWin(10);
+    label->SetPLIfLose(-5);
+    const QImage image = host.Image();
+    const QColor background(0x2b, 0x2b, 0x2b);
+    int figurePixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (pixel == background)
+                continue;
+            ++figurePixels;
+            EXPECT_GE(ContrastRatio(pixel, background), 4.5) << x << "," << y << " " << pixel.name().toStdString();
+        }
+    EXPECT_GT(figurePixels, 20);
+    EXPECT_FALSE(HasColorIn(image, image.rect(), ToQColor(clGreen).rgb()));
+    EXPECT_FALSE(HasColorIn(image, image.rect(), ToQColor(clRed).rgb()));
+    label->SetPositiveColor(clLime);
+    EXPECT_TRUE(HasColorIn(host.Image(), host.Image().rect(), ToQColor(clLime).rgb())) << "lime reads as it is";
+    EXPECT_GE(ContrastRatio(ReadableOn(Qt::red, background), background), 4.5);
+    EXPECT_EQ(ReadableOn(Qt::white, background), QColor(Qt::white));
+}
+
 TEST(WhatIfPLLabel, WritesWithinTheToleranceStoreAndPaintNothing)
 {
     TPaintedHost<TWhatIfPLLabel> host;

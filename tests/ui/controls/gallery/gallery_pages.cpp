@@ -1,5 +1,7 @@
 #include "gallery_pages.h"
 
+#include <algorithm>
+
 #include <ui/controls/dm_app_data.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
@@ -372,5 +374,15 @@ std::vector<TGalleryPage> GalleryPages()
         pages.push_back(std::move(page));
     for (auto& page : ButtonAndPanelPages())
         pages.push_back(std::move(page));
+    // Every control in the dark look as well: a page without a dark one of
+    // its own is shown again under the dark palette.
+    const std::size_t light = pages.size();
+    for (std::size_t i = 0; i < light; ++i) {
+        const QString dark = pages[i].Name + QStringLiteral("_dark");
+        const bool hasDark = std::any_of(pages.begin(), pages.begin() + static_cast<std::ptrdiff_t>(light),
+            [&](const TGalleryPage& page) { return page.Name == dark; });
+        if (!pages[i].Dark && !hasDark)
+            pages.push_back({dark, pages[i].Build, true});
+    }
     return pages;
 }

@@ -1,0 +1,75 @@
+#include <automation/auto_market.h>
+#include <market/price_history.h>
+#include <model/bet_records.h>
+#include <model/contender.h>
+#include <model/market_info.h>
+#include <model/view_settings.h>
+#include <ui/trading/fm_single_bet_confirm.h>
+#include <ui/trading/market_grid.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+// A live price change while the single-bet dialog is open: the price history
+// tells the dialog, which formats the market's title under its read lock,
+// copies the runner into its strip and the strip paints its row. Target:
+// 0.3 ms for a market of twelve runners.
+
+namespace {
+
+constexpr qint32 BenchExchangeId = 1;
+constexpr qint32 BenchMarketId = 250000888;
+
+void BM_SingleBetDialogPriceChange(benchmark::State& state)
+{
+    auto market = std::make_shared<TAutoMarket>(BenchExchangeId, BenchMarketId);
+    {
+        auto info = market->MarketInfo().WriteLocked();
+        info->SetEventTypeId(7);
+        info->SetEventName(QStringLiteral("Kempton"));
+        info->SetMarketName(QStringLiteral("7f Hcap"));
+        info->SetRaceStatus(QStringLiteral("Going Down"));
+    }
+    TMarketView grid;
+    grid.Market = market;
+    grid.ProductId = BenchExchangeId;
+    grid.EventId = BenchMarketId;
+    grid.CurrencySign = QStringLiteral("\u00A3");
+    for (int i = 0; i < 12; ++i) {
+        auto runner = std::make_unique<TExtContender>();
+        runner->SetContenderId(5000 + i);
+        runner->SetContenderName(QStringLiteral("Runner Number %1").arg(i + 1));
+        const double best = 2.0 + i * 0.5;
+        for (int level = 0; level < 3; ++level) {
+            runner->SetBackAmount(best - level * 0.02, 100 + 37 * level + i);
+            runner->SetLayAmount(best + 0.02 + level * 0.02, 80 + 29 * level + i);
+        }
+        runner->SetLastPriceMatched(best);
+        runner->SetTotalAmountMatched(1000.0 * (i + 1));
+        grid.AppendItem(std::move(runner));
+    }
+    const auto priceData = FindOrAddEventPriceData(BenchExchangeId, BenchMarketId);
+    TSettings settings {QString(), QString()};
+    TSingleBetConfirmForm form(nullptr, &settings);
+    form.SetMarketView(&grid);
+    form.LoadBet(QString(), QStringLiteral("Runner Number 4"),
+        EncodePlaceInstruction(5003, btBack, bpNone, 3.5, 10, 0, bcE, 0));
+    form.plSelection->resize(form.plSelection->size());
+    QImage image(form.plSelection->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    TContender* live = grid.GetItem(3);
+    int tick = 0;
+    for (auto _ : state) {
+        // The runner's book moves by one level each time.
+        live->SetBackAmount(3.5, 100 + (tick++ % 50));
+        priceData->NotifyPriceListeners();
+        QPainter painter(&image);
+        form.plSelection->viewport()->render(&painter);
+        benchmark::DoNotOptimize(form.plSelection->GetItem(0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SingleBetDialogPriceChange)->Unit(benchmark::kMicrosecond);
+
+} // namespace

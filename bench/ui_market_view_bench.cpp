@@ -1,0 +1,70 @@
+#include <automation/auto_market.h>
+#include <model/contender.h>
+#include <model/market_info.h>
+#include <model/view_settings.h>
+#include <tests/ui/support/market_fixture.h>
+#include <ui/marketview/fr_market_view.h>
+#include <ui/trading/market_grid.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <memory>
+
+// One price refresh of a bound market view (the listener's whole work: the
+// header, the grid's rows and prices, and the repaint) on a 20-runner
+// market: at most 2 ms. The panes of the view add their work to this measure.
+
+namespace {
+
+void BM_MarketViewPriceRefresh(benchmark::State& state)
+{
+    TRecordedRace race;
+    if (!race.Loaded()) {
+        state.SkipWithError(race.Error().toStdString().c_str());
+        return;
+    }
+    auto market = std::make_shared<TAutoMarket>(TRecordedRace::ExchangeId, TRecordedRace::MarketId + 1);
+    {
+        auto source = race.Market()->MarketInfo().ReadLocked();
+        auto info = market->MarketInfo().WriteLocked();
+        info->Assign(*source);
+        info->SetInplayDelay(1);
+    }
+    {
+        auto selections = market->Selections().WriteLocked();
+        for (auto& runner : race.Runners(20))
+            selections->push_back(std::move(runner));
+    }
+    static_cast<TReadOnlyMarket&>(*market).SetInitialized(true);
+    TSettings parent {QString(), QString()};
+    parent.FGridHighlightLTP = true;
+    TMarketViewFrame frame(nullptr, &parent);
+    frame.resize(1066, 668);
+    frame.show();
+    frame.SetMarket(market);
+    QImage image(frame.MarketView1->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int tick = 0;
+    for (auto _ : state) {
+        // A price refresh: money matched on every runner, prices moving.
+        {
+            auto selections = market->Selections().WriteLocked();
+            for (auto& item : *selections) {
+                TContender* runner = item->AsContender();
+                runner->SetTotalAmountMatched(runner->TotalAmountMatched() + 2);
+                runner->SetLastPriceMatched(runner->LastPriceMatched() + (tick % 2 == 0 ? 0.1 : -0.1));
+            }
+        }
+        ++tick;
+        frame.DoRefreshPrices(market.get(), nullptr);
+        // The grid's paint, which the repaint the refresh asked for runs.
+        frame.MarketView1->viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    frame.SetMarket(nullptr);
+    state.counters["runners"] = frame.MarketView1->ItemCount();
+}
+BENCHMARK(BM_MarketViewPriceRefresh)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,266 @@
+#include "exchange_double_recorded.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using nlohmann::json;
+using TClock = std::chrono::system_clock;
+
+bool ParseIso(const std::string& text, TClock::time_point& value)
+{
+    std::tm tm {};
+    std::istringstream in(text);
+    in >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
+    if (in.fail())
+        return false;
+    value = TClock::from_time_t(timegm(&tm));
+    return true;
+}
+
+std::string FormatIso(TClock::time_point value)
+{
+    const std::time_t t = TClock::to_time_t(value);
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    std::ostringstream out;
+    out << std::put_time(&tm, "%Y-%m-%dT%H:%M:%S") << ".000Z";
+    return out.str();
+}
+
+// A recorded time moved by `shift`; an empty or unreadable one is kept.
+std::string Shifted(const std::string& text, TClock::duration shift)
+{
+    TClock::time_point value;
+    return ParseIso(text, value) ? FormatIso(value + std::chrono::duration_cast<TClock::duration>(shift)) : text;
+}
+
+bool ReadJson(const std::string& file, json& value, std::string& error)
+{
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot open " + file;
+        return false;
+    }
+    value = json::parse(in, nullptr, false);
+    if (value.is_discarded()) {
+        error = "not JSON: " + file;
+        return false;
+    }
+    return true;
+}
+
+// A runner's book as the stream left it.
+struct TBook {
+    std::map<double, double> Back, Lay, Traded;
+    double Ltp = 0;
+    double Tv = 0;
+    double Spn = 0, Spf = 0;
+    std::string Status = "ACTIVE";
+};
+
+void ApplyLevels(std::map<double, double>& levels, const json& pairs, bool image)
+{
+    if (image)
+        levels.clear();
+    for (const json& pair : pairs) {
+        if (!pair.is_array() || pair.size() < 2)
+            continue;
+        const double price = pair[0].get<double>();
+        const double size = pair[1].get<double>();
+        if (size <= 0)
+            levels.erase(price);
+        else
+            levels[price] = size;
+    }
+}
+
+std::vector<TDoublePriceSize> Levels(const std::map<double, double>& levels, bool highFirst)
+{
+    std::vector<TDoublePriceSize> result;
+    for (const auto& [price, size] : levels)
+        result.push_back({price, size});
+    if (highFirst)
+        std::reverse(result.begin(), result.end());
+    return result;
+}
+
+} // namespace
+
+bool LoadRecordedMarket(const std::string& catalogueFile, const std::string& streamFile,
+                        TClock::time_point now, std::chrono::minutes startsIn, TDoubleMarket& market,
+                        std::string& error)
+{
+    json catalogue;
+    if (!ReadJson(catalogueFile, catalogue, error))
+        return false;
+    std::ifstream stream(streamFile);
+    if (!stream) {
+        error = "cannot open " + streamFile;
+        return false;
+    }
+    TDoubleMarket result;
+    result.MarketId = catalogue.value("marketId", "");
+    result.MarketName = catalogue.value("marketName", "");
+    result.MarketStartTime = catalogue.value("marketStartTime", "");
+    result.TotalMatched = catalogue.value("totalMatched", 0.0);
+    const json description = catalogue.value("description", json::object());
+    result.PersistenceEnabled = description.value("persistenceEnabled", false);
+    result.BspMarket = description.value("bspMarket", false);
+    result.MarketTime = description.value("marketTime", result.MarketStartTime);
+    result.SuspendTime = description.value("suspendTime", result.MarketStartTime);
+    result.BettingType = description.value("bettingType", "ODDS");
+    result.TurnInPlayEnabled = description.value("turnInPlayEnabled", false);
+    result.MarketType = description.value("marketType", "WIN");
+    result.Regulator = description.value("regulator", "");
+    result.MarketBaseRate = description.value("marketBaseRate", 5.0);
+    result.DiscountAllowed = description.value("discountAllowed", false);
+    result.Wallet = description.value("wallet", "UK wallet");
+    result.Rules = description.value("rules", "");
+    result.RulesHasDate = description.value("rulesHasDate", false);
+    const json event = catalogue.value("event", json::object());
+    result.EventId = event.value("id", "");
+    result.EventName = event.value("name", "");
+    result.CountryCode = event.value("countryCode", "");
+    result.Timezone = event.value("timezone", "Europe/London");
+    result.Venue = event.value("venue", "");
+    result.OpenDate = event.value("openDate", "");
+    const json eventType = catalogue.value("eventType", json::object());
+    result.EventTypeId = eventType.value("id", "");
+    result.EventTypeName = eventType.value("name", "");
+    result.CompetitionId.clear();
+    result.CompetitionName.clear();
+    result.CompetitionRegion.clear();
+    for (const json& runner : catalogue.value("runners", json::array())) {
+        TDoubleRunner made;
+        made.SelectionId = runner.value("selectionId", 0LL);
+        made.Handicap = runner.value("handicap", 0.0);
+        made.Name = runner.value("runnerName", "");
+        made.SortPriority = runner.value("sortPriority", 1);
+        const json metadata = runner.value("metadata", json::object());
+        for (const auto& [key, value] : metadata.items()) {
+            if (value.is_string())
+                made.Metadata[key] = value.get<std::string>();
+        }
+        result.Runners.push_back(made);
+    }
+
+    // The stream up to the last change while the market was open.
+    std::map<long long, TBook> books;
+    std::string line;
+    while (std::getline(stream, line)) {
+        const json message = json::parse(line, nullptr, false);
+        if (message.is_discarded() || message.value("op", "") != "mcm")
+            continue;
+        for (const json& change : message.value("mc", json::array())) {
+            if (change.value("id", "") != result.MarketId)
+                continue;
+            if (change.contains("marketDefinition")) {
+                const json& definition = change["marketDefinition"];
+                if (definition.value("status", "OPEN") != "OPEN" || definition.value("inPlay", false))
+                    goto done;
+                result.NumberOfWinners = definition.value("numberOfWinners", result.NumberOfWinners);
+                result.BetDelay = definition.value("betDelay", 0);
+                for (const json& runner : definition.value("runners", json::array()))
+                    books[runner.value("id", 0LL)].Status = runner.value("status", "ACTIVE");
+            }
+            const bool image = change.value("img", false);
+            for (const json& rc : change.value("rc", json::array())) {
+                TBook& book = books[rc.value("id", 0LL)];
+                if (rc.contains("atb"))
+                    ApplyLevels(book.Back, rc["atb"], image);
+                if (rc.contains("atl"))
+                    ApplyLevels(book.Lay, rc["atl"], image);
+                if (rc.contains("trd"))
+                    ApplyLevels(book.Traded, rc["trd"], image);
+                book.Ltp = rc.value("ltp", book.Ltp);
+                book.Tv = rc.value("tv", book.Tv);
+                book.Spn = rc.value("spn", book.Spn);
+                book.Spf = rc.value("spf", book.Spf);
+            }
+        }
+    }
+done:
+    for (TDoubleRunner& runner : result.Runners) {
+        const auto found = books.find(runner.SelectionId);
+        if (found == books.end())
+            continue;
+        const TBook& book = found->second;
+        runner.Status = book.Status;
+        runner.LastPriceTraded = book.Ltp;
+        runner.TotalMatched = book.Tv;
+        runner.AvailableToBack = Levels(book.Back, true);
+        runner.AvailableToLay = Levels(book.Lay, false);
+        runner.TradedVolume = Levels(book.Traded, false);
+        runner.NearPrice = book.Spn;
+        runner.FarPrice = book.Spf;
+    }
+
+    // Every time moves by one shift: the start lands `startsIn` after now.
+    TClock::time_point start;
+    if (!ParseIso(result.MarketStartTime, start)) {
+        error = "no start time in " + catalogueFile;
+        return false;
+    }
+    const auto shift = std::chrono::floor<std::chrono::minutes>(now + startsIn) - start;
+    for (std::string* time : {&result.MarketStartTime, &result.MarketTime, &result.SuspendTime,
+             &result.OpenDate})
+        *time = Shifted(*time, shift);
+    market = std::move(result);
+    return true;
+}
+
+bool LoadRecordedSheffieldMarkets(const std::string& fixturesDir, TClock::time_point now,
+                                  std::vector<TDoubleMarket>& markets, std::string& error)
+{
+    const std::string folder = fixturesDir + "/flumine/tests/resources/";
+    markets.clear();
+    for (const char* id : {RecordedWinMarketId, RecordedPlaceMarketId}) {
+        TDoubleMarket market;
+        if (!LoadRecordedMarket(folder + "catalogues/" + id + ".json", folder + id, now,
+                                std::chrono::minutes(30), market, error))
+            return false;
+        markets.push_back(std::move(market));
+    }
+    return true;
+}
+
+std::string RecordedNavigationMenu(const std::vector<TDoubleMarket>& markets)
+{
+    json root = {{"type", "GROUP"}, {"name", "ROOT"}, {"id", 0}, {"children", json::array()}};
+    std::map<std::string, json> eventTypes;
+    std::map<std::string, json> races;
+    std::vector<std::string> typeOrder, raceOrder;
+    std::map<std::string, std::string> raceType;
+    for (const TDoubleMarket& market : markets) {
+        if (!eventTypes.count(market.EventTypeId)) {
+            eventTypes[market.EventTypeId] = {{"type", "EVENT_TYPE"}, {"name", market.EventTypeName},
+                {"id", market.EventTypeId}, {"children", json::array()}};
+            typeOrder.push_back(market.EventTypeId);
+        }
+        const std::string raceId = market.EventId + "." + market.MarketStartTime.substr(11, 2)
+            + market.MarketStartTime.substr(14, 2);
+        if (!races.count(raceId)) {
+            races[raceId] = {{"type", "RACE"}, {"name", market.MarketStartTime.substr(11, 5)}, {"id", raceId},
+                {"venue", market.Venue}, {"startTime", market.MarketStartTime},
+                {"countryCode", market.CountryCode}, {"children", json::array()}};
+            raceOrder.push_back(raceId);
+            raceType[raceId] = market.EventTypeId;
+        }
+        races[raceId]["children"].push_back({{"type", "MARKET"}, {"exchangeId", "1"}, {"id", market.MarketId},
+            {"marketStartTime", market.MarketStartTime}, {"marketType", market.MarketType},
+            {"numberOfWinners", std::to_string(market.NumberOfWinners)}, {"name", market.MarketName}});
+    }
+    for (const std::string& raceId : raceOrder)
+        eventTypes[raceType[raceId]]["children"].push_back(races[raceId]);
+    for (const std::string& typeId : typeOrder)
+        root["children"].push_back(eventTypes[typeId]);
+    return root.dump();
+}

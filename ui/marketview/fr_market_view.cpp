@@ -1,0 +1,638 @@
+#include "fr_market_view.h"
+
+#include "market_view_host.h"
+
+#include <automation/auto_market.h>
+#include <automation/auto_strategy.h>
+#include <market/green_up.h>
+#include <market/market_manager.h>
+#include <market/market_watch_list.h>
+#include <model/app_options.h>
+#include <model/event_log.h>
+#include <model/market_info.h>
+#include <model/translation.h>
+#include <model/view_settings.h>
+#include <ui/controls/ani_image.h>
+#include <ui/controls/color_helpers.h>
+#include <ui/controls/message_dlg.h>
+#include <ui/controls/msg_notifier.h>
+#include <ui/controls/page_control_ex.h>
+#include <ui/trading/market_grid.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QEvent>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+IMarketViewHost* GHost = nullptr;
+
+template <class T> T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel* BoldLabel(QWidget* parent, const QString& text, const char* name)
+{
+    auto* label = Named(new QLabel(text, parent), name);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+// Suspends a widget's redrawing for a page switch; one full redraw at the end.
+class TRedrawLock {
+public:
+    explicit TRedrawLock(QWidget* widget)
+        : FWidget(widget)
+        , FWasEnabled(widget->updatesEnabled())
+    {
+        FWidget->setUpdatesEnabled(false);
+    }
+    ~TRedrawLock()
+    {
+        FWidget->setUpdatesEnabled(FWasEnabled);
+        FWidget->update();
+    }
+    TRedrawLock(const TRedrawLock&) = delete;
+    TRedrawLock& operator=(const TRedrawLock&) = delete;
+
+private:
+    QWidget* FWidget;
+    bool FWasEnabled;
+};
+
+} // namespace
+
+IMarketViewHost* MarketViewHost() { return GHost; }
+void SetMarketViewHost(IMarketViewHost* host) { GHost = host; }
+
+// ---- Listener ---------------------------------------------------------------------------
+
+void TMVFNotifier::HandleRefreshBets(TBaseMarketNotifier* sender, const Exception* error)
+{
+    FMVF->DoRefreshBets(sender, error);
+}
+
+void TMVFNotifier::HandleRefreshMarketPricesStandard(TBaseMarketNotifier* sender, const Exception* error)
+{
+    FMVF->DoRefreshPrices(sender, error);
+}
+
+void TMVFNotifier::HandleRefreshMarketPricesHybrid(TBaseMarketNotifier* sender, const Exception* error)
+{
+    FMVF->DoRefreshPrices(sender, error);
+}
+
+void TMVFNotifier::HandleRefreshMarketPricesComplete(TBaseMarketNotifier* sender, const Exception* error)
+{
+    FMVF->DoRefreshPrices(sender, error);
+}
+
+void TMVFNotifier::HandleRefreshPendingBets(TBaseMarketNotifier* sender)
+{
+    FMVF->DoRefreshPendingBets(sender);
+}
+
+void TMVFNotifier::HandleTransListChange(TBaseMarketNotifier* sender, TListChange flag)
+{
+    FMVF->DoTransListChange(sender, flag);
+}
+
+void TMVFNotifier::HandleAsyncMessageDlg(TBaseMarketNotifier* sender, const QString& msg,
+                                         TMsgDlgType dlgType, TMsgDlgButtons buttons)
+{
+    FMVF->DoAsyncMessageDlg(sender, msg, dlgType, buttons);
+}
+
+// ---- Construction -----------------------------------------------------------------------
+
+TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
+    : QFrame(owner)
+{
+    setObjectName(QStringLiteral("MarketViewFrame"));
+    BuildControls();
+    FMVFNotifier = std::make_unique<TMVFNotifier>(this);
+    FSettings = std::make_unique<TSettings>(QString(), QString());
+    if (parentSettings) {
+        FSettings->Assign(*parentSettings);
+        FSettings->SetParentOptions(parentSettings);
+    }
+    StartTimeUpdateTimer1.setInterval(1000);
+    connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
+    MarketInitTimer.setInterval(250);
+    connect(&MarketInitTimer, &QTimer::timeout, this, [this] { MarketInitTimerTimer(); });
+    StartTimeUpdateTimer1.start();
+}
+
+TMarketViewFrame::~TMarketViewFrame()
+{
+    SetMarket(nullptr);
+    MarketInitTimer.stop();
+    StartTimeUpdateTimer1.stop();
+}
+
+void TMarketViewFrame::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    plTopHeader = Named(new QWidget(this), "plTopHeader");
+    plTopHeader->setFixedHeight(24);
+    auto* header = new QHBoxLayout(plTopHeader);
+    header->setContentsMargins(4, 0, 4, 0);
+    header->setSpacing(4);
+    lbEventName = Named(new QLabel(QStringLiteral("<b>Event Name</b>"), plTopHeader), "lbEventName");
+    lbEventName->setTextFormat(Qt::RichText);
+    lbEventName->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    header->addWidget(lbEventName, 1);
+    layout->addWidget(plTopHeader);
+
+    plCentralRightPane = Named(new QWidget(this), "plCentralRightPane");
+    auto* centralRight = new QHBoxLayout(plCentralRightPane);
+    centralRight->setContentsMargins(0, 0, 0, 0);
+    centralRight->setSpacing(3);
+    auto* central = Named(new QWidget(plCentralRightPane), "plCentralPane");
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+
+    // The status bar: the in-play sign, the time to the off and the delay.
+    plPageControlBar = Named(new QWidget(central), "plPageControlBar");
+    auto* bar = new QHBoxLayout(plPageControlBar);
+    bar->setContentsMargins(97, 1, 2, 1);
+    bar->setSpacing(4);
+    imgInPlay = Named(new QLabel(plPageControlBar), "imgInPlay");
+    imgInPlay->setFixedSize(13, 13);
+    imgInPlay->setScaledContents(true);
+    imgInPlay->hide();
+    lbClassicInPlay = BoldLabel(plPageControlBar, TranslateText(QStringLiteral("In-play")), "lbClassicInPlay");
+    lbClassicInPlay->hide();
+    lbTimeLabel = Named(new QLabel(TranslateText(QStringLiteral("Time until Start:")), plPageControlBar),
+                        "lbTimeLabel");
+    lbTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbTimeToStart = BoldLabel(plPageControlBar, QString(), "lbTimeToStart");
+    lbInplayDelay = Named(new QLabel(plPageControlBar), "lbInplayDelay");
+    lbInplayDelay->setAutoFillBackground(true);
+    lbInplayDelay->setContentsMargins(4, 0, 4, 0);
+    lbInplayDelay->setToolTip(TranslateText(QStringLiteral(
+        "Displays the number of seconds delay between submission and a bet actually getting placed "
+        "for in-play markets. Value in the brackets is for \"small bets\".")));
+    lbInplayDelay->hide();
+    bar->addWidget(imgInPlay);
+    bar->addWidget(lbClassicInPlay);
+    bar->addStretch(1);
+    bar->addWidget(lbTimeLabel);
+    bar->addWidget(lbTimeToStart);
+    bar->addSpacing(8);
+    bar->addWidget(lbInplayDelay);
+    centralLayout->addWidget(plPageControlBar);
+
+    PageControl1 = Named(new TPageControlEx(central), "PageControl1");
+    tsGrid = Named(new QWidget(PageControl1), "tsGrid");
+    auto* grid = new QVBoxLayout(tsGrid);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* gridHeader = Named(new QWidget(tsGrid), "plGridHeader");
+    auto* gridHeaderLayout = new QHBoxLayout(gridHeader);
+    gridHeaderLayout->setContentsMargins(4, 2, 4, 2);
+    chkShowBSP = Named(new QCheckBox(TranslateText(QStringLiteral("Betfair Starting Price (SP)")), gridHeader),
+                       "chkShowBSP");
+    chkShowBSP->hide();
+    gridHeaderLayout->addWidget(chkShowBSP);
+    gridHeaderLayout->addStretch(1);
+    grid->addWidget(gridHeader);
+    MarketView1 = Named(new TMarketView(tsGrid), "MarketView1");
+    grid->addWidget(MarketView1, 1);
+    PageControl1->addTab(tsGrid, TranslateText(QStringLiteral("Grid")));
+    centralLayout->addWidget(PageControl1, 1);
+    centralRight->addWidget(central, 1);
+
+    plRightPane = Named(new QWidget(plCentralRightPane), "plRightPane");
+    plRightPane->setFixedWidth(266);
+    auto* right = new QVBoxLayout(plRightPane);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    auto* rightHeader = Named(new QWidget(plRightPane), "plRightHeader");
+    rightHeader->setFixedHeight(24);
+    auto* rightHeaderLayout = new QHBoxLayout(rightHeader);
+    rightHeaderLayout->setContentsMargins(4, 0, 4, 0);
+    lbClassicTotalMatched = BoldLabel(rightHeader, TranslateText(QStringLiteral("Total Matched: $0")),
+                                      "lbClassicTotalMatched");
+    rightHeaderLayout->addWidget(lbClassicTotalMatched, 1);
+    right->addWidget(rightHeader);
+    PageControl2 = Named(new TPageControlEx(plRightPane), "PageControl2");
+    for (const char* page : {"My Bets", "Trading Bets", "Rules", "Automation"})
+        PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
+    right->addWidget(PageControl2, 1);
+    MsgNotifier1 = Named(new TMsgNotifier(plRightPane), "MsgNotifier1");
+    MsgNotifier1->SetRetainMsgSecs(10);
+    MsgNotifier1->hide();
+    right->addWidget(MsgNotifier1);
+    centralRight->addWidget(plRightPane);
+    layout->addWidget(plCentralRightPane, 1);
+
+    // The initialisation page lies over the price pages while a market loads.
+    plInitPage = Named(new QWidget(plCentralRightPane), "plInitPage");
+    // The look's page colour (white in the light look), so its texts read in
+    // both looks.
+    plInitPage->setAutoFillBackground(true);
+    plInitPage->setBackgroundRole(QPalette::Base);
+    plInitPage->hide();
+    plInit = Named(new QWidget(plInitPage), "plInit");
+    auto* init = new QVBoxLayout(plInit);
+    init->setContentsMargins(16, 16, 16, 16);
+    lbMarketName = BoldLabel(plInit, QString(), "lbMarketName");
+    {
+        QFont font = lbMarketName->font();
+        font.setPointSize(10);
+        lbMarketName->setFont(font);
+    }
+    lbMarketName->setTextFormat(Qt::PlainText);
+    init->addWidget(lbMarketName);
+    plInitArea = Named(new QWidget(plInit), "plInitArea");
+    auto* wait = new QHBoxLayout(plInitArea);
+    wait->setContentsMargins(0, 0, 0, 0);
+    ImgProgress = Named(new TAniImage(plInitArea), "ImgProgress");
+    ImgProgress->setFixedSize(31, 31);
+    {
+        QByteArray gif = CircleProgressGif();
+        QBuffer stream(&gif);
+        stream.open(QIODevice::ReadOnly);
+        try {
+            ImgProgress->LoadFromStream(stream);
+        } catch (const Exception&) {
+            // The page works without its animation.
+        }
+    }
+    lbWait = Named(new QLabel(TranslateText(QLatin1String(MVInitWaitText)), plInitArea), "lbWait");
+    wait->addWidget(ImgProgress);
+    wait->addWidget(lbWait, 1);
+    init->addWidget(plInitArea);
+    plErrorArea = Named(new QWidget(plInit), "plErrorArea");
+    auto* error = new QHBoxLayout(plErrorArea);
+    error->setContentsMargins(0, 0, 0, 0);
+    imgError = Named(new QLabel(plErrorArea), "imgError");
+    imgError->setFixedSize(32, 32);
+    auto* errorTexts = new QVBoxLayout;
+    lbError = BoldLabel(plErrorArea, TranslateText(QStringLiteral("Error:")), "lbError");
+    lbErrorMsg = Named(new QLabel(plErrorArea), "lbErrorMsg");
+    lbErrorMsg->setTextFormat(Qt::PlainText);
+    lbErrorMsg->setWordWrap(true);
+    errorTexts->addWidget(lbError);
+    errorTexts->addWidget(lbErrorMsg);
+    error->addWidget(imgError, 0, Qt::AlignTop);
+    error->addLayout(errorTexts, 1);
+    plErrorArea->hide();
+    init->addWidget(plErrorArea);
+    btnRestart = Named(new QPushButton(TranslateText(QStringLiteral("Restart")), plInit), "btnRestart");
+    btnRestart->hide();
+    connect(btnRestart, &QPushButton::clicked, this, [this] { btnRestartClick(); });
+    init->addWidget(btnRestart, 0, Qt::AlignLeft);
+    init->addStretch(1);
+
+    plCentralRightPane->installEventFilter(this);
+    RegisterHeaderControl(lbEventName);
+    RegisterHeaderControl(lbClassicTotalMatched);
+}
+
+void TMarketViewFrame::RegisterHeaderControl(QWidget* control)
+{
+    FHeaderControls.push_back(control);
+}
+
+// ---- Binding ---------------------------------------------------------------------------
+
+template <class F> void TMarketViewFrame::WithRestoreSettings(F&& step)
+{
+    const bool previous = FInRestoreSettings;
+    FInRestoreSettings = true;
+    try {
+        step();
+    } catch (...) {
+        FInRestoreSettings = previous;
+        throw;
+    }
+    FInRestoreSettings = previous;
+}
+
+void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
+{
+    // 1. The same market again changes nothing.
+    if (value == FMarket)
+        return;
+    // 2. The old market's listener, virtual prices and condition display.
+    ResetMarketEvents();
+    // 3. The old market's score board.
+    if (FMarket)
+        ResetTennisScore(FMarket);
+    // 4.
+    FMarket = value;
+    // 5.
+    UpdateGreenUpCalc();
+    // 6. Fill, wait or empty.
+    if (!value) {
+        // The ladder columns are emptied by the ladder page.
+    } else if (value->Initialized()) {
+        SetMarketEvents(value);
+        WithRestoreSettings([&] { ShowMarket(value); });
+        LogMarketChange(InSeparateWindow());
+    } else {
+        ShowInitPage(value);
+    }
+    // 7, 8: the automation and ladder-chart timers come with their pages.
+    if (!FMarket)
+        MarketInitTimer.stop();
+}
+
+bool TMarketViewFrame::InSeparateWindow() const
+{
+    // The main window holds the embedded frame; any other top-level window is
+    // a separate market window.
+    const QWidget* top = window();
+    return top != this && top->property(SeparateMarketWindowProperty).toBool();
+}
+
+void TMarketViewFrame::SetMarketEvents(const std::shared_ptr<TAutoMarket>& market)
+{
+    market->AddListener(FMVFNotifier.get());
+    market->SetVirtualBetsMode(FSettings->FVirtualBetsMode);
+    if (const auto strategy = market->AutoStrategy())
+        strategy->SetDebugConditions(FSettings->FDebugConditions);
+}
+
+void TMarketViewFrame::ResetMarketEvents()
+{
+    if (!FMarket)
+        return;
+    FMarket->RemoveListener(FMVFNotifier.get());
+    FMarket->SetVirtualBetsMode(vbmAuto);
+    if (const auto strategy = FMarket->AutoStrategy())
+        strategy->SetDebugConditions(false);
+}
+
+void TMarketViewFrame::UpdateGreenUpCalc()
+{
+    if (FGreenUpCalc && FGreenUpCalcMarket != FMarket.get()) {
+        FGreenUpCalc.reset();
+        FGreenUpCalcMarket = nullptr;
+    }
+    if (!FGreenUpCalc && FMarket) {
+        FGreenUpCalc = std::make_unique<TGreenUpCalc>(*FMarket);
+        FGreenUpCalcMarket = FMarket.get();
+    }
+}
+
+void TMarketViewFrame::LogMarketChange(bool inSeparateWindow)
+{
+    if (!FMarket || !FMarket->Initialized())
+        return;
+    QString name;
+    {
+        auto info = FMarket->MarketInfo().ReadLocked();
+        name = info->GetFullMarketName();
+    }
+    const QString text = TranslateText(QLatin1String(inSeparateWindow ? MVSeparateWindowLog : MVMarketChangedLog));
+    if (const IEventLogEntry entry = NewEventLogEntry(eiUser, text.arg(name)))
+        entry->SetDone();
+}
+
+// ---- Pages -------------------------------------------------------------------------------
+
+void TMarketViewFrame::ShowMarketPage()
+{
+    if (lbEventName->isVisibleTo(this))
+        return;
+    TRedrawLock redraw(plCentralRightPane);
+    if (GHost)
+        GHost->HideStartPage();
+    HideInitPage();
+    for (QWidget* control : FHeaderControls)
+        control->show();
+}
+
+void TMarketViewFrame::HideMarketPage()
+{
+    if (!lbEventName->isVisibleTo(this))
+        return;
+    for (QWidget* control : FHeaderControls)
+        control->hide();
+}
+
+void TMarketViewFrame::PlaceInitPage()
+{
+    // Over the price pages, their status bar and the right pane; the message
+    // area takes the left half.
+    plInitPage->setGeometry(0, 0, plCentralRightPane->width(), plCentralRightPane->height());
+    plInit->setGeometry(0, 0, std::max(plInitPage->width() / 2, plInit->sizeHint().width()),
+                        plInitPage->height());
+}
+
+bool TMarketViewFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == plCentralRightPane && event->type() == QEvent::Resize
+        && plInitPage->isVisibleTo(this))
+        PlaceInitPage();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TMarketViewFrame::HideInitPage()
+{
+    if (plInitPage->isVisibleTo(this)) {
+        ImgProgress->SetAnimate(false);
+        plInitPage->hide();
+    }
+}
+
+void TMarketViewFrame::ShowInitPage(const std::shared_ptr<TAutoMarket>& market)
+{
+    // 1. The score boards come with their pane.
+    // 2. The page over the price pages.
+    if (!plInitPage->isVisibleTo(this)) {
+        TRedrawLock redraw(plCentralRightPane);
+        if (GHost)
+            GHost->HideStartPage();
+        HideMarketPage();
+        plInitPage->show();
+        PlaceInitPage();
+        plInitPage->raise();
+    }
+    // 3. The title.
+    QString title;
+    {
+        auto info = market->MarketInfo().ReadLocked();
+        title = info->MenuItemName();
+        if (info->MarketStartTime() > EncodeDate(2012, 1, 1))
+            title = DateTimeToQDateTime(info->MarketStartTime()).toString(QStringLiteral("hh:mm "))
+                + title;
+    }
+    lbMarketName->setText(title);
+    // 4, 5. The error or the waiting look.
+    const QString error = market->InitError();
+    if (!error.isEmpty()) {
+        lbErrorMsg->setText(error);
+        lbErrorMsg->show();
+        lbError->show();
+        btnRestart->show();
+        if (!FErrorIconLoaded) {
+            imgError->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+            FErrorIconLoaded = true;
+        }
+        imgError->show();
+        plErrorArea->show();
+        lbWait->hide();
+        ImgProgress->SetAnimate(false);
+        plInitArea->hide();
+        MarketInitTimer.stop();
+    } else {
+        lbErrorMsg->clear();
+        lbErrorMsg->hide();
+        lbError->hide();
+        btnRestart->hide();
+        imgError->hide();
+        plErrorArea->hide();
+        lbWait->setText(TranslateText(QLatin1String(MVInitWaitText)));
+        lbWait->show();
+        ImgProgress->SetAnimate(true);
+        plInitArea->show();
+        MarketInitTimer.start();
+    }
+}
+
+void TMarketViewFrame::MarketInitTimerTimer()
+{
+    if (!FMarket)
+        return;
+    const auto market = FMarket;
+    if (market->Initialized()) {
+        MarketInitTimer.stop();
+        SetMarketEvents(market);
+        WithRestoreSettings([&] { ShowMarket(market); });
+        LogMarketChange(false);
+    } else if (!market->InitError().isEmpty()) {
+        MarketInitTimer.stop();
+        if (GHost && GHost->HostLoggedIn())
+            ShowInitPage(market);
+    }
+}
+
+void TMarketViewFrame::btnRestartClick()
+{
+    if (!FMarket)
+        return;
+    const auto market = FMarket;
+    market->SetInitError(QString());
+    if (const auto manager = CurrentMarketManager()) {
+        manager->BeginUpdate();
+        struct TEnd {
+            TCustomMarketManager& Manager;
+            ~TEnd() { Manager.EndUpdate(); }
+        } end {*manager};
+        if (manager->InRefreshList(market))
+            manager->RemoveMarket(market);
+        manager->AddMarket(market);
+        manager->SetActiveMarket(market);
+    }
+    ShowInitPage(market);
+}
+
+// ---- Initial fill --------------------------------------------------------------------------
+
+void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
+{
+    // 1. Score boards (their pane). 2. Settings (the options pane).
+    // 3.
+    ShowMarketPage();
+    // 4.
+    InitGridView(market);
+    // 5.
+    UpdateMarketView(market);
+    // 6, 7: header buttons and bet rows come with their panes.
+    // 8.
+    UpdateGridView(market);
+    // 9. The rule list (automation page).
+    // 10. The ladder and green-up (their pages).
+    FCenterLadder = true;
+    // 11. The strategy combo (automation page).
+    // 12.
+    TrackTennisScore(market);
+}
+
+// ---- Listener work -----------------------------------------------------------------------
+
+std::shared_ptr<TAutoMarket> TMarketViewFrame::CurrentSender(TBaseMarketNotifier* sender) const
+{
+    if (!FMarket || sender != static_cast<TBaseMarketNotifier*>(FMarket.get()))
+        return nullptr;
+    return FMarket;
+}
+
+void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exception* error)
+{
+    const auto market = CurrentSender(sender);
+    if (!market || error)
+        return;
+    // 1. Bet lists and the Asian-handicap table (their panes).
+    // 2.
+    UpdateGridView(market);
+    // 3. Pending and trading bets, the rule list, the ladder, the green-up
+    // amounts (their panes).
+}
+
+void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Exception* error)
+{
+    const auto market = CurrentSender(sender);
+    if (!market || error)
+        return;
+    // 1.
+    UpdateMarketView(market);
+    // 2.
+    UpdateGridView(market);
+    // 3. Bet lists, the rule list, the ladder, the green-up amounts, the bet
+    // rows and the traded volumes (their panes).
+    // 4.
+    TrackTennisScore(market);
+}
+
+void TMarketViewFrame::DoRefreshPendingBets(TBaseMarketNotifier* sender)
+{
+    const auto market = CurrentSender(sender);
+    if (!market)
+        return;
+    // 1. Pending orders keep the market refreshed after it leaves the view.
+    if (!IsMarketInMWL(market)) {
+        const bool pending = market->PendingBets().Count() > 0
+            || market->TradingPairs().PendingStopLossTotalCount() > 0
+            || market->PendingSingleStopLosses().Count() > 0 || market->HasFoKBets();
+        if (pending)
+            AddMarketToMWL(market, eiSystem);
+    }
+    // 2. Pending and trading bets, the ladder (their panes).
+}
+
+void TMarketViewFrame::DoTransListChange(TBaseMarketNotifier* sender, TListChange)
+{
+    // The in-play progress window takes the market here.
+    (void)CurrentSender(sender);
+}
+
+void TMarketViewFrame::DoAsyncMessageDlg(TBaseMarketNotifier*, const QString& msg, TMsgDlgType dlgType,
+                                         TMsgDlgButtons buttons)
+{
+    if (AppOptions().BetErrorDisplay() == bdMsgBox) {
+        MessageDlg(this, msg, dlgType, buttons);
+        return;
+    }
+    MsgNotifier1->SetAutoSize(true);
+    MsgNotifier1->show();
+    MsgNotifier1->AddMsg(msg, dlgType == mtError ? mkError : mkWarning);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <ui/trading/stake_buttons.h>
+
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+class TAutoMarket;
+class TBetfair;
+class QWidget;
+
+// The runner of one ladder column.
+struct TLadderSelectionInfo {
+    qint32 SelectionId = 0;
+    double Handicap = 0;
+};
+
+// Which runners a market shows as ladder columns, in column order; kept per
+// market for the whole run, so the choice survives switching markets.
+class TLadderEvent {
+public:
+    TLadderEvent(qint32 exchangeId, qint32 marketId)
+        : ExchangeId(exchangeId)
+        , MarketId(marketId)
+    {
+    }
+    void AddSelection(qint32 selectionId, double handicap)
+    {
+        SelectionList.push_back({selectionId, handicap});
+    }
+    const qint32 ExchangeId;
+    const qint32 MarketId;
+    std::vector<TLadderSelectionInfo> SelectionList;
+};
+
+// The stake button last used on one selection's ladder.
+struct TStakeInfo {
+    qint32 SelectionId = 0;
+    double Handicap = 0;
+    TStakeButton StakeButton = sb1;
+};
+
+// The stake memory of one market.
+struct TMarketStakeInfo {
+    qint32 ExchangeId = 0;
+    qint32 MarketId = 0;
+    std::vector<std::unique_ptr<TStakeInfo>> StakeInfoList;
+};
+
+// A separate market window carries this property set to true.
+inline constexpr char SeparateMarketWindowProperty[] = "SeparateMarketWindow";
+
+// What the market view needs of the window that holds the program's market
+// registry (the main window, which sits above this folder and implements it).
+// Every call runs on the user-interface thread.
+class IMarketViewHost {
+public:
+    virtual ~IMarketViewHost() = default;
+
+    // The start page of the work area.
+    virtual void ShowStartPage() = 0;
+    virtual void HideStartPage() = 0;
+    // Tells the market refresh registry what the frame shows (its page, the
+    // price depth and the price display).
+    virtual void UpdateMarketMan(QWidget* frame) = 0;
+    // The exchange session; none before the window has one.
+    virtual TBetfair* HostSession() = 0;
+    // Whether the session is logged in.
+    virtual bool HostLoggedIn() const = 0;
+
+    // The ladder events of the run: none when the market has none yet;
+    // AddLadderEvent keeps the event for the run.
+    virtual TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) = 0;
+    virtual TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) = 0;
+    // The stake memory: an entry matches by selection id and a handicap
+    // within 0.001. UpdateStakeInfo makes a missing entry (with sb1) first.
+    virtual TStakeInfo* FindStakeInfo(qint32 exchangeId, qint32 marketId, double handicap,
+                                      qint32 selectionId) = 0;
+    virtual TStakeInfo* AddStakeInfo(qint32 exchangeId, qint32 marketId,
+                                     std::unique_ptr<TStakeInfo> stakeInfo) = 0;
+    virtual void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
+                                 double handicap, qint32 selectionId) = 0;
+};
+
+// The registered host; none when there is no such window.
+IMarketViewHost* MarketViewHost();
+void SetMarketViewHost(IMarketViewHost* host);
