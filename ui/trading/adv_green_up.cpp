@@ -119,3 +119,13 @@ std::optional<TAdvGreenUpBet> CalcAdvGreenUpBet(const TAdvGreenUpInput& input, i
         bet.NewPlacePL = 0;
     return bet;
 }
+
+QPoint AdvGreenUpWindowPos(QPoint point, QSize size, const QRect& workArea)
+{
+    QPoint pos = point;
+    if (point.y() + size.height() > workArea.top() + workArea.height())
+        pos.ry() -= size.height();
+    if (point.x() + size.width() > workArea.left() + workArea.width())
+        pos.rx() -= size.width();
+    return pos;
+}

@@ -2,6 +2,10 @@
 
 #include <model/trading_types.h>
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
 #include <optional>
 
 // Advanced greening up: one bet that splits a runner's result between its
@@ -47,3 +51,8 @@ int AdvGreenUpRowRatio(int row, int rowCount);
 // `ratio` : (100 - ratio); none when nothing is at stake, no price can be
 // had, the fixed price is worse than the market's or any figure is not finite.
 std::optional<TAdvGreenUpBet> CalcAdvGreenUpBet(const TAdvGreenUpInput& input, int ratio);
+
+// Where a window of `size` dropped down at screen point `point` goes: at the
+// point, or above it when it would reach below the work area, or left of it
+// when it would reach past the work area's right edge.
+QPoint AdvGreenUpWindowPos(QPoint point, QSize size, const QRect& workArea);

@@ -172,4 +172,18 @@ TEST(AdvGreenUp, PresetRatios)
         EXPECT_EQ(AdvGreenUpRowRatio(row, 5), row * 25);
 }
 
+TEST(AdvGreenUp, WindowDropsDownOrFlipsToStayOnTheWorkArea)
+{
+    const QRect area(0, 0, 1000, 800);
+    const QSize size(305, 345);
+    EXPECT_EQ(AdvGreenUpWindowPos({100, 100}, size, area), QPoint(100, 100));
+    // Exactly reaching the edges still fits.
+    EXPECT_EQ(AdvGreenUpWindowPos({695, 455}, size, area), QPoint(695, 455));
+    EXPECT_EQ(AdvGreenUpWindowPos({696, 100}, size, area), QPoint(391, 100));
+    EXPECT_EQ(AdvGreenUpWindowPos({100, 456}, size, area), QPoint(100, 111));
+    EXPECT_EQ(AdvGreenUpWindowPos({990, 790}, size, area), QPoint(685, 445));
+    // A second screen to the right: its own work area counts.
+    EXPECT_EQ(AdvGreenUpWindowPos({1100, 100}, size, QRect(1000, 0, 1000, 800)), QPoint(1100, 100));
+}
+
 } // namespace
