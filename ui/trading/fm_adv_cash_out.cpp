@@ -29,6 +29,8 @@
 #include <QScreen>
 #include <QSlider>
 
+#include <exception>
+
 namespace {
 
 QPointer<TAdvCashOutForm> CurrentForm;
@@ -156,6 +158,7 @@ TAdvCashOutForm::TAdvCashOutForm(TSettings* settings)
     setObjectName(QStringLiteral("AdvCashOutForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Advanced Greening Up"));
+    setAutoFillBackground(true);
 
     plHeader = new QWidget(this);
     plHeader->setObjectName(QStringLiteral("plHeader"));
@@ -262,7 +265,12 @@ TAdvCashOutForm::~TAdvCashOutForm()
     StopListening();
     TOptions& options = AppOptions();
     options.SetAdvGreenUpRatio(SliderRatio());
-    options.WriteOptions();
+    // A settings file that cannot be written must not bring the program down
+    // from a destructor; the ratio stays for this run.
+    try {
+        options.WriteOptions();
+    } catch (const std::exception&) {
+    }
 }
 
 void TAdvCashOutForm::Setup(TMarketView* view, qint32 exchangeId, qint32 marketId,
@@ -321,9 +329,11 @@ void TAdvCashOutForm::LayoutHeads()
 {
     const int top = ScaleToScreenDPI(10);
     if (FEachWay) {
-        lbHeaderPLIfWin->move(ScaleToScreenDPI(104), top);
-        lbHeaderPLIfPlace->move(ScaleToScreenDPI(176), top);
-        lbHeaderPLIfLose->move(ScaleToScreenDPI(248), top);
+        // Three heads need more room than the design's spacing leaves the
+        // placed head at today's font sizes.
+        lbHeaderPLIfWin->move(ScaleToScreenDPI(86), top);
+        lbHeaderPLIfPlace->move(ScaleToScreenDPI(160), top);
+        lbHeaderPLIfLose->move(ScaleToScreenDPI(240), top);
     } else {
         lbHeaderPLIfWin->move(ScaleToScreenDPI(120), top);
         lbHeaderPLIfLose->move(ScaleToScreenDPI(200), top);
