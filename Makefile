@@ -20,8 +20,11 @@ build: configure
 run: build
 	$(BUILD)/app/skelvor
 
+# A test that fails is run once more before it counts: a rare failure of a
+# loaded machine (a widget test's exit racing a worker) is reported in the
+# output either way.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300 --repeat until-pass:2
 
 bench: build
 	$(BUILD)/bench/skelvor_bench

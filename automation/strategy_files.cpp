@@ -76,7 +76,7 @@ void StoreRuleSecrets(const TAutoStrategy& strategy)
     }
 }
 
-void ListUnconfirmedTargets(const TAutoStrategy& strategy, const QString& fileName,
+void ListTargetsOf(const TAutoStrategy& strategy, const QString& fileName,
     std::vector<TUnconfirmedTarget>& list)
 {
     for (int i = 0; i < strategy.RuleCount(); ++i) {
@@ -305,7 +305,7 @@ TLoadedStrategies LoadStrategiesFolder()
         for (const QString& problem : scope.Problems())
             result.Errors.push_back({fileName, 0, problem});
         if (keep) {
-            ListUnconfirmedTargets(*strategy, fileName, result.UnconfirmedTargets);
+            ListTargetsOf(*strategy, fileName, result.UnconfirmedTargets);
             result.Strategies.push_back(std::move(strategy));
         }
     }
@@ -315,6 +315,19 @@ TLoadedStrategies LoadStrategiesFolder()
 QString StrategyLoadError(const TAutoStrategy& strategy)
 {
     return strategy.property(LoadErrorProperty).toString();
+}
+
+void CopyStrategyLoadMark(const TAutoStrategy& source, TAutoStrategy& destination)
+{
+    destination.setProperty(LoadErrorProperty, source.property(LoadErrorProperty));
+    destination.setProperty(LoadedFileProperty, source.property(LoadedFileProperty));
+}
+
+std::vector<TUnconfirmedTarget> UnconfirmedTargetsOf(const TAutoStrategy& strategy, const QString& fileName)
+{
+    std::vector<TUnconfirmedTarget> list;
+    ListTargetsOf(strategy, fileName, list);
+    return list;
 }
 
 // ---- Secrets of rules -----------------------------------------------------------------

@@ -129,6 +129,11 @@ TLoadedStrategies LoadStrategiesFolder();
 // The error of the read that loaded the strategy; empty when it was read
 // whole or has been saved since.
 QString StrategyLoadError(const TAutoStrategy& strategy);
+// Gives `destination` the load error of `source` (and the file it came from),
+// or none: an editor's copy saves as its original would.
+void CopyStrategyLoadMark(const TAutoStrategy& source, TAutoStrategy& destination);
+// The targets the strategy's actions would send to that are not confirmed.
+std::vector<TUnconfirmedTarget> UnconfirmedTargetsOf(const TAutoStrategy& strategy, const QString& fileName = {});
 
 // ---- Secrets of rules ---------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include <model/product_info.h>
 #include <model/translation.h>
 #include <model/view_settings.h>
+#include <ui/automation/strategy_store.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
@@ -142,6 +143,9 @@ void TMainForm::FormCreate()
     FBetfair->SetOnLoginComplete([this](TObject* sender) { DoLoginComplete(sender); });
     FBetfair->SetOnLogoutComplete([this](TObject* sender) { DoLogoutComplete(sender); });
     FBetfair->SetOnVendorClientId([this](TObject* sender) { DoVendorClientId(sender); });
+    // Every saved strategy; files that could not be read whole are reported
+    // once the window shows.
+    FStrategyLoadErrors = StrategyLoadErrorsText(LoadAllStrategies().Errors);
     UpdateParamsArrow();
     SetStatusText(0, Tr(MainHelpText));
     cmdLoginLogoutUpdate();
@@ -472,6 +476,8 @@ void TMainForm::FormShow()
     RestoreSettings();
     ShowStartPage();
     FMVFrame->show();
+    if (!FStrategyLoadErrors.isEmpty())
+        MessageDlg(this, std::exchange(FStrategyLoadErrors, QString()), mtWarning, TMsgDlgButtons{mbOK});
 }
 
 // ---- Status, caption and indicators ---------------------------------------------

@@ -237,6 +237,8 @@ private:
     TBFAPIType FBFAPIType = baAPING;
     int FLastVendorClientId = 0;
     QString FLoginError;
+    // What the start-up load of the strategies could not read.
+    QString FStrategyLoadErrors;
     bool FInLoginLogout = false;
     bool FInRefreshBalance = false;
     bool FInRefreshEvents = false;

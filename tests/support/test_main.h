@@ -1,5 +1,6 @@
 #pragma once
 
+#include <model/main_thread_notify.h>
 #include <model/settings_store.h>
 
 #include <gtest/gtest.h>
@@ -53,5 +54,10 @@ int RunTestProgram(int argc, char* argv[], void (*afterStart)() = nullptr)
         afterStart();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TDeliverPostedAfterEachTest);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A worker a test left running (a frame's look-up, a request) would
+    // otherwise still run while the program's statics are destroyed, as it
+    // never does in the program, which stops its workers before it ends.
+    ShutdownWorkerThreads(10000);
+    return result;
 }

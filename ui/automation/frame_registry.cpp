@@ -8,8 +8,12 @@
 #include <ui/automation/fr_action_bases.h>
 #include <ui/automation/fr_base_rule_frames.h>
 #include <ui/automation/fr_condition_bases.h>
+#include <ui/automation/condition_frames/account_condition_frames.h>
 #include <ui/automation/condition_frames/bet_pl_condition_frames.h>
+#include <ui/automation/condition_frames/expression_condition_frames.h>
 #include <ui/automation/condition_frames/price_condition_frames.h>
+#include <ui/automation/condition_frames/state_score_race_frames.h>
+#include <ui/automation/condition_frames/type_text_var_link_frames.h>
 #include <ui/automation/condition_frames/volume_condition_frames.h>
 
 #include <QHash>
@@ -112,6 +116,35 @@ void RegisterRuleEditorFrames()
     RegisterRuleConditionFrame<TGreenUpAllConditionFrame>();
     RegisterRuleConditionFrame<TGreenUpSelectionConditionFrame>();
     RegisterRuleConditionFrame<TSelectionGreenUpStatusConditionFrame>();
+    // State, score, race, type, text, variable, link, expression and account conditions.
+    RegisterRuleConditionFrame<TMarketStateConditionFrame>();
+    RegisterRuleConditionFrame<TMarketInplayConditionFrame>();
+    RegisterRuleConditionFrame<TUnsuspendedTimeConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionCountConditionFrame>();
+    RegisterRuleConditionFrame<TWinnerCountConditionFrame>();
+    RegisterRuleConditionFrame<TMarketNonRunnerCountConditionFrame>();
+    RegisterRuleConditionFrame<TMarketFootballFixedScoreConditionFrame>();
+    RegisterRuleConditionFrame<TMarketFootballGoalCountConditionFrame>();
+    RegisterRuleConditionFrame<TMarketFootballRelativeScoreConditionFrame>();
+    RegisterRuleConditionFrame<TMarketFootballSecondHalfTimeConditionFrame>();
+    RegisterRuleConditionFrame<TMarketFootballMatchPeriodConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionTennisServingConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionTennisPointConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionTennisFixedScoreConditionFrame>();
+    RegisterRuleConditionFrame<TRaceStatusConditionFrame>();
+    RegisterRuleConditionFrame<TRaceDistanceConditionFrame>();
+    RegisterRuleConditionFrame<TMarketRaceTimerConditionFrame>();
+    RegisterRuleConditionFrame<TMarketTypeConditionFrame>();
+    RegisterRuleConditionFrame<TMarketNameTextConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionNameTextConditionFrame>();
+    RegisterRuleConditionFrame<TCompNameTextConditionFrame>();
+    RegisterRuleConditionFrame<TMarketVarDefinedConditionFrame>();
+    RegisterRuleConditionFrame<TLinkedRuleConditionFrame>();
+    RegisterRuleConditionFrame<TRuleExecCountConditionFrame>();
+    RegisterRuleConditionFrame<TMarketExpressionConditionFrame>();
+    RegisterRuleConditionFrame<TSelectionFormulaConditionFrame>();
+    RegisterRuleConditionFrame<TAccountBalanceConditionFrame>();
+    RegisterRuleConditionFrame<TAccountPLConditionFrame>();
     RegisterRuleActionFrame<TPlaceBetActionFrame>();
     RegisterRuleActionFrame<TBackLayAllActionFrame>();
     RegisterRuleActionFrame<TPlaceTradeActionFrame>();

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 #include <limits>
@@ -154,4 +155,12 @@ void RegisterChooserTestClasses()
     RegisterStreamClass<TFrameTestMarketCondition>(QStringLiteral("TFrameTestMarketCondition"));
     RegisterStreamClass<TFrameTestSelectionCondition>(
         QStringLiteral("TFrameTestSelectionCondition"));
+}
+
+void TypeInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <automation/conditions/condition_base.h>
+#include <ui/automation/fr_base_rule_frames.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
 
@@ -12,6 +13,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QLineEdit;
 
 // The choosers' world: the rule of MakeRuleFrameSetup on the Match Odds of a
 // soccer match, two more markets of the match that look-ups of another
@@ -49,6 +51,40 @@ QStringList ComboItems(const QComboBox* combo);
 void ChooseItem(QComboBox* combo, const QString& text);
 // Clicks a radio button or check box on its indicator.
 void ClickButton(QAbstractButton* button);
+// Types into a line edit as a user does, replacing what it holds.
+void TypeInto(QLineEdit* edit, const QString& text);
+
+// A condition of the class on the edited rule, and its frame shown and
+// counting its OnChange.
+template <typename TCondition, typename TFrame> struct TShownFrame {
+    explicit TShownFrame(TAutoRule& rule, std::unique_ptr<TCondition> made = nullptr)
+    {
+        if (!made)
+            made = std::make_unique<TCondition>();
+        Condition = made.get();
+        rule.AddCondition(std::move(made));
+        Frame.OnChange = [this](TBaseRuleConditionFrame*) { ++Changes; };
+        Frame.resize(600, 700);
+        Frame.show();
+    }
+
+    void Load() { Frame.DataToCtrls(Condition); }
+
+    // What the frame writes into a new condition on the rule, as the editor
+    // saves.
+    TCondition* Save(TAutoRule& rule)
+    {
+        auto fresh = std::make_unique<TCondition>();
+        TCondition* written = fresh.get();
+        rule.AddCondition(std::move(fresh));
+        Frame.CtrlsToData(written);
+        return written;
+    }
+
+    TCondition* Condition = nullptr;
+    TFrame Frame;
+    int Changes = 0;
+};
 
 // Conditions that only look at a market or a selection and check nothing:
 // the frames of the bases edit them as they stand.

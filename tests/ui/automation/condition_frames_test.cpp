@@ -31,45 +31,6 @@ namespace {
 
 const QString OverUnderType = QStringLiteral("OVER_UNDER_25");
 
-// A condition of the class on the edited rule, and its frame shown and
-// counting its OnChange.
-template <typename TCondition, typename TFrame> struct TShownFrame {
-    explicit TShownFrame(TAutoRule& rule, std::unique_ptr<TCondition> made = nullptr)
-    {
-        if (!made)
-            made = std::make_unique<TCondition>();
-        Condition = made.get();
-        rule.AddCondition(std::move(made));
-        Frame.OnChange = [this](TBaseRuleConditionFrame*) { ++Changes; };
-        Frame.resize(600, 700);
-        Frame.show();
-    }
-
-    void Load() { Frame.DataToCtrls(Condition); }
-
-    // What the frame writes into a new condition on the rule, as the editor
-    // saves.
-    TCondition* Save(TAutoRule& rule)
-    {
-        auto fresh = std::make_unique<TCondition>();
-        TCondition* written = fresh.get();
-        rule.AddCondition(std::move(fresh));
-        Frame.CtrlsToData(written);
-        return written;
-    }
-
-    TCondition* Condition = nullptr;
-    TFrame Frame;
-    int Changes = 0;
-};
-
-void TypeInto(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
 } // namespace
 
 using ConditionFrames = TChooserTest;

@@ -7,6 +7,13 @@
 #include <automation/actions/sound_display_actions.h>
 #include <automation/conditions/bet_count_conditions.h>
 #include <automation/conditions/book_prc_condition.h>
+#include <automation/conditions/expression_conditions.h>
+#include <automation/conditions/football_conditions.h>
+#include <automation/conditions/linked_rule_conditions.h>
+#include <automation/conditions/market_state_conditions.h>
+#include <automation/conditions/name_text_conditions.h>
+#include <automation/conditions/tennis_conditions.h>
+#include <automation/conditions/timer_type_balance_conditions.h>
 #include <automation/conditions/money_conditions.h>
 #include <automation/conditions/pl_conditions.h>
 #include <automation/conditions/price_conditions.h>
@@ -492,6 +499,141 @@ void AddLinkNoteRows(std::vector<TFrameRow>& rows)
 }
 
 // Every settings frame, one row each. A frame class that comes adds its rows.
+void AddStateTextExpressionAccountRows(std::vector<TFrameRow>& rows)
+{
+    rows.push_back(Row<TMarketStateCondition>([](TMarketStateCondition& c) {
+        FillOther(*c.MarketIdent());
+        c.SetMarketState(msClosed);
+    }));
+    rows.push_back(Row<TMarketInplayCondition>([](TMarketInplayCondition& c) { c.SetInplay(false); }));
+    rows.push_back(Row<TUnsuspendedTimeCondition>([](TUnsuspendedTimeCondition& c) {
+        c.SetCmpKind(ckLessThan);
+        c.SetTimeDur(durHours);
+        c.SetTimeValue(300);
+    }));
+    rows.push_back(Row<TSelectionCountCondition>([](TSelectionCountCondition& c) {
+        c.SetCmpKind(ckEqual);
+        c.SetSelCount(1000);
+    }));
+    rows.push_back(Row<TWinnerCountCondition>([](TWinnerCountCondition& c) {
+        FillOther(*c.MarketIdent());
+        c.SetCmpKind(ckLessThan);
+        c.SetWinnerCount(3);
+    }));
+    rows.push_back(Row<TMarketNonRunnerCountCondition>([](TMarketNonRunnerCountCondition& c) {
+        c.SetCmpKind(ckGreaterThan);
+        c.SetNonRunnerCount(100);
+    }));
+    rows.push_back(Row<TMarketFootballFixedScoreCondition>([](TMarketFootballFixedScoreCondition& c) {
+        c.SetHomeScore(FootballTypes::fs20);
+        c.SetAwayScore(FootballTypes::fs0);
+    }));
+    rows.push_back(Row<TMarketFootballGoalCountCondition>([](TMarketFootballGoalCountCondition& c) {
+        c.SetCmpKind(ckLessThanOrEqual);
+        c.SetGoalCount(7);
+    }));
+    rows.push_back(
+        Row<TMarketFootballRelativeScoreCondition>([](TMarketFootballRelativeScoreCondition& c) {
+            c.SetCmpKind(ckEqual);
+            c.ScoreOffset()->SetSign(osMinus);
+            c.ScoreOffset()->SetValue(2);
+        }));
+    rows.push_back(
+        Row<TMarketFootballSecondHalfTimeCondition>([](TMarketFootballSecondHalfTimeCondition& c) {
+            c.SetCmpKind(ckLessThan);
+            c.SetTime(45);
+        }));
+    rows.push_back(
+        Row<TMarketFootballMatchPeriodCondition>([](TMarketFootballMatchPeriodCondition& c) {
+            c.SetMatchPeriods(FootballTypes::mpFH | FootballTypes::mpSH);
+        }));
+    rows.push_back(Row<TSelectionTennisServingCondition>([](TSelectionTennisServingCondition& c) {
+        FillSelection(*c.SelectionIdent(), ikByName);
+        c.SetPlayerIsServing(false);
+    }));
+    rows.push_back(Row<TSelectionTennisPointCondition>(
+        [](TSelectionTennisPointCondition& c) { c.SetSelectionWinsPoint(false); }));
+    rows.push_back(Row<TSelectionTennisFixedScoreCondition>([](TSelectionTennisFixedScoreCondition& c) {
+        c.SetSelectionSets(TennisTypes::ss2);
+        c.SetSelectionGames(TennisTypes::gs20);
+        c.SetSelectionPoints(TennisTypes::psAv);
+        c.SetOpponentSets(TennisTypes::ss0);
+        c.SetOpponentGames(TennisTypes::gs5);
+        c.SetOpponentPoints(TennisTypes::ps40);
+    }));
+    rows.push_back(Row<TRaceStatusCondition>([](TRaceStatusCondition& c) { c.SetRaceStatus(rsRERUN); }));
+    rows.push_back(Row<TRaceDistanceCondition>([](TRaceDistanceCondition& c) {
+        c.SetCmpKind(ckLessThan);
+        TRaceDistance distance;
+        distance.SetMeasureUnit(muMeter);
+        distance.SetValue(2400);
+        distance.SetFurlongs(0);
+        c.SetDistance(distance);
+    }));
+    // Loading ends with the one change of the timer kind.
+    rows.push_back(Row<TMarketRaceTimerCondition>(
+        [](TMarketRaceTimerCondition& c) {
+            c.SetRaceTimerKind(RaceTimerTypes::rtdRemainingTime);
+            c.SetCmpKind(ckGreaterThan);
+            c.SetValue(600);
+        },
+        1));
+    rows.push_back(Row<TMarketTypeCondition>(
+        [](TMarketTypeCondition& c) { c.SetMarketType(QStringLiteral("CORRECT_SCORE")); }));
+    rows.push_back(Row<TMarketNameTextCondition>([](TMarketNameTextCondition& c) {
+        c.SetLines({QStringLiteral("Premier League"), QStringLiteral(" Cup ")});
+        c.SetExclude(true);
+        c.SetCaseSensitive(true);
+    }));
+    rows.push_back(Row<TSelectionNameTextCondition>([](TSelectionNameTextCondition& c) {
+        FillSelection(*c.SelectionIdent(), ikByPosLTP);
+        c.SetLines({QStringLiteral("The Field"), QStringLiteral("Draw")});
+        c.SetExclude(true);
+    }));
+    rows.push_back(Row<TCompNameTextCondition>([](TCompNameTextCondition& c) {
+        c.SetLines({QStringLiteral("Serie A"), QStringLiteral("La Liga")});
+        c.SetCaseSensitive(true);
+    }));
+    rows.push_back(Row<TMarketVarDefinedCondition>([](TMarketVarDefinedCondition& c) {
+        c.SetVarName(QStringLiteral(" My Var "));
+        c.SetDefined(false);
+    }));
+    TFrameRow execCount = Row<TRuleExecCountCondition>([](TRuleExecCountCondition& c) {
+        c.SetCmpKind(ckEqual);
+        c.SetExecCount(10000);
+    });
+    execCount.Attached = [](TRuleComponent& object, const TRuleFrameSetup& setup) {
+        dynamic_cast<TRuleExecCountCondition&>(object).SetLinkedRule(setup.ApplyToAllRule);
+    };
+    rows.push_back(execCount);
+    rows.push_back(Row<TMarketExpressionCondition>([](TMarketExpressionCondition& c) {
+        FillOther(*c.MarketIdent());
+        c.SetCmpKind(ckLessThan);
+        c.SetValue(-12.5);
+        c.SetSortBy(RuleIdentTypes::TSortBy::sbLTP);
+        c.SetSortOrder(RuleIdentTypes::TSortOrder::soDesc);
+        c.SetExpression(QStringLiteral("BO1(1) * 2"));
+    }));
+    rows.push_back(Row<TSelectionFormulaCondition>([](TSelectionFormulaCondition& c) {
+        FillSelection(*c.SelectionIdent(), ikByName, "Charlie");
+        c.SetCmpKind(ckEqual);
+        c.SetValue(3.25);
+        c.SetExpression(QStringLiteral("LTP - BO"));
+    }));
+    rows.push_back(Row<TAccountBalanceCondition>([](TAccountBalanceCondition& c) {
+        c.SetCmpKind(ckLessThan);
+        c.SetValue(2500.5);
+    }));
+    // No exchange answers here: the lists are never filled.
+    rows.push_back(Row<TAccountPLCondition>([](TAccountPLCondition& c) {
+        c.SetCmpKind(ckLessThanOrEqual);
+        c.SetValue(-250.75);
+        c.SetSports({QStringLiteral("Soccer=1")});
+        c.SetMarketTypes({QStringLiteral("MATCH_ODDS")});
+        c.SetTimeRange(plrLast8Hours);
+    }));
+}
+
 std::vector<TFrameRow> FrameRows()
 {
     std::vector<TFrameRow> rows = {
@@ -573,6 +715,9 @@ std::vector<TFrameRow> FrameRows()
     }
     // Conditions on prices, volume, bets and P/L.
     AddPriceVolumeBetRows(rows);
+    // Conditions on state, scores, races, types, texts, links, expressions
+    // and the account.
+    AddStateTextExpressionAccountRows(rows);
     AddBetActionRows(rows);
     AddCancelGreenUpRows(rows);
     AddLinkNoteRows(rows);
@@ -714,35 +859,7 @@ TEST_F(FrameRoundTrip, EveryFrameWritesBackWhatItWasGiven)
 TEST_F(FrameRoundTrip, EveryNamedFrameIsRegisteredButThoseStillToCome)
 {
     // Frames that are not built yet. Each frame that comes leaves this list.
-    const QSet<QString> toCome = {
-        QStringLiteral("TAccountBalanceConditionFrame"),
-        QStringLiteral("TAccountPLConditionFrame"),
-        QStringLiteral("TCompNameTextConditionFrame"),
-        QStringLiteral("TMarketExpressionConditionFrame"),
-        QStringLiteral("TMarketFootballFixedScoreConditionFrame"),
-        QStringLiteral("TMarketFootballGoalCountConditionFrame"),
-        QStringLiteral("TMarketFootballMatchPeriodConditionFrame"),
-        QStringLiteral("TMarketFootballRelativeScoreConditionFrame"),
-        QStringLiteral("TMarketFootballSecondHalfTimeConditionFrame"),
-        QStringLiteral("TMarketInplayConditionFrame"),
-        QStringLiteral("TMarketNameTextConditionFrame"),
-        QStringLiteral("TMarketNonRunnerCountConditionFrame"),
-        QStringLiteral("TMarketRaceTimerConditionFrame"),
-        QStringLiteral("TMarketStateConditionFrame"),
-        QStringLiteral("TMarketTypeConditionFrame"),
-        QStringLiteral("TMarketVarDefinedConditionFrame"),
-        QStringLiteral("TRaceDistanceConditionFrame"),
-        QStringLiteral("TRaceStatusConditionFrame"),
-        QStringLiteral("TRuleExecCountConditionFrame"),
-        QStringLiteral("TSelectionCountConditionFrame"),
-        QStringLiteral("TSelectionFormulaConditionFrame"),
-        QStringLiteral("TSelectionNameTextConditionFrame"),
-        QStringLiteral("TSelectionTennisFixedScoreConditionFrame"),
-        QStringLiteral("TSelectionTennisPointConditionFrame"),
-        QStringLiteral("TSelectionTennisServingConditionFrame"),
-        QStringLiteral("TUnsuspendedTimeConditionFrame"),
-        QStringLiteral("TWinnerCountConditionFrame"),
-    };
+    const QSet<QString> toCome = {};
     QStringList missing;
     QStringList registered;
     for (const bool actions : {true, false}) {

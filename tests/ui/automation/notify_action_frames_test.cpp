@@ -44,15 +44,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Types into a line edit as a user does, replacing what it holds.
-void TypeInto(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
 // The frames of this file on the rule of the choosers' world.
 class NotifyFrames : public TChooserTest {
 protected:

@@ -21,30 +21,6 @@
 
 namespace {
 
-TCheckBoxEx* NewCheckBox(QWidget* parent, const char* name, const char* caption)
-{
-    auto* box = new TCheckBoxEx(TranslateText(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
-
-TRadioButtonEx* NewRadioButton(QWidget* parent, const char* name, const char* caption)
-{
-    auto* button = new TRadioButtonEx(TranslateText(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-// A box of radio buttons one under the other, the first checked.
-QList<TRadioButtonEx*> AddRadioGroup(QGroupBox* box, std::initializer_list<TRadioButtonEx*> buttons)
-{
-    for (TRadioButtonEx* button : buttons)
-        BoxLayout(box)->addWidget(button);
-    const QList<TRadioButtonEx*> group(buttons);
-    group.first()->setChecked(true);
-    return group;
-}
-
 TBetOddsFrame* NewBetOdds(QWidget* parent)
 {
     auto* odds = new TBetOddsFrame(parent);

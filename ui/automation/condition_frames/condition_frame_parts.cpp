@@ -1,6 +1,7 @@
 #include <ui/automation/condition_frames/condition_frame_parts.h>
 
 #include <model/translation.h>
+#include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
 
@@ -110,6 +111,29 @@ QWidget* AddSentence(QGroupBox* box, std::initializer_list<TSentencePart> parts)
     layout->addStretch(1);
     BoxLayout(box)->addWidget(row);
     return row;
+}
+
+TCheckBoxEx* NewCheckBox(QWidget* parent, const char* name, const char* caption)
+{
+    auto* box = new TCheckBoxEx(TranslateText(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+TRadioButtonEx* NewRadioButton(QWidget* parent, const char* name, const char* caption)
+{
+    auto* button = new TRadioButtonEx(TranslateText(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QList<TRadioButtonEx*> AddRadioGroup(QGroupBox* box, std::initializer_list<TRadioButtonEx*> buttons)
+{
+    for (TRadioButtonEx* button : buttons)
+        BoxLayout(box)->addWidget(button);
+    const QList<TRadioButtonEx*> group(buttons);
+    group.first()->setChecked(true);
+    return group;
 }
 
 QLabel* NewInfoPanel(QWidget* parent, const char* name, const QString& text)

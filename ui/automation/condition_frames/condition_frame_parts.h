@@ -7,6 +7,8 @@
 #include <functional>
 #include <initializer_list>
 
+#include <QList>
+
 class QBoxLayout;
 class QComboBox;
 class QGroupBox;
@@ -15,6 +17,8 @@ class QWidget;
 class TCustomFloatEdit;
 class TFloatEdit;
 class TIntEdit;
+class TCheckBoxEx;
+class TRadioButtonEx;
 
 // The pieces the condition frames are made of: the comparison list, number
 // edits with their ranges, titled boxes whose labels read as a sentence
@@ -65,6 +69,11 @@ private:
     QWidget* FWidget = nullptr;
 };
 QWidget* AddSentence(QGroupBox* box, std::initializer_list<TSentencePart> parts);
+
+TCheckBoxEx* NewCheckBox(QWidget* parent, const char* name, const char* caption);
+TRadioButtonEx* NewRadioButton(QWidget* parent, const char* name, const char* caption);
+// A box of radio buttons one under the other, the first checked.
+QList<TRadioButtonEx*> AddRadioGroup(QGroupBox* box, std::initializer_list<TRadioButtonEx*> buttons);
 
 // An information panel on the tooltip colours, wrapping its text.
 QLabel* NewInfoPanel(QWidget* parent, const char* name, const QString& text);

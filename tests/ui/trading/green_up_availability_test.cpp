@@ -1,0 +1,144 @@
+#include <ui/trading/green_up_availability.h>
+
+#include <automation/auto_market.h>
+#include <market/trans_queue.h>
+#include <market/trans_queue_holder.h>
+#include <model/app_options.h>
+#include <model/contender.h>
+#include <model/exception.h>
+#include <model/market_info.h>
+#include <model/bet_records.h>
+#include <tests/ui/support/market_fixture.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Keeps every request it is given in process until the test ends, then
+// ends them as a stopping queue does.
+class THoldingQueue : public ITransQueue {
+public:
+    ~THoldingQueue() override
+    {
+        const Exception error(QStringLiteral("Queue has been terminated."));
+        for (const IRequestPtr& request : FHeld)
+            CompleteTransReq(request, &error);
+    }
+    void AddReqToQueue(const IRequestPtr& request) override
+    {
+        std::lock_guard lock(FLock);
+        FHeld.push_back(request);
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<IRequestPtr> FHeld;
+};
+
+class GreenUpAvailabilityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Race.Loaded())
+            GTEST_SKIP() << Race.Error().toStdString();
+        FDisable = AppOptions().DisableGreeningUpBtn();
+        FType = AppOptions().GreeningUpBtnDisableType();
+        SetTransQueueOverride(Queue);
+    }
+    void TearDown() override
+    {
+        if (!Race.Loaded())
+            return;
+        AppOptions().SetDisableGreeningUpBtn(FDisable);
+        AppOptions().SetGreeningUpBtnDisableType(FType);
+        SetTransQueueOverride(nullptr);
+        Queue.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Leaves the market `count` runners of the given kind.
+    void ShapeMarket(int count, TBettingType type)
+    {
+        {
+            auto selections = Race.Market()->Selections().WriteLocked();
+            selections->resize(count);
+        }
+        auto info = Race.Market()->MarketInfo().WriteLocked();
+        info->SetBettingType(type);
+    }
+
+    // A back bet on the runner that stays in process.
+    void PlaceHeld(int index)
+    {
+        const QString line = EncodePlaceInstruction(Race.SelectionId(index), btBack, bpNone, 3.0, 2, 0, bcE, 0);
+        ASSERT_TRUE(Race.Market()->AsyncPlaceBets(line, false, false, 0, false, {}, {}, {}, 0, false));
+        ASSERT_TRUE(Race.Market()->AnySelectionBetsInProcess(Race.SelectionId(index), 0));
+    }
+
+    bool Enabled(int index) { return IsGreenUpBtnEnabled(Race.Market().get(), Race.SelectionId(index), 0); }
+
+    TRecordedRace Race;
+    std::shared_ptr<THoldingQueue> Queue = std::make_shared<THoldingQueue>();
+
+private:
+    bool FDisable = true;
+    TGreeningUpBtnDisableType FType = dtWhileAny;
+};
+
+TEST_F(GreenUpAvailabilityTest, ABetInProcessHoldsTheRunnerBackOnlyWhileTheOptionIsOn)
+{
+    PlaceHeld(0);
+    const struct {
+        const char* Name;
+        bool Disable;
+        TGreeningUpBtnDisableType Type;
+        bool First;
+    } cases[] = {
+        {"option off", false, dtWhileAny, true},
+        {"while any", true, dtWhileAny, false},
+        {"while greening up", true, dtWhileGreeningUp, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        AppOptions().SetDisableGreeningUpBtn(c.Disable);
+        AppOptions().SetGreeningUpBtnDisableType(c.Type);
+        EXPECT_EQ(Enabled(0), c.First);
+        EXPECT_TRUE(Enabled(1)) << "a runner of a bigger market is not affected";
+    }
+    AppOptions().SetDisableGreeningUpBtn(true);
+    EXPECT_TRUE(IsGreenUpBtnEnabled(nullptr, Race.SelectionId(0), 0));
+    EXPECT_FALSE(IsGreenUpBtnEnabled(Race.Market().get(), Race.SelectionId(0), 0.0004))
+        << "handicaps within the tolerance are the same selection";
+}
+
+TEST_F(GreenUpAvailabilityTest, TwoRunnerMarketsHoldBackTheOtherRunnerExceptAsianHandicaps)
+{
+    AppOptions().SetDisableGreeningUpBtn(true);
+    AppOptions().SetGreeningUpBtnDisableType(dtWhileAny);
+    const struct {
+        const char* Name;
+        int Count;
+        TBettingType Type;
+        bool Other;
+    } cases[] = {
+        {"three-runner odds market", 3, mtOdds, true},
+        {"two-runner odds market", 2, mtOdds, false},
+        {"two-selection Asian handicap", 2, mtAHDouble, true},
+        {"two-selection single-line handicap", 2, mtAHSingle, true},
+    };
+    PlaceHeld(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ShapeMarket(c.Count, c.Type);
+        EXPECT_FALSE(Enabled(0));
+        EXPECT_EQ(Enabled(1), c.Other);
+    }
+}
+
+} // namespace
