@@ -14,7 +14,7 @@ namespace {
 // One face of a stake button: a vertical gradient in a rounded rectangle with
 // a darker outline; a pressed face runs the gradient the other way and
 // shades its top edge.
-struct TFaceSpec {
+struct TFaceLook {
     const char* Name;
     int Width;
     QRgb Top;
@@ -31,7 +31,7 @@ constexpr QRgb BlueTop = 0xD4EBFF, BlueBottom = 0x8EC5F2, BlueBorder = 0x4A82B5;
 constexpr QRgb PinkTop = 0xFDE3E9, PinkBottom = 0xF2A9BA, PinkBorder = 0xB46276;
 constexpr QRgb YellowTop = 0xFFF8C6, YellowBottom = 0xF4D847, YellowBorder = 0xA08812;
 
-constexpr TFaceSpec FaceSpecs[] = {
+constexpr TFaceLook FaceLooks[] = {
     {"BTN_INACTIVE_UP", StakeButtonWidth, InactiveTop, InactiveBottom, InactiveBorder, false},
     {"BTN_INACTIVE_DOWN", StakeButtonWidth, InactiveTop, InactiveBottom, InactiveBorder, true},
     {"BTN_ACTIVE_UP", StakeButtonWidth, ActiveTop, ActiveBottom, ActiveBorder, false},
@@ -50,31 +50,31 @@ constexpr TFaceSpec FaceSpecs[] = {
 
 constexpr double FaceRadius = 3.0;
 
-QImage DrawFace(const TFaceSpec& spec)
+QImage DrawFace(const TFaceLook& look)
 {
-    QImage image(spec.Width, StakeButtonHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image(look.Width, StakeButtonHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF outline(0.5, 0.5, spec.Width - 1, StakeButtonHeight - 1);
-    QColor top = QColor::fromRgb(spec.Top);
-    QColor bottom = QColor::fromRgb(spec.Bottom);
-    if (spec.Down) {
+    const QRectF outline(0.5, 0.5, look.Width - 1, StakeButtonHeight - 1);
+    QColor top = QColor::fromRgb(look.Top);
+    QColor bottom = QColor::fromRgb(look.Bottom);
+    if (look.Down) {
         std::swap(top, bottom);
         bottom = bottom.darker(104);
     }
     QLinearGradient gradient(0, 0, 0, StakeButtonHeight);
     gradient.setColorAt(0, top);
     gradient.setColorAt(1, bottom);
-    painter.setPen(QPen(QColor::fromRgb(spec.Border), 1));
+    painter.setPen(QPen(QColor::fromRgb(look.Border), 1));
     painter.setBrush(gradient);
     painter.drawRoundedRect(outline, FaceRadius, FaceRadius);
-    if (spec.Down) {
+    if (look.Down) {
         painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
-        painter.drawLine(QPointF(2.5, 1.5), QPointF(spec.Width - 2.5, 1.5));
+        painter.drawLine(QPointF(2.5, 1.5), QPointF(look.Width - 2.5, 1.5));
     } else {
         painter.setPen(QPen(QColor(255, 255, 255, 150), 1));
-        painter.drawLine(QPointF(2.5, 1.5), QPointF(spec.Width - 2.5, 1.5));
+        painter.drawLine(QPointF(2.5, 1.5), QPointF(look.Width - 2.5, 1.5));
     }
     return image;
 }
@@ -133,9 +133,9 @@ QImage StakeButtonImage(const QString& name)
     const auto found = cache.constFind(name);
     if (found != cache.constEnd())
         return *found;
-    for (const TFaceSpec& spec : FaceSpecs) {
-        if (name == QLatin1String(spec.Name))
-            return *cache.insert(name, DrawFace(spec));
+    for (const TFaceLook& look : FaceLooks) {
+        if (name == QLatin1String(look.Name))
+            return *cache.insert(name, DrawFace(look));
     }
     return {};
 }
