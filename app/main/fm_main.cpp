@@ -161,6 +161,7 @@ void TMainForm::FormCreate()
     connect(MVFormActivatorTimer, &QTimer::timeout, this, [this] { MVFormActivatorTimerTimer(); });
     SetMainWindowServices(this);
     SetMarketViewHost(this);
+    SetChartWindowHost(this);
 }
 
 void TMainForm::BuildLayout()
@@ -851,6 +852,8 @@ void TMainForm::FormDestroy()
         FMVFrame->SetMarket(nullptr);
     if (MarketViewHost() == this)
         SetMarketViewHost(nullptr);
+    if (ChartWindowHost() == this)
+        SetChartWindowHost(nullptr);
     if (MainWindowServices() == this)
         SetMainWindowServices(nullptr);
     // A logout still running is dropped with the session.

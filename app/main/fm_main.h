@@ -4,6 +4,7 @@
 #include <automation/main_window_services.h>
 #include <model/app_options.h>
 #include <ui/controls/dm_app_data.h>
+#include <ui/charts/chart_window_host.h>
 #include <ui/marketview/market_view_host.h>
 
 #include <QMainWindow>
@@ -67,7 +68,8 @@ inline constexpr char MainStreamWarningText[]
 class TMainForm : public QMainWindow,
                   public IAppDataMainWindow,
                   public IMainWindowServices,
-                  public IMarketViewHost {
+                  public IMarketViewHost,
+                  public IChartWindowHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainForm)
 
@@ -159,6 +161,9 @@ public:
     void UpdateMarketMan(QWidget* frame) override;
     TBetfair* HostSession() override { return FBetfair.get(); }
     bool HostLoggedIn() const override { return LoggedIn(); }
+    // What the chart windows ask of the window.
+    QWidget* HostWidget() override { return this; }
+    bool HostMinimized() const override { return isMinimized(); }
     TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override;
     TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override;
     TStakeInfo* FindStakeInfo(
