@@ -101,10 +101,12 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
 }
 
-template <class F> void TMainForm::Guarded(F&& step)
+void TMainForm::Guarded(const std::function<void()>& step)
 {
     try {
         step();
+    } catch (const EAbort&) {
+        // A command that stops on purpose says nothing.
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
@@ -155,6 +157,7 @@ void TMainForm::FormCreate()
     // separate-window activator, and the window as the services of the
     // automation and the market views.
     CreatePicMan();
+    CreateTimers();
     MVFormActivatorTimer = new QTimer(this);
     MVFormActivatorTimer->setObjectName(QStringLiteral("MVFormActivatorTimer"));
     MVFormActivatorTimer->setInterval(MVFormActivatorIntervalMs);
@@ -738,6 +741,8 @@ void TMainForm::DoInitAfterSuccessfulLogin()
         SwitchToMarket(active);
     // 14. The refresh time only means something to the polling manager.
     UpdateRefreshTimeCtrls();
+    // 15. The live data of the session.
+    StartSessionTimers();
     // 16. The log.
     if (const IEventLogEntry entry = NewEventLogEntry(eiUser,
             Tr(MainLoggedInLog)
@@ -785,6 +790,8 @@ void TMainForm::DoLogoutComplete(TObject*)
         UpdateRefreshTimeCtrls();
         SetCallStatMan(nullptr);
         StopMarketLookupThread();
+        StopSessionTimers();
+        frBalance->lbTotalBalance()->setText(Tr("Balance: %1").arg(QString()));
         plStreamWarning->hide();
         if (const IEventLogEntry entry = NewEventLogEntry(eiUser, Tr(MainLoggedOutLog)))
             entry->SetDone();

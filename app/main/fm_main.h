@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ class TAutoMarket;
 class TCustomMarketManager;
 class TMarketViewFrame;
 class TBalanceFrame;
+struct TBalanceRefreshRequest;
 class TBetfair;
 class TCollapsePanel;
 class TObject;
@@ -157,6 +159,35 @@ public:
     void MVFormActivatorTimerTimer();
     QTimer* MVFormActivatorTimer = nullptr;
 
+    // The live-data timers (see CreateTimers for their intervals).
+    QTimer* StatsTimer = nullptr;
+    QTimer* BalanceTimer = nullptr;
+    QTimer* BalanceTimerInverted = nullptr;
+    QTimer* ClearPHTimer = nullptr;
+    QTimer* RaceStatusTimer = nullptr;
+    QTimer* TennisScoresTimer = nullptr;
+    QTimer* SoccerScoresTimer = nullptr;
+    QTimer* AccountPLTimer = nullptr;
+    QTimer* StreamAPIStatusTimer = nullptr;
+    // The balance timers by the options (at start and when they change).
+    void ApplyBalanceTimers();
+    // Refreshes the balance unless a refresh runs (then raises EAbort);
+    // `wait` shows the busy cursor until it ends.
+    void RefreshBalance(bool wait);
+    void RefreshBalanceOf(qint32 exchangeId, bool wait);
+    void ShowBalance();
+    void cmdRefreshBalanceExecute();
+    // The timers' work, one tick each.
+    void StatsTimerTimer();
+    void BalanceTimerTimer();
+    void CheckStrategyBalanceRefresh();
+    void ClearPHTimerTimer();
+    void RefreshRaceStatus();
+    void TennisScoresTimerTimer();
+    void SoccerScoresTimerTimer();
+    void AccountPLTimerTimer();
+    void StreamAPIStatusTimerTimer();
+
     // What the market view asks of the window.
     void UpdateMarketMan(QWidget* frame) override;
     TBetfair* HostSession() override { return FBetfair.get(); }
@@ -228,13 +259,23 @@ private:
     void DoLogoutComplete(TObject* sender);
     void DoVendorClientId(TObject* sender);
 
+    // The live-data timers.
+    void CreateTimers();
+    void StartSessionTimers();
+    void StopSessionTimers();
+    void cmdRefreshBalanceUpdate();
+    void DoBalanceRefreshed(TBalanceRefreshRequest* request);
+    void DoRaceStatusRefreshed();
+    QList<int> ScoreEventList(bool tennis);
+    void DoScoresRefreshed(bool tennis, const QString& updatedEventIds, int refreshPeriod);
+
     // The market manager's events.
     void SetMarketManagerEvents(TCustomMarketManager& manager);
     void UpdateMVFormActivator();
     void FreeMarketViewForms();
 
     // Runs a step that may fail at an event's edge: the failure is shown.
-    template <class F> void Guarded(F&& step);
+    void Guarded(const std::function<void()>& step);
 
     std::unique_ptr<TBetfair> FBetfair;
     TTradingPanel* FTradingPanel = nullptr;
@@ -246,6 +287,9 @@ private:
     QString FStrategyLoadErrors;
     bool FInLoginLogout = false;
     bool FInRefreshBalance = false;
+    bool FBalanceRefreshPressed = false;
+    int FRefreshBalanceCnt = 0;
+    bool FInRaceStatusRefresh = false;
     bool FInRefreshEvents = false;
     bool FInSimModeChange = false;
     bool FSimModeChangeDoLoginInit = false;
