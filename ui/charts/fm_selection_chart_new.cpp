@@ -1027,7 +1027,11 @@ void TSelectionChartNewForm::cmdAlwaysOnTopExecute()
 
 void TSelectionChartNewForm::WriteSettings()
 {
-    Guarded("WriteOptions", [&] { FSettings->WriteOptions(); });
+    // The change goes to the caller's settings and on up to the stored ones.
+    Guarded("WriteOptions", [&] {
+        for (TCustomOptions* options = FSettings.get(); options; options = options->ParentOptions())
+            options->WriteOptions();
+    });
 }
 
 bool TSelectionChartNewForm::eventFilter(QObject* watched, QEvent* event)
