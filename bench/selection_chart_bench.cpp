@@ -21,16 +21,15 @@
 
 namespace {
 
-constexpr double OneSecond = 1.0 / 86400;
 constexpr qint32 RunnerId = 7000001;
 
 class TChartedMarket final : public TTransactionMarket {
 public:
     using TTransactionMarket::TTransactionMarket;
-    void UpdateRaceDistance() override {}
+    void UpdateRaceDistance() override { }
 
 protected:
-    void HandleMarketStartTimeChange(TDateTime, TDateTime) override {}
+    void HandleMarketStartTimeChange(TDateTime, TDateTime) override { }
 };
 
 // One runner sampled `count` times a second apart, its price wandering a few
@@ -91,7 +90,8 @@ static void BM_SelectionChartLiveUpdate(benchmark::State& state)
 {
     TChartedRace race(100000);
     TSettings settings {QString(), QString()};
-    const auto form = OpenChart(race, settings, static_cast<unsigned>(state.range(0)), 30 * 60 * OneSecond);
+    const auto form
+        = OpenChart(race, settings, static_cast<unsigned>(state.range(0)), 30 * 60 * OneSecond);
     TDateTime time = race.FClock.Now();
     int i = 0;
     for (auto _ : state) {
@@ -131,7 +131,8 @@ static void BM_SelectionChartPaint(benchmark::State& state)
         form->PriceChart->SetChanged();
         form->PriceChart->RenderTo(image);
     }
-    state.counters["candles"] = form->serPrice->LastVisibleIndex() - form->serPrice->FirstVisibleIndex() + 1;
+    state.counters["candles"]
+        = form->serPrice->LastVisibleIndex() - form->serPrice->FirstVisibleIndex() + 1;
     form->close();
 }
 BENCHMARK(BM_SelectionChartPaint)->Unit(benchmark::kMillisecond);

@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-// The price chart window of the recorded race's favourite: candles of a
-// minute with volume bars, and the line of every sample, each with the red
+// The price chart window of the recorded race's favourite: candles of ten
+// seconds with volume bars, and the line of every sample, each with the red
 // line where the race went in play.
 
 namespace {
@@ -51,8 +51,9 @@ void RunTheRace(TRecordedRace& race)
                 TContender* runner = item ? item->AsContender() : nullptr;
                 if (!runner || runner->LastPriceMatched() <= 1)
                     continue;
-                const double step = 1 + 0.25 * std::sin(i / 12.0 + runner->ContenderId() % 5);
-                runner->SetLastPriceMatched(std::round(runner->LastPriceMatched() * step * 50) / 50);
+                const double step = 1 + 0.03 * std::sin(i / 6.0 + runner->ContenderId() % 5);
+                runner->SetLastPriceMatched(
+                    std::round(runner->LastPriceMatched() * step * 50) / 50);
                 runner->SetTotalAmountMatched(runner->TotalAmountMatched() + 40 + i % 7 * 15);
             }
         }
@@ -83,8 +84,8 @@ QWidget* BuildChart(unsigned timeScale, double minutes)
 }
 
 const TScreenRegistrar SelectionChartCandles(
-    "selection-chart-candles", [] { return BuildChart(60, 90); });
+    "selection-chart-candles", [] { return BuildChart(10, 12); });
 const TScreenRegistrar SelectionChartTicks(
-    "selection-chart-ticks", [] { return BuildChart(0, 12); });
+    "selection-chart-ticks", [] { return BuildChart(0, 8); });
 
 } // namespace

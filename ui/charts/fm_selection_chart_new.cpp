@@ -56,10 +56,14 @@ bool SameHandicap(double a, double b)
 QString TimeScaleCaption(unsigned seconds)
 {
     switch (seconds) {
-    case 0: return TranslateText("Tick by Tick");
-    case 1: return TranslateText("1 second");
-    case 60: return TranslateText("1 minute");
-    case 3600: return TranslateText("1 hour");
+    case 0:
+        return TranslateText("Tick by Tick");
+    case 1:
+        return TranslateText("1 second");
+    case 60:
+        return TranslateText("1 minute");
+    case 3600:
+        return TranslateText("1 hour");
     default:
         break;
     }
@@ -133,13 +137,18 @@ void TSelectionChartNewForm::BuildControls()
         WriteSettings();
     });
 
-    // The runner combo sits at the right of the tab row.
-    cbSelection = new QComboBox(PageControl1);
+    // The runner combo sits at the right of the tab row, clear of the
+    // window's edge.
+    auto* corner = new QWidget(PageControl1);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 1, 2, 1);
+    cbSelection = new QComboBox(corner);
     cbSelection->setObjectName(QStringLiteral("cbSelection"));
     cbSelection->setMaxVisibleItems(20);
     cbSelection->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cbSelection->setMinimumWidth(220);
-    PageControl1->setCornerWidget(cbSelection, Qt::TopRightCorner);
+    cbSelection->setMinimumWidth(240);
+    cornerLayout->addWidget(cbSelection);
+    PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
     connect(cbSelection, &QComboBox::activated, this,
         [this](int index) { Guarded("cbSelectionSelect", [&] { cbSelectionSelect(index); }); });
 
@@ -283,7 +292,8 @@ void TSelectionChartNewForm::BuildMenus()
     cmdZoomIn = action(TranslateText("Zoom In"), "cmdZoomIn");
     connect(cmdZoomIn, &QAction::triggered, this, [this] { Guarded("ZoomIn", [&] { ZoomIn(); }); });
     cmdZoomOut = action(TranslateText("Zoom Out"), "cmdZoomOut");
-    connect(cmdZoomOut, &QAction::triggered, this, [this] { Guarded("ZoomOut", [&] { ZoomOut(); }); });
+    connect(
+        cmdZoomOut, &QAction::triggered, this, [this] { Guarded("ZoomOut", [&] { ZoomOut(); }); });
     cmdVertAutoScale = action(TranslateText("Price Vertical Auto Scale"), "cmdVertAutoScale");
     cmdVertAutoScale->setCheckable(true);
     connect(cmdVertAutoScale, &QAction::triggered, this, [this] { cmdVertAutoScaleExecute(); });
@@ -413,7 +423,8 @@ void TSelectionChartNewForm::Init(const std::shared_ptr<TReadOnlyMarket>& market
     bool changed = false;
     QAction* scaleItem = nullptr;
     for (std::size_t i = 0; i < TimeScales.size(); ++i) {
-        if (FSettings->FTimeScale >= 0 && TimeScales[i] == static_cast<unsigned>(FSettings->FTimeScale))
+        if (FSettings->FTimeScale >= 0
+            && TimeScales[i] == static_cast<unsigned>(FSettings->FTimeScale))
             scaleItem = miTimeScale[i];
     }
     if (!scaleItem) {
@@ -426,9 +437,15 @@ void TSelectionChartNewForm::Init(const std::shared_ptr<TReadOnlyMarket>& market
 
     if (FTimeScale > 0) {
         switch (FSettings->FLineStyle) {
-        case csCandleBar: miBar->setChecked(true); break;
-        case csCandleStick: miCandle->setChecked(true); break;
-        case csLine: miLine->setChecked(true); break;
+        case csCandleBar:
+            miBar->setChecked(true);
+            break;
+        case csCandleStick:
+            miCandle->setChecked(true);
+            break;
+        case csLine:
+            miLine->setChecked(true);
+            break;
         }
     } else {
         miLine->setChecked(true);
@@ -496,7 +513,8 @@ void TSelectionChartNewForm::FillSelectionCombo()
             FSelectionInfos.push_back(
                 std::make_unique<TSelectionInfo>(runner->ContenderId(), runner->Handicap()));
             cbSelection->addItem(runner->GetSelectionNameToDraw());
-            if (runner->ContenderId() == FSelectionId && SameHandicap(runner->Handicap(), FHandicap))
+            if (runner->ContenderId() == FSelectionId
+                && SameHandicap(runner->Handicap(), FHandicap))
                 selected = cbSelection->count() - 1;
         }
     }
@@ -539,7 +557,8 @@ void TSelectionChartNewForm::AppendPriceData(const std::shared_ptr<TSelectionPri
         const std::vector<TDateTime> times = FPriceData->GetInplayTimes();
         if (serInplayTime->Count() < static_cast<int>(times.size())) {
             serInplayTime->BeginUpdate();
-            for (std::size_t i = static_cast<std::size_t>(serInplayTime->Count()); i < times.size(); ++i)
+            for (std::size_t i = static_cast<std::size_t>(serInplayTime->Count()); i < times.size();
+                 ++i)
                 serInplayTime->AddX(times[i]);
             serInplayTime->EndUpdate();
         }
@@ -600,9 +619,9 @@ double TSelectionChartNewForm::PriceSeriesEnd() const
 
 void TSelectionChartNewForm::ReloadChart(bool storedWidth)
 {
-    for (TMyChartSeries* series : {static_cast<TMyChartSeries*>(serPrice),
-             static_cast<TMyChartSeries*>(serPrice2), static_cast<TMyChartSeries*>(serVolume),
-             static_cast<TMyChartSeries*>(serWoM2)})
+    for (TMyChartSeries* series :
+        {static_cast<TMyChartSeries*>(serPrice), static_cast<TMyChartSeries*>(serPrice2),
+            static_cast<TMyChartSeries*>(serVolume), static_cast<TMyChartSeries*>(serWoM2)})
         series->Clear();
     ClearFunctions();
     SyncVertAxes();
@@ -675,7 +694,8 @@ void TSelectionChartNewForm::DeleteFunctionPointsFrom(TDateTime time)
         TMyChartSeries* result = function->ParentSeries();
         if (!result)
             continue;
-        while (result->Count() > 0 && CompareChartTimes(result->GetX(result->Count() - 1), time) >= 0)
+        while (
+            result->Count() > 0 && CompareChartTimes(result->GetX(result->Count() - 1), time) >= 0)
             result->Delete(result->Count() - 1);
     }
 }

@@ -63,8 +63,8 @@ TPriceAppend WalkPriceRecords(const TPriceValueList& records, const TPriceSeries
         }
         int first = 0;
         if (result.KeptBars > 0) {
-            const qint64 next
-                = BucketStartMs(DateTimeToMSecs(state.BarX(result.KeptBars - 1)) + 2 * halfBucketMs + 1, s);
+            const qint64 next = BucketStartMs(
+                DateTimeToMSecs(state.BarX(result.KeptBars - 1)) + 2 * halfBucketMs + 1, s);
             first = n;
             while (first > 0 && DateTimeToMSecs(records[first - 1].Time) >= next)
                 --first;

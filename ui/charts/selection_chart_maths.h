@@ -109,4 +109,5 @@ int CalcBarWidth(int plotWidth, unsigned timeScale, double span);
 
 // The span that keeps about as many buckets visible after a change of time
 // scale; tick by tick counts as `manualInterval` seconds.
-double TimeScaleChartWidth(double span, unsigned newScale, unsigned oldScale, double manualInterval);
+double TimeScaleChartWidth(
+    double span, unsigned newScale, unsigned oldScale, double manualInterval);

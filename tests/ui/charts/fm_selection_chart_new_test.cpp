@@ -1,6 +1,8 @@
 #include <ui/charts/fm_selection_chart_new.h>
 
+#include <tests/ui/support/dialog_driver_fixture.h>
 #include <tests/ui/support/market_fixture.h>
+#include <tests/ui/support/url_catcher_fixture.h>
 
 #include <automation/auto_market.h>
 #include <market/price_history.h>
@@ -8,6 +10,8 @@
 #include <model/settings_store.h>
 #include <model/view_settings.h>
 #include <ui/charts/chart_window_host.h>
+#include <ui/charts/fm_chart_settings.h>
+#include <ui/controls/clr_btn.h>
 #include <ui/controls/my_chart.h>
 #include <ui/controls/my_chart_series.h>
 
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -76,8 +81,8 @@ protected:
             const TPriceValueListGuard list(history);
             last = (*list)[list->Count() - 1];
         }
-        history->AddPrice(price, 0, 0, 0, last.Time + secondsAfter * Second, false,
-            last.TotalMatched + 50, 0);
+        history->AddPrice(
+            price, 0, 0, 0, last.Time + secondsAfter * Second, false, last.TotalMatched + 50, 0);
         History()->NotifyPriceListeners();
     }
 
@@ -121,7 +126,8 @@ TEST_F(SelectionChartTest, AStoredScaleOffTheMenuOpensTickByTickAndWritesItBack)
     EXPECT_EQ(form->serPrice2->Count(), SampleCount(0));
     EXPECT_EQ(form->serWoM2->Count(), SampleCount(0));
     EXPECT_EQ(form->PageControl1->tabText(0), QStringLiteral("Skelvor Chart"));
-    EXPECT_EQ(form->cbSelection->currentText(), Race.Market()->Selections().ReadLocked()->front()->AsContender()->GetSelectionNameToDraw());
+    EXPECT_EQ(form->cbSelection->currentText(),
+        Race.Market()->Selections().ReadLocked()->front()->AsContender()->GetSelectionNameToDraw());
     // The view ends at the newest sample with the stored width.
     const TTimeRange visible = form->VisibleRange();
     EXPECT_NEAR(visible.Max, form->serPrice2->MaxX(), 1e-9);
@@ -259,7 +265,8 @@ TEST_F(SelectionChartTest, OneWindowPerRunnerHandicapAndMarket)
     EXPECT_NE(otherHandicap, first);
     // The same runner in another market (a race's place market carries the
     // win market's ids) gets a window of its own.
-    auto place = std::make_shared<TAutoMarket>(TRecordedRace::ExchangeId, TRecordedRace::MarketId + 1);
+    auto place
+        = std::make_shared<TAutoMarket>(TRecordedRace::ExchangeId, TRecordedRace::MarketId + 1);
     TSelectionChartNewForm* placeChart
         = ShowSelectionChart(place, Race.SelectionId(0), nullptr, 0, &Parent);
     EXPECT_NE(placeChart, first);
@@ -387,6 +394,44 @@ TEST_F(SelectionChartTest, AlwaysOnTopMakesTheMainWindowItsOwner)
     EXPECT_FALSE(form->cmdAlwaysOnTop->isChecked());
     form->close();
     SetChartWindowHost(nullptr);
+}
+
+TEST_F(SelectionChartTest, ChartColoursAndHelpFromTheMenus)
+{
+    SKIP_WITHOUT_RACE();
+    Parent.FTimeScale = 60;
+    TSelectionChartNewForm* form = Open(0);
+    EXPECT_EQ(form->PriceChart->Color(), Parent.FBackgroundColor);
+
+    // Confirmed colours reach the chart and the caller's settings at once.
+    TDialogDriver driver;
+    driver.Then<TChartSettingsForm>([](TChartSettingsForm* dialog) {
+        dialog->btnBackgroundColor->SetValue(RGBColor(10, 20, 30));
+        dialog->btnVolumeColor->SetValue(RGBColor(200, 100, 0));
+        QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    form->cmdChartSettings->trigger();
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(Parent.FBackgroundColor, RGBColor(10, 20, 30));
+    EXPECT_EQ(form->PriceChart->Color(), RGBColor(10, 20, 30));
+    EXPECT_EQ(form->serVolume->Color(), RGBColor(200, 100, 0));
+    QImage picture;
+    form->PriceChart->RenderTo(picture);
+    EXPECT_EQ(picture.pixelColor(form->PriceChart->MarginLeft() + 3, 3), QColor(10, 20, 30));
+
+    // A cancelled dialog changes nothing.
+    driver.Then<TChartSettingsForm>([](TChartSettingsForm* dialog) {
+        dialog->btnBackgroundColor->SetValue(clWhite);
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    });
+    form->cmdChartSettings->trigger();
+    EXPECT_EQ(Parent.FBackgroundColor, RGBColor(10, 20, 30));
+
+    TUrlCatcher urls;
+    QApplication::setActiveWindow(form);
+    QTest::keyClick(form, Qt::Key_F1);
+    ASSERT_EQ(urls.Opened.size(), 1);
+    EXPECT_TRUE(urls.Opened.front().toString().contains(QLatin1String(SelectionChartHelpTopic)));
 }
 
 } // namespace

@@ -68,8 +68,8 @@ struct TSeriesModel {
     }
 };
 
-void ExpectBar(const TMyChartOHLCValue& bar, TDateTime x, double open, double high, double low,
-    double close)
+void ExpectBar(
+    const TMyChartOHLCValue& bar, TDateTime x, double open, double high, double low, double close)
 {
     EXPECT_EQ(CompareChartTimes(bar.X, x), 0) << DateTimeToMSecs(bar.X) - DateTimeToMSecs(x);
     EXPECT_FLOAT_EQ(bar.Open, open);
@@ -292,7 +292,8 @@ TEST(SelectionChartView, ZoomLimitsByBucketsOrSeconds)
     EXPECT_EQ(CompareChartTimes(start.Min, At(10, 0, 0)), 0);
     EXPECT_EQ(CompareChartTimes(start.Max, At(10, 40, 0)), 0);
     // When that passes the end of the data it ends there.
-    const TTimeRange small = ZoomOutRange({At(10, 5, 0), At(10, 35, 0)}, {At(10, 0, 0), At(10, 30, 0)});
+    const TTimeRange small
+        = ZoomOutRange({At(10, 5, 0), At(10, 35, 0)}, {At(10, 0, 0), At(10, 30, 0)});
     EXPECT_EQ(CompareChartTimes(small.Max, At(10, 30, 0)), 0);
     EXPECT_EQ(CompareChartTimes(small.Min, At(9, 50, 0)), 0);
 }
