@@ -186,6 +186,16 @@ void TSelectionChartNewForm::BuildControls()
     ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
     bottom->addWidget(ScrollBar1, 1);
     page->addLayout(bottom);
+    // A click beside the slider moves a tenth of a page, not the page the
+    // slider's length shows.
+    connect(ScrollBar1, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderPageStepAdd)
+            ScrollBar1->setSliderPosition(
+                std::min(ScrollBar1->value() + FScroll.LargeChange, ScrollBar1->maximum()));
+        else if (action == QAbstractSlider::SliderPageStepSub)
+            ScrollBar1->setSliderPosition(
+                std::max(ScrollBar1->value() - FScroll.LargeChange, ScrollBar1->minimum()));
+    });
     connect(ScrollBar1, &QScrollBar::valueChanged, this,
         [this](int position) { Guarded("ScrollBar1Change", [&] { ScrollBar1Change(position); }); });
 }
@@ -367,7 +377,7 @@ void TSelectionChartNewForm::BuildMenus()
         item->setCheckable(true);
         scales->addAction(item);
         scaleMenu->addAction(item);
-        if (i == 1)
+        if (i == 0)
             scaleMenu->addSeparator();
         connect(item, &QAction::triggered, this,
             [this, item] { Guarded("TimeScaleClick", [&] { TimeScaleClick(item); }); });
@@ -1047,7 +1057,10 @@ void TSelectionChartNewForm::cmdAlwaysOnTopExecute()
 
 void TSelectionChartNewForm::WriteSettings()
 {
-    // The change goes to the caller's settings and on up to the stored ones.
+    // The change goes to the caller's settings and on up to the stored ones;
+    // a window opened without settings keeps its changes to itself.
+    if (!FSettings->ParentOptions())
+        return;
     Guarded("WriteOptions", [&] {
         for (TCustomOptions* options = FSettings.get(); options; options = options->ParentOptions())
             options->WriteOptions();

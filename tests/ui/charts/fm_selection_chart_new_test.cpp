@@ -328,6 +328,12 @@ TEST_F(SelectionChartTest, NewSamplesMoveTheViewOnlyAtItsRightEnd)
     AddSample(0, 1, 5.7f);
     EXPECT_NEAR(form->VisibleRange().Min, back.Min, 1e-9);
     EXPECT_NEAR(form->VisibleRange().Max, back.Max, 1e-9);
+    // A click beside the slider moves a tenth of a page.
+    const int beforeClick = bar->value();
+    const TScrollBarSetting setting = form->ScrollSetting();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 10, bar->height() / 2));
+    EXPECT_EQ(bar->value(), beforeClick - setting.LargeChange);
+    EXPECT_EQ(setting.LargeChange, setting.PageSize / 10);
     // Within 3 s of the end it follows again.
     bar->setValue(bar->maximum() - 200);
     AddSample(0, 1, 5.8f);
