@@ -12,6 +12,7 @@
 #include <ui/charts/chart_window_host.h>
 #include <ui/charts/fm_chart_settings.h>
 #include <ui/controls/clr_btn.h>
+#include <ui/controls/dm_app_data.h>
 #include <ui/controls/my_chart.h>
 #include <ui/controls/my_chart_series.h>
 
@@ -438,6 +439,22 @@ TEST_F(SelectionChartTest, ChartColoursAndHelpFromTheMenus)
     QTest::keyClick(form, Qt::Key_F1);
     ASSERT_EQ(urls.Opened.size(), 1);
     EXPECT_TRUE(urls.Opened.front().toString().contains(QLatin1String(SelectionChartHelpTopic)));
+}
+
+TEST_F(SelectionChartTest, KeepsItsSizeAndPlace)
+{
+    SKIP_WITHOUT_RACE();
+    TMemorySettingsStore placements;
+    const TAppData data(nullptr, 96, &placements);
+    TSelectionChartNewForm* form = Open(0);
+    form->setGeometry(140, 90, 700, 450);
+    const QRect where = form->geometry();
+    form->close();
+    EXPECT_TRUE(placements.Contains(QStringLiteral("Common/SelectionChartNewForm/Placement")));
+
+    // Another runner's window opens where the last one was closed.
+    TSelectionChartNewForm* next = Open(3);
+    EXPECT_EQ(next->geometry(), where);
 }
 
 } // namespace
