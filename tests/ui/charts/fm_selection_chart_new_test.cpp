@@ -415,6 +415,7 @@ TEST_F(SelectionChartTest, ChartColoursAndHelpFromTheMenus)
     driver.Then<TChartSettingsForm>([](TChartSettingsForm* dialog) {
         dialog->btnBackgroundColor->SetValue(RGBColor(10, 20, 30));
         dialog->btnVolumeColor->SetValue(RGBColor(200, 100, 0));
+        dialog->btnAxisLabelColor->SetValue(RGBColor(250, 0, 250));
         QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
     });
     form->cmdChartSettings->trigger();
@@ -425,6 +426,15 @@ TEST_F(SelectionChartTest, ChartColoursAndHelpFromTheMenus)
     QImage picture;
     form->PriceChart->RenderTo(picture);
     EXPECT_EQ(picture.pixelColor(form->PriceChart->MarginLeft() + 3, 3), QColor(10, 20, 30));
+    // The time labels below the plot are drawn in the label colour.
+    int labelPixels = 0;
+    for (int y = picture.height() - form->PriceChart->MarginBottom(); y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            labelPixels += c.red() > 150 && c.green() < 100 && c.blue() > 150 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(labelPixels, 50);
 
     // A cancelled dialog changes nothing.
     driver.Then<TChartSettingsForm>([](TChartSettingsForm* dialog) {
