@@ -30,7 +30,9 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/login/login_dialogs.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/charts/fm_selection_chart_new.h>
 #include <ui/trading/pic_manager.h>
+#include <ui/trading/trading_hooks.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -165,6 +167,12 @@ void TMainForm::FormCreate()
     SetMainWindowServices(this);
     SetMarketViewHost(this);
     SetChartWindowHost(this);
+    // The bet dialogs' runner strip opens the runner's price chart.
+    SetShowSelectionChartHook([](const std::shared_ptr<TAutoMarket>& market, qint32 selectionId,
+                                  const std::shared_ptr<TEventPriceData>& priceData,
+                                  double handicap, TSettings* settings) {
+        ShowSelectionChart(market, selectionId, priceData, handicap, settings);
+    });
 }
 
 void TMainForm::BuildLayout()
@@ -777,6 +785,7 @@ void TMainForm::DoLogoutComplete(TObject*)
 {
     FInLoginLogout = false;
     Guarded([this] {
+        CloseAllSelectionCharts();
         ShowStartPage();
         plStartPage->setText(Tr(MainStartPageLoggedOut));
         if (const auto manager = GlobalDataRequestManager())
@@ -859,8 +868,10 @@ void TMainForm::FormDestroy()
         FMVFrame->SetMarket(nullptr);
     if (MarketViewHost() == this)
         SetMarketViewHost(nullptr);
+    CloseAllSelectionCharts();
     if (ChartWindowHost() == this)
         SetChartWindowHost(nullptr);
+    SetShowSelectionChartHook({});
     if (MainWindowServices() == this)
         SetMainWindowServices(nullptr);
     // A logout still running is dropped with the session.
