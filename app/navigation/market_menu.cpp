@@ -415,6 +415,13 @@ void TMarketMenu3::ButtonDrawItem(TMyListItem* item, QPainter& painter, const QR
 void TMarketMenu3::SetCurrent(TNewBFMenuItem* node)
 {
     FCurrentNode = node;
+    StateChanged();
+}
+
+void TMarketMenu3::StateChanged()
+{
+    if (OnStateChanged)
+        OnStateChanged(this);
 }
 
 void TMarketMenu3::MarketListClick()
@@ -582,6 +589,7 @@ void TMarketMenu3::EndRefreshMarkets()
         LoadMyMarkets();
     FillMarketList();
     UpdateLayout();
+    StateChanged();
 }
 
 void TMarketMenu3::Clear()
@@ -707,6 +715,7 @@ void TMarketMenu3::AddMyMarket(const QString& marketTitle, qint32 marketId, qint
         FillMarketList();
         UpdateLayout();
     }
+    StateChanged();
 }
 
 void TMarketMenu3::MyMarketsChanged()
@@ -720,6 +729,7 @@ void TMarketMenu3::MyMarketsChanged()
         FMarketList->viewport()->update();
         FSkipWMUser = true;
     }
+    StateChanged();
     if (OnRemoveMyMarket)
         OnRemoveMyMarket(this);
 }

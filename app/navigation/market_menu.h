@@ -132,6 +132,9 @@ public:
     TMarketChangedEvent OnMarketChanged;
     TNotifyEvent OnRemoveMyMarket;
     TNotifyEvent OnLoadCurrentNode;
+    // The node on show or the My Markets branch changed (the host's commands
+    // follow it).
+    TNotifyEvent OnStateChanged;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -147,6 +150,7 @@ private:
     void SortMyMarketsBranch();
     void MyMarketsChanged();
     void SetCurrent(TNewBFMenuItem* node);
+    void StateChanged();
     bool IsInsideButton(int row, QPoint pos) const;
     int BadgeWidth(QPainter& painter);
     int RemoveButtonWidth() const { return FButtonSize; }
