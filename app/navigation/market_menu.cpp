@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -538,6 +539,11 @@ bool TMarketMenu3::eventFilter(QObject* watched, QEvent* event)
         FMarketList->viewport()->update();
         return true;
     }
+    case QEvent::Resize:
+        // Row heights follow the list's own width, known only once laid out.
+        if (static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width())
+            UpdateLayout();
+        break;
     case QEvent::Leave:
         if (!valid)
             break;

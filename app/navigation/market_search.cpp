@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -240,6 +241,7 @@ TMarketSearcher::TMarketSearcher(QWidget* parent)
         ResListDrawItem(item, painter, rect);
     };
     FResList->OnClick = [this](TMyListBox2*) { ResListClick(); };
+    FResList->viewport()->installEventFilter(this);
     connect(FEdit, &QLineEdit::textChanged, this, [this] { UpdateButton(); });
     connect(FEdit, &QLineEdit::returnPressed, this, [this] {
         if (FSearchBtn->isEnabled())
@@ -253,6 +255,7 @@ TMarketSearcher::TMarketSearcher(QWidget* parent)
 
 TMarketSearcher::~TMarketSearcher()
 {
+    FResList->viewport()->removeEventFilter(this);
     // The rows point at the events.
     FResList->Items().Clear();
     FTopList->Items().Clear();
@@ -279,6 +282,15 @@ void TMarketSearcher::changeEvent(QEvent* event)
         FResList->setFont(font());
         UpdateLayout();
     }
+}
+
+bool TMarketSearcher::eventFilter(QObject* watched, QEvent* event)
+{
+    // Row heights follow the list's own width, known only once laid out.
+    if (watched == FResList->viewport() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width())
+        UpdateLayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMarketSearcher::resizeEvent(QResizeEvent* event)
