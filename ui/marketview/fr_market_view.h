@@ -18,6 +18,7 @@ class QPushButton;
 class TAniImage;
 class TAutoMarket;
 class TGreenUpCalc;
+class THtmlViewerFrame;
 class TMarketView;
 class TMarketViewFrame;
 class TMsgNotifier;
@@ -117,6 +118,10 @@ public:
     QLabel* lbClassicTotalMatched = nullptr;
     TPageControlEx* PageControl2 = nullptr;
     TMsgNotifier* MsgNotifier1 = nullptr;
+    QWidget* tsRules = nullptr;
+    QLabel* lbEventStartTime2 = nullptr;
+    QLabel* lbMarketType2 = nullptr;
+    THtmlViewerFrame* HtmlViewerFrame1 = nullptr;
     QWidget* plInitPage = nullptr;
     QWidget* plInit = nullptr;
     QLabel* lbMarketName = nullptr;
@@ -152,6 +157,8 @@ private:
     void btnRestartClick();
     void StartTimeUpdateTimerTimer();
     void UpdateInPlayLabel(bool inPlay);
+    void BuildRulesTab();
+    void UpdateRulesPage(const std::shared_ptr<TAutoMarket>& market);
     void UpdateTimeToStart(bool inPlay, TDateTime start);
     void TrackTennisScore(const std::shared_ptr<TAutoMarket>& market);
     void TrackSoccerScore(const std::shared_ptr<TAutoMarket>& market);
@@ -173,4 +180,7 @@ private:
     const TAutoMarket* FGreenUpCalcMarket = nullptr;
     std::vector<QWidget*> FHeaderControls;
     bool FErrorIconLoaded = false;
+    // The rules page last loaded: an unchanged one is not loaded again, so
+    // its scroll position and pictures stay.
+    QString FLastRulesHtml2;
 };
