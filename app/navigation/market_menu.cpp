@@ -49,14 +49,6 @@ TNewBFMenuItem* NodeOf(const TMyListItem* item)
     return item ? static_cast<TNewBFMenuItem*>(item->Data()) : nullptr;
 }
 
-// Measures laid-out text without a widget to paint on.
-int MeasureMultiLineText(const QFont& font, const QString& text, int width)
-{
-    static QImage surface(1, 1, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&surface);
-    painter.setFont(font);
-    return DrawMultiLineText(painter, text, QRect(0, 0, std::max(width, 1), 1), false);
-}
 
 QFont BoldOf(QFont font)
 {
@@ -73,6 +65,19 @@ QRect FrameRect(const QRect& rect, bool extendDown)
 } // namespace
 
 // ---- Shared drawing of the navigation lists ------------------------------------------------
+
+int MeasureMultiLineText(const QWidget* widget, const QFont& font, const QString& text, int width)
+{
+    // Measured on a surface of the widget's resolution, so that the height
+    // matches what its paint lays out.
+    static QImage surface(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMeter = qRound(widget->logicalDpiX() / 0.0254);
+    surface.setDotsPerMeterX(dotsPerMeter);
+    surface.setDotsPerMeterY(qRound(widget->logicalDpiY() / 0.0254));
+    QPainter painter(&surface);
+    painter.setFont(font);
+    return DrawMultiLineText(painter, text, QRect(0, 0, std::max(width, 1), 1), false);
+}
 
 void PathRowColors(QColor& top, QColor& bottom)
 {
@@ -324,7 +329,7 @@ void TMarketMenu3::MarketListMeasureItem(TMyListItem* item, int clientWidth, int
         if (node->ParentItem == FMyMarketsItem)
             width -= RemoveButtonWidth();
     }
-    height = MeasureMultiLineText(FMarketList->font(), item->Text(), width) + 5;
+    height = MeasureMultiLineText(FMarketList, FMarketList->font(), item->Text(), width) + 5;
 }
 
 QRect TMarketMenu3::RemoveButtonRect(int row) const
@@ -380,7 +385,7 @@ void TMarketMenu3::MarketListDrawItem(TMyListItem* item, QPainter& painter, cons
     } else {
         painter.fillRect(rect, background);
     }
-    const int height = MeasureMultiLineText(painter.font(), item->Text(), textRect.width());
+    const int height = MeasureMultiLineText(FMarketList, painter.font(), item->Text(), textRect.width());
     painter.setPen(node ? text : FMarketList->palette().color(QPalette::Text));
     DrawMultiLineText(painter, item->Text(),
                       QRect(textRect.left(), rect.top() + (rect.height() - height) / 2, textRect.width(), height),

@@ -188,6 +188,9 @@ private:
     QString FProgramFolder;
 };
 
+// The height of `text` laid out by DrawMultiLineText in `width`, at the
+// resolution of `widget`.
+int MeasureMultiLineText(const QWidget* widget, const QFont& font, const QString& text, int width);
 // The colours of a path row's gradient, top and bottom, in the active look.
 void PathRowColors(QColor& top, QColor& bottom);
 // Draws a path row as the navigation and the search draw them.

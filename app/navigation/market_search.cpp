@@ -79,14 +79,6 @@ QString TrimControls(const QString& text)
     return text.mid(start, end - start);
 }
 
-int MeasureText(const QFont& font, const QString& text, int width)
-{
-    static QImage surface(1, 1, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&surface);
-    painter.setFont(font);
-    return DrawMultiLineText(painter, text, QRect(0, 0, std::max(width, 1), 1), false);
-}
-
 QString EventText(const TEventItem& event)
 {
     QString text = event.EventName + QStringLiteral(" | ") +
@@ -470,7 +462,7 @@ void TMarketSearcher::ResListMeasureItem(TMyListItem* item, int clientWidth, int
 {
     const TRowData rowData = RowDataOf(item);
     const int badge = rowData.Market ? MeasureBadgeWidth(FResList->font()) : 0;
-    height = MeasureText(FResList->font(), RowText(item), clientWidth - 2 - badge - 1) + 5;
+    height = MeasureMultiLineText(FResList, FResList->font(), RowText(item), clientWidth - 2 - badge - 1) + 5;
 }
 
 void TMarketSearcher::ResListDrawItem(TMyListItem* item, QPainter& painter, const QRect& rect)
@@ -483,7 +475,7 @@ void TMarketSearcher::ResListDrawItem(TMyListItem* item, QPainter& painter, cons
     const QString text = RowText(item);
     QRect textRect = rect.adjusted(2, 0, -1, 0);
     if (!rowData.Event && !rowData.Market) {
-        const int height = MeasureText(painter.font(), text, textRect.width());
+        const int height = MeasureMultiLineText(FResList, painter.font(), text, textRect.width());
         painter.setPen(FResList->palette().color(QPalette::Text));
         DrawMultiLineText(painter, text,
                           QRect(textRect.left(), rect.top() + (rect.height() - height) / 2, textRect.width(), height),
@@ -502,7 +494,7 @@ void TMarketSearcher::ResListDrawItem(TMyListItem* item, QPainter& painter, cons
                   badge);
         painter.restore();
     }
-    const int height = MeasureText(painter.font(), text, textRect.width());
+    const int height = MeasureMultiLineText(FResList, painter.font(), text, textRect.width());
     const QRect block(textRect.left(), rect.top() + (rect.height() - height) / 2, textRect.width(), height);
     if (rowData.Market) {
         painter.setPen(textColor);
