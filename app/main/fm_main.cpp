@@ -18,6 +18,8 @@
 #include <market/trans_queue_holder.h>
 #include <model/command_line.h>
 #include <model/event_log.h>
+#include <app/navigation/market_menu_data.h>
+#include <app/navigation/market_search.h>
 #include <model/exception.h>
 #include <model/product_info.h>
 #include <model/translation.h>
@@ -123,6 +125,8 @@ void TMainForm::FormCreate()
     if (!MainForm)
         MainForm = this;
     FArguments = QCoreApplication::arguments();
+    FMenuData = std::make_unique<TMarketMenuData>();
+    FSearchData = std::make_unique<TMarketSearchData>();
     BuildLayout();
     // The collapsed navigation pane shows its caption on its side.
     lbCurrentEvents->setPixmap(CurrentEventsCaption());
@@ -350,10 +354,10 @@ void TMainForm::BuildLayout()
     tsMarkets = Named(new QWidget(pcNavigation), "tsMarkets");
     auto* markets = new QVBoxLayout(tsMarkets);
     markets->setContentsMargins(0, 0, 0, 0);
-    markets->addStretch(1);
     tsMarketSearch = Named(new QWidget(pcNavigation), "tsMarketSearch");
     pcNavigation->addTab(tsMarkets, Tr("Markets"));
     pcNavigation->addTab(tsMarketSearch, Tr("Market Search"));
+    BuildNavigationPages();
     navigation->addWidget(btnSelectMarkets);
     navigation->addWidget(pcNavigation, 1);
     // The pane's designed width, or what its tabs need in a larger font.
@@ -571,6 +575,7 @@ bool TMainForm::InRestoreSettings() const
 
 void TMainForm::ApplyOptions()
 {
+    NavigationApplyOptions();
     FTradingPanel->ApplyRefreshTime();
 }
 
@@ -699,6 +704,7 @@ void TMainForm::DoInitAfterSuccessfulLogin()
     FLastVendorClientId = clientId;
     // 2. The start page now asks for an event.
     plStartPage->setText(Tr(MainStartPageLoggedIn));
+    MarketSearcher1->SetActive(true);
     // 3. The bet-request queue of this session. The "bfhost" switch is handed
     // on and logged, never used as an address: requests go to the hosts of
     // the endpoint table, so no command line can send the token elsewhere.
@@ -736,6 +742,8 @@ void TMainForm::DoInitAfterSuccessfulLogin()
     // 5. Call statistics in stream mode.
     if (FBFAPIType == baStreamAPI && !CallStatMan())
         SetCallStatMan(std::make_shared<TCallStatMan>());
+    // 7. The navigation menu from the exchange.
+    NavigationLoginInit();
     // 9. Status.
     SetStatusText(0, Tr(MainHelpText));
     // 11. The account's time zone and currency.
@@ -788,6 +796,7 @@ void TMainForm::DoLogoutComplete(TObject*)
         CloseAllSelectionCharts();
         ShowStartPage();
         plStartPage->setText(Tr(MainStartPageLoggedOut));
+        NavigationLogoutClear();
         if (const auto manager = GlobalDataRequestManager())
             manager->SetVendorClientId(0);
         if (FLoginError.isEmpty())

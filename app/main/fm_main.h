@@ -35,6 +35,10 @@ class TCollapsePanel;
 class TObject;
 class TReadOnlyMarket;
 class TTradingPanel;
+class TMarketMenu3;
+class TMarketMenuData;
+class TMarketSearcher;
+class TMarketSearchData;
 
 // Texts of the main window that tests and other windows check.
 inline constexpr char MainHelpText[] = "Press F1 for Help!";
@@ -204,6 +208,16 @@ public:
     void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
         double handicap, qint32 selectionId) override;
 
+    // ---- The navigation pane (fm_main_navigation.cpp) ---------------------------
+    // "Refresh Market List": the menu's current node again from the exchange.
+    void RefreshEvents();
+    // "Clear "My Markets"", after the user's yes.
+    void cmdClearMyMarketsExecute();
+    // The enabled state of the pane's two commands.
+    void UpdateNavigationActions();
+    TMarketMenuData& MenuData() const { return *FMenuData; }
+    TMarketSearchData& SearchData() const { return *FSearchData; }
+
 Q_SIGNALS:
     // A status panel's text was set.
     void StatusTextChanged(int panel, const QString& text);
@@ -231,6 +245,12 @@ public:
     QWidget* tsMarketSearch = nullptr;
     QWidget* plMarketView = nullptr;
     QLabel* plStartPage = nullptr;
+    TMarketMenu3* MarketMenu1 = nullptr;
+    TMarketSearcher* MarketSearcher1 = nullptr;
+    QAction* cmdRefreshEvents = nullptr;
+    QAction* cmdClearMyMarkets = nullptr;
+    QPushButton* btnRefreshEvents = nullptr;
+    QPushButton* btnClearMyMarkets = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -274,6 +294,18 @@ private:
     void UpdateMVFormActivator();
     void FreeMarketViewForms();
 
+    // The navigation pane (fm_main_navigation.cpp).
+    void BuildNavigationPages();
+    void StartMenuRefresh(bool userCommand);
+    void NavigationLoginInit();
+    void NavigationLogoutClear();
+    void NavigationApplyOptions();
+    void NavigationPageChanged();
+    void NavigationSelectMarket(qint32 exchangeId, qint32 marketId);
+    void DoSearch(const QString& text);
+    void DoLoadMarkets();
+    void ReportNavigationError(std::exception_ptr error);
+
     // Runs a step that may fail at an event's edge: the failure is shown.
     void Guarded(const std::function<void()>& step);
 
@@ -302,6 +334,10 @@ private:
     TPngImage FFavRem;
     TPngImage FRefreshMarketList;
     TPngImage FClearMyMarkets;
+
+    // The navigation data and the search queries of the run.
+    std::unique_ptr<TMarketMenuData> FMenuData;
+    std::unique_ptr<TMarketSearchData> FSearchData;
 
     // The market registry.
     TMarketViewFrame* FMVFrame = nullptr;
