@@ -47,11 +47,13 @@ QLabel* HeaderLabel(QWidget* parent, const QString& text, const char* name, bool
     return label;
 }
 
+// The text colour of a label on a box of its own fill. Set as the label's
+// own style so that a change of look does not take it back.
 void SetTextColor(QLabel* label, TColor color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(color));
-    label->setPalette(palette);
+    const QString style = QStringLiteral("color: %1;").arg(ToQColor(color).name());
+    if (label->styleSheet() != style)
+        label->setStyleSheet(style);
 }
 
 // "0.#" followed by "%".
