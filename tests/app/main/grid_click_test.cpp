@@ -7,9 +7,11 @@
 #include <automation/auto_market.h>
 #include <market/market_manager.h>
 #include <market/market_watch_list.h>
+#include <market/request_log_text.h>
 #include <model/app_options.h>
 #include <model/betting_math.h>
 #include <model/contender.h>
+#include <model/event_log.h>
 #include <model/stop_loss_bets.h>
 #include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/exchange_double/exchange_double_recorded.h>
@@ -28,6 +30,7 @@
 #include <ui/controls/editor_widgets.h>
 
 #include <QAction>
+#include <QFile>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,6 +69,10 @@ protected:
             Betting.AddMarket(market);
         Betting.AddMarket(TwoRunnerMarket());
         SavedSPOddsLimit = AppOptions().SPOddsLimit();
+        // As the program's start does: a request's entry tells what it did.
+        InstallRequestLogFormatter();
+        OpenEventLog();
+        LogFile = EventLogFile()->LogFn();
         AppOptions().SetBFAPIType(baAPING);
         Harness = std::make_unique<TMainWindowHarness>();
         SetCurrentMarketManager(nullptr);
@@ -80,6 +87,10 @@ protected:
         SetCurrentMarketManager(nullptr);
         ClearMWL();
         AppOptions().SetSPOddsLimit(SavedSPOddsLimit);
+        CloseEventLog();
+        SetEventLogRequestFormatter({});
+        if (!LogFile.isEmpty())
+            QFile::remove(LogFile);
         TSessionDoubleTest::TearDown();
     }
 
@@ -162,8 +173,17 @@ protected:
         EXPECT_EQ(Orders().size(), expectedCount);
     }
 
+    // What the run's log holds so far.
+    QString LogText() const
+    {
+        QFile file(LogFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    static constexpr char UserEntry[] = "Initiated by the User.";
+
     std::vector<TDoubleMarket> Markets;
     TDoubleBetting Betting;
+    QString LogFile;
     std::unique_ptr<TMainWindowHarness> Harness;
     bool SavedSPOddsLimit = false;
 };
@@ -209,6 +229,9 @@ TEST_F(GridClickTest, AnEmptyCellAsksAtTheLowestPriceAndItsCancelSendsNothing)
     EXPECT_DOUBLE_EQ(shownPrice, 1.01);
     PlaceMarker(1);
     EXPECT_EQ(Orders()[0].Side, "LAY");
+    // One user entry in the log: the marker's (closing writes what is open).
+    CloseEventLog();
+    EXPECT_EQ(LogText().count(QLatin1String(UserEntry)), 1);
 }
 
 TEST_F(GridClickTest, CtrlAsksFirstAndTradingModeAsksForBothBets)
