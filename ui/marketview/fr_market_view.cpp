@@ -234,8 +234,10 @@ void TMarketViewFrame::BuildControls()
     rightHeaderLayout->addWidget(lbClassicTotalMatched, 1);
     right->addWidget(rightHeader);
     PageControl2 = Named(new TPageControlEx(plRightPane), "PageControl2");
-    for (const char* page : {"My Bets", "Trading Bets", "Rules", "Automation"})
+    for (const char* page : {"My Bets", "Trading Bets"})
         PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
+    BuildRulesTab();
+    PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Automation")));
     right->addWidget(PageControl2, 1);
     MsgNotifier1 = Named(new TMsgNotifier(plRightPane), "MsgNotifier1");
     MsgNotifier1->SetRetainMsgSecs(10);

@@ -21,6 +21,7 @@ class TAutoMarket;
 class TContender;
 class TGreenUpCalc;
 class TGridFrame;
+class THtmlViewerFrame;
 struct TClickStakeSource;
 struct TShiftState;
 class TMarketView;
@@ -122,6 +123,10 @@ public:
     QLabel* lbClassicTotalMatched = nullptr;
     TPageControlEx* PageControl2 = nullptr;
     TMsgNotifier* MsgNotifier1 = nullptr;
+    QWidget* tsRules = nullptr;
+    QLabel* lbEventStartTime2 = nullptr;
+    QLabel* lbMarketType2 = nullptr;
+    THtmlViewerFrame* HtmlViewerFrame1 = nullptr;
     QWidget* plInitPage = nullptr;
     QWidget* plInit = nullptr;
     QLabel* lbMarketName = nullptr;
@@ -187,6 +192,8 @@ private:
     void btnRestartClick();
     void StartTimeUpdateTimerTimer();
     void UpdateInPlayLabel(bool inPlay);
+    void BuildRulesTab();
+    void UpdateRulesPage(const std::shared_ptr<TAutoMarket>& market);
     void UpdateTimeToStart(bool inPlay, TDateTime start);
     void TrackTennisScore(const std::shared_ptr<TAutoMarket>& market);
     void TrackSoccerScore(const std::shared_ptr<TAutoMarket>& market);
@@ -208,4 +215,7 @@ private:
     const TAutoMarket* FGreenUpCalcMarket = nullptr;
     std::vector<QWidget*> FHeaderControls;
     bool FErrorIconLoaded = false;
+    // The rules page last loaded: an unchanged one is not loaded again, so
+    // its scroll position and pictures stay.
+    QString FLastRulesHtml2;
 };

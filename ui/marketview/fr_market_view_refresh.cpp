@@ -177,7 +177,9 @@ void TMarketViewFrame::UpdateMarketView(const std::shared_ptr<TAutoMarket>& mark
     GridFrame1->SetBSPMarket(bsp);
     // 5.
     UpdateInPlayLabel(delay > 0);
-    // 6. The race progress bar and 7. the rules page come with their panes.
+    // 6. The race progress bar comes with its pane.
+    // 7.
+    UpdateRulesPage(market);
 }
 
 void TMarketViewFrame::UpdateInPlayLabel(bool inPlay)
