@@ -84,6 +84,20 @@ TEST_F(GridFrameTest, BookPercentagesOverBackAndLayPrices)
     EXPECT_EQ(Frame->lbLayBookPerc->text(), QStringLiteral("71.4%"));
     EXPECT_TRUE(Frame->lbBackBookPerc->isVisible());
     EXPECT_TRUE(Frame->lbLayBookPerc->isVisible());
+    // Black on the light back and lay fills, white on a dark one.
+    const auto shown = [](QLabel* label) { return label->grab().toImage(); };
+    const auto hasInk = [](const QImage& image, QColor ink) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == ink)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(hasInk(shown(Frame->lbBack), Qt::black));
+    Grid().SetLayColor(0x400000);
+    Frame->AlignHeader();
+    EXPECT_TRUE(hasInk(shown(Frame->lbLay), Qt::white));
+    EXPECT_FALSE(hasInk(shown(Frame->lbLay), Qt::black));
 }
 
 TEST_F(GridFrameTest, ARunnerWithoutABackPriceCountsAHundredAndAsianHandicapHidesBoth)
@@ -244,6 +258,8 @@ TEST(GridFrameCloseTest, TheCloseBoxHidesTheStripForGood)
     frame.reset();
     TMarketViewFrame next(nullptr, &parent);
     EXPECT_FALSE(next.GridFrame1->ShowStakeButtons());
+    EXPECT_EQ(next.GridFrame1->GetViewSettings(), next.Settings());
+    EXPECT_EQ(TGridFrame().GetViewSettings(), nullptr);
 }
 
 } // namespace
