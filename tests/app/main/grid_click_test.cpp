@@ -24,6 +24,7 @@
 #include <ui/marketview/fr_market_view.h>
 #include <ui/trading/fm_bsp_bet_confirm.h>
 #include <ui/trading/fm_dual_bet_confirm.h>
+#include <ui/trading/fm_edit_pending_stop_loss.h>
 #include <ui/trading/fm_single_bet_confirm.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/market_grid_columns.h>
@@ -304,6 +305,23 @@ TEST_F(GridClickTest, ARightClickLeavesAStopLossOrderOnlyAtOrBelowTheBestBack)
     }
     EXPECT_TRUE(IsMarketInMWL(market));
     EXPECT_TRUE(Orders().empty());
+
+    // With "Confirm" the order is shown first: cancelled it is dropped,
+    // confirmed it joins the market as edited.
+    Panel().chkManualConfirm->setChecked(true);
+    Harness->Driver.Then<TEditPendingSingleStopLossForm>(
+        [](TEditPendingSingleStopLossForm* dialog) { QTest::mouseClick(dialog->btnCancel, Qt::LeftButton); });
+    ClickCell(bestBack, 1, Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
+    EXPECT_EQ(market->PendingSingleStopLosses().ReadLocked()->Count(), 1);
+    Harness->Driver.Then<TEditPendingSingleStopLossForm>(
+        [](TEditPendingSingleStopLossForm* dialog) { QTest::mouseClick(dialog->btnSubmit, Qt::LeftButton); });
+    ClickCell(Grid().GetOddsColStartIndex(btLay), 1, Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
+    auto orders = market->PendingSingleStopLosses().ReadLocked();
+    ASSERT_EQ(orders->Count(), 2);
+    EXPECT_EQ(orders->Items(1)->BetType(), btLay);
+    EXPECT_DOUBLE_EQ(orders->Items(1)->Stake(), 12);
 }
 
 TEST_F(GridClickTest, TheStartingPriceColumnAlwaysAsksAndPlacesOnClose)
@@ -318,6 +336,9 @@ TEST_F(GridClickTest, TheStartingPriceColumnAlwaysAsksAndPlacesOnClose)
     }
     ASSERT_GE(backSP, 0);
     ASSERT_GE(laySP, 0);
+    // A right click there is refused: no dialog, nothing sent.
+    ClickCell(backSP, 0, Qt::RightButton);
+    EXPECT_EQ(Harness->Driver.Stray(), 0);
     const auto submit = [](TBSPBetConfirmForm* dialog) { QTest::mouseClick(dialog->btnSubmit, Qt::LeftButton); };
     Panel().chkFillOrKill->setChecked(true);
     AppOptions().SetSPOddsLimit(true);

@@ -193,6 +193,15 @@ TEST_F(GridFrameTest, StartingPriceModeOnlyWhereTheMarketHasOne)
     ASSERT_GE(first, 0);
     EXPECT_EQ(ViewportX(Frame->plWoM), ColumnX(first) + 2);
     EXPECT_TRUE(Frame->plWoM->isVisible());
+
+    // Once the starting price is known the buttons give way to its values.
+    Grid().GetItem(0)->SetActualSP(3.45);
+    Frame->UpdateSPBtnCols();
+    EXPECT_LT(Grid().GetColStartIndex<TSPBtnCol>(), 0);
+    const int value = Grid().GetColStartIndex<TSPCol>();
+    ASSERT_GE(value, 0);
+    EXPECT_EQ(Frame->lbWoM->text(), QStringLiteral("SP"));
+    EXPECT_EQ(ViewportX(Frame->plWoM), ColumnX(value) + 2);
 }
 
 TEST_F(GridFrameTest, StripButtonsPerSideFollowTheWidth)
