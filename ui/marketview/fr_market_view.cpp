@@ -168,6 +168,9 @@ void TMarketViewFrame::BuildControls()
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
 
+    // The live score boards lie above the price pages.
+    BuildScoreBoards(centralLayout);
+
     // The status bar: the in-play sign, the time to the off and the delay.
     plPageControlBar = Named(new QWidget(central), "plPageControlBar");
     auto* bar = new QHBoxLayout(plPageControlBar);
@@ -460,7 +463,9 @@ void TMarketViewFrame::HideInitPage()
 
 void TMarketViewFrame::ShowInitPage(const std::shared_ptr<TAutoMarket>& market)
 {
-    // 1. The score boards come with their pane.
+    // 1.
+    ShowTennisBoard(false);
+    ShowSoccerBoard(false);
     // 2. The page over the price pages.
     if (!plInitPage->isVisibleTo(this)) {
         TRedrawLock redraw(plCentralRightPane);
@@ -554,7 +559,10 @@ void TMarketViewFrame::btnRestartClick()
 
 void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
 {
-    // 1. Score boards (their pane). 2. Settings (the options pane).
+    // 1.
+    ShowTennisScore();
+    ShowSoccerScore();
+    // 2. Settings (the options pane).
     // 3.
     ShowMarketPage();
     // 4.

@@ -24,6 +24,11 @@ class TGridFrame;
 class THtmlViewerFrame;
 struct TClickStakeSource;
 struct TShiftState;
+class QVBoxLayout;
+class TSoccerScoreboardFrame;
+class TSSData;
+class TTennisScoreBoard;
+class TTSData;
 class TMarketView;
 class TMarketViewFrame;
 class TMsgNotifier;
@@ -82,6 +87,10 @@ public:
 
     // Header, status and grid state; the grid's runners and prices.
     void UpdateMarketView(const std::shared_ptr<TAutoMarket>& market);
+    // The live score boards from the score service's latest data: shown for
+    // a tennis or soccer market with data, hidden otherwise.
+    void ShowSoccerScore();
+    void ShowTennisScore();
     void UpdateGridView(const std::shared_ptr<TAutoMarket>& market);
 
     void HideInitPage();
@@ -127,6 +136,8 @@ public:
     QLabel* lbEventStartTime2 = nullptr;
     QLabel* lbMarketType2 = nullptr;
     THtmlViewerFrame* HtmlViewerFrame1 = nullptr;
+    TTennisScoreBoard* TennisScoreBoard1 = nullptr;
+    TSoccerScoreboardFrame* SoccerScoreboardFrame1 = nullptr;
     QWidget* plInitPage = nullptr;
     QWidget* plInit = nullptr;
     QLabel* lbMarketName = nullptr;
@@ -193,6 +204,12 @@ private:
     void StartTimeUpdateTimerTimer();
     void UpdateInPlayLabel(bool inPlay);
     void BuildRulesTab();
+    void BuildScoreBoards(QVBoxLayout* layout);
+    void FillSoccerBoard(const TSSData& data);
+    void FillTennisBoard(const TTSData& data);
+    void ShowSoccerBoard(bool visible);
+    void ShowTennisBoard(bool visible);
+    void SoccerScoreboardFrame1btnShowHideClick();
     void UpdateRulesPage(const std::shared_ptr<TAutoMarket>& market);
     void UpdateTimeToStart(bool inPlay, TDateTime start);
     void TrackTennisScore(const std::shared_ptr<TAutoMarket>& market);
