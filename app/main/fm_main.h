@@ -205,6 +205,7 @@ public:
         qint32 exchangeId, qint32 marketId, double handicap, qint32 selectionId) override;
     TStakeInfo* AddStakeInfo(
         qint32 exchangeId, qint32 marketId, std::unique_ptr<TStakeInfo> stakeInfo) override;
+    bool GetClickTradingParams(TClickTradingParams& params) const override;
     void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
         double handicap, qint32 selectionId) override;
 

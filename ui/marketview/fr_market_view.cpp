@@ -17,6 +17,7 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/msg_notifier.h>
 #include <ui/controls/page_control_ex.h>
+#include <ui/marketview/fr_grid.h>
 #include <ui/trading/market_grid.h>
 
 #include <QBuffer>
@@ -126,6 +127,7 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
         FSettings->Assign(*parentSettings);
         FSettings->SetParentOptions(parentSettings);
     }
+    InitGridFrame();
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
     MarketInitTimer.setInterval(250);
@@ -214,8 +216,9 @@ void TMarketViewFrame::BuildControls()
     gridHeaderLayout->addWidget(chkShowBSP);
     gridHeaderLayout->addStretch(1);
     grid->addWidget(gridHeader);
-    MarketView1 = Named(new TMarketView(tsGrid), "MarketView1");
-    grid->addWidget(MarketView1, 1);
+    GridFrame1 = new TGridFrame(tsGrid);
+    MarketView1 = GridFrame1->MarketView1;
+    grid->addWidget(GridFrame1, 1);
     PageControl1->addTab(tsGrid, TranslateText(QStringLiteral("Grid")));
     centralLayout->addWidget(PageControl1, 1);
     centralRight->addWidget(central, 1);

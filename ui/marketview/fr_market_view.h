@@ -12,13 +12,18 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class TAniImage;
 class TAutoMarket;
+class TContender;
 class TGreenUpCalc;
+class TGridFrame;
 class THtmlViewerFrame;
+struct TClickStakeSource;
+struct TShiftState;
 class QVBoxLayout;
 class TSoccerScoreboardFrame;
 class TSSData;
@@ -153,11 +158,41 @@ public:
     // "d day(s), hh:nn:ss" with every part truncated; `days` = start - now.
     static QString FormatTimeToStart(double days);
 
+    // ---- Click to bet --------------------------------------------------------------------
+    // The price grid page; MarketView1 is its grid.
+    TGridFrame* GridFrame1 = nullptr;
+    // Back or lay the first or second row of a two-runner grid.
+    QAction* cmdBackFirst = nullptr;
+    QAction* cmdLayFirst = nullptr;
+    QAction* cmdBackSecond = nullptr;
+    QAction* cmdLaySecond = nullptr;
+
+    void GridFrame1CanClick(TMarketView* sender, Qt::MouseButton button, TShiftState shift, int col,
+                            int row, bool& allowClick);
+    void GridFrame1CellClick(TMarketView* sender, int col, int row, bool leftMouseButtonPressed);
+    void GridFrame1CloseStakeButtons();
+    // A bet on a runner at a price, with its trade in trading mode; `ladder`
+    // describes the clicked ladder column's stake buttons, none for the grid.
+    void DoPlaceBet(const TContender* runner, bool isBack, const TClickStakeSource* ladder, double price);
+    void DoPlaceSPBet(const TContender* runner, bool isBack, double price);
+    void DoAddSingleStopLoss(const TContender* runner, bool isBack, const TClickStakeSource* ladder,
+                             double price);
+    double GetGridBackStake();
+    double GetGridLayStake();
+    int IndexOfSelection(qint32 selectionId, double handicap) const;
+    QString GetContenderName(qint32 selectionId, double handicap) const;
+    bool IsTwoSelectionGrid() const;
+    // The enabling of the four grid commands.
+    void UpdateGridCommands();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
+    void InitGridFrame();
+    void PlaceOnRow(int row, bool isBack);
+    bool GridCommandAllowed() const;
     void PlaceInitPage();
     void UpdateGreenUpCalc();
     void LogMarketChange(bool inSeparateWindow);
