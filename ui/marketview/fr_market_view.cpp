@@ -220,6 +220,7 @@ void TMarketViewFrame::BuildControls()
     MarketView1 = GridFrame1->MarketView1;
     grid->addWidget(GridFrame1, 1);
     PageControl1->addTab(tsGrid, TranslateText(QStringLiteral("Grid")));
+    BuildLadderPage();
     centralLayout->addWidget(PageControl1, 1);
     centralRight->addWidget(central, 1);
 
@@ -349,7 +350,7 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
     UpdateGreenUpCalc();
     // 6. Fill, wait or empty.
     if (!value) {
-        // The ladder columns are emptied by the ladder page.
+        ClearLadders();
     } else if (value->Initialized()) {
         SetMarketEvents(value);
         WithRestoreSettings([&] { ShowMarket(value); });
@@ -573,8 +574,9 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     // 8.
     UpdateGridView(market);
     // 9. The rule list (automation page).
-    // 10. The ladder and green-up (their pages).
+    // 10. The ladder (green-up with its page).
     FCenterLadder = true;
+    DoUpdateLadder();
     // 11. The strategy combo (automation page).
     // 12.
     TrackTennisScore(market);
@@ -597,8 +599,9 @@ void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exceptio
     // 1. Bet lists and the Asian-handicap table (their panes).
     // 2.
     UpdateGridView(market);
-    // 3. Pending and trading bets, the rule list, the ladder, the green-up
-    // amounts (their panes).
+    // 3. Pending and trading bets, the rule list, the green-up amounts
+    // (their panes); the ladder.
+    DoUpdateLadder();
 }
 
 void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Exception* error)
@@ -610,8 +613,10 @@ void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Except
     UpdateMarketView(market);
     // 2.
     UpdateGridView(market);
-    // 3. Bet lists, the rule list, the ladder, the green-up amounts, the bet
-    // rows and the traded volumes (their panes).
+    // 3. Bet lists, the rule list, the green-up amounts and the bet rows
+    // (their panes); the ladder and the traded volumes.
+    DoUpdateLadder();
+    CheckTradedVolumeRefresh(market);
     // 4.
     TrackTennisScore(market);
 }
@@ -629,7 +634,8 @@ void TMarketViewFrame::DoRefreshPendingBets(TBaseMarketNotifier* sender)
         if (pending)
             AddMarketToMWL(market, eiSystem);
     }
-    // 2. Pending and trading bets, the ladder (their panes).
+    // 2. Pending and trading bets (their panes); the ladder.
+    DoUpdateLadder();
 }
 
 void TMarketViewFrame::DoTransListChange(TBaseMarketNotifier* sender, TListChange)

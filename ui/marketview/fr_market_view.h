@@ -3,13 +3,17 @@
 #include <model/color_utils.h>
 #include <model/date_time.h>
 #include <model/market_notifier.h>
+#include <model/trading_types.h>
+#include <ui/marketview/click_bet_plan.h>
 #include <ui/trading/trading_hooks.h>
 
 #include <QFrame>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -34,6 +38,17 @@ class TMarketViewFrame;
 class TMsgNotifier;
 class TPageControlEx;
 class TSettings;
+class QComboBox;
+class QImage;
+class QMenu;
+class QToolButton;
+class TLadderFrame;
+class TLadderView;
+class TLadderViewFrame;
+struct TPLColumnBet;
+struct TLadderSelectionInfo;
+enum TBetKind : std::uint8_t;
+enum TStakeButton : std::uint8_t;
 
 // Texts of the market view that tests and other windows check.
 inline constexpr char MVInitWaitText[] = "Please wait. Initializing market...";
@@ -185,6 +200,52 @@ public:
     // The enabling of the four grid commands.
     void UpdateGridCommands();
 
+    // ---- Ladder page ----------------------------------------------------------------------
+    QWidget* tsLadder = nullptr;
+    TLadderViewFrame* LadderViewFrame1 = nullptr;
+    QComboBox* cbPriceDisplay = nullptr;
+    QComboBox* cbLadderPLType = nullptr;
+    QToolButton* btnLadderSortBy = nullptr;
+    QMenu* pmLadderSortBy = nullptr;
+    QLabel* lbBackBook = nullptr;
+    QLabel* lbBackBookPrc = nullptr;
+    QLabel* lbLayBook = nullptr;
+    QLabel* lbLayBookPrc = nullptr;
+
+    // Brings every ladder column up to date with the grid's copy of the market.
+    void DoUpdateLadder();
+    void UpdateLadderUnavailableLabel();
+    // Asks for fresh traded volumes when a shown column's are stale.
+    void CheckTradedVolumeRefresh(const std::shared_ptr<TAutoMarket>& market);
+    void ClearLadders();
+    // A downloaded exchange chart for every column showing that runner.
+    void UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
+                           const QImage& image, TDateTime refreshTime);
+    // Re-sorts the ladder columns by the stored order.
+    void SortLadders();
+    void LadderSortByClick(int order);
+    void LadderFrame1LadderView1CellClick(TLadderView* sender, int col, int subRow, bool leftMouseButtonPressed);
+    void LadderFrame1LadderView1GetPLColumnData(TLadderView* sender, double odds, std::optional<double>& amount);
+    void LadderFrame1cbSelectionChange(TLadderFrame* ladder);
+    void DoChangeOdds(TLadderFrame* sender, qint32 selectionId, double handicap, double oldOdds, double newOdds,
+                      TBidType betType, TBetKind betKind);
+    void LadderFrame1StakeButtonsFrame1StakeButtonClick(TLadderFrame* ladder, bool rightClick);
+    void LadderFrame1CollapsePanel1CollapseExpand(TLadderFrame* ladder);
+    void LadderFrame1chkTradedVolumeClick(TLadderFrame* ladder);
+    void DoSelectionPicsDownloaded();
+    // The bets at one price of a runner's ladder.
+    void CancelUnmatchedAtPrice(const TContender* runner, TBidType side, double price);
+    void DeletePendingBetsAtPrice(const TContender* runner, TBidType side, double price);
+    void DeleteStopLossesAtPrice(const TContender* runner, TBidType side, double price);
+    std::optional<TPLColumnBet> CalcPLColumnBet(TLadderView* view, double odds);
+    void PlaceBetFromPLColumn(TLadderView* view, const TContender* runner, double odds);
+    double GetLadderStake(TStakeButton button, TLadderFrame* ladder);
+    // The stake source of a ladder column's clicks.
+    TClickStakeSource LadderStakeSource(TLadderFrame* ladder);
+    // Run after the ladder changed a pending bet or stop loss, so the bet
+    // lists show it (the bet lists set it).
+    std::function<void()> OnPendingBetsChanged;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -204,6 +265,15 @@ private:
     void StartTimeUpdateTimerTimer();
     void UpdateInPlayLabel(bool inPlay);
     void BuildRulesTab();
+    void BuildLadderPage();
+    void WireLadder(TLadderFrame* ladder);
+    void SyncLadderChooser(TLadderFrame* ladder, const TLadderSelectionInfo& choice, bool& newMarket);
+    void FillLadderPrices(TLadderFrame* ladder, const TContender& runner);
+    void FillLadderBets(TLadderFrame* ladder, const TContender& runner);
+    void UpdateLadderPLLabel(TLadderFrame* ladder, const TContender& runner);
+    void CentreLadder(TLadderFrame* ladder, bool force);
+    void SaveLadderStakeButton(TLadderFrame* ladder);
+    void LadderPendingChanged();
     void BuildScoreBoards(QVBoxLayout* layout);
     void FillSoccerBoard(const TSSData& data);
     void FillTennisBoard(const TTSData& data);

@@ -307,6 +307,7 @@ void TMarketViewFrame::DoAddSingleStopLoss(const TContender* runner, bool isBack
     if (!IsMarketInMWL(market))
         AddMarketToMWL(market, eiSystem);
     ShowBusyCursorAsync();
+    LadderPendingChanged();
 }
 
 // ---- Commands -------------------------------------------------------------------------------------
