@@ -27,6 +27,7 @@ class QFrame;
 class QTimer;
 class TAutoMarket;
 class TCustomMarketManager;
+class QImage;
 class TMarketViewFrame;
 class TBalanceFrame;
 struct TBalanceRefreshRequest;
@@ -201,6 +202,10 @@ public:
     bool HostMinimized() const override { return isMinimized(); }
     TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override;
     TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override;
+    // A downloaded exchange chart of a runner, for the ladder columns of
+    // every market view that show it.
+    void UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
+                           const QImage& image, TDateTime refreshTime);
     TStakeInfo* FindStakeInfo(
         qint32 exchangeId, qint32 marketId, double handicap, qint32 selectionId) override;
     TStakeInfo* AddStakeInfo(

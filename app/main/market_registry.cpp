@@ -336,6 +336,16 @@ TLadderEvent* TMainForm::AddLadderEvent(std::unique_ptr<TLadderEvent> event)
     return FLadderEvents.back().get();
 }
 
+void TMainForm::UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
+                                  const QImage& image, TDateTime refreshTime)
+{
+    EnumMarketViewFrames(
+        [&](TMarketViewFrame* frame, void*) {
+            frame->UpdateLadderChart(exchangeId, marketId, selectionId, handicap, image, refreshTime);
+        },
+        nullptr);
+}
+
 TStakeInfo* TMainForm::FindStakeInfo(
     qint32 exchangeId, qint32 marketId, double handicap, qint32 selectionId)
 {

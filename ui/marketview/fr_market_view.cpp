@@ -128,6 +128,7 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
         FSettings->SetParentOptions(parentSettings);
     }
     InitGridFrame();
+    InitLadderPage();
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
     MarketInitTimer.setInterval(250);

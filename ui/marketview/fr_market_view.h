@@ -266,6 +266,8 @@ private:
     void UpdateInPlayLabel(bool inPlay);
     void BuildRulesTab();
     void BuildLadderPage();
+    // Restores the ladder page's header and binds its handlers (needs the settings).
+    void InitLadderPage();
     void WireLadder(TLadderFrame* ladder);
     void SyncLadderChooser(TLadderFrame* ladder, const TLadderSelectionInfo& choice, bool& newMarket);
     void FillLadderPrices(TLadderFrame* ladder, const TContender& runner);

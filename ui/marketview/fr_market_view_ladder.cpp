@@ -175,7 +175,6 @@ void TMarketViewFrame::BuildLadderPage()
         connect(action, &QAction::triggered, this, [this, tag] { LadderSortByClick(tag); });
     }
     btnLadderSortBy->setMenu(pmLadderSortBy);
-    connect(btnLadderSortBy, &QToolButton::clicked, this, [this] { SortLadders(); });
     row->addWidget(btnLadderSortBy);
     row->addStretch(1);
     const auto bold = [&](const char* name) {
@@ -199,6 +198,11 @@ void TMarketViewFrame::BuildLadderPage()
     page->addWidget(LadderViewFrame1, 1);
     PageControl1->addTab(tsLadder, TranslateText(QStringLiteral("Ladder")));
 
+    connect(btnLadderSortBy, &QToolButton::clicked, this, [this] { SortLadders(); });
+}
+
+void TMarketViewFrame::InitLadderPage()
+{
     // The stored choices, without their handlers' writes.
     {
         const bool restoring = FInRestoreSettings;
