@@ -227,6 +227,8 @@ void TLadderFrame::BuildControls()
     InfoPanel1->SetWoMHighlightThreshold(200);
     InfoPanel1->SetVertCellPadding(4);
     InfoPanel1->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The panel sizes itself to its font; the column's layout keeps that height.
+    InfoPanel1->setFixedHeight(InfoPanel1->height());
     box->addWidget(InfoPanel1);
 
     plContainer = Named(new QWidget(gbLadder), "plContainer");
@@ -304,6 +306,7 @@ void TLadderFrame::DeferredLayout()
     StakeButtonsFrame1->setGeometry(0, CollapseHeaderHeight + 1, CollapsePanel1->width(),
                                     std::max(panel - CollapseHeaderHeight - 1, 0));
     lbInfo->resize(std::max(CollapsePanel1->width() - BFArrow1->width() - 8, 0), CollapseHeaderHeight - 2);
+    UpdateGraphHeight();
 }
 
 bool TLadderFrame::eventFilter(QObject* watched, QEvent* event)
@@ -311,8 +314,18 @@ bool TLadderFrame::eventFilter(QObject* watched, QEvent* event)
     if (watched == LadderView1->viewport())
         return LadderMouse(event) || QFrame::eventFilter(watched, event);
     if (event->type() == QEvent::Resize) {
-        if (watched == LadderView1)
+        if (watched == LadderView1) {
             UpdateColumnWidth();
+            // A ladder filled before it had its height is centred again once
+            // it is laid out.
+            if (!FLaidOut && LadderView1->height() > 4 * std::max(LadderView1->RowHeight(), 1)) {
+                FLaidOut = true;
+                if (LadderView1->LastPriceMatched() > 0)
+                    LadderView1->CenterToOdds(LadderView1->LastPriceMatched());
+                else
+                    LadderView1->CenterView();
+            }
+        }
         else if (watched == plLadder || watched == CollapsePanel1)
             DeferredLayout();
     }
@@ -485,6 +498,7 @@ void TLadderFrame::SetBFChart(const QImage& chart, TDateTime lastRefreshed)
     }
     FBFChart = chart.copy();
     FBFChartLastRefreshed = lastRefreshed;
+    UpdateGraphHeight();
 }
 
 void TLadderFrame::DrawGraph(QPainter& painter, TMarketView* marketView)
@@ -509,9 +523,7 @@ void TLadderFrame::DrawGraph(QPainter& painter, TMarketView* marketView)
     rect.adjust(1, 1, -1, -1);
     if (picture.width() <= 0 || picture.height() <= 0 || rect.height() <= 0 || rect.width() <= 0)
         return;
-    const int wanted = std::min(
-        static_cast<int>(std::lround(double(picture.height()) * rect.width() / picture.width())),
-        ScaleToScreenDPI(settings->FLadderBFChartHeight) - 2);
+    const int wanted = GraphContentHeight(picture, rect.width(), settings->FLadderBFChartHeight);
     if (plGraph->height() != wanted + 2) {
         plGraph->setFixedHeight(wanted + 2);
         return;
@@ -541,6 +553,24 @@ void TLadderFrame::DrawGraph(QPainter& painter, TMarketView* marketView)
             painter.drawText(QPoint(2, 2 + painter.fontMetrics().ascent()), text);
         }
     }
+}
+
+int TLadderFrame::GraphContentHeight(const QImage& picture, int width, int chartHeight)
+{
+    return std::min(static_cast<int>(std::lround(double(picture.height()) * width / picture.width())),
+                    ScaleToScreenDPI(chartHeight) - 2);
+}
+
+void TLadderFrame::UpdateGraphHeight()
+{
+    // Sized ahead of its first paint, so the column is laid out once.
+    const TSettings* settings = GetViewSettings();
+    if (!settings || !settings->FShowLadderCharts || settings->FLadderBottomChart != lbcBetfair)
+        return;
+    const QImage& picture = FBFChart.isNull() ? EmptyBFChartImage() : FBFChart;
+    const int width = (plGraph->isVisible() ? plGraph->width() : LadderView1->width()) - 2;
+    if (width > 0 && picture.width() > 0)
+        plGraph->setFixedHeight(GraphContentHeight(picture, width, settings->FLadderBFChartHeight) + 2);
 }
 
 void TLadderFrame::btnGraphClick()

@@ -92,6 +92,8 @@ public:
     TDateTime BFChartLastRefreshed() const { return FBFChartLastRefreshed; }
     // Paints the chart below the ladder into plGraph.
     void DrawGraph(QPainter& painter, TMarketView* marketView);
+    // Gives the chart box the height its picture takes at the column's width.
+    void UpdateGraphHeight();
 
     // ---- Last traded price ------------------------------------------------------------------
     // Highlights for `highlightTime` ms; 0 keeps it until StopHighlightLTP.
@@ -139,6 +141,7 @@ protected:
 private:
     void BuildControls();
     void DeferredLayout();
+    static int GraphContentHeight(const QImage& picture, int width, int chartHeight);
     void btnGraphClick();
     void chkTradedVolumeClick();
     // The bet entry under a viewport point of the ladder; false when none.
@@ -165,6 +168,7 @@ private:
     bool FAdvGreenUpEnabled = false;
     int FLastWidth = -1;
     bool FLayoutPosted = false;
+    bool FLaidOut = false;
 
     // The drag source.
     bool FDragValid = false;

@@ -136,14 +136,12 @@ void TMarketViewFrame::BuildLadderPage()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     auto* header = Named(new QWidget(tsLadder), "plLadderHeader");
-    header->setAutoFillBackground(true);
-    {
-        // A fixed light strip: its texts stay black in either look.
-        QPalette palette = header->palette();
-        palette.setColor(QPalette::Window, ToQColor(LadderHeaderColor));
-        palette.setColor(QPalette::WindowText, Qt::black);
-        header->setPalette(palette);
-    }
+    // A fixed light strip: its texts stay black in either look (the looks'
+    // style sheets colour labels, so the strip's own sheet says so).
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("QWidget#plLadderHeader { background-color: %1; }"
+                                         " QWidget#plLadderHeader > QLabel { color: black; }")
+                              .arg(ToQColor(LadderHeaderColor).name()));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(4);
@@ -395,6 +393,7 @@ void TMarketViewFrame::DoUpdateLadder()
             SyncLadderChooser(ladder, event->SelectionList[static_cast<std::size_t>(i)], newMarket);
             FillLadderPrices(ladder, *runner);
             FillLadderBets(ladder, *runner);
+            ladder->UpdateGraphHeight();
             ladder->plGraph->update();
             double net = 0;
             bool matched = false;

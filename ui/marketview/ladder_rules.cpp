@@ -95,6 +95,6 @@ QString LadderChartAgeText(qint64 seconds, int refreshIntervalSecs, TColor& colo
 {
     if (seconds <= 0)
         return QString();
-    color = seconds > refreshIntervalSecs ? TColor(0x0000FF) : TColor(0x808080);
+    color = seconds > refreshIntervalSecs ? TColor(0x0000FF) : TColor(0x666666);
     return QString::number(seconds) + QLatin1Char('s');
 }

@@ -150,6 +150,6 @@ TEST(LadderRules, TheChartAgeTurnsRedPastTheInterval)
     EXPECT_EQ(LadderChartAgeText(20, 15, color), QStringLiteral("20s"));
     EXPECT_EQ(color, TColor(0x0000FF));
     EXPECT_EQ(LadderChartAgeText(10, 15, color), QStringLiteral("10s"));
-    EXPECT_EQ(color, TColor(0x808080));
+    EXPECT_EQ(color, TColor(0x666666)); // grey dark enough to read on white
     EXPECT_TRUE(LadderChartAgeText(0, 15, color).isEmpty());
 }
