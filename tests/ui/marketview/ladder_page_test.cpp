@@ -742,3 +742,61 @@ TEST(LadderFrame, DropsOnlyOnTheSameSidesColumnAtAnotherPrice)
     SendMouse(port, QEvent::MouseButtonRelease, SubRowPoint(view, 4, 2.44), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(moves.size(), 1u);
 }
+
+TEST_F(LadderPageTest, PriceColumnsBetThroughThePlannerAndAReversedLadderSwapsThem)
+{
+    auto market = Bind(1);
+    TLadderView* view = Ladder(0)->LadderView1;
+    view->CenterToOdds(2.5);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, SubRowPoint(view, 1, 2.5));
+    view->SetReverseLadder(true);
+    view->CenterToOdds(2.5);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, SubRowPoint(view, 1, 2.5));
+    const auto places = RequestsOf<IPlaceReq>();
+    ASSERT_EQ(places.size(), 2u);
+    // The first stake button's amount, on the back side, then on the lay side.
+    const QString stake = QString::number(AppOptions().Stake1());
+    EXPECT_TRUE(places[0]->BetsToPlace().startsWith(QStringLiteral("100;2.5;%1;B;").arg(stake)))
+        << places[0]->BetsToPlace().toStdString();
+    EXPECT_TRUE(places[1]->BetsToPlace().startsWith(QStringLiteral("100;2.5;%1;L;").arg(stake)))
+        << places[1]->BetsToPlace().toStdString();
+}
+
+TEST_F(LadderPageTest, TheNetButtonStandsForTheMatchedPosition)
+{
+    auto market = Bind(1);
+    {
+        auto bets = market->MatchedBets().WriteLocked();
+        for (const auto& [side, stake] : {std::pair {btBack, 10.0}, std::pair {btLay, 25.5}}) {
+            TSingleBet* bet = bets->Add();
+            bet->SetContenderId(100);
+            bet->SetOdds(2.5);
+            bet->SetStake(stake);
+            bet->SetBidType(side);
+            bet->SetMatched(true);
+        }
+    }
+    TLadderFrame* ladder = Ladder(0);
+    EXPECT_EQ(ladder->StakeButtonsFrame1->StakeBtnCaption(StakeButtonCount), QLatin1String(NetButtonCaption));
+    Refresh(market);
+    EXPECT_EQ(ladder->StakeButtonsFrame1->StakeBtnCaption(StakeButtonCount), QStringLiteral("15.5"));
+    EXPECT_DOUBLE_EQ(Frame->GetLadderStake(sbNET, ladder), 15.5);
+    EXPECT_DOUBLE_EQ(Frame->GetLadderStake(sb2, ladder), AppOptions().Stake2());
+}
+
+TEST_F(LadderPageTest, TheLastPriceFlashesWhenMoneyWasMatched)
+{
+    Frame->Settings()->FLadderHighlightLTP = true;
+    auto market = Bind(1);
+    TLadderFrame* ladder = Ladder(0);
+    Refresh(market);
+    EXPECT_FALSE(ladder->InHighlightLTP());
+    MarketRunner(*market, 100)->SetLastPriceMatched(2.52);
+    MarketRunner(*market, 100)->SetTotalAmountMatched(1100);
+    Refresh(market);
+    EXPECT_TRUE(ladder->InHighlightLTP());
+    EXPECT_DOUBLE_EQ(ladder->LadderView1->HighlightOdds(), 2.52);
+    Frame->Settings()->FLadderHighlightLTP = false;
+    Refresh(market);
+    EXPECT_FALSE(ladder->InHighlightLTP());
+}
