@@ -91,9 +91,6 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterRuleEditorFrames();
     CreateStrategyList();
     StartStratMan();
-    // The wallet of exchange 1 lives as long as the program: the balance and
-    // every commission computation read it.
-    SetUKWallet(std::make_shared<TExchangeWallet>(1));
     // Every exchange session the program creates speaks API-NG.
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
     // Log entries of bet operations are completed from their requests.
@@ -117,7 +114,6 @@ void ApplyShutdownRules(bool sessionRan)
     if (const auto wallet = UKWallet())
         wallet->CloseAPISession();
     ShutdownWorkerThreads(10000);
-    SetUKWallet(nullptr);
     ClearMWL();
     ClearEventPriceData();
     FreeStrategyList();

@@ -1,7 +1,6 @@
 #include <app/startup.h>
 #include <automation/strat_man.h>
 #include <automation/strategy_list.h>
-#include <market/exchange_wallet.h>
 #include <market/market_watch_list.h>
 #include <market/transaction_market.h>
 
@@ -33,13 +32,8 @@ TEST(Shutdown, TheWatchListLetsGoOfItsMarketsAndListeners)
     ASSERT_FALSE(watched.expired());
     EXPECT_TRUE(StratMan().Running());
     ASSERT_NE(StrategyList(), nullptr);
-    // The wallet every commission computation reads is there from the start.
-    ASSERT_NE(UKWallet(), nullptr);
-    EXPECT_EQ(UKWallet()->ExchangeId(), 1);
-    EXPECT_NO_THROW(GetCommissionDiscount(1));
 
     ApplyShutdownRules();
-    EXPECT_EQ(UKWallet(), nullptr);
     EXPECT_FALSE(StratMan().Running());
     EXPECT_EQ(StrategyList(), nullptr);
     EXPECT_TRUE(watched.expired());

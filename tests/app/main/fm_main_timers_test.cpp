@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         TSessionDoubleTest::SetUp();
+        SavedWallet = UKWallet();
         SetUKWallet(std::make_shared<TExchangeWallet>(1));
         SavedRefreshBalance = AppOptions().RefreshBalance();
         AppOptions().SetRefreshBalance(false);
@@ -48,7 +49,7 @@ protected:
         Harness.reset();
         SetCurrentMarketManager(nullptr);
         ClearMWL();
-        SetUKWallet(nullptr);
+        SetUKWallet(SavedWallet);
         AppOptions().SetRefreshBalance(SavedRefreshBalance);
         TSessionDoubleTest::TearDown();
     }
@@ -84,6 +85,7 @@ protected:
     }
 
     bool SavedRefreshBalance = true;
+    std::shared_ptr<TExchangeWallet> SavedWallet;
     std::unique_ptr<TMainWindowHarness> Harness;
 };
 
