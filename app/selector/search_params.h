@@ -103,6 +103,17 @@ class TSearchParams : public TStreamable {
 
 public:
     TSearchParams() = default;
+    // Copies are values of their own, facets included.
+    TSearchParams(const TSearchParams& other)
+        : TStreamable()
+    {
+        Assign(other);
+    }
+    TSearchParams& operator=(const TSearchParams& other)
+    {
+        Assign(other);
+        return *this;
+    }
 
     TTimeRange TimeRange() const { return FTimeRange; }
     void SetTimeRange(TTimeRange value) { FTimeRange = value; }
