@@ -8,6 +8,7 @@
 #include <model/exception.h>
 #include <model/main_thread_notify.h>
 #include <model/record_fields.h>
+#include <model/text_utils.h>
 #include <ui/controls/desktop_helpers.h>
 
 #include <QDateTime>
@@ -64,14 +65,6 @@ int AnswerId(const QString& text)
 {
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? 0 : RecordStrToInt(trimmed);
-}
-
-QString OneLine(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
 }
 
 } // namespace
@@ -132,7 +125,7 @@ std::vector<TSelectorMarketData> ParseSelectorMarkets(const QByteArray& answer, 
         const QString start = e.MarketStartTime.trimmed();
         result.emplace_back(exchangeId, marketId, e.MarketName, start.isEmpty() ? 0 : ParseISODateTimeLocal(start),
                             inplayState, AnswerId(e.EventTypeId), e.EventTypeName.trimmed(),
-                            AnswerId(e.CompetitionId), OneLine(e.CompetitionName), AnswerId(e.EventId),
+                            AnswerId(e.CompetitionId), LineBreaksToBlanks(e.CompetitionName), AnswerId(e.EventId),
                             e.EventName, e.TotalMatched, e.EventCountryCode, e.RunnerCount);
     });
     if (!list)

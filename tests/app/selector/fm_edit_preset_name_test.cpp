@@ -3,6 +3,7 @@
 #include <app/selector/presets.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <ui/controls/color_helpers.h>
 
 #include <QApplication>
 #include <QFrame>
@@ -13,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -111,13 +110,7 @@ TEST_F(EditPresetNameTest, ErrorTextReadsOnTheStripInBothLooks)
         form.setPalette(palette);
         const QColor text = form.lbError->palette().color(QPalette::WindowText);
         const QColor back = form.plError->palette().color(QPalette::Window);
-        auto luminance = [](const QColor& c) {
-            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
-        const double a = luminance(text);
-        const double b = luminance(back);
-        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << info.name().toStdString();
+        EXPECT_GE(ContrastRatio(text, back), 4.5) << info.name().toStdString();
         EXPECT_EQ(back, info);
         EXPECT_GT(text.red(), text.green());
     }
