@@ -53,6 +53,13 @@ void ClearSelectedPresets(TPresets& presets)
         preset->SetSelected(false);
 }
 
+void SelectPreset(TPresets& presets, TPreset* chosen)
+{
+    ClearSelectedPresets(presets);
+    if (chosen)
+        chosen->SetSelected(true);
+}
+
 bool CanSavePresetTo(const TPresets& presets, const TPreset* shown)
 {
     return presets.Count() > (shown ? 1 : 0);
@@ -85,9 +92,8 @@ TPreset* SavePresetAs(TPresets& presets, const QString& name, const TSearchParam
 
 void OverwritePreset(TPresets& presets, TPreset& preset, const TSearchParams& choices)
 {
-    ClearSelectedPresets(presets);
     preset.SetSearchParams(choices);
-    preset.SetSelected(true);
+    SelectPreset(presets, &preset);
 }
 
 void DeletePreset(TPresets& presets, TPreset* preset)

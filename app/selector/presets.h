@@ -45,6 +45,9 @@ bool PresetNameExists(const TPresets& presets, const QString& name);
 QString ValidatePresetName(const TPresets& presets, const QString& name);
 
 void ClearSelectedPresets(TPresets& presets);
+// Choosing an entry of the preset list: every mark cleared, then the chosen
+// preset (none for "NONE") marked.
+void SelectPreset(TPresets& presets, TPreset* chosen);
 
 // "Save To Preset" is enabled when a preset other than the shown one (null
 // for "NONE") exists; its menu lists those presets in list order.

@@ -431,7 +431,7 @@ TSelectorAnswerCache& SelectorAnswerCache()
 
 // ---- The controller -------------------------------------------------------------------
 
-struct TSelectorQueries::TFacetWork {
+struct TSelectorQueries::TMyData2 {
     TFacetQuery Query = fqEventTypes;
     int ExchangeId = SelectorExchangeId;
     QString Filter;
@@ -442,7 +442,7 @@ struct TSelectorQueries::TFacetWork {
     std::vector<TSelectorMarketTypeData> MarketTypes;
 };
 
-struct TSelectorQueries::TMarketWork {
+struct TSelectorQueries::TMyData {
     int ExchangeId = SelectorExchangeId;
     std::shared_ptr<TExchangeAPI> ObjContainer;
     TMarketQuery Query;
@@ -594,7 +594,7 @@ void TSelectorQueries::StartQuery(const std::function<void()>& work,
 
 void TSelectorQueries::StartFacetQuery(TFacetQuery query)
 {
-    auto work = std::make_shared<TFacetWork>();
+    auto work = std::make_shared<TMyData2>();
     work->Query = query;
     work->Filter = BuildFacetFilter(FChoices, query, Clock().Now());
     const std::shared_ptr<TExchangeAPI> client = FObjContainerFacetsUK;
@@ -618,7 +618,7 @@ void TSelectorQueries::StartFacetQuery(TFacetQuery query)
         [this, work](const Exception*) { FacetDone(*work); });
 }
 
-void TSelectorQueries::FacetDone(TFacetWork& work)
+void TSelectorQueries::FacetDone(TMyData2& work)
 {
     switch (work.Query) {
     case fqEventTypes:
@@ -655,7 +655,7 @@ void TSelectorQueries::StartMarketQueries()
         return;
     }
     for (const TMarketQuery& query : queries) {
-        auto work = std::make_shared<TMarketWork>();
+        auto work = std::make_shared<TMyData>();
         work->ObjContainer = MarketClient(query.Client);
         work->Query = query;
         StartQuery(

@@ -230,13 +230,13 @@ public:
     const std::vector<TSelectorMarketData>& InplayMarkets() const { return FInplayMarkets; }
 
 private:
-    struct TFacetWork;
-    struct TMarketWork;
+    struct TMyData2; // the work of a facet query
+    struct TMyData;  // the work of a market query
 
     void StartFacetQuery(TFacetQuery query);
     void StartMarketQueries();
     void StartQuery(const std::function<void()>& work, const std::function<void(const Exception* ex)>& completion);
-    void FacetDone(TFacetWork& work);
+    void FacetDone(TMyData2& work);
     void QueryFinished(TObject* thread);
     std::shared_ptr<TExchangeAPI> MarketClient(int client) const;
 

@@ -47,7 +47,10 @@ TEST(PresetList, StartsWithNoneThenNamesWithoutRegardToCaseShowingTheFirstSelect
     // Of two marks the first in collection order wins; with none "NONE" shows.
     presets[0].SetSelected(true);
     EXPECT_EQ(BuildPresetList(presets).ShownPreset(), &presets[0]);
-    ClearSelectedPresets(presets);
+    SelectPreset(presets, &presets[2]);
+    EXPECT_EQ(BuildPresetList(presets).ShownPreset(), beta);
+    EXPECT_FALSE(presets[0].Selected());
+    SelectPreset(presets, nullptr);
     EXPECT_EQ(BuildPresetList(presets).Shown, 0);
     EXPECT_EQ(Names(BuildPresetList(TPresets())), Texts({"NONE"}));
 }

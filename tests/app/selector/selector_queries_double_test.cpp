@@ -189,6 +189,22 @@ TEST_F(SelectorQueriesDoubleTest, RepeatedQuestionsComeFromTheCacheForThirtySeco
     EXPECT_EQ(CallsOf("listMarketCatalogue"), 6u);
 }
 
+TEST_F(SelectorQueriesDoubleTest, TheNextHoursAskAgainOnceTheMinuteHasChanged)
+{
+    Queries->Choices().SetTimeRange(trNext2);
+    ASSERT_TRUE(Refresh());
+    Time.Advance(20000); // 14:00:20, the same minute
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(CallsOf("listCountries"), 1u);
+    Time.Advance(40000); // 14:01:00
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(CallsOf("listCountries"), 2u);
+    EXPECT_EQ(CallsOf("listMarketCatalogue"), 6u);
+    const json filter = FilterOf(Double().LastCallTo(TExchangeDouble::BettingPath("listCountries")));
+    EXPECT_EQ(filter["marketStartTime"]["from"], LocalAsUtc(15, 14, 1).toStdString());
+    EXPECT_EQ(filter["marketStartTime"]["to"], LocalAsUtc(15, 16, 2).toStdString());
+}
+
 TEST_F(SelectorQueriesDoubleTest, ChangesDuringARefreshFoldIntoOneFollowUpAndStaleAnswersAreNeverShown)
 {
     Double().InjectFault(TExchangeDouble::BettingPath("listMarketCatalogue"), TDoubleFault::Delay(300).Once());
