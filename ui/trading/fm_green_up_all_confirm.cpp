@@ -105,6 +105,7 @@ TGreenUpAllConfirmForm::TGreenUpAllConfirmForm(QWidget* owner, TSettings* parent
     chkCancelAllBets = new TCheckBoxEx(tr("Cancel All Bets"), Body());
     chkCancelAllBets->setObjectName(QStringLiteral("chkCancelAllBets"));
     auto* future = new QHBoxLayout();
+    future->setSpacing(6);
     future->addWidget(Label6);
     future->addWidget(lbFuturePL);
     future->addStretch(1);
@@ -200,7 +201,11 @@ void TGreenUpAllConfirmForm::Load(const QString& eventName, const QString& bets,
         SetEventTitle(eventName);
         FEachWay = MarketView() && MarketView()->EachWayDivisor() > 0;
         FBets = bets;
-        chkLiveOdds->setChecked(AppOptions().GreenUpAllLiveOdds());
+        {
+            FInUpdateLiveOdds = true;
+            const auto restoreLive = qScopeGuard([this] { FInUpdateLiveOdds = false; });
+            chkLiveOdds->setChecked(AppOptions().GreenUpAllLiveOdds());
+        }
         chkCancelAllBets->setChecked(cancelAllBets);
         Recompute(false, true);
         UpdateOddsEnabled();

@@ -21,24 +21,25 @@ TGreenUpConfirmForm::TGreenUpConfirmForm(QWidget* owner, TSettings* parentSettin
     setObjectName(QStringLiteral("GreenUpConfirmForm"));
     setWindowTitle(tr("Greening Up Confirmation"));
 
-    // The two boxes sit in the heads' row, left of the odds head.
-    chkAutoStake = new TCheckBoxEx(tr("Auto Stake"), plHeader);
-    chkAutoStake->setObjectName(QStringLiteral("chkAutoStake"));
-    chkLiveOdds = new TCheckBoxEx(tr("Live Odds"), plHeader);
+    // The two boxes get a row of their own above the heads, so that the
+    // heads stay over their columns at any font size.
+    auto* layout = static_cast<QVBoxLayout*>(Body()->layout());
+    auto* plOptions = new QWidget(Body());
+    plOptions->setObjectName(QStringLiteral("plOptions"));
+    auto* options = new QHBoxLayout(plOptions);
+    options->setContentsMargins(8, 0, 0, 0);
+    options->setSpacing(16);
+    chkLiveOdds = new TCheckBoxEx(tr("Live Odds"), plOptions);
     chkLiveOdds->setObjectName(QStringLiteral("chkLiveOdds"));
-    chkLiveOdds->move(8, 0);
-    chkAutoStake->move(chkLiveOdds->x() + chkLiveOdds->sizeHint().width() + 8, 0);
-    // The heads move right of the boxes when a large font needs it.
-    const int headsX = chkAutoStake->x() + chkAutoStake->sizeHint().width() + 8;
-    if (headsX > Label4->x()) {
-        const int shift = headsX - Label4->x();
-        for (QLabel* head : {Label4, Label3, lbPLIfWinHeader, lbPLIfLoseHeader, lbPLIfPlaceHeader})
-            head->move(head->x() + shift, head->y());
-    }
+    chkAutoStake = new TCheckBoxEx(tr("Auto Stake"), plOptions);
+    chkAutoStake->setObjectName(QStringLiteral("chkAutoStake"));
+    options->addWidget(chkLiveOdds);
+    options->addWidget(chkAutoStake);
+    options->addStretch(1);
+    layout->insertWidget(layout->indexOf(plHeader), plOptions);
 
     chkCancelAllBets = new TCheckBoxEx(tr("Cancel Bets"), Body());
     chkCancelAllBets->setObjectName(QStringLiteral("chkCancelAllBets"));
-    auto* layout = static_cast<QVBoxLayout*>(Body()->layout());
     layout->insertWidget(layout->indexOf(gbBetPersistence), chkCancelAllBets);
 
     chkAutoStake->OnClick = [this](TCheckBoxEx*) { chkAutoStakeClick(); };
