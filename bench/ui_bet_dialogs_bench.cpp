@@ -5,6 +5,7 @@
 #include <model/market_info.h>
 #include <model/view_settings.h>
 #include <market/green_up.h>
+#include <market/market_helpers.h>
 #include <model/account_currency.h>
 #include <model/app_options.h>
 #include <model/bets.h>
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 
 // A live price change while the single-bet dialog is open: the price history
@@ -128,6 +130,11 @@ void BM_GreenUpAllDialogPriceChange(benchmark::State& state)
             bet->SetOdds(3.5 + (i % Runners));
             bet->SetStake(2 + i % 7);
         }
+    }
+    // The runners' P/L as the market keeps it after a bets refresh.
+    if (auto withPL = CloneSelectionsWithPL(market.get())) {
+        auto selections = market->Selections().WriteLocked();
+        selections->swap(*withPL);
     }
     const auto priceData = FindOrAddEventPriceData(BenchExchangeId, MarketId);
     TSettings settings {QString(), QString()};
