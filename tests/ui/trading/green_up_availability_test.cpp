@@ -5,7 +5,12 @@
 #include <model/contender.h>
 #include <model/market_info.h>
 #include <model/bet_records.h>
+#include <market/price_history.h>
+#include <model/view_settings.h>
 #include <tests/ui/trading/race_exchange_fixture.h>
+#include <ui/trading/fm_green_up_all_confirm.h>
+#include <ui/trading/fr_bet_item.h>
+#include <ui/trading/market_grid.h>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +115,33 @@ TEST_F(GreenUpAvailabilityTest, TwoRunnerMarketsHoldBackTheOtherRunnerExceptAsia
         EXPECT_FALSE(Enabled(0));
         EXPECT_EQ(Enabled(1), c.Other);
     }
+}
+
+TEST_F(GreenUpAvailabilityTest, GreenUpAllLeavesOutARunnerWhoseBetIsInProcess)
+{
+    AppOptions().SetDisableGreeningUpBtn(true);
+    AppOptions().SetGreeningUpBtnDisableType(dtWhileAny);
+    TMarketView grid;
+    grid.Market = Race.Market();
+    grid.ProductId = TRecordedRace::ExchangeId;
+    grid.EventId = TRecordedRace::MarketId;
+    grid.SetNumberOfWinners(1);
+    for (auto& runner : Race.Runners())
+        grid.AppendItem(std::move(runner));
+    TSettings settings {QString(), QString()};
+    const auto open = [&] {
+        auto form = std::make_unique<TGreenUpAllConfirmForm>(nullptr, &settings);
+        form->SetMarket(Race.Market().get());
+        form->SetMarketView(&grid);
+        form->Load(QString(), QString(), false);
+        return form;
+    };
+    // The first runner's matched back makes it a green-up candidate.
+    ASSERT_TRUE(open()->FindRow(Race.SelectionId(0), 0));
+    PlaceHeld(0);
+    auto form = open();
+    EXPECT_FALSE(form->FindRow(Race.SelectionId(0), 0));
+    EXPECT_FALSE(form->Rows().empty()) << "the other runners keep their rows";
 }
 
 } // namespace
