@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -452,23 +453,26 @@ int RunnerPictureWidth(const TMarketView& grid, const TExtContender& runner)
 // ---------------------------------------------------------------------------
 // The small chart
 
-void DrawGraphNew(QPainter& canvas, const QRect& rect,
+namespace {
+
+// DrawGraphNew; true when it drew, which covers the inside of the cell.
+bool DrawSmallChart(QPainter& canvas, const QRect& rect,
     const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
     TColor background)
 {
     if (!history)
-        return;
+        return false;
     const TPriceValueListGuard list(history);
     const double lowest = history->Min();
     const double highest = history->Max();
     if (highest - lowest <= 0)
-        return;
+        return false;
     // Inside the border; the lines are written into a picture of it and the
     // picture is drawn once: a chart has hundreds of one-pixel lines, which a
     // painter would fill span by span.
     const QRect inner = rect.adjusted(1, 1, -1, -1);
     if (inner.width() <= 0 || inner.height() <= 0)
-        return;
+        return false;
     const int bottom = BottomOf(rect);
     const int span = bottom - rect.top() - 4;
     // Each column's line: its top row in the picture (none: below the
@@ -497,17 +501,52 @@ void DrawGraphNew(QPainter& canvas, const QRect& rect,
     static thread_local QImage chart;
     if (chart.size() != inner.size())
         chart = QImage(inner.size(), QImage::Format_RGB32);
-    // Row by row, every pixel once; the lines reach the picture's last row.
+    // The lines reach the picture's last row, so each row is the one above
+    // it with the lines that start on it: the first row is written pixel by
+    // pixel, each other copied and given its starting lines, which the
+    // columns sorted by their top row name.
     const QRgb back = ToQColor(background).rgb();
-    const int* top = tops.data();
-    const QRgb* pen = pens.data();
+    const int height = inner.height();
     const std::size_t width = tops.size();
-    for (int y = 0; y < inner.height(); ++y) {
+    static thread_local std::vector<int> firstOfRow;
+    static thread_local std::vector<int> columnsByRow;
+    firstOfRow.assign(static_cast<std::size_t>(height) + 1, 0);
+    for (const int top : tops)
+        if (top < height)
+            ++firstOfRow[static_cast<std::size_t>(top) + 1];
+    for (std::size_t y = 1; y < firstOfRow.size(); ++y)
+        firstOfRow[y] += firstOfRow[y - 1];
+    columnsByRow.resize(static_cast<std::size_t>(firstOfRow.back()));
+    static thread_local std::vector<int> next;
+    next.assign(firstOfRow.begin(), firstOfRow.end() - 1);
+    for (std::size_t c = 0; c < width; ++c)
+        if (tops[c] < height)
+            columnsByRow[static_cast<std::size_t>(next[static_cast<std::size_t>(tops[c])]++)] = static_cast<int>(c);
+    const auto bytesPerLine = static_cast<std::size_t>(width * sizeof(QRgb));
+    const QRgb* previousLine = nullptr;
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(chart.scanLine(y));
-        for (std::size_t c = 0; c < width; ++c)
-            line[c] = top[c] <= y ? pen[c] : back;
+        if (previousLine)
+            std::memcpy(line, previousLine, bytesPerLine);
+        else
+            std::fill(line, line + width, back);
+        for (int i = firstOfRow[static_cast<std::size_t>(y)]; i < firstOfRow[static_cast<std::size_t>(y) + 1]; ++i) {
+            const auto c = static_cast<std::size_t>(columnsByRow[static_cast<std::size_t>(i)]);
+            line[c] = pens[c];
+        }
+        previousLine = line;
     }
     canvas.drawImage(inner.topLeft(), chart);
+    return true;
+}
+
+} // namespace
+
+void DrawGraphNew(QPainter& canvas, const QRect& rect,
+    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
+    TColor background)
+{
+    DrawSmallChart(canvas, rect, history, color, inPlayColor, background);
 }
 
 // ---------------------------------------------------------------------------
@@ -518,14 +557,19 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
     const QColor windowText = ToQColor(clWindowText);
-    DrawCellBase(canvas, rect, clWindow);
     TContender& runner = *grid.GetItem(row);
 
+    // The small chart's picture covers the inside of the cell, the window
+    // colour under its lines: the inside is filled only where none is drawn.
+    canvas.fillRect(rect, ToQColor(BorderColor));
+    bool chartDrawn = false;
     if (grid.ShowPriceCharts())
         if (auto* history = dynamic_cast<TEventPriceData*>(aux))
-            DrawGraphNew(canvas, rect,
+            chartDrawn = DrawSmallChart(canvas, rect,
                 history->FindPriceData(runner.ContenderId(), runner.Handicap()),
                 grid.SmallGraphColor(), grid.SmallGraphInPlayColor(), clWindow);
+    if (!chartDrawn)
+        canvas.fillRect(rect.adjusted(1, 1, -1, -1), ToQColor(clWindow));
 
     const int top = rect.top();
     const int nameHeight = paint.Bold.Metrics.height();
