@@ -63,54 +63,56 @@ bool IsPlainText(const QString& text)
 }
 
 // A text of a cell, laid out once for its measuring and its drawing. Plain
-// Latin text goes straight to the font's glyphs: the grid draws hundreds of
-// short texts at every price refresh, and shaping is what costs. Any other
-// text, or one with a character the font lacks, goes through Qt's layout.
+// Latin text goes straight to the font's glyphs, each character's glyph and
+// advance looked up once per paint: the grid draws hundreds of short texts at
+// every price refresh, and shaping is what costs. Any other text, or one with
+// a character the font lacks, goes through Qt's layout.
 class TCellText {
 public:
     TCellText(const QString& text, const TCellFont& font)
         : FText(text)
         , FFont(font)
     {
-        if (FFont.Raw.isValid() && IsPlainText(text)) {
-            FGlyphs = FFont.Raw.glyphIndexesForString(text);
-            FFast = !FGlyphs.contains(0);
+        FFast = FFont.Raw.isValid() && IsPlainText(text);
+        if (FFast) {
+            FGlyphs.resize(text.size());
+            FPositions.resize(text.size());
+            qreal x = 0;
+            for (qsizetype i = 0; i < text.size() && FFast; ++i) {
+                qreal advance = 0;
+                FGlyphs[i] = FFont.Glyph(text[i].unicode(), advance);
+                FFast = FGlyphs[i] != 0;
+                FPositions[i] = QPointF(x, 0);
+                x += advance;
+            }
+            FWidth = qRound(x);
         }
-        if (!FFast) {
+        if (!FFast)
             FWidth = FFont.Metrics.horizontalAdvance(text);
-            return;
-        }
-        FPositions = FFont.Raw.advancesForGlyphIndexes(FGlyphs);
-        qreal x = 0;
-        for (QPointF& position : FPositions) {
-            const qreal advance = position.x();
-            position = QPointF(x, 0);
-            x += advance;
-        }
-        FWidth = qRound(x);
     }
     int Width() const { return FWidth; }
     // With the text's top-left corner at (x, top), in the painter's pen.
     void Draw(QPainter& canvas, int x, int top) const
     {
-        const QPoint baseline(x, top + FFont.Metrics.ascent());
+        const QPoint baseline(x, top + FFont.Ascent);
         if (!FFast) {
             canvas.setFont(FFont.Font);
             canvas.drawText(baseline, FText);
             return;
         }
+        if (FGlyphs.isEmpty())
+            return;
         QGlyphRun run;
         run.setRawFont(FFont.Raw);
-        run.setGlyphIndexes(FGlyphs);
-        run.setPositions(FPositions);
+        run.setRawData(FGlyphs.constData(), FPositions.constData(), static_cast<int>(FGlyphs.size()));
         canvas.drawGlyphRun(baseline, run);
     }
 
 private:
     const QString& FText;
     const TCellFont& FFont;
-    QList<quint32> FGlyphs;
-    QList<QPointF> FPositions;
+    QVarLengthArray<quint32, 32> FGlyphs;
+    QVarLengthArray<QPointF, 32> FPositions;
     int FWidth = 0;
     bool FFast = false;
 };
@@ -133,13 +135,13 @@ void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list
 {
     int height = 0;
     for (const TLine& line : lines)
-        height += line.Font.Metrics.height();
+        height += line.Font.Height;
     int y = rect.top() + (rect.height() - height) / 2;
     for (const TLine& line : lines) {
         const TCellText text(line.Text, line.Font);
         canvas.setPen(line.Color);
         text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y);
-        y += line.Font.Metrics.height();
+        y += line.Font.Height;
     }
 }
 
@@ -410,10 +412,37 @@ std::vector<TPLPiece> SelectionPLPieces(
 TCellFont::TCellFont(const QFont& font)
     : Font(font)
     , Metrics(font)
+    , Height(Metrics.height())
+    , Ascent(Metrics.ascent())
 {
     // Underlines and the like come with Qt's layout only.
     if (!font.underline() && !font.strikeOut())
         Raw = QRawFont::fromFont(font);
+}
+
+quint32 TCellFont::Glyph(char16_t c, qreal& advance) const
+{
+    if (c >= TableSize) {
+        advance = 0;
+        return 0;
+    }
+    if (!FKnown[c]) {
+        // One character a time, as the font maps each on its own; advances
+        // without kerning, each glyph's own.
+        const QChar character(c);
+        quint32 glyph = 0;
+        int count = 1;
+        if (!Raw.glyphIndexesForChars(&character, 1, &glyph, &count) || count != 1)
+            glyph = 0;
+        QPointF glyphAdvance;
+        if (glyph == 0 || !Raw.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
+            glyph = 0;
+        FGlyphs[c] = glyph;
+        FAdvances[c] = glyphAdvance.x();
+        FKnown[c] = true;
+    }
+    advance = FAdvances[c];
+    return FGlyphs[c];
 }
 
 TGridPaintContext::TGridPaintContext(const TMarketView& grid)
@@ -572,7 +601,7 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
         canvas.fillRect(rect.adjusted(1, 1, -1, -1), ToQColor(clWindow));
 
     const int top = rect.top();
-    const int nameHeight = paint.Bold.Metrics.height();
+    const int nameHeight = paint.Bold.Height;
     int left = rect.left();
     canvas.setFont(paint.Regular.Font);
     canvas.setPen(windowText);
@@ -638,7 +667,7 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
             const TCellText text(piece.Text, paint.Regular);
             // On the window colour: readable over the small chart.
             canvas.fillRect(
-                QRect(x, secondLine, text.Width(), paint.Regular.Metrics.height()), window);
+                QRect(x, secondLine, text.Width(), paint.Regular.Height), window);
             canvas.setPen(ToQColor(piece.Color));
             text.Draw(canvas, x, secondLine);
             x += text.Width();
@@ -649,7 +678,7 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
         const int n = runner.FavNumber();
         if (n >= 0 && n < grid.FavCount()) {
             const TFavMarkColors mark = FavMarkColors(n);
-            const QRect box(left + 4, secondLine, paint.WWidth, paint.Regular.Metrics.height());
+            const QRect box(left + 4, secondLine, paint.WWidth, paint.Regular.Height);
             DrawBox(canvas, box, ToQColor(mark.Fill), windowText);
             const QString text = QString::number(n + 1);
             DrawCentredLines(canvas, box, {{text, paint.Regular, ToQColor(mark.Text)}});

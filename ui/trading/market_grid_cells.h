@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -118,6 +120,18 @@ struct TCellFont {
     QFont Font;
     QFontMetrics Metrics;
     QRawFont Raw; // invalid for styles the glyphs alone cannot draw
+    int Height;
+    int Ascent;
+
+    // The glyph of a Latin character (below U+0250) and its advance, looked
+    // up once per paint; glyph 0 when the font lacks it.
+    quint32 Glyph(char16_t c, qreal& advance) const;
+
+private:
+    static constexpr char16_t TableSize = 0x250;
+    mutable std::array<quint32, TableSize> FGlyphs {};
+    mutable std::array<qreal, TableSize> FAdvances {};
+    mutable std::bitset<TableSize> FKnown;
 };
 
 // What the cells of one paint share: the grid's font in the styles the cells
