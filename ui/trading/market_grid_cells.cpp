@@ -137,9 +137,13 @@ void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list
     for (const TLine& line : lines)
         height += line.Font.Height;
     int y = rect.top() + (rect.height() - height) / 2;
+    const QColor* pen = nullptr;
     for (const TLine& line : lines) {
         const TCellText text(line.Text, line.Font);
-        canvas.setPen(line.Color);
+        // A pen is made anew for each colour set: lines of one colour share it.
+        if (!pen || *pen != line.Color)
+            canvas.setPen(line.Color);
+        pen = &line.Color;
         text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y);
         y += line.Font.Height;
     }
