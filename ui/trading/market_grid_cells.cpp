@@ -195,10 +195,10 @@ QFont Styled(QFont font, bool bold, bool underline)
 
 // Cells whose background is their own fill and a silver border: the border
 // colour under all of it and the fill inside, two fills in place of five.
-void DrawCellBase(QPainter& canvas, const QRect& rect, TColor fill)
+void DrawCellBase(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill)
 {
-    canvas.fillRect(rect, ToQColor(BorderColor));
-    canvas.fillRect(rect.adjusted(1, 1, -1, -1), ToQColor(fill));
+    canvas.fillRect(rect, paint.QtColor(BorderColor));
+    canvas.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(fill));
 }
 
 } // namespace
@@ -461,6 +461,15 @@ TGridPaintContext::TGridPaintContext(const TMarketView& grid)
         AnyRowPL = grid.GetItem(i)->ProfitLoss() != 0;
 }
 
+QColor TGridPaintContext::QtColor(TColor color) const
+{
+    for (const auto& [known, qtColor] : FColors)
+        if (known == color)
+            return qtColor;
+    FColors.emplace_back(color, ToQColor(color));
+    return FColors.back().second;
+}
+
 int SaddleclothBlockWidth(const TMarketView& grid)
 {
     const int cloth = grid.MaxSaddleclothNumberWidth();
@@ -589,12 +598,12 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    const QColor windowText = ToQColor(clWindowText);
+    const QColor windowText = paint.QtColor(clWindowText);
     TContender& runner = *grid.GetItem(row);
 
     // The small chart's picture covers the inside of the cell, the window
     // colour under its lines: the inside is filled only where none is drawn.
-    canvas.fillRect(rect, ToQColor(BorderColor));
+    canvas.fillRect(rect, paint.QtColor(BorderColor));
     bool chartDrawn = false;
     if (grid.ShowPriceCharts())
         if (auto* history = dynamic_cast<TEventPriceData*>(aux))
@@ -602,7 +611,7 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
                 history->FindPriceData(runner.ContenderId(), runner.Handicap()),
                 grid.SmallGraphColor(), grid.SmallGraphInPlayColor(), clWindow);
     if (!chartDrawn)
-        canvas.fillRect(rect.adjusted(1, 1, -1, -1), ToQColor(clWindow));
+        canvas.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(clWindow));
 
     const int top = rect.top();
     const int nameHeight = paint.Bold.Height;
@@ -694,7 +703,7 @@ void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rec
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, clWindow);
+    DrawCellBase(canvas, paint, rect, clWindow);
     if (row < 0 || row >= grid.ItemCount())
         return;
     const TContender& runner = *grid.GetItem(row);
@@ -724,7 +733,7 @@ void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const bool back = FBidType == btBack;
     const TColor fill = PriceCellColor(back ? grid.BackColor() : grid.LayColor(),
         grid.PriceCellBkgdColor(), FCellIdx, back ? grid.BackColCount() : grid.LayColCount());
-    DrawCellBase(canvas, rect, fill);
+    DrawCellBase(canvas, paint, rect, fill);
 
     if (IsPressedCell(grid, this, row)) {
         const int l = rect.left();
@@ -761,7 +770,7 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     TWoMSettings settings;
     settings.Type = grid.WoMType();
     settings.OldStyle = grid.WoMOldStyle();
@@ -776,7 +785,7 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const QRect inner = rect.adjusted(2, 0, -2, 0);
     TColor textColor = ContrastTextColor(grid.PriceCellBkgdColor());
     if (content.Fill != clNone) {
-        DrawCellBase(canvas, inner, content.Fill);
+        DrawCellBase(canvas, paint, inner, content.Fill);
         textColor = ContrastTextColor(content.Fill);
     }
     const QColor text = ToQColor(textColor);
@@ -817,7 +826,7 @@ void TSPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const TContender& runner = *grid.GetItem(row);
     const TSPCellTexts texts = SPCellTexts(runner.ActualSP(), runner.NearSP(), runner.FarSP());
     const QColor text = ToQColor(ContrastTextColor(grid.PriceCellBkgdColor()));
@@ -854,7 +863,7 @@ void TLTPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const TContender& runner = *grid.GetItem(row);
     const double last = runner.LastPriceMatched();
     const QString priceText = last > 1 ? PriceText(last) : QString();
@@ -880,7 +889,7 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const auto* volume = dynamic_cast<const TVolumeData*>(aux);
     if (!volume || volume->TotalMatched <= 0.001)
         return;

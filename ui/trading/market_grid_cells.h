@@ -5,6 +5,7 @@
 #include <model/view_settings.h>
 #include <ui/controls/pl_utils.h>
 
+#include <QColor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QRawFont>
@@ -14,6 +15,7 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -147,6 +149,14 @@ struct TGridPaintContext {
     // The market's price history, none when there is none.
     std::shared_ptr<TEventPriceData> History;
     QString Prefix;
+
+    // ToQColor of a colour, converted once per paint: the cells ask for the
+    // same few colours hundreds of times, and system colours go through the
+    // look's palette each time.
+    QColor QtColor(TColor color) const;
+
+private:
+    mutable std::vector<std::pair<TColor, QColor>> FColors;
 };
 
 // The width the saddle-cloth and stall block of an extended runner takes
