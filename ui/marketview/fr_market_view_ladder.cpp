@@ -714,8 +714,13 @@ void TMarketViewFrame::UpdateLadderUnavailableLabel()
 
 void TMarketViewFrame::ClearLadders()
 {
-    LadderViewFrame1->SetLadderCount(0);
-    UpdateLadderUnavailableLabel();
+    // The columns stay for the next market; they forget this one.
+    for (int i = 0; i < LadderViewFrame1->LadderCount(); ++i) {
+        TLadderFrame* ladder = LadderViewFrame1->GetLadder(i);
+        ladder->SetMarketId(0);
+        ladder->SetExchangeId(0);
+        ladder->ClearSelections();
+    }
 }
 
 void TMarketViewFrame::CheckTradedVolumeRefresh(const std::shared_ptr<TAutoMarket>& market)

@@ -17,6 +17,7 @@
 #include <model/stop_loss_bets.h>
 #include <model/trading_pair.h>
 #include <model/view_settings.h>
+#include <tests/ui/support/market_fixture.h>
 #include <ui/controls/bf_arrow.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/info_panel.h>
@@ -799,4 +800,53 @@ TEST_F(LadderPageTest, TheLastPriceFlashesWhenMoneyWasMatched)
     Frame->Settings()->FLadderHighlightLTP = false;
     Refresh(market);
     EXPECT_FALSE(ladder->InHighlightLTP());
+}
+
+TEST_F(LadderPageTest, TheChooserShowsTheRaceCard)
+{
+    TRecordedRace race;
+    if (!race.Loaded())
+        GTEST_SKIP() << race.Error().toStdString();
+    Frame->Settings()->FShowSaddleClothNumbers = true;
+    Frame->Settings()->FShowStallDraws = true;
+    Ready(*race.Market());
+    Frame->SetMarket(race.Market());
+    Deliver();
+    TLadderFrame* ladder = Ladder(0);
+    ASSERT_EQ(ladder->GetSelInfoCount(), Frame->MarketView1->ItemCount());
+    int withCard = 0;
+    for (int i = 0; i < ladder->GetSelInfoCount(); ++i)
+        withCard += !ladder->GetSelInfo(i)->SaddleCloth.isEmpty() && !ladder->GetSelInfo(i)->StallDraw.isEmpty();
+    EXPECT_GT(withCard, 0);
+    EXPECT_GT(ladder->MaxRaceCardWidth(), 0);
+    EXPECT_EQ(ladder->cbSelection->count(), ladder->GetSelInfoCount());
+    // Unbinding forgets the market but keeps the columns.
+    Frame->SetMarket(nullptr);
+    EXPECT_EQ(Frame->LadderViewFrame1->LadderCount(), 5);
+    EXPECT_EQ(ladder->GetSelInfoCount(), 0);
+    EXPECT_EQ(ladder->MarketId(), 0);
+}
+
+TEST_F(LadderPageTest, StaleTradedVolumesOfACheckedColumnAreReadAgain)
+{
+    TManualClock clock;
+    TScopedClock scoped(clock);
+    auto market = Bind(2);
+    {
+        auto selections = market->Selections().WriteLocked();
+        for (auto& item : *selections) {
+            TContender* runner = item->AsContender();
+            runner->SetTradedVolume(2.5, 1000);
+            runner->SetTradedVolumeRefreshTime(clock.Now());
+        }
+    }
+    Refresh(market);
+    MarketRunner(*market, 101)->SetTotalAmountMatched(2050);
+    clock.Advance(11000);
+    Refresh(market);
+    Frame->CheckTradedVolumeRefresh(market);
+    EXPECT_FALSE(market->UpdateTradedVolumeNextTime()); // no column watches its volumes
+    QTest::mouseClick(Ladder(1)->chkTradedVolume, Qt::LeftButton, {}, QPoint(8, Ladder(1)->chkTradedVolume->height() / 2));
+    Frame->CheckTradedVolumeRefresh(market);
+    EXPECT_TRUE(market->UpdateTradedVolumeNextTime());
 }
