@@ -27,6 +27,7 @@
 #include <ui/marketview/fr_ladder_view.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/marketview/market_view_host.h>
+#include <tests/ui/marketview/ladder_host_fixture.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/stake_buttons.h>
@@ -49,35 +50,6 @@
 namespace {
 
 constexpr int WaitMs = 10000;
-
-class TLadderHost : public IMarketViewHost {
-public:
-    void ShowStartPage() override {}
-    void HideStartPage() override {}
-    void UpdateMarketMan(QWidget*) override {}
-    TBetfair* HostSession() override { return nullptr; }
-    bool HostLoggedIn() const override { return true; }
-    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
-    {
-        for (const auto& event : Events)
-            if (event->MarketId == marketId && event->ExchangeId == exchangeId)
-                return event.get();
-        return nullptr;
-    }
-    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
-    {
-        Events.push_back(std::move(event));
-        return Events.back().get();
-    }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
-    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
-    void UpdateStakeInfo(qint32, qint32, TStakeButton button, double, qint32 selectionId) override
-    {
-        Stakes.push_back({selectionId, button});
-    }
-    std::vector<std::unique_ptr<TLadderEvent>> Events;
-    std::vector<std::pair<qint32, TStakeButton>> Stakes;
-};
 
 // Holds every request it is given; the test's end completes them as
 // terminated.
@@ -850,3 +822,4 @@ TEST_F(LadderPageTest, StaleTradedVolumesOfACheckedColumnAreReadAgain)
     Frame->CheckTradedVolumeRefresh(market);
     EXPECT_TRUE(market->UpdateTradedVolumeNextTime());
 }
+
