@@ -27,12 +27,20 @@ public:
         Events.push_back(std::move(event));
         return Events.back().get();
     }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
+    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32 selectionId) override
+    {
+        for (TStakeInfo& info : Memory)
+            if (info.SelectionId == selectionId)
+                return &info;
+        return nullptr;
+    }
     TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
     void UpdateStakeInfo(qint32, qint32, TStakeButton button, double, qint32 selectionId) override
     {
         Stakes.push_back({selectionId, button});
     }
     std::vector<std::unique_ptr<TLadderEvent>> Events;
+    // The stake memory the tests set up.
+    std::vector<TStakeInfo> Memory;
     std::vector<std::pair<qint32, TStakeButton>> Stakes;
 };

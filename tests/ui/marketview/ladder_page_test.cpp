@@ -823,3 +823,11 @@ TEST_F(LadderPageTest, StaleTradedVolumesOfACheckedColumnAreReadAgain)
     EXPECT_TRUE(market->UpdateTradedVolumeNextTime());
 }
 
+
+TEST_F(LadderPageTest, AColumnTakesTheRememberedStakeButtonOfItsRunner)
+{
+    Host.Memory.push_back({101, 0, sb4});
+    Bind(2);
+    EXPECT_EQ(Ladder(0)->StakeButtonsFrame1->ActiveButton(), sb1);
+    EXPECT_EQ(Ladder(1)->StakeButtonsFrame1->ActiveButton(), sb4);
+}
