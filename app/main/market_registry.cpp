@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
 #include <QTabWidget>
@@ -292,7 +293,10 @@ void TMainForm::UpdateMarketMan(QWidget* frameWidget)
         return;
     const int depth = std::max(frame->MarketView1->BackColCount(), frame->MarketView1->LayColCount());
     // The price display is the ladder page's; the grid page shows standard prices.
-    SetMarketRefreshInfo(frame->Market(), frame->PageControl1->currentIndex(), depth, pdStandard);
+    const bool ladder = frame->PageControl1->currentWidget() == frame->tsLadder;
+    const TPriceDisplay display
+        = ladder ? static_cast<TPriceDisplay>(std::clamp(frame->cbPriceDisplay->currentIndex(), 0, 2)) : pdStandard;
+    SetMarketRefreshInfo(frame->Market(), frame->PageControl1->currentIndex(), depth, display);
 }
 
 // ---- Manager events ------------------------------------------------------------------------------
