@@ -740,7 +740,7 @@ void TMarketViewFrame::CheckTradedVolumeRefresh(const std::shared_ptr<TAutoMarke
         if (!runner)
             continue;
         const double age = (now - runner->TradedVolumeRefreshTime()) * 86400.0;
-        if (TradedVolumeNeedsRefresh(runner->TotalAmountMatched(), runner->GetTotalTradedVolume(), age)) {
+        if (TradedVolumeNeedsRefresh(runner->TotalAmountMatched(), runner->TradedVolumeTotalAmtMatched(), age)) {
             market->SetUpdateTradedVolumeNextTime(true);
             return;
         }

@@ -810,9 +810,11 @@ TEST_F(LadderPageTest, StaleTradedVolumesOfACheckedColumnAreReadAgain)
             TContender* runner = item->AsContender();
             runner->SetTradedVolume(2.5, 1000);
             runner->SetTradedVolumeRefreshTime(clock.Now());
+            runner->SetTradedVolumeTotalAmtMatched(runner->TotalAmountMatched());
         }
     }
     Refresh(market);
+    // Runner 101 had 2000 matched when its volumes were read; now 2.5 % more.
     MarketRunner(*market, 101)->SetTotalAmountMatched(2050);
     clock.Advance(11000);
     Refresh(market);
