@@ -139,9 +139,6 @@ void TMainForm::FormCreate()
     // The simulation switch is off at start.
     cmdSimulationMode->setChecked(false);
     SetIndicatorPanel(plSimModeIndicator, Tr(MainSimModeOffText), clWindowText, clBtnFace);
-    // Until the switch between live and simulated markets exists, the login
-    // windows offer no simulation choice: a session always runs live.
-    SetSimModeChoiceEnabled(false);
     FBetfair = std::make_unique<TBetfair>();
     BindLoginDialogs(*FBetfair);
     FBetfair->SetOnLoginProgress(
@@ -164,6 +161,7 @@ void TMainForm::FormCreate()
     // automation and the market views.
     CreatePicMan();
     CreateTimers();
+    CreateSimModeSwitch();
     MVFormActivatorTimer = new QTimer(this);
     MVFormActivatorTimer->setObjectName(QStringLiteral("MVFormActivatorTimer"));
     MVFormActivatorTimer->setInterval(MVFormActivatorIntervalMs);
@@ -681,7 +679,7 @@ void TMainForm::DoLoginComplete(TObject*)
         // The switch brings every market to the chosen mode first and runs
         // the initialisation when it has finished.
         FSimModeChangeDoLoginInit = true;
-        cmdSimulationMode->trigger();
+        cmdSimulationModeExecute();
     });
 }
 
