@@ -321,7 +321,7 @@ void TExchangeDouble::Start()
     try {
         FSmtp->Start();
         StartScoreServices();
-        StartLiveVideoService();
+        StartServiceListener(LiveVideoService);
     } catch (...) {
         Stop();
         throw;

@@ -374,12 +374,13 @@ private:
     void InstallClearedOrders();
     void InstallVerInfo();
     void InstallLiveVideo();
-    void StartLiveVideoService();
     TDoubleReply AnswerVerInfo(const TDoubleCall& call);
     TDoubleReply AnswerBotApi(const TDoubleCall& call);
     TDoubleReply AnswerSilk(const TDoubleCall& call);
     std::unique_ptr<httplib::SSLServer> MakeServer(const std::string& service);
     void StartScoreServices();
+    // Starts the listener of `service` on a port of its own.
+    void StartServiceListener(const std::string& service);
     void StopScoreServices();
     TDoubleReply AnswerScores(const TDoubleCall& call, bool soccer);
     void Dispatch(const httplib::Request& request, httplib::Response& response, const std::string& service);

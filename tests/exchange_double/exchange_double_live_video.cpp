@@ -2,17 +2,11 @@
 // of its root, the list of events with video and the player page.
 #include "exchange_double.h"
 
-#include <chrono>
-#include <stdexcept>
-#include <thread>
-
-#include <httplib.h>
-
 namespace {
 
 // A player as the exchange's page lays it out: the container holds the
 // frame, which carries the size the page was asked for (600 x 450 unless
-// "width" and "height" say otherwise). The script shows which player it is.
+// "width" and "height" say otherwise) and names the market or event it plays.
 constexpr const char* PlayerPageHead = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Live video</title>
 <style>body{margin:0;background:#101418;color:#f2f4f6;font:14px sans-serif}
@@ -44,24 +38,6 @@ void TExchangeDouble::SetLiveVideoEvents(const std::string& script)
 {
     auto lock = Locked();
     FLiveVideoEvents = script;
-}
-
-void TExchangeDouble::StartLiveVideoService()
-{
-    auto listener = std::make_unique<TServiceListener>();
-    listener->Service = LiveVideoService;
-    listener->Server = MakeServer(LiveVideoService);
-    listener->Port = listener->Server->bind_to_any_port("127.0.0.1");
-    if (listener->Port <= 0)
-        throw std::runtime_error("the live-video service could not bind 127.0.0.1");
-    httplib::SSLServer* server = listener->Server.get();
-    listener->Thread = std::thread([server] { server->listen_after_bind(); });
-    for (int i = 0; i < 5000 && !server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool running = server->is_running();
-    FServiceListeners.push_back(std::move(listener));
-    if (!running)
-        throw std::runtime_error("the live-video service did not start");
 }
 
 void TExchangeDouble::InstallLiveVideo()
