@@ -405,4 +405,19 @@ TEST_F(BFVideoTest, PlacementFollowsTheViewItems)
               QStringLiteral("Market 1.5000001"));
 }
 
+// The window moves to another parent while the page is still loading: the
+// page goes on and the window still takes the player's size.
+TEST_F(BFVideoTest, AMoveWhileThePageLoadsStillFitsThePlayer)
+{
+    AppOptions().SetVideoSize(vsSmall);
+    const auto race = Market(6000001, RaceEvent, 7, "Ascot 18:15");
+    ShowBFVideo(race.get());
+    TBFVideoEdgeForm* form = BFVideoForm();
+    ASSERT_NE(form, nullptr);
+    form->cmdIndependentWindow->trigger();
+    EXPECT_EQ(form->parentWidget(), nullptr);
+    ASSERT_TRUE(WaitForLoad(form));
+    EXPECT_EQ(form->ClientSize(), QSize(ScaleToScreenDPI(334), ScaleToScreenDPI(250)));
+}
+
 } // namespace
