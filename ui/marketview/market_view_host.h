@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ui/marketview/click_bet_plan.h>
 #include <ui/trading/stake_buttons.h>
 
 #include <QtGlobal>
@@ -82,6 +83,14 @@ public:
                                      std::unique_ptr<TStakeInfo> stakeInfo) = 0;
     virtual void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
                                  double handicap, qint32 selectionId) = 0;
+
+    // The trading panel as it stands now, read at each click; false (the
+    // values untouched) when the host has no panel.
+    virtual bool GetClickTradingParams(TClickTradingParams& params) const
+    {
+        Q_UNUSED(params);
+        return false;
+    }
 };
 
 // The registered host; none when there is no such window.
