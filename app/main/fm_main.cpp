@@ -25,6 +25,8 @@
 #include <model/translation.h>
 #include <model/view_settings.h>
 #include <ui/automation/strategy_store.h>
+#include <ui/charts/fm_bf_video_edge.h>
+#include <ui/charts/tv_events.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
@@ -809,6 +811,7 @@ void TMainForm::DoLogoutComplete(TObject*)
         StopSessionTimers();
         frBalance->lbTotalBalance()->setText(Tr("Balance: %1").arg(QString()));
         plStreamWarning->hide();
+        CloseBFVideo();
         if (const IEventLogEntry entry = NewEventLogEntry(eiUser, Tr(MainLoggedOutLog)))
             entry->SetDone();
     });
@@ -890,4 +893,5 @@ void TMainForm::FormDestroy()
     FMVFrame = nullptr;
     FMarkets.clear();
     FreePicMan();
+    ShutdownTVEvents();
 }
