@@ -161,14 +161,23 @@ TStoredFunctions ReadFunctionsText(const QByteArray& data, QString* error)
 
     TStoredFunctions stored;
     for (const auto& component : container.Components()) {
-        if (const auto* func = qobject_cast<const TMyChartFunc*>(component.get())) {
+        if (auto* func = qobject_cast<TMyChartFunc*>(component.get())) {
+            // The names in the file mean nothing to the window.
+            func->setObjectName(QString());
             std::unique_ptr<TStreamable> copy = CreateStreamObject(func->StreamClassName());
             auto* typed = dynamic_cast<TMyChartFunc*>(copy.get());
             if (!typed)
                 continue;
             copy.release();
-            stored.Functions.emplace_back(typed);
-            CopyFunc(*func, *typed);
+            std::unique_ptr<TMyChartFunc> owned(typed);
+            try {
+                CopyFunc(*func, *typed);
+            } catch (const EStreamError& e) {
+                if (error && error->isEmpty())
+                    *error = e.Message();
+                break;
+            }
+            stored.Functions.push_back(std::move(owned));
         } else if (const auto* holder = qobject_cast<const TRatioHolder*>(component.get());
                    holder && !stored.HasRatios) {
             stored.HasRatios = true;
