@@ -194,6 +194,7 @@ TMyChartFunc* TSelectionChartNewForm::AddFunction(std::unique_ptr<TMyChartFunc> 
             layout->setContentsMargins(0, 0, 0, 0);
             chart = new TMyChart(pane);
             layout->addWidget(chart);
+            chart->show();
             SetupFuncChart(chart, function.get());
 
             // The pane shows the in-play lines too.
