@@ -34,6 +34,8 @@ namespace {
 constexpr int TimeLabelsMargin = 24;
 constexpr int StackedMargin = 1;
 constexpr int FuncPaneMinSize = 48;
+// The window's height above and below the chart panes (menu, tabs, tool bar).
+constexpr int WindowChromeHeight = 80;
 
 using TFuncMaker = std::unique_ptr<TMyChartFunc> (*)();
 
@@ -177,6 +179,11 @@ TMyChartFunc* TSelectionChartNewForm::AddFunction(std::unique_ptr<TMyChartFunc> 
     bool listed = false;
     try {
         if (ownPane) {
+            // A window not shown yet has not laid its box out: the box
+            // takes the room the window will give it, so that the new
+            // pane's share comes out as it will be seen.
+            if (!MySplitterBox1->isVisible())
+                MySplitterBox1->resize(width(), height() - WindowChromeHeight);
             pane = new TMyPane(this);
             pane->SetMinPaneSize(FuncPaneMinSize);
             const int count = MySplitterBox1->PaneCount();
