@@ -128,6 +128,10 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
         FSettings->SetParentOptions(parentSettings);
     }
     InitGridFrame();
+    WithRestoreSettings([this] { RestoreBetSettings(); });
+    installEventFilter(this);
+    if (owner)
+        LoadBetColumnWidths();
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
     MarketInitTimer.setInterval(250);
@@ -237,8 +241,10 @@ void TMarketViewFrame::BuildControls()
     rightHeaderLayout->addWidget(lbClassicTotalMatched, 1);
     right->addWidget(rightHeader);
     PageControl2 = Named(new TPageControlEx(plRightPane), "PageControl2");
-    for (const char* page : {"My Bets", "Trading Bets"})
-        PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
+    auto* myBets = new QWidget(PageControl2);
+    BuildMyBetsTab(myBets);
+    PageControl2->addTab(myBets, TranslateText(QStringLiteral("My Bets")));
+    PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Trading Bets")));
     BuildRulesTab();
     PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Automation")));
     right->addWidget(PageControl2, 1);
@@ -447,6 +453,8 @@ void TMarketViewFrame::PlaceInitPage()
 
 bool TMarketViewFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (BetsEventFilter(watched, event))
+        return true;
     if (watched == plCentralRightPane && event->type() == QEvent::Resize
         && plInitPage->isVisibleTo(this))
         PlaceInitPage();
@@ -562,16 +570,23 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     // 1.
     ShowTennisScore();
     ShowSoccerScore();
-    // 2. Settings (the options pane).
+    // 2. Settings (the options pane; the bet page's here).
+    RestoreBetSettings();
     // 3.
     ShowMarketPage();
     // 4.
     InitGridView(market);
     // 5.
     UpdateMarketView(market);
-    // 6, 7: header buttons and bet rows come with their panes.
+    // 6: header buttons come with their pane.
+    // 7.
+    UpdateBetRowHeights();
     // 8.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
     UpdateGridView(market);
+    UpdatePendingBetsViewNew(market);
     // 9. The rule list (automation page).
     // 10. The ladder and green-up (their pages).
     FCenterLadder = true;
@@ -594,11 +609,13 @@ void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exceptio
     const auto market = CurrentSender(sender);
     if (!market || error)
         return;
-    // 1. Bet lists and the Asian-handicap table (their panes).
-    // 2.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
     UpdateGridView(market);
-    // 3. Pending and trading bets, the rule list, the ladder, the green-up
-    // amounts (their panes).
+    UpdatePendingBetsViewNew(market);
+    // Trading bets, the rule list, the ladder, the green-up amounts (their
+    // panes).
 }
 
 void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Exception* error)
@@ -610,8 +627,14 @@ void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Except
     UpdateMarketView(market);
     // 2.
     UpdateGridView(market);
-    // 3. Bet lists, the rule list, the ladder, the green-up amounts, the bet
-    // rows and the traded volumes (their panes).
+    // 3.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
+    UpdatePendingBetsViewNew(market);
+    // The rule list, the ladder, the green-up amounts and the traded volumes
+    // (their panes).
+    UpdateBetRowHeights();
     // 4.
     TrackTennisScore(market);
 }
@@ -629,7 +652,8 @@ void TMarketViewFrame::DoRefreshPendingBets(TBaseMarketNotifier* sender)
         if (pending)
             AddMarketToMWL(market, eiSystem);
     }
-    // 2. Pending and trading bets, the ladder (their panes).
+    // 2. Trading bets and the ladder follow in their panes.
+    UpdatePendingBetsViewNew(market);
 }
 
 void TMarketViewFrame::DoTransListChange(TBaseMarketNotifier* sender, TListChange)
