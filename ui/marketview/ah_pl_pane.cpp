@@ -16,10 +16,25 @@ bool TAHPLLine::EqualsToListItem(const QTreeWidgetItem* item) const
     return item && item->text(0) == Caption && ListItemSubItems(item) == SubItems;
 }
 
+namespace {
+
+// An item's columns never shrink: the number of sub-items it holds now is
+// kept beside them.
+constexpr int SubItemCountRole = Qt::UserRole + 10;
+
+} // namespace
+
+int ListItemSubItemCount(const QTreeWidgetItem* item)
+{
+    const QVariant count = item->data(0, SubItemCountRole);
+    return count.isValid() ? count.toInt() : std::max(0, item->columnCount() - 1);
+}
+
 QStringList ListItemSubItems(const QTreeWidgetItem* item)
 {
     QStringList result;
-    for (int column = 1; column < item->columnCount(); ++column)
+    const int count = ListItemSubItemCount(item);
+    for (int column = 1; column <= count; ++column)
         result.append(item->text(column));
     return result;
 }
@@ -32,6 +47,7 @@ void AssignLineToItem(const TAHPLLine& line, QTreeWidgetItem* item)
     // Texts of a longer row that this line no longer has.
     for (int column = item->columnCount() - 1; column > line.SubItems.size(); --column)
         item->setData(column, Qt::DisplayRole, QVariant());
+    item->setData(0, SubItemCountRole, static_cast<int>(line.SubItems.size()));
 }
 
 bool LinesDiffer(const TAHPLLines& lines, const QTreeWidget* list)
@@ -100,7 +116,7 @@ QString DescribeAHSingleRange(double from, double to)
 TAHPLLines BuildAHPLLines(const QString& text, const TAHPLFormat& format)
 {
     TAHPLLines lines;
-    const auto amount = [&format](double value) {
+    const auto amount = [&format](double value) -> QString {
         if (format.NetPL)
             value -= CalcCommission(value, format.Commission, format.CommissionDiscount);
         return format.CurrencySign + FormatFixed2(value);

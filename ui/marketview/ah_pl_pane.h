@@ -37,6 +37,7 @@ using TAHPLLines = std::vector<TAHPLLine>;
 // The sub-item texts of a list item: the texts of columns 1 on, as many as
 // the item holds (a row may carry more than the list shows).
 QStringList ListItemSubItems(const QTreeWidgetItem* item);
+int ListItemSubItemCount(const QTreeWidgetItem* item);
 // Writes a line into an item (caption and every sub-item).
 void AssignLineToItem(const TAHPLLine& line, QTreeWidgetItem* item);
 

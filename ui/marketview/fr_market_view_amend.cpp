@@ -271,7 +271,7 @@ void TMarketViewFrame::AmendPendingOrder()
     const std::shared_ptr<TAutoMarket> market = FMarket;
     const QTreeWidgetItem* item = lvPendingBets->selectedItems().first();
     const quint64 id = PendingRowId(item);
-    if (id == 0 || item->columnCount() - 1 < 12)
+    if (id == 0 || ListItemSubItemCount(item) < 12)
         return;
     const QString kind = item->text(1 + bsClassName);
     const qint32 selectionId = item->text(1 + bsSelectionId).toInt();

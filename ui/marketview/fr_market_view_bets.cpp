@@ -204,7 +204,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QTreeWidgetItem* item = FList->topLevelItem(index.row());
     const TBetListKind kind = KindOf(FList);
     const int needed = kind == blMatched ? 14 : 13;
-    if (!item || item->columnCount() - 1 < needed) {
+    if (!item || ListItemSubItemCount(item) < needed) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -768,7 +768,7 @@ void TMarketViewFrame::UpdateMatchedBetsView(const std::shared_ptr<TAutoMarket>&
             [&names](qint32 id, double h) { return names.Row(id, h); }, sign, options);
     }
     if (LinesDiffer(lines, lvMatchedBets)) {
-        const auto key = [](const QTreeWidgetItem* item) {
+        const auto key = [](const QTreeWidgetItem* item) -> QString {
             return item->text(1 + bsBetRef) + QLatin1Char('=') + item->text(1 + bsOdds) + QLatin1Char(';')
                 + item->text(1 + bsStake);
         };
@@ -928,7 +928,7 @@ void TMarketViewFrame::UpdatePendingBetsViewNew(const std::shared_ptr<TAutoMarke
             const quint64 id = PendingRowId(item);
             const QString kind = RowClass(item);
             bool held = false;
-            if (id != 0 && item->columnCount() - 1 >= 12) {
+            if (id != 0 && ListItemSubItemCount(item) >= 12) {
                 if (kind == QLatin1String(PendingBetClass))
                     held = HoldsId(*pending, id);
                 else if (kind == QLatin1String(PendingStopLossClass))

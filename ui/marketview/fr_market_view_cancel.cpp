@@ -108,7 +108,7 @@ void TMarketViewFrame::UpdateBetCommands()
     bool amend = false;
     if (BetListIsActive(lvUnmatchedBets) && lvUnmatchedBets->selectedItems().size() == 1) {
         const QTreeWidgetItem* item = lvUnmatchedBets->selectedItems().first();
-        amend = item->columnCount() - 1 > 8 && item->text(1 + bsCategory) != QLatin1String("MOC");
+        amend = ListItemSubItemCount(item) > 8 && item->text(1 + bsCategory) != QLatin1String("MOC");
     } else if (BetListIsActive(lvPendingBets) && lvPendingBets->selectedItems().size() == 1) {
         amend = true;
     }
@@ -120,7 +120,7 @@ QString TMarketViewFrame::SelectedUnmatchedCancelText() const
     QStringList records;
     for (int i = 0; i < lvUnmatchedBets->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = lvUnmatchedBets->topLevelItem(i);
-        if (!item->isSelected() || item->columnCount() - 1 <= 8)
+        if (!item->isSelected() || ListItemSubItemCount(item) <= 8)
             continue;
         if (item->text(1 + bsCategory) != QLatin1String("E"))
             continue;
@@ -165,7 +165,7 @@ void TMarketViewFrame::cmdCancelSelectedBetsExecute()
         for (int row = lvPendingBets->topLevelItemCount() - 1; row >= 0; --row) {
             QTreeWidgetItem* item = lvPendingBets->topLevelItem(row);
             const quint64 id = PendingRowId(item);
-            if (!item->isSelected() || id == 0 || item->columnCount() - 1 < 12)
+            if (!item->isSelected() || id == 0 || ListItemSubItemCount(item) < 12)
                 continue;
             const QString kind = item->text(1 + bsClassName);
             if (kind == QLatin1String(PendingBetClass)) {
