@@ -20,7 +20,6 @@ class QAction;
 class QCheckBox;
 class QMenu;
 class QScrollArea;
-class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCollapsePanel;
@@ -238,7 +237,7 @@ public:
     QWidget* tsMyBets = nullptr;
     QWidget* plAHPLInfo = nullptr;
     TCustomListViewEx* lvAHPLInfo = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QWidget* ToolBar1 = nullptr;
     QScrollArea* plBetSections = nullptr;
     TCollapsePanel* cpPendingBets = nullptr;
     TCollapsePanel* cpUnmatchedBets = nullptr;

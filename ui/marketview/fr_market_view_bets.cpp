@@ -224,24 +224,37 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QColor text = ToQColor(textColor);
     const QColor toned = plain ? text : ToQColor(ToneDown(ContrastTextColor(FromQColor(fill))));
     painter->save();
-    painter->fillRect(option.rect, fill);
-    const QRect cell = option.rect.adjusted(2, 0, -2, 0);
+    // Rows of three lines in 40 px: a compact font of their own.
+    QFont rowFont = option.font;
+    rowFont.setPixelSize(ScaleToScreenDPI(11));
+    const int lineHeight = QFontMetrics(rowFont).height();
     const QString category = sub[bsCategory];
     const bool spBet = category != QLatin1String("E");
     const bool betInfo = FFrame->chkBetInfo->isChecked()
         && !(kind == blMatched && FFrame->chkAverageOdds->isChecked());
+    const bool singleLine = kind == blMatched && !betInfo;
+    // The first column paints the whole row (its lower lines run across the
+    // row); the others only their band of the top line.
+    if (index.column() == 0)
+        painter->fillRect(QRect(option.rect.left(), option.rect.top(), FList->viewport()->width() - option.rect.left(),
+                                option.rect.height()),
+                          fill);
+    else
+        painter->fillRect(singleLine ? option.rect
+                                     : QRect(option.rect.left(), option.rect.top(), option.rect.width(), lineHeight + 2),
+                          fill);
+    const QRect cell = option.rect.adjusted(2, 0, -2, 0);
     if (index.column() > 0) {
         QString value = index.column() == 1 ? sub[bsOdds] : sub[bsStake];
         if (kind == blUnmatched && index.column() == 1 && category == QLatin1String("MOC"))
             value = QStringLiteral(" - ");
         if (kind == blUnmatched && index.column() == 2 && spBet)
             value = sub[bsBSPLiability];
-        painter->setFont(Styled(option.font, kind != blMatched, kind == blPending));
+        painter->setFont(Styled(rowFont, kind != blMatched, kind == blPending));
         painter->setPen(text);
-        const int lineHeight = painter->fontMetrics().height();
         QRect target = cell;
-        if (kind != blMatched || betInfo)
-            target.setHeight(std::min(cell.height(), lineHeight + 4));
+        if (!singleLine)
+            target.setHeight(std::min(cell.height(), lineHeight + 2));
         painter->drawText(target, Qt::AlignCenter,
                           painter->fontMetrics().elidedText(value, Qt::ElideRight, cell.width()));
         painter->restore();
@@ -249,8 +262,11 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     // The first column: top line.
     int x = cell.left();
-    int y = cell.top() + 2;
-    painter->setFont(Styled(option.font, true));
+    int y = cell.top() + 1;
+    const int rowRight = FList->viewport()->width() - 2;
+    painter->setClipRect(QRect(option.rect.left(), option.rect.top(), rowRight + 2 - option.rect.left(),
+                               option.rect.height()));
+    painter->setFont(Styled(rowFont, true));
     const QFontMetrics bold = painter->fontMetrics();
     if (kind == blUnmatched) {
         TDateTime left = 0;
@@ -282,7 +298,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       bold.elidedText(name, Qt::ElideRight, cell.right() - x));
     y += bold.height();
     // The bet information.
-    painter->setFont(Styled(option.font, false));
+    painter->setFont(Styled(rowFont, false));
     const QFontMetrics regular = painter->fontMetrics();
     if (betInfo) {
         QString info;
@@ -293,7 +309,8 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         else
             info = sub[bsInfo];
         painter->setPen(toned);
-        painter->drawText(QRect(cell.left(), y, cell.width(), regular.height()), Qt::AlignLeft | Qt::AlignTop, info);
+        painter->drawText(QRect(cell.left(), y, rowRight - cell.left(), regular.height()), Qt::AlignLeft | Qt::AlignTop,
+                          info);
         y += regular.height();
     }
     if (kind == blMatched) {
@@ -312,13 +329,13 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QString word = sub[bsPersistence];
         value = word == QLatin1String("IP") ? Tr("Keep") : word == QLatin1String("SP") ? Tr("Take SP") : Tr("None");
     }
-    painter->setFont(Styled(option.font, true));
+    painter->setFont(Styled(rowFont, true));
     painter->setPen(toned);
-    painter->drawText(QRect(cell.left(), y, cell.width(), bold.height()), Qt::AlignLeft | Qt::AlignTop, label);
+    painter->drawText(QRect(cell.left(), y, rowRight - cell.left(), bold.height()), Qt::AlignLeft | Qt::AlignTop, label);
     const int labelWidth = bold.horizontalAdvance(label);
-    painter->setFont(Styled(option.font, false));
+    painter->setFont(Styled(rowFont, false));
     painter->setPen(text);
-    painter->drawText(QRect(cell.left() + labelWidth, y, cell.width() - labelWidth, regular.height()),
+    painter->drawText(QRect(cell.left() + labelWidth, y, rowRight - cell.left() - labelWidth, regular.height()),
                       Qt::AlignLeft | Qt::AlignTop, value);
     painter->restore();
 }
@@ -393,12 +410,16 @@ void TMarketViewFrame::BuildMyBetsTab(QWidget* page)
     layout->addWidget(plAHPLInfo);
 
     BuildBetCommands();
-    ToolBar1 = new QToolBar(page);
+    // The tool bar wraps its buttons when the pane is narrow.
+    ToolBar1 = new QWidget(page);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    ToolBar1->addAction(cmdAmendBet);
-    ToolBar1->addAction(cmdCancelSelectedBets);
-    ToolBar1->addAction(cmdCancelAllBets);
+    for (QAction* action : {cmdAmendBet, cmdCancelSelectedBets, cmdCancelAllBets}) {
+        auto* button = new QToolButton(ToolBar1);
+        button->setObjectName(QStringLiteral("btn") + action->objectName().mid(3));
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+    }
+    ToolBar1->installEventFilter(this);
     layout->addWidget(ToolBar1);
 
     // The sections in a scroll box, stacked by hand so that each keeps the
@@ -1115,6 +1136,8 @@ bool TMarketViewFrame::BetsEventFilter(QObject* watched, QEvent* event)
             StackBetSections();
         else if (watched == plMyBetsFooter)
             ArrangeControlsInRows(plMyBetsFooter, ScaleToScreenDPI(17), ScaleToScreenDPI(6));
+        else if (watched == ToolBar1)
+            ArrangeControlsInRows(ToolBar1, ScaleToScreenDPI(24), ScaleToScreenDPI(2));
         break;
     default:
         break;
