@@ -7,6 +7,7 @@
 #include <automation/auto_market.h>
 #include <market/trans_queue.h>
 #include <model/bet_records.h>
+#include <model/app_options.h>
 #include <model/bets.h>
 #include <model/clock.h>
 #include <model/contender.h>
@@ -15,6 +16,7 @@
 #include <model/trading_pair.h>
 #include <model/view_settings.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <ui/controls/msg_notifier.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/list_view_ex.h>
@@ -106,6 +108,8 @@ protected:
         Betting->AddMarket(market);
         Settings = std::make_unique<TSettings>(QString(), QString());
         Settings->FConfirmCancelAll = false;
+        // Errors of requests show in the view's message strip.
+        AppOptions().SetBetErrorDisplay(bdThisWindow);
         Frame = std::make_unique<TMarketViewFrame>(nullptr, Settings.get());
         Frame->resize(1066, 668);
         Frame->show();
@@ -115,6 +119,7 @@ protected:
     {
         Frame.reset();
         Market.reset();
+        AppOptions().SetBetErrorDisplay(bdMsgBox);
         TAutoMarketExchangeTest::TearDown();
     }
 
@@ -518,6 +523,7 @@ protected:
             QTest::mouseDClick(Frame->lvUnmatchedBets->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         }
         EXPECT_TRUE(driver.Finished());
+        EXPECT_EQ(driver.Stray(), 0);
         ASSERT_TRUE(WaitQuiet());
     }
     static void Type(TBaseEdit* edit, const QString& text)
@@ -643,6 +649,53 @@ TEST_F(MyBetsAmendTest, APendingOrderRemovedWhileTheDialogIsOpenStaysUnchanged)
     auto pending = Market->PendingBets().ReadLocked();
     ASSERT_EQ(pending->Count(), 1);
     EXPECT_DOUBLE_EQ((*pending)[0].Stake(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MyBetsAmendTest, ALimitOnCloseBetOpensTheStartingPriceDialogAndChangesItsPriceOnly)
+{
+    Bind();
+    TDoubleOrder order;
+    order.MarketId = "1.101";
+    order.SelectionId = 11;
+    order.OrderType = "LIMIT_ON_CLOSE";
+    order.Price = 3.0;
+    order.BspLiability = 10;
+    const QString id = QString::fromStdString(Betting->AddOrder(order));
+    TBetLine line;
+    DecodeBetLine(UnmatchedLine(id, 11, btBack, 3.0, 0, 0, bcLoC), line);
+    line.BSPLiability = 10;
+    FUnmatched = {EncodeBetLine(line)};
+    Refresh();
+    Amend<TBSPBetConfirmForm>([](TBSPBetConfirmForm* form) { Type(form->edOdds, QStringLiteral("2.5")); });
+    EXPECT_EQ(Calls("replaceOrders"), 1u);
+    EXPECT_NE(LastBody("replaceOrders").find("\"newPrice\":2.5"), std::string::npos) << LastBody("replaceOrders");
+    EXPECT_EQ(Calls("cancelOrders") + Calls("placeOrders") + Calls("updateOrders"), 0u);
+    // The exchange takes new prices for limit orders only; its refusal
+    // reaches the user in the view's message strip.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame->MsgNotifier1->MsgCount() == 1; }, WaitMs));
+    EXPECT_EQ(Frame->MsgNotifier1->Msgs(0).Text, QStringLiteral("BET_ACTION_ERROR (INVALID_ORDER_TYPE)"));
+}
+
+TEST_F(MyBetsAmendTest, ANewPriceAndAHigherStakeKeepTheStakeChangeOnTheReplacedBet)
+{
+    Bind();
+    Resting(11, btBack, 2.0, 10);
+    // The dialog locks the stake once the odds are typed: both change here
+    // as a dialog that offers both would leave them.
+    Amend<TSingleBetConfirmForm>([](TSingleBetConfirmForm* form) {
+        Type(form->edOdds, QStringLiteral("2.2"));
+        form->edStake->SetValue(15);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Calls("placeOrders") == 1; }, WaitMs));
+    ASSERT_TRUE(WaitQuiet());
+    EXPECT_EQ(Calls("replaceOrders"), 1u);
+    const std::string body = LastBody("placeOrders");
+    EXPECT_NE(body.find("\"size\":5"), std::string::npos) << body;
+    EXPECT_NE(body.find("\"price\":2.2"), std::string::npos) << body;
 }
 
 } // namespace
