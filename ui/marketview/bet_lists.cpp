@@ -1,9 +1,7 @@
 #include "bet_lists.h"
 
 #include <model/bets.h>
-#include <model/date_utils.h>
 #include <model/exception.h>
-#include <model/format_settings.h>
 #include <model/number_format.h>
 #include <model/stop_loss_bets.h>
 #include <model/trading_words.h>
@@ -17,14 +15,49 @@ bool IsClassNamed(const QString& rowClassName, const QString& className)
     return rowClassName == className;
 }
 
+// Written straight from the date's parts: the lists format two times per bet
+// at every price refresh.
+namespace {
+
+void Digits(QString& text, int value, int width)
+{
+    text.append(QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')));
+}
+
+} // namespace
+
 QString BetListTime(TDateTime value)
 {
-    return FormatDateTime(QStringLiteral("hh:nn d-mmm-yy"), value, GetEnglishSettings().FormatSettings());
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const TDateTimeParts parts = DecodeDateTime(value);
+    QString text;
+    text.reserve(16);
+    Digits(text, parts.Hour, 2);
+    text.append(QLatin1Char(':'));
+    Digits(text, parts.Minute, 2);
+    text.append(QLatin1Char(' '));
+    text.append(QString::number(parts.Day));
+    text.append(QLatin1Char('-'));
+    text.append(QLatin1String(Months[(parts.Month - 1) % 12]));
+    text.append(QLatin1Char('-'));
+    Digits(text, parts.Year % 100, 2);
+    return text;
 }
 
 QString BetListStamp(TDateTime value)
 {
-    return FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), value, GetEnglishSettings().FormatSettings());
+    const TDateTimeParts parts = DecodeDateTime(value);
+    QString text;
+    text.reserve(17);
+    Digits(text, parts.Year, 4);
+    Digits(text, parts.Month, 2);
+    Digits(text, parts.Day, 2);
+    Digits(text, parts.Hour, 2);
+    Digits(text, parts.Minute, 2);
+    Digits(text, parts.Second, 2);
+    Digits(text, parts.MilliSecond, 3);
+    return text;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include <model/bets.h>
 #include <model/date_time.h>
+#include <model/date_utils.h>
+#include <model/format_settings.h>
 #include <model/exception.h>
 #include <model/stop_loss_bets.h>
 #include <model/trading_pair.h>
@@ -179,6 +181,21 @@ TEST(BetLists, SectionCaptionsCountTheirRows)
     EXPECT_EQ(BetSectionCaption(QStringLiteral("Matched Bets"), 0), QStringLiteral("Matched Bets"));
     EXPECT_DOUBLE_EQ(BetListAmount(QStringLiteral("£1,5")), 1.5);
     EXPECT_DOUBLE_EQ(BetListAmount(QStringLiteral("€ 10.25")), 10.25);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BetLists, TimesReadTheSameAsTheEnglishDateFormat)
+{
+    for (const TDateTime value : {Day, EncodeDateTime(2009, 1, 2, 3, 4, 5, 67), EncodeDateTime(2031, 12, 31, 23, 59, 59, 999),
+                                  TDateTime(0)}) {
+        EXPECT_EQ(BetListTime(value),
+                  FormatDateTime(QStringLiteral("hh:nn d-mmm-yy"), value, GetEnglishSettings().FormatSettings()));
+        EXPECT_EQ(BetListStamp(value),
+                  FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), value, GetEnglishSettings().FormatSettings()));
+    }
 }
 
 } // namespace
