@@ -191,6 +191,9 @@ public:
     void SoccerScoresTimerTimer();
     void AccountPLTimerTimer();
     void StreamAPIStatusTimerTimer();
+    // A score service's answer: its refresh period in seconds (0: keep the
+    // timer's), and the events it updated (comma-separated).
+    void DoScoresRefreshed(bool tennis, const QString& updatedEventIds, int refreshPeriod);
 
     // What the market view asks of the window.
     void UpdateMarketMan(QWidget* frame) override;
@@ -288,7 +291,6 @@ private:
     void DoBalanceRefreshed(TBalanceRefreshRequest* request);
     void DoRaceStatusRefreshed();
     QList<int> ScoreEventList(bool tennis);
-    void DoScoresRefreshed(bool tennis, const QString& updatedEventIds, int refreshPeriod);
 
     // The market manager's events.
     void SetMarketManagerEvents(TCustomMarketManager& manager);

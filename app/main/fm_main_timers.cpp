@@ -42,8 +42,6 @@ constexpr int HorseRacingEventType = 7;
 constexpr int GreyhoundRacingEventType = 4339;
 // A strategy's balance is read again once it is older than this.
 constexpr double StrategyBalanceAgeDays = 30.0 / 86400;
-// A 503 of the Stream API this recent keeps the warning bar up.
-constexpr double StreamWarningDays = 20.0 / 86400;
 
 QTimer* NewTimer(QObject* owner, const char* name, int intervalMs)
 {
@@ -149,8 +147,8 @@ void TMainForm::StatsTimerTimer()
         return;
     manager->RecalcMaxAPICallCountPerSecond();
     const std::shared_ptr<TCallStatMan> calls = CallStatMan();
-    QString last
-        = TranslateText("Req/Sec") + QStringLiteral(": ") + QString::number(manager->LastSecondDataReqCount());
+    QString last = TranslateText("Req/Sec") + QStringLiteral(": ")
+        + QString::number(manager->LastSecondDataReqCount());
     QString most = TranslateText("Max. Req/Sec") + QStringLiteral(": ")
         + QString::number(manager->MaxDataReqCountPerSecond());
     if (calls) {
@@ -160,7 +158,8 @@ void TMainForm::StatsTimerTimer()
     SetStatusText(4, last);
     SetStatusText(5, most);
     SetStatusText(6,
-        TranslateText("Bets/Hour") + QStringLiteral(": ") + QString::number(manager->CurrHourTransReqCount()));
+        TranslateText("Bets/Hour") + QStringLiteral(": ")
+            + QString::number(manager->CurrHourTransReqCount()));
 }
 
 // ---- Balance -----------------------------------------------------------------------------------
@@ -468,20 +467,22 @@ void TMainForm::AccountPLTimerTimer()
 void TMainForm::StreamAPIStatusTimerTimer()
 {
     const auto stream = std::dynamic_pointer_cast<TMarketManager2>(CurrentMarketManager());
-    const bool troubled = stream && stream->Last503Time() > 0
-        && Clock().Now() - stream->Last503Time() < StreamWarningDays;
-    if (troubled) {
-        if (plStreamWarning->isHidden()) {
-            plStreamWarning->show();
-            Log(eiSystem,
-                QStringLiteral("STREAM_API: WARNING! Betfair Stream API is experiencing some "
-                               "performance issues. "
-                               "Data may be delayed."));
-        }
-    } else if (!plStreamWarning->isHidden()) {
+    switch (StreamWarningChange(
+        !plStreamWarning->isHidden(), stream ? stream->Last503Time() : 0, Clock().Now())) {
+    case TStreamWarningChange::Show:
+        plStreamWarning->show();
+        Log(eiSystem,
+            QStringLiteral(
+                "STREAM_API: WARNING! Betfair Stream API is experiencing some performance issues. "
+                "Data may be delayed."));
+        break;
+    case TStreamWarningChange::Hide:
         plStreamWarning->hide();
         Log(eiSystem,
             QStringLiteral(
                 "STREAM_API: INFORMATION! Betfair Stream API was restored to normal functioning."));
+        break;
+    case TStreamWarningChange::None:
+        break;
     }
 }

@@ -58,3 +58,14 @@ bool MarketWantsStrategyData(bool hasStrategy, const QString& marketStatus, bool
     return hasStrategy && marketStatus.compare(QLatin1String("CLOSED"), Qt::CaseInsensitive) != 0
         && strategyAsks;
 }
+
+TStreamWarningChange StreamWarningChange(bool barVisible, TDateTime last503, TDateTime now)
+{
+    constexpr double WarningDays = 20.0 / 86400;
+    const bool troubled = last503 > 0 && now - last503 < WarningDays;
+    if (troubled && !barVisible)
+        return TStreamWarningChange::Show;
+    if (!troubled && barVisible)
+        return TStreamWarningChange::Hide;
+    return TStreamWarningChange::None;
+}

@@ -47,3 +47,9 @@ QList<int> ScoreEvents(const std::vector<TScoreCandidate>& candidates);
 // Whether a market's strategy makes it need the account's figures now: it
 // has one, is not closed, and the strategy asks for them.
 bool MarketWantsStrategyData(bool hasStrategy, const QString& marketStatus, bool strategyAsks);
+
+// What the Stream API warning bar does at a tick: a 503 status received less
+// than 20 s before `now` brings it up, anything else takes it down; nothing
+// when it already stands so.
+enum class TStreamWarningChange { None, Show, Hide };
+TStreamWarningChange StreamWarningChange(bool barVisible, TDateTime last503, TDateTime now);

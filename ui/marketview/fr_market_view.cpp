@@ -127,6 +127,9 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
         FSettings->Assign(*parentSettings);
         FSettings->SetParentOptions(parentSettings);
     }
+    // What the frame starts with is what it has written: a later change is
+    // then told from it and reaches the parent.
+    FSettings->UpdateOptionsCache();
     InitGridFrame();
     WithRestoreSettings([this] { RestoreBetSettings(); });
     installEventFilter(this);
