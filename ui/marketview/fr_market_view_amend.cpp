@@ -55,10 +55,19 @@ using TAmendRunPtr = std::shared_ptr<TAmendRun>;
 
 bool PersistenceChanged(const TAmendRun& run) { return run.LPrevBetPersistence != run.LNewBetPersistence; }
 
-QString TransResultOf(const IRequestPtr& request)
+// The first report of a completed request; false when there is none or it
+// does not read.
+template <class TReport>
+bool FirstReport(const IRequestPtr& request, bool (*decode)(const QString&, TReport&), TReport& report)
 {
     const auto trans = std::dynamic_pointer_cast<ITransReq>(request);
-    return trans ? trans->TransRes() : QString();
+    if (!trans)
+        return false;
+    try {
+        return decode(trans->TransRes().section(QStringLiteral("\r\n"), 0, 0), report);
+    } catch (const Exception&) {
+        return false;
+    }
 }
 
 // The extra stake of a raised bet joins the trade that holds the amended bet.
@@ -68,12 +77,8 @@ void JoinThePair(const TAmendRunPtr& run, const IRequestPtr& request, const Exce
     if (error || !market)
         return;
     TPlaceReport report;
-    try {
-        if (!DecodePlaceReport(TransResultOf(request).section(QStringLiteral("\r\n"), 0, 0), report))
-            return;
-    } catch (const Exception&) {
+    if (!FirstReport(request, DecodePlaceReport, report))
         return;
-    }
     auto pairs = market->TradingPairs().WriteLocked();
     for (int i = 0; i < pairs->Count(); ++i) {
         TTradingPair& pair = (*pairs)[i];
@@ -94,12 +99,8 @@ void UpdateAfterCancel(const TAmendRunPtr& run, const IRequestPtr& request, cons
     if (error || !market || !std::dynamic_pointer_cast<ICancelReq>(request))
         return;
     TCancelReport report;
-    try {
-        if (!DecodeCancelReport(TransResultOf(request).section(QStringLiteral("\r\n"), 0, 0), report))
-            return;
-    } catch (const Exception&) {
+    if (!FirstReport(request, DecodeCancelReport, report))
         return;
-    }
     market->AsyncUpdateBets(EncodeUpdateInstruction(run->LBetRef, run->LPrevContenderId, report.Side,
                                                     run->LPrevHandicap, report.Price,
                                                     run->LPrevStake - report.SizeCancelled,
@@ -146,12 +147,8 @@ void ContinueAfterReplace(const TAmendRunPtr& run, const IRequestPtr& request, c
     if (error || !market || !std::dynamic_pointer_cast<IReplaceBetsReq>(request))
         return;
     TReplaceReport report;
-    try {
-        if (!DecodeReplaceReport(TransResultOf(request).section(QStringLiteral("\r\n"), 0, 0), report))
-            return;
-    } catch (const Exception&) {
+    if (!FirstReport(request, DecodeReplaceReport, report))
         return;
-    }
     if (SameAmount(run->LNewStake, run->LPrevStake)) {
         if (PersistenceChanged(*run))
             market->AsyncUpdateBets(EncodeUpdateInstruction(report.NewBetId, report.SelectionId, report.Side,

@@ -162,6 +162,15 @@ protected:
         return id;
     }
 
+    // A follow-up bet of 5 at 2.1 on the first runner, waiting in the market.
+    void AddOffsetBet(TPendingBets& pending)
+    {
+        TPendingBet* offset = pending.Add();
+        offset->SetContenderId(11);
+        offset->SetOdds(2.1);
+        offset->SetStake(5);
+    }
+
     void Refresh()
     {
         Market->PushBets(FMatched, FUnmatched);
@@ -373,10 +382,7 @@ TEST_F(MyBetsPageTest, PendingOrdersSelectedAreRemovedAtOnceWithoutTheExchange)
     Bind();
     {
         auto pending = Market->PendingBets().WriteLocked();
-        TPendingBet* offset = pending->Add();
-        offset->SetContenderId(11);
-        offset->SetOdds(2.1);
-        offset->SetStake(5);
+        AddOffsetBet(*pending);
         auto singles = Market->PendingSingleStopLosses().WriteLocked();
         singles->Add()->SetSelectionId(12);
         singles->Add()->SetSelectionId(11);
@@ -621,10 +627,7 @@ TEST_F(MyBetsAmendTest, APendingOrderRemovedWhileTheDialogIsOpenStaysUnchanged)
     Bind();
     {
         auto pending = Market->PendingBets().WriteLocked();
-        TPendingBet* offset = pending->Add();
-        offset->SetContenderId(11);
-        offset->SetOdds(2.1);
-        offset->SetStake(5);
+        AddOffsetBet(*pending);
     }
     Frame->UpdatePendingBetsViewNew(Market);
     ClickRow(Frame->lvPendingBets, 0);
@@ -636,10 +639,7 @@ TEST_F(MyBetsAmendTest, APendingOrderRemovedWhileTheDialogIsOpenStaysUnchanged)
         {
             auto pending = Market->PendingBets().WriteLocked();
             pending->Delete(0);
-            TPendingBet* other = pending->Add();
-            other->SetContenderId(11);
-            other->SetOdds(2.1);
-            other->SetStake(5);
+            AddOffsetBet(*pending);
         }
         Frame->UpdatePendingBetsViewNew(Market);
         QTest::mouseClick(form->btnSubmit, Qt::LeftButton);
