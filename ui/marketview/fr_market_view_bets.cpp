@@ -60,7 +60,8 @@ public:
     // The section it sizes; at least MinSize high.
     QWidget* Section = nullptr;
     static constexpr int MinSize = 48;
-    std::function<void()> OnMoved;
+    // While dragging (finished false) and once at the release (true).
+    std::function<void(bool finished)> OnMoved;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -77,9 +78,14 @@ protected:
         const int height = std::max(MinSize, FStartHeight + event->globalPosition().toPoint().y() - FDragY);
         Section->resize(Section->width(), height);
         if (OnMoved)
-            OnMoved();
+            OnMoved(false);
     }
-    void mouseReleaseEvent(QMouseEvent*) override { FDragY = -1; }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (FDragY >= 0 && OnMoved)
+            OnMoved(true);
+        FDragY = -1;
+    }
 
 private:
     int FDragY = -1;
@@ -499,7 +505,12 @@ void TMarketViewFrame::BuildMyBetsTab(QWidget* page)
     BetSplitter2->Section = cpUnmatchedBets;
     BetSplitter3->Section = cpMatchedBets;
     for (TBetSplitter* splitter : {BetSplitter1, BetSplitter2, BetSplitter3})
-        splitter->OnMoved = [this] { BetSplitterMoved(); };
+        splitter->OnMoved = [this](bool finished) {
+            if (finished)
+                BetSplitterMoved();
+            else
+                StackBetSections();
+        };
     connect(lvUnmatchedBets, &QTreeWidget::itemDoubleClicked, this, [this] {
         FActiveBetList = lvUnmatchedBets;
         UpdateBetCommands();

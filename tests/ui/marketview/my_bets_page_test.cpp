@@ -699,3 +699,28 @@ TEST_F(MyBetsAmendTest, ANewPriceAndAHigherStakeKeepTheStakeChangeOnTheReplacedB
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MyBetsPageTest, DraggingASplitterSizesItsSectionAndStoresTheHeights)
+{
+    Bind();
+    auto* splitter = Frame->findChild<QWidget*>(QStringLiteral("BetSplitter1"));
+    ASSERT_TRUE(splitter);
+    auto* section = Frame->findChild<QWidget*>(QStringLiteral("cpPendingBets"));
+    const int before = section->height();
+    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, QPoint(10, 1));
+    QTest::mouseMove(splitter, QPoint(10, 31));
+    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, QPoint(10, 31));
+    EXPECT_EQ(section->height(), before + 30);
+    EXPECT_EQ(Settings->FBetSplitterPos1, before + 30);
+    // The next section starts below it and its splitter.
+    EXPECT_EQ(Frame->findChild<QWidget*>(QStringLiteral("cpUnmatchedBets"))->y(), before + 30 + 3);
+    // Never below 48.
+    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, QPoint(10, 1));
+    QTest::mouseMove(splitter, QPoint(10, -500));
+    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, QPoint(10, -500));
+    EXPECT_EQ(section->height(), 48);
+}
+
+} // namespace
