@@ -338,3 +338,50 @@ QString BetSectionCaption(const QString& name, int count)
 {
     return count > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(count) : name;
 }
+
+QString BetCellText(TBetListKind kind, int column, const QStringList& subItems)
+{
+    const QString& category = subItems.value(bsCategory);
+    if (kind == blUnmatched && column == 1 && category == QLatin1String("MOC"))
+        return QStringLiteral(" - ");
+    if (kind == blUnmatched && column == 2 && category != QLatin1String("E"))
+        return subItems.value(bsBSPLiability);
+    return subItems.value(column == 1 ? bsOdds : bsStake);
+}
+
+QString PendingRowTag(const QStringList& subItems)
+{
+    const QString& kind = subItems.value(bsClassName);
+    if (IsClassNamed(kind, QLatin1String(PendingSingleStopLossClass)))
+        return QStringLiteral("SSL");
+    if (kind == QLatin1String(PendingStopLossClass))
+        return subItems.value(bsTrailing) == QLatin1String("TRUE") ? QStringLiteral("TSL") : QStringLiteral("SL");
+    return QString();
+}
+
+QString BetInfoLine(TBetListKind kind, const QStringList& subItems)
+{
+    if (kind == blUnmatched)
+        return TranslateText(QStringLiteral("Ref: %1  Bet placed: %2")).arg(subItems.value(bsBetRef), subItems.value(bsInfo));
+    if (kind == blMatched)
+        return TranslateText(QStringLiteral("Ref: %1  Bet matched: %2")).arg(subItems.value(bsBetRef), subItems.value(bsInfo));
+    return subItems.value(bsInfo);
+}
+
+void BetKindLine(const QStringList& subItems, QString& label, QString& value)
+{
+    const QString& category = subItems.value(bsCategory);
+    if (category != QLatin1String("E")) {
+        label = TranslateText(QStringLiteral("SP Bet")) + QLatin1Char(' ');
+        value = QLatin1Char('(')
+            + TranslateText(category == QLatin1String("MOC") ? QStringLiteral("Market on Close")
+                                                             : QStringLiteral("Limit on Close"))
+            + QLatin1Char(')');
+        return;
+    }
+    label = TranslateText(QStringLiteral("Bet Persistence")) + QStringLiteral(": ");
+    const QString& word = subItems.value(bsPersistence);
+    value = TranslateText(word == QLatin1String("IP")   ? QStringLiteral("Keep")
+                          : word == QLatin1String("SP") ? QStringLiteral("Take SP")
+                                                        : QStringLiteral("None"));
+}

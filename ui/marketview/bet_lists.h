@@ -90,6 +90,19 @@ int CompareBetLines(TBetListKind kind, TSortBetField field, TSortOrder order, co
                     const TAHPLLine& y);
 void SortBetLines(TBetListKind kind, TSortBetField field, TSortOrder order, TAHPLLines& lines);
 
+// What the rows show besides their columns' texts. The Odds (column 1) and
+// Stake (column 2) cells: an unmatched market-on-close bet shows " - " as
+// its odds and a starting-price bet its liability as its stake.
+QString BetCellText(TBetListKind kind, int column, const QStringList& subItems);
+// The tag of a pending order: "SSL", "SL", "TSL", or none for a follow-up bet.
+QString PendingRowTag(const QStringList& subItems);
+// The second line (with "Bet Info"): the reference and the time, or what a
+// pending order waits for.
+QString BetInfoLine(TBetListKind kind, const QStringList& subItems);
+// The third line of unmatched and pending rows: "SP Bet " and the kind of
+// starting-price bet, or "Bet Persistence: " and the persistence.
+void BetKindLine(const QStringList& subItems, QString& label, QString& value);
+
 // "Matched Bets (3)", or the name alone for an empty list.
 QString BetSectionCaption(const QString& name, int count);
 

@@ -234,8 +234,6 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QFont rowFont = option.font;
     rowFont.setPixelSize(ScaleToScreenDPI(11));
     const int lineHeight = QFontMetrics(rowFont).height();
-    const QString category = sub[bsCategory];
-    const bool spBet = category != QLatin1String("E");
     const bool betInfo = FFrame->chkBetInfo->isChecked()
         && !(kind == blMatched && FFrame->chkAverageOdds->isChecked());
     const bool singleLine = kind == blMatched && !betInfo;
@@ -251,11 +249,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                           fill);
     const QRect cell = option.rect.adjusted(2, 0, -2, 0);
     if (index.column() > 0) {
-        QString value = index.column() == 1 ? sub[bsOdds] : sub[bsStake];
-        if (kind == blUnmatched && index.column() == 1 && category == QLatin1String("MOC"))
-            value = QStringLiteral(" - ");
-        if (kind == blUnmatched && index.column() == 2 && spBet)
-            value = sub[bsBSPLiability];
+        const QString value = BetCellText(kind, index.column(), sub);
         painter->setFont(Styled(rowFont, kind != blMatched, kind == blPending));
         painter->setPen(text);
         QRect target = cell;
@@ -284,11 +278,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             x += bold.horizontalAdvance(seconds);
         }
     } else if (kind == blPending) {
-        QString tag;
-        if (IsClassNamed(sub[bsClassName], QLatin1String(PendingSingleStopLossClass)))
-            tag = QStringLiteral("SSL");
-        else if (sub[bsClassName] == QLatin1String(PendingStopLossClass))
-            tag = sub[bsTrailing] == QLatin1String("TRUE") ? QStringLiteral("TSL") : QStringLiteral("SL");
+        const QString tag = PendingRowTag(sub);
         if (!tag.isEmpty()) {
             const QRect box(x, y - 1, bold.horizontalAdvance(tag) + 3 + 2, bold.height());
             painter->fillRect(box, plain ? option.palette.color(QPalette::Highlight) : QColor(Qt::white));
@@ -307,13 +297,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(Styled(rowFont, false));
     const QFontMetrics regular = painter->fontMetrics();
     if (betInfo) {
-        QString info;
-        if (kind == blUnmatched)
-            info = Tr("Ref: %1  Bet placed: %2").arg(sub[bsBetRef], sub[bsInfo]);
-        else if (kind == blMatched)
-            info = Tr("Ref: %1  Bet matched: %2").arg(sub[bsBetRef], sub[bsInfo]);
-        else
-            info = sub[bsInfo];
+        const QString info = BetInfoLine(kind, sub);
         painter->setPen(toned);
         painter->drawText(QRect(cell.left(), y, rowRight - cell.left(), regular.height()), Qt::AlignLeft | Qt::AlignTop,
                           info);
@@ -326,15 +310,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // Persistence, or what kind of starting-price bet it is.
     QString label;
     QString value;
-    if (spBet) {
-        label = Tr("SP Bet") + QLatin1Char(' ');
-        value = QLatin1Char('(') + (category == QLatin1String("MOC") ? Tr("Market on Close") : Tr("Limit on Close"))
-            + QLatin1Char(')');
-    } else {
-        label = Tr("Bet Persistence") + QStringLiteral(": ");
-        const QString word = sub[bsPersistence];
-        value = word == QLatin1String("IP") ? Tr("Keep") : word == QLatin1String("SP") ? Tr("Take SP") : Tr("None");
-    }
+    BetKindLine(sub, label, value);
     painter->setFont(Styled(rowFont, true));
     painter->setPen(toned);
     painter->drawText(QRect(cell.left(), y, rowRight - cell.left(), bold.height()), Qt::AlignLeft | Qt::AlignTop, label);

@@ -199,3 +199,42 @@ TEST(BetLists, TimesReadTheSameAsTheEnglishDateFormat)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BetLists, AMarketOnCloseRowShowsADashItsLiabilityAndItsKind)
+{
+    TSingleBets bets;
+    TSingleBet* moc = AddBet(bets, QStringLiteral("77"), 47972, btLay, 0, 0, Day);
+    moc->SetBetCategory(bcMoC);
+    moc->SetBSPLiability(25);
+    const TAHPLLine line = UnmatchedBetLine(*moc, QStringLiteral("Arsenal"), QStringLiteral("£"));
+    EXPECT_EQ(BetCellText(blUnmatched, 1, line.SubItems), QStringLiteral(" - "));
+    EXPECT_EQ(BetCellText(blUnmatched, 2, line.SubItems), QStringLiteral("£25"));
+    EXPECT_EQ(BetCellText(blMatched, 1, line.SubItems), QStringLiteral("0"));
+    QString label, value;
+    BetKindLine(line.SubItems, label, value);
+    EXPECT_EQ(label, QStringLiteral("SP Bet "));
+    EXPECT_EQ(value, QStringLiteral("(Market on Close)"));
+    EXPECT_EQ(BetInfoLine(blUnmatched, line.SubItems), QStringLiteral("Ref: 77  Bet placed: 14:05 15-Dec-26"));
+
+    TSingleBet* kept = AddBet(bets, QStringLiteral("78"), 47972, btBack, 2.5, 10, Day);
+    kept->SetBetPersistence(bpIP);
+    BetKindLine(UnmatchedBetLine(*kept, QString(), QString()).SubItems, label, value);
+    EXPECT_EQ(label + value, QStringLiteral("Bet Persistence: Keep"));
+}
+
+TEST(BetLists, PendingOrdersAreTaggedByKind)
+{
+    TTradingPair pair;
+    TPendingStopLossBet* stop = pair.PendingStopLossBets().Add();
+    EXPECT_EQ(PendingRowTag(PairStopLossLine(*stop, QString(), QString()).SubItems), QStringLiteral("SL"));
+    stop->SetTrailing(true);
+    EXPECT_EQ(PendingRowTag(PairStopLossLine(*stop, QString(), QString()).SubItems), QStringLiteral("TSL"));
+    TPendingSingleStopLossBet single;
+    EXPECT_EQ(PendingRowTag(SingleStopLossLine(single, QString(), QString()).SubItems), QStringLiteral("SSL"));
+    TPendingBet offset;
+    EXPECT_EQ(PendingRowTag(PendingBetLine(offset, QString(), QString()).SubItems), QString());
+}
+
+} // namespace
