@@ -13,7 +13,12 @@
 
 bool TAHPLLine::EqualsToListItem(const QTreeWidgetItem* item) const
 {
-    return item && item->text(0) == Caption && ListItemSubItems(item) == SubItems;
+    if (!item || ListItemSubItemCount(item) != SubItems.size() || item->text(0) != Caption)
+        return false;
+    for (int i = 0; i < SubItems.size(); ++i)
+        if (item->text(i + 1) != SubItems[i])
+            return false;
+    return true;
 }
 
 namespace {
