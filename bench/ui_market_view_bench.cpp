@@ -1,4 +1,5 @@
 #include <automation/auto_market.h>
+#include <model/bets.h>
 #include <model/contender.h>
 #include <model/market_info.h>
 #include <model/view_settings.h>
@@ -15,12 +16,14 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <ui/controls/list_view_ex.h>
 
 #include <memory>
 
 // One price refresh of a bound market view (the listener's whole work: the
 // header, the grid's rows and prices, and the repaint) on a 20-runner
-// market: at most 2 ms. The panes of the view add their work to this measure.
+// market: at most 2 ms. The panes of the view add their work to this measure:
+// the bet lists hold 30 unmatched and 50 matched bets.
 
 namespace {
 
@@ -42,6 +45,28 @@ void BM_MarketViewPriceRefresh(benchmark::State& state)
         auto selections = market->Selections().WriteLocked();
         for (auto& runner : race.Runners(20))
             selections->push_back(std::move(runner));
+    }
+    {
+        std::vector<qint32> ids;
+        {
+            auto selections = market->Selections().ReadLocked();
+            for (const auto& item : *selections)
+                ids.push_back(item->AsContender()->ContenderId());
+        }
+        auto unmatched = market->UnmatchedBets().WriteLocked();
+        auto matched = market->MatchedBets().WriteLocked();
+        for (int i = 0; i < 80; ++i) {
+            TSingleBet* bet = i < 30 ? unmatched->Add() : matched->Add();
+            bet->SetBetRefId(QString::number(231045678000LL + i));
+            bet->SetContenderId(ids[static_cast<std::size_t>(i) % ids.size()]);
+            bet->SetBidType(i % 2 == 0 ? btBack : btLay);
+            bet->SetOdds(2.0 + i * 0.1);
+            bet->SetStake(5 + i);
+            bet->SetPlacedDate(45000.5 + i / 1440.0);
+            bet->SetMatched(i >= 30);
+            if (i >= 30)
+                bet->SetMatchedDate(45000.6 + i / 1440.0);
+        }
     }
     static_cast<TReadOnlyMarket&>(*market).SetInitialized(true);
     TSettings parent {QString(), QString()};
@@ -70,6 +95,8 @@ void BM_MarketViewPriceRefresh(benchmark::State& state)
     }
     frame.SetMarket(nullptr);
     state.counters["runners"] = frame.MarketView1->ItemCount();
+    state.counters["unmatched"] = frame.lvUnmatchedBets->topLevelItemCount();
+    state.counters["matched"] = frame.lvMatchedBets->topLevelItemCount();
 }
 BENCHMARK(BM_MarketViewPriceRefresh)->Unit(benchmark::kMicrosecond);
 

@@ -488,6 +488,8 @@ void TMainForm::FormShow()
         work->setStackingMode(QStackedLayout::StackAll);
         work->addWidget(FMVFrame);
         work->addWidget(plStartPage);
+        // The back-or-lay dialog keeps the view's cancel short-cuts working.
+        SetCancelActionsSource([this] { return FMVFrame ? FMVFrame->CancelActionList() : QList<QAction*>(); });
     }
     RestoreSettings();
     ShowStartPage();
@@ -872,6 +874,7 @@ void TMainForm::FormClose()
 void TMainForm::FormDestroy()
 {
     Guarded([this] { SaveSettings(); });
+    SetCancelActionsSource({});
     // The views let go of their markets before the markets go.
     FreeMarketViewForms();
     if (FMVFrame)

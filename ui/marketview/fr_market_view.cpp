@@ -132,6 +132,15 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     FSettings->UpdateOptionsCache();
     InitGridFrame();
     InitLadderPage();
+    WithRestoreSettings([this] { RestoreBetSettings(); });
+    installEventFilter(this);
+    if (owner)
+        LoadBetColumnWidths();
+    // The ladder's changes to pending orders show in the bet lists.
+    OnPendingBetsChanged = [this] {
+        if (FMarket)
+            UpdatePendingBetsViewNew(FMarket);
+    };
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
     MarketInitTimer.setInterval(250);
@@ -242,8 +251,10 @@ void TMarketViewFrame::BuildControls()
     rightHeaderLayout->addWidget(lbClassicTotalMatched, 1);
     right->addWidget(rightHeader);
     PageControl2 = Named(new TPageControlEx(plRightPane), "PageControl2");
-    for (const char* page : {"My Bets", "Trading Bets"})
-        PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
+    auto* myBets = new QWidget(PageControl2);
+    BuildMyBetsTab(myBets);
+    PageControl2->addTab(myBets, TranslateText(QStringLiteral("My Bets")));
+    PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Trading Bets")));
     BuildRulesTab();
     PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Automation")));
     right->addWidget(PageControl2, 1);
@@ -452,6 +463,8 @@ void TMarketViewFrame::PlaceInitPage()
 
 bool TMarketViewFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (BetsEventFilter(watched, event))
+        return true;
     if (watched == plCentralRightPane && event->type() == QEvent::Resize
         && plInitPage->isVisibleTo(this))
         PlaceInitPage();
@@ -567,16 +580,23 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     // 1.
     ShowTennisScore();
     ShowSoccerScore();
-    // 2. Settings (the options pane).
+    // 2. Settings (the options pane; the bet page's here).
+    RestoreBetSettings();
     // 3.
     ShowMarketPage();
     // 4.
     InitGridView(market);
     // 5.
     UpdateMarketView(market);
-    // 6, 7: header buttons and bet rows come with their panes.
+    // 6: header buttons come with their pane.
+    // 7.
+    UpdateBetRowHeights();
     // 8.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
     UpdateGridView(market);
+    UpdatePendingBetsViewNew(market);
     // 9. The rule list (automation page).
     // 10. The ladder (green-up with its page).
     FCenterLadder = true;
@@ -600,11 +620,12 @@ void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exceptio
     const auto market = CurrentSender(sender);
     if (!market || error)
         return;
-    // 1. Bet lists and the Asian-handicap table (their panes).
-    // 2.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
     UpdateGridView(market);
-    // 3. Pending and trading bets, the rule list, the green-up amounts
-    // (their panes); the ladder.
+    UpdatePendingBetsViewNew(market);
+    // Trading bets, the rule list and the green-up amounts (their panes).
     DoUpdateLadder();
 }
 
@@ -617,9 +638,14 @@ void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Except
     UpdateMarketView(market);
     // 2.
     UpdateGridView(market);
-    // 3. Bet lists, the rule list, the green-up amounts and the bet rows
-    // (their panes); the ladder and the traded volumes.
+    // 3.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
+    UpdatePendingBetsViewNew(market);
+    // Trading bets, the rule list and the green-up amounts (their panes).
     DoUpdateLadder();
+    UpdateBetRowHeights();
     CheckTradedVolumeRefresh(market);
     // 4.
     TrackTennisScore(market);
@@ -638,7 +664,8 @@ void TMarketViewFrame::DoRefreshPendingBets(TBaseMarketNotifier* sender)
         if (pending)
             AddMarketToMWL(market, eiSystem);
     }
-    // 2. Pending and trading bets (their panes); the ladder.
+    // 2. Trading bets follow in their pane.
+    UpdatePendingBetsViewNew(market);
     DoUpdateLadder();
 }
 

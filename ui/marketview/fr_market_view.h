@@ -9,7 +9,11 @@
 
 #include <QFrame>
 #include <QString>
+#include <QList>
 #include <QTimer>
+
+#include <automation/bet_filters.h>
+#include <model/view_settings.h>
 
 #include <functional>
 #include <memory>
@@ -18,15 +22,26 @@
 
 class QAction;
 class QCheckBox;
+class QMenu;
+class QScrollArea;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCollapsePanel;
+class TCustomListViewEx;
+class TBetSplitter;
+class TTradingPairs;
 class QLabel;
 class QPushButton;
 class TAniImage;
+class TBetfair;
 class TAutoMarket;
 class TContender;
 class TGreenUpCalc;
 class TGridFrame;
 class THtmlViewerFrame;
+struct TClickBetPlan;
 struct TClickStakeSource;
+struct TClickTradingParams;
 struct TShiftState;
 class QVBoxLayout;
 class TSoccerScoreboardFrame;
@@ -197,6 +212,13 @@ public:
     int IndexOfSelection(qint32 selectionId, double handicap) const;
     QString GetContenderName(qint32 selectionId, double handicap) const;
     bool IsTwoSelectionGrid() const;
+    // The exchange session of the host; the event label's plain text.
+    static TBetfair* HostExchange();
+    QString EventLabelPlainText() const;
+    // Shift-clicks offer back or lay on a two-runner grid when the program
+    // runs with the "qojx" switch (read from the command line at first use).
+    static bool TwoSelectionSwitch();
+    static void SetTwoSelectionSwitch(bool on);
     // The enabling of the four grid commands.
     void UpdateGridCommands();
 
@@ -246,10 +268,119 @@ public:
     // lists show it (the bet lists set it).
     std::function<void()> OnPendingBetsChanged;
 
+    // ---- My Bets: the bet lists, the Asian-handicap table --------------------------------
+    // Refresh one list from the market (the listener, the initial fill, the
+    // main window).
+    void UpdatePendingBetsViewNew(const std::shared_ptr<TAutoMarket>& market);
+    void UpdateUnmatchedBetsView(const std::shared_ptr<TAutoMarket>& market);
+    void UpdateMatchedBetsView(const std::shared_ptr<TAutoMarket>& market);
+    void UpdateAHPL(const std::shared_ptr<TAutoMarket>& market);
+    // Row heights of the pending and unmatched lists by "Bet Info".
+    void UpdateBetRowHeights();
+    // Row heights again and the lists laid out anew after a display change.
+    void RelayoutBetLists();
+    // A list's row height (DPI-scaled).
+    static int BetRowHeight(const QTreeWidget* list);
+    // Whether `order` is a stop loss of any pair (by its id); the caller holds
+    // the pairs' lock.
+    static bool IsPairStopLoss(const TTradingPairs& pairs, quint64 orderId);
+    // The pending order a row stands for: its id (0 for a row without one).
+    static quint64 PendingRowId(const QTreeWidgetItem* item);
+    // The bet list the user last worked in (focused), none at first.
+    QTreeWidget* ActiveBetList() const { return FActiveBetList; }
+    // The fill-or-kill countdown repaint.
+    QTimer FillOrKillUpdateTimer;
+    // The flow layout of the footers: the container's children left to right,
+    // `rowHeight` high with `gap` between them, wrapping at its width; the
+    // container takes the height of its rows.
+    static void ArrangeControlsInRows(QWidget* container, int rowHeight, int gap);
+
+    QWidget* tsMyBets = nullptr;
+    QWidget* plAHPLInfo = nullptr;
+    TCustomListViewEx* lvAHPLInfo = nullptr;
+    QWidget* ToolBar1 = nullptr;
+    QScrollArea* plBetSections = nullptr;
+    TCollapsePanel* cpPendingBets = nullptr;
+    TCollapsePanel* cpUnmatchedBets = nullptr;
+    TCollapsePanel* cpMatchedBets = nullptr;
+    QLabel* lbPendingBets = nullptr;
+    QLabel* lbUnmatchedBets = nullptr;
+    QLabel* lbMatchedBets = nullptr;
+    TCustomListViewEx* lvPendingBets = nullptr;
+    TCustomListViewEx* lvUnmatchedBets = nullptr;
+    TCustomListViewEx* lvMatchedBets = nullptr;
+    TBetSplitter* BetSplitter1 = nullptr;
+    TBetSplitter* BetSplitter2 = nullptr;
+    TBetSplitter* BetSplitter3 = nullptr;
+    QWidget* plMyBetsFooter = nullptr;
+    QCheckBox* chkBetInfo = nullptr;
+    QCheckBox* chkConsolidated = nullptr;
+    QCheckBox* chkAverageOdds = nullptr;
+    QCheckBox* chkConfirmCancelAll = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* pmSortPB = nullptr;
+    QMenu* pmSortUB = nullptr;
+    QMenu* pmSortMB = nullptr;
+
+    // ---- Cancelling and amending bets ----------------------------------------------------
+    QAction* cmdAmendBet = nullptr;
+    QAction* cmdCancelSelectedBets = nullptr;
+    QAction* cmdCancelAllBets = nullptr;
+    QAction* cmdCancelBackBets = nullptr;
+    QAction* cmdCancelLayBets = nullptr;
+    QAction* cmdCancelBackFirst = nullptr;
+    QAction* cmdCancelLayFirst = nullptr;
+    QAction* cmdCancelBackSecond = nullptr;
+    QAction* cmdCancelLaySecond = nullptr;
+    QAction* cmdCancelBackFirstLaySecond = nullptr;
+    QAction* cmdCancelLayFirstBackSecond = nullptr;
+    // The eight cancel actions the back-or-lay dialog keeps working: the
+    // per-row ones, then all bets, then the selected ones.
+    QList<QAction*> CancelActionList() const;
+    // Cancels every unmatched bet and pending order of the market; the
+    // requests (empty without a market) are for green up to wait on.
+    void CancelAllBets(const std::shared_ptr<TAutoMarket>& market, TRequestList& requests);
+    void CancelUnmatchedAndPendingBets(const std::shared_ptr<TAutoMarket>& market,
+                                       const TSelectionDataArray& selections, TRequestList& requests);
+    // The enabling of the bet commands.
+    void UpdateBetCommands();
+    // The cancel records of the selected unmatched rows (exchange bets only).
+    QString SelectedUnmatchedCancelText() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // My Bets, cancel and amend (fr_market_view_bets.cpp, _cancel.cpp, _amend.cpp).
+    void BuildMyBetsTab(QWidget* page);
+    void BuildBetCommands();
+    void BuildSortMenu(QMenu* menu, bool unmatched, bool matched);
+    void SortMenuClicked(QMenu* menu, QAction* item);
+    void SectionCollapseExpand(TCollapsePanel* panel);
+    void StackBetSections();
+    void BetSplitterMoved();
+    void BetColumnResized(TCustomListViewEx* list, int column);
+    void LoadBetColumnWidths();
+    void FooterCheckClicked(QCheckBox* box);
+    void UpdateBetSectionCaptions();
+    void RefreshAfterLocalCancel();
+    void CancelSideBets(TBidTypes sides);
+    void CancelRows(const std::vector<std::pair<int, TBidTypes>>& rows);
+    void cmdCancelSelectedBetsExecute();
+    void cmdCancelAllBetsExecute();
+    void cmdAmendBetExecute();
+    void AmendUnmatchedBet();
+    void AmendPendingOrder();
+    bool BetListIsActive(const QTreeWidget* list) const;
+    bool PerRowCancelAllowed() const;
+    void ShowAHPLTable(const QString& text, const QString& unit);
+    QTreeWidget* FActiveBetList = nullptr;
+    bool FInLVUpdate = false;
+    bool BetsEventFilter(QObject* watched, QEvent* event);
+    // The bet page's controls from the settings (with FInRestoreSettings set).
+    void RestoreBetSettings();
+    void PlaceOnTwoSelections(const TContender* runner, const TClickBetPlan& plan,
+                              const TClickTradingParams& params);
     void BuildControls();
     void InitGridFrame();
     void PlaceOnRow(int row, bool isBack);
