@@ -11,6 +11,7 @@
 #include <automation/id_comp.h>
 #include <automation/rule_idents.h>
 #include <automation/rule_links.h>
+#include <automation/strategy_list.h>
 #include <market/market_helpers.h>
 #include <market/read_only_market.h>
 #include <model/contender.h>
@@ -254,4 +255,15 @@ std::shared_ptr<TAutoStrategy> ExpandApplyToAllStrategy(TReadOnlyMarket& market,
     }
     result->ValidateLinkedRules(false);
     return result;
+}
+
+std::shared_ptr<TAutoStrategy> FindListedStrategy(qint32 assignedId)
+{
+    const TStrategyList* list = StrategyList();
+    if (!list)
+        return nullptr;
+    if (auto strategy = list->FindById(assignedId))
+        return strategy;
+    const qint32 sourceId = FindMetaStrategyId(assignedId);
+    return sourceId >= 0 ? list->FindById(sourceId) : nullptr;
 }

@@ -45,3 +45,8 @@ bool StrategyHasRepeatForAllRule(const TAutoStrategy* strategy);
 // for a market whose first refresh has not succeeded.
 std::shared_ptr<TAutoStrategy> ExpandApplyToAllStrategy(TReadOnlyMarket& market,
                                                         const TAutoStrategy& strategy);
+
+// The strategy of the program's list that an assigned strategy stands for:
+// the one with its Id, else the source of the expanded copy with that Id;
+// null when neither is listed (or there is no list).
+std::shared_ptr<TAutoStrategy> FindListedStrategy(qint32 assignedId);

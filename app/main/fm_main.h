@@ -25,6 +25,7 @@ class QTabWidget;
 class QFrame;
 class QTimer;
 class TAutoMarket;
+class TAutoStrategy;
 class TCustomMarketManager;
 class TMarketViewFrame;
 class TBalanceFrame;
@@ -173,6 +174,14 @@ public:
     void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
         double handicap, qint32 selectionId) override;
 
+    // ---- Strategies and the watch list (fm_main_automation.cpp) ----------------
+    bool AssignStrategyToMarket(const std::shared_ptr<TAutoMarket>& market,
+        const TAutoStrategy* strategy) override;
+    void DoStrategiesChanged() override;
+    void ReleaseStrCombo() override;
+    QAction* cmdStrategyEditor = nullptr;
+    QAction* cmdWatchList = nullptr;
+
 Q_SIGNALS:
     // A status panel's text was set.
     void StatusTextChanged(int panel, const QString& text);
@@ -214,6 +223,8 @@ private:
     void FormClose();
     void FormDestroy();
     void BuildLayout();
+    void BuildAutomationActions();
+    void cmdStrategyEditorExecute();
     QPixmap CurrentEventsCaption() const;
     void UpdateNavigationCaption();
     void PlaceAccountPanel();

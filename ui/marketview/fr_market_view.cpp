@@ -234,6 +234,7 @@ void TMarketViewFrame::BuildControls()
     for (const char* page : {"My Bets", "Trading Bets", "Rules", "Automation"})
         PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
     right->addWidget(PageControl2, 1);
+    BuildAutomationPage();
     MsgNotifier1 = Named(new TMsgNotifier(plRightPane), "MsgNotifier1");
     MsgNotifier1->SetRetainMsgSecs(10);
     MsgNotifier1->hide();
@@ -349,7 +350,9 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
     } else {
         ShowInitPage(value);
     }
-    // 7, 8: the automation and ladder-chart timers come with their pages.
+    // 7. The strategy chooser and the automation timer follow the market.
+    UpdateStrategyCB();
+    // 8: the ladder-chart timer comes with its page.
     if (!FMarket)
         MarketInitTimer.stop();
 }

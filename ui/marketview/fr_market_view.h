@@ -13,10 +13,13 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 class TAniImage;
 class TAutoMarket;
+class TAutoRulesFrame;
 class TGreenUpCalc;
 class TMarketView;
 class TMarketViewFrame;
@@ -131,6 +134,22 @@ public:
     QTimer StartTimeUpdateTimer1;
     QTimer MarketInitTimer;
 
+    // ---- The "Automation" page (fr_market_view_automation.cpp) ------------
+    // Refills the strategy chooser and selects the market's strategy (the
+    // source of an expanded copy), then applies the choice.
+    void UpdateStrategyCB();
+    // The timer runs exactly while the market runs a strategy.
+    void UpdateAutomationTimer();
+    QWidget* tsAutomation = nullptr;
+    QComboBox* cbStrategy = nullptr;
+    QPushButton* btnResetStrategy = nullptr;
+    QPushButton* btnStrategyEditor = nullptr;
+    QCheckBox* chkShowConditionValues = nullptr;
+    TAutoRulesFrame* AutoRulesFrame1 = nullptr;
+    QTimer AutomationTimer;
+    // The orange of the "Automation" tab while a strategy is chosen.
+    static constexpr TColor AutomationTabColor = 0x3F7FFF;
+
     // The in-play delay label's colours by the delay (background, text).
     static void InplayDelayColors(int delay, TColor& background, TColor& text);
     // The time to (positive) or from the start as the status bar shows it:
@@ -142,6 +161,12 @@ protected:
 
 private:
     void BuildControls();
+    void BuildAutomationPage();
+    void cbStrategyChange();
+    void btnStrategyEditorClick();
+    void chkShowConditionValuesClick();
+    void AutomationTimerTimer();
+    void DrawRightPaneTab(QPainter& painter, int index, const QRect& rect, bool selected);
     void PlaceInitPage();
     void UpdateGreenUpCalc();
     void LogMarketChange(bool inSeparateWindow);

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TAutoMarket;
+class TAutoStrategy;
 class TBetfair;
 class QWidget;
 
@@ -82,6 +83,21 @@ public:
                                      std::unique_ptr<TStakeInfo> stakeInfo) = 0;
     virtual void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
                                  double handicap, qint32 selectionId) = 0;
+
+    // Gives the market a strategy (none: takes its strategy away); true when
+    // its strategy changed. Errors (a market not yet initialised) reach the
+    // caller.
+    virtual bool AssignStrategyToMarket(const std::shared_ptr<TAutoMarket>& market,
+                                        const TAutoStrategy* strategy)
+    {
+        Q_UNUSED(market);
+        Q_UNUSED(strategy);
+        return false;
+    }
+    // The strategy editor changed strategies: the markets' copies follow.
+    virtual void DoStrategiesChanged() {}
+    // The watch list window lets go of its in-place strategy chooser.
+    virtual void ReleaseStrCombo() {}
 };
 
 // The registered host; none when there is no such window.
