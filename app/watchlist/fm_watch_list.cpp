@@ -1,6 +1,7 @@
 #include <app/watchlist/fm_watch_list.h>
 
 #include <app/main/fm_main.h>
+#include <app/watchlist/fm_select_columns.h>
 
 #include <automation/auto_market.h>
 #include <automation/auto_strategy.h>
@@ -10,9 +11,14 @@
 #include <market/market_watch_list.h>
 #include <model/account_currency.h>
 #include <model/app_options.h>
+#include <model/betting_math.h>
 #include <model/number_format.h>
 #include <model/translation.h>
+#include <model/settings_store.h>
 #include <model/view_settings.h>
+#include <ui/automation/fm_popup_strategy_list.h>
+#include <ui/controls/desktop_helpers.h>
+#include <ui/controls/dm_app_data.h>
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/controls/message_dlg.h>
@@ -26,6 +32,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolBar>
@@ -61,6 +73,145 @@ bool ShownInAMarketView(const TReadOnlyMarket* market)
             [&](const std::shared_ptr<TReadOnlyMarket>& viewed) { shown = shown || viewed.get() == market; });
     return shown;
 }
+
+bool IsDark(const QPalette& palette) { return palette.color(QPalette::Base).lightness() < 128; }
+
+// Green for a gain and red for a loss that read on the list's background.
+QColor GainColor(const QPalette& palette)
+{
+    return IsDark(palette) ? QColor(0x5E, 0xD6, 0x7A) : QColor(0x00, 0x7A, 0x1F);
+}
+
+QColor LossColor(const QPalette& palette)
+{
+    return IsDark(palette) ? QColor(0xFF, 0x7B, 0x72) : QColor(0xC0, 0x10, 0x10);
+}
+
+// Every cell as the window draws it: images for the in-play, TV and
+// active-market marks, bold coloured money, red states.
+class TWatchListDelegate : public QStyledItemDelegate {
+public:
+    explicit TWatchListDelegate(TWatchListForm* form)
+        : QStyledItemDelegate(form)
+        , FForm(form)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const TCustomListViewEx* list = FForm->lvMarkets;
+        const QTreeWidgetItem* item = list->topLevelItem(index.row());
+        if (!item)
+            return;
+        const QPalette& palette = option.palette;
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool focused = list->hasFocus();
+        const bool strong = selected && focused;
+        QColor background = palette.color(QPalette::Base);
+        QColor text = palette.color(QPalette::Text);
+        if (strong) {
+            background = palette.color(QPalette::Highlight);
+            text = palette.color(QPalette::HighlightedText);
+        } else if (selected) {
+            background = palette.color(QPalette::Button);
+            text = palette.color(QPalette::ButtonText);
+        }
+        painter->save();
+        painter->fillRect(option.rect, background);
+        const int id = FForm->Map().ColIdxToId(index.column());
+        const QString cell = item->text(index.column());
+        const int margin = option.fontMetrics.horizontalAdvance(QLatin1Char('W'));
+        QRect area = option.rect.adjusted(margin, 0, -2, 0);
+        QFont font = option.font;
+        QColor color = text;
+        int align = Qt::AlignLeft | Qt::AlignVCenter;
+        const QString status = item->data(0, Qt::UserRole + 2).toString();
+        switch (id) {
+        case wcStartTime: {
+            area = option.rect.adjusted(2, 0, -2, 0);
+            const int image = FForm->ImageOf(item);
+            if (image >= 0 && AppData) {
+                const int size = 16;
+                AppData->imEnabledImages.Draw(*painter, area.left(), area.top() + (area.height() - size) / 2, image);
+                if (strong)
+                    for (int y = 0; y < size; ++y)
+                        for (int x = (y % 2); x < size; x += 2)
+                            painter->fillRect(area.left() + x, area.top() + (area.height() - size) / 2 + y, 1, 1,
+                                              palette.color(QPalette::Highlight));
+            }
+            area.setLeft(area.left() + 18);
+            break;
+        }
+        case wcInPlay:
+        case wcTV: {
+            int image = -1;
+            if (id == wcInPlay)
+                image = cell == QLatin1String("2") ? ipInPlay : (cell == QLatin1String("1") ? ipGoingInPlay : -1);
+            else if (cell == QLatin1String("TV"))
+                image = ipLiveVideo;
+            if (image >= 0 && AppData)
+                AppData->InPlayImageList.Draw(*painter, option.rect.center().x() - 6,
+                                              option.rect.center().y() - 6, image);
+            painter->restore();
+            return;
+        }
+        case wcStatus:
+            if (!strong && (status == QLatin1String("SUSPENDED") || status == QLatin1String("CLOSED")))
+                color = LossColor(palette);
+            break;
+        case wcMinPL:
+        case wcMaxPL:
+        case wcPL:
+            font.setBold(!cell.isEmpty());
+            if (!strong && !cell.isEmpty() && cell != TranslateText(QLatin1String(WLNotAvailable)))
+                color = cell.contains(QLatin1Char('-')) ? LossColor(palette) : GainColor(palette);
+            break;
+        case wcPendingBets:
+        case wcUnmatchedBets:
+        case wcMatchedBets:
+            font.setBold(id != wcMatchedBets && cell != QLatin1String("0"));
+            area = option.rect;
+            align = Qt::AlignCenter;
+            break;
+        case wcVolume:
+            area = option.rect.adjusted(2, 0, -margin, 0);
+            align = Qt::AlignRight | Qt::AlignVCenter;
+            break;
+        default:
+            break;
+        }
+        painter->setFont(font);
+        painter->setPen(color);
+        const QString shown = id == wcVolume ? cell : QFontMetrics(font).elidedText(cell, Qt::ElideRight, area.width());
+        painter->drawText(area, align | Qt::TextSingleLine, shown);
+        painter->restore();
+    }
+
+private:
+    TWatchListForm* FForm;
+};
+
+// The one panel of the status bar, drawn by the window.
+class TWatchListStatusBar : public QWidget {
+public:
+    explicit TWatchListStatusBar(TWatchListForm* form)
+        : QWidget(form)
+        , FForm(form)
+    {
+        setObjectName(QStringLiteral("StatusBar1"));
+        setFixedHeight(fontMetrics().height() + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FForm->PaintStatus(painter, rect());
+    }
+
+private:
+    TWatchListForm* FForm;
+};
 
 } // namespace
 
@@ -110,10 +261,13 @@ void TMyMarketListener::HandleRefreshPendingBets(TBaseMarketNotifier* sender)
 
 // ---- Window --------------------------------------------------------------------------------
 
-TWatchListForm::TWatchListForm(QWidget* owner)
+TWatchListForm::TWatchListForm(QWidget* owner, ISettingsStore* layoutStore, double ppi)
     : QWidget(owner, Qt::Window)
     , FColumns(DefaultWatchListColumns())
     , FMarketListener(std::make_unique<TMyMarketListener>())
+    , FOwnedStore(layoutStore ? nullptr : std::make_unique<TQtSettingsStore>())
+    , FStore(layoutStore ? layoutStore : FOwnedStore.get())
+    , FPpi(ppi > 0 ? ppi : (screen() ? screen()->logicalDotsPerInchX() : 96))
 {
     setObjectName(QStringLiteral("WatchListForm"));
     setWindowTitle(Tr(WLCaption));
@@ -122,8 +276,11 @@ TWatchListForm::TWatchListForm(QWidget* owner)
         column.Width = ScaleToScreenDPI(column.Width);
     FMarketListener->OnMarketChange = [this](TReadOnlyMarket* market) { UpdateMarketLI(market); };
     BuildControls();
+    LoadLayout();
     SetupColumns();
     lvMarkets->SetSortOrder(FMap.ColIdToIdx(FSortCol), FSortAsc);
+    if (AppData)
+        AppData->AppRegStorage.RestorePlacement(*this);
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, [this] { RefreshList(); });
     RebuildList();
@@ -136,6 +293,13 @@ TWatchListForm::~TWatchListForm()
     Timer1.stop();
     for (int i = 0; i < lvMarkets->topLevelItemCount(); ++i)
         StopListening(lvMarkets->topLevelItem(i));
+    try {
+        SaveLayout();
+        if (AppData)
+            AppData->AppRegStorage.SavePlacement(*this);
+    } catch (const std::exception&) {
+        // The layout is a convenience: a store that fails keeps the old one.
+    }
     ReleaseStrCombo();
     if (TheForm == this)
         TheForm = nullptr;
@@ -165,12 +329,42 @@ void TWatchListForm::BuildControls()
     cmdSelectNone = action("Select None", "cmdSelectNone");
     EditCopy1 = action("&Copy", "EditCopy1", QKeySequence(Qt::CTRL | Qt::Key_C));
     cmdClose = action("Close", "cmdClose", QKeySequence(Qt::Key_Escape));
+    cmdAssignStrategy = action("Assign Strategy to Selected Markets", "cmdAssignStrategy");
+    cmdSelectColumns = action("Select Columns...", "cmdSelectColumns");
+    cmdAlwaysOnTop = action("Always on Top", "cmdAlwaysOnTop", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    cmdAlwaysOnTop->setCheckable(true);
+    cmdAlwaysOnTop->setChecked(AppOptions().MWLAlwaysOnTop());
+    cmdIndependentWindow = action("Independent Window", "cmdIndependentWindow");
+    cmdIndependentWindow->setCheckable(true);
+    cmdIndependentWindow->setChecked(AppOptions().MWLIndependent());
+    cmdRemoveSelected->setToolTip(Tr("Remove selected markets"));
+    cmdRemoveClosed->setToolTip(Tr("Remove closed markets"));
+    cmdSelectAll->setToolTip(Tr("Select all markets"));
+    auto* help = action("Help on this window", "cmdHelp", QKeySequence(Qt::Key_F1));
+
+    auto* menus = new QMenuBar(this);
+    menus->setObjectName(QStringLiteral("MainMenu1"));
+    menus->setNativeMenuBar(false);
+    menus->addMenu(Tr("&File"))->addAction(cmdClose);
+    QMenu* edit = menus->addMenu(Tr("&Edit"));
+    edit->addActions({EditCopy1, cmdRemoveSelected, cmdSelectAll, cmdSelectNone});
+    edit->addSeparator();
+    edit->addAction(cmdRemoveClosed);
+    QMenu* view = menus->addMenu(Tr("&View"));
+    view->addActions({cmdAlwaysOnTop, cmdIndependentWindow});
+    view->addSeparator();
+    view->addAction(cmdSelectColumns);
+    menus->addMenu(Tr("&Market"))->addAction(cmdGotoMarket);
+    menus->addMenu(Tr("&Help"))->addAction(help);
+    column->addWidget(menus);
 
     auto* tools = new QToolBar(this);
     tools->setObjectName(QStringLiteral("ToolBar1"));
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (QAction* a : {cmdGotoMarket, cmdRemoveSelected, cmdRemoveClosed, cmdSelectAll, cmdSelectNone, EditCopy1})
-        tools->addAction(a);
+    tools->addActions({cmdGotoMarket, cmdRemoveSelected, cmdRemoveClosed, cmdAssignStrategy});
+    btnAssignStrategy = tools->widgetForAction(cmdAssignStrategy);
+    btnAssignStrategy->setObjectName(QStringLiteral("btnAssignStrategy"));
+    tools->addActions({cmdSelectAll, cmdSelectNone, EditCopy1, cmdSelectColumns});
     column->addWidget(tools);
 
     auto* strip = new QWidget(this);
@@ -217,10 +411,28 @@ void TWatchListForm::BuildControls()
     lvMarkets->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvMarkets->setMouseTracking(true);
     lvMarkets->viewport()->installEventFilter(this);
-    lvMarkets->OnGetSortFormat = [this](TCustomListViewEx*, int, TSortFormat& format) { format = sfFullCustom; };
-    lvMarkets->OnSortCompare = [this](TCustomListViewEx*, int column, QTreeWidgetItem* a, QTreeWidgetItem* b,
+    lvMarkets->setItemDelegate(new TWatchListDelegate(this));
+    lvMarkets->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvMarkets, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        menu.setDefaultAction(menu.addAction(cmdGotoMarket->text(), cmdGotoMarket, &QAction::trigger));
+        menu.addSeparator();
+        menu.addActions({EditCopy1, cmdRemoveSelected, cmdSelectAll, cmdSelectNone});
+        menu.addSeparator();
+        menu.addAction(cmdRemoveClosed);
+        menu.exec(lvMarkets->viewport()->mapToGlobal(pos));
+    });
+    connect(lvMarkets->header(), &QHeaderView::sectionResized, this, [this](int index, int, int width) {
+        const int id = FMap.ColIdxToId(index);
+        if (id >= 0 && id < WLColumnCount)
+            FColumns[id].Width = width;
+        StatusBar->update();
+    });
+    connect(lvMarkets->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { StatusBar->update(); });
+    lvMarkets->OnGetSortFormat = [](TCustomListViewEx*, int, TSortFormat& format) { format = sfFullCustom; };
+    lvMarkets->OnSortCompare = [this](TCustomListViewEx*, int sortColumn, QTreeWidgetItem* a, QTreeWidgetItem* b,
                                       int& result) {
-        const int id = FMap.ColIdxToId(column);
+        const int id = FMap.ColIdxToId(sortColumn);
         result = CompareWatchListRows(
             id, [&](int cellId) { return CellOf(a, cellId); }, [&](int cellId) { return CellOf(b, cellId); });
     };
@@ -235,9 +447,7 @@ void TWatchListForm::BuildControls()
     connect(lvMarkets, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
     column->addWidget(lvMarkets, 1);
 
-    StatusBar = new QLabel(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar->setContentsMargins(1, 2, 1, 2);
+    StatusBar = new TWatchListStatusBar(this);
     column->addWidget(StatusBar);
 
     connect(cmdGotoMarket, &QAction::triggered, this, [this] { GotoMarket(); });
@@ -261,6 +471,139 @@ void TWatchListForm::BuildControls()
     connect(EditCopy1, &QAction::triggered, this,
             [this] { QApplication::clipboard()->setText(GetSelectionAsText()); });
     connect(cmdClose, &QAction::triggered, this, [this] { close(); });
+    connect(cmdAssignStrategy, &QAction::triggered, this, [this] { AssignStrategy(); });
+    connect(cmdSelectColumns, &QAction::triggered, this, [this] { SelectColumns(); });
+    connect(help, &QAction::triggered, this, [this] { ShowHelpTopic(this, QStringLiteral("Market_Watch_List.htm")); });
+    connect(cmdAlwaysOnTop, &QAction::triggered, this, [this](bool on) {
+        AppOptions().SetMWLAlwaysOnTop(on);
+        AppOptions().WriteOptions();
+        ApplyWindowStyle();
+    });
+    connect(cmdIndependentWindow, &QAction::triggered, this, [this](bool on) {
+        AppOptions().SetMWLIndependent(on);
+        AppOptions().WriteOptions();
+        ApplyWindowStyle();
+    });
+}
+
+void TWatchListForm::ApplyWindowStyle()
+{
+    // Independent: no owner, above every window while "Always on Top";
+    // dependent: owned by the main window (so above it) while "Always on
+    // Top", else on its own.
+    const bool visible = isVisible();
+    const bool onTop = AppOptions().MWLAlwaysOnTop();
+    const bool independent = AppOptions().MWLIndependent();
+    QWidget* owner = !independent && onTop ? MainForm : nullptr;
+    Qt::WindowFlags flags = Qt::Window;
+    if (independent && onTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    if (parentWidget() != owner)
+        setParent(owner, flags);
+    else
+        setWindowFlags(flags);
+    if (visible)
+        show();
+}
+
+int TWatchListForm::SortColId() const { return FMap.ColIdxToId(lvMarkets->SortColumn()); }
+
+void TWatchListForm::SelectColumns()
+{
+    const int sortId = SortColId();
+    if (!SelectWatchListColumns(FColumns, this))
+        return;
+    lvMarkets->SetNoSort();
+    SetupColumns();
+    RebuildList();
+    const int index = FMap.ColIdToIdx(sortId);
+    lvMarkets->SetSortOrder(index >= 0 && sortId >= 0 ? index : 0, FSortAsc);
+    FSortCol = SortColId();
+    SortList();
+}
+
+// ---- Stored layout -----------------------------------------------------------------------------
+
+void TWatchListForm::LoadLayout()
+{
+    const QString root = SettingsPath(SettingsPath(QString::fromLatin1(CommonSettingsGroup), objectName()),
+                                      QStringLiteral("lvMarkets"));
+    const auto key = [&root](const QString& name) { return SettingsPath(root, name); };
+    try {
+        if (const QVariant sort = FStore->Value(key(QStringLiteral("SortColId"))); sort.isValid())
+            FSortCol = sort.toInt();
+        if (const QVariant asc = FStore->Value(key(QStringLiteral("SortAsc"))); asc.isValid())
+            FSortAsc = asc.toBool();
+        for (int id = 0; id < WLColumnCount; ++id) {
+            const QVariant width = FStore->Value(key(QStringLiteral("Column[%1].Width").arg(id)));
+            if (width.isValid())
+                ReadWatchListWidth(width.toString(), FPpi, FColumns[id].Width);
+            const QVariant visible = FStore->Value(key(QStringLiteral("Column[%1].Visible").arg(id)));
+            if (visible.isValid() && !IsFixedWatchListColumn(id))
+                FColumns[id].Visible = visible.toBool();
+        }
+    } catch (const std::exception&) {
+        // What was read stands; the rest keeps its defaults.
+    }
+}
+
+void TWatchListForm::SaveLayout()
+{
+    const QString root = SettingsPath(SettingsPath(QString::fromLatin1(CommonSettingsGroup), objectName()),
+                                      QStringLiteral("lvMarkets"));
+    const auto key = [&root](const QString& name) { return SettingsPath(root, name); };
+    FStore->SetValue(key(QStringLiteral("SortColId")), SortColId());
+    FStore->SetValue(key(QStringLiteral("SortAsc")), lvMarkets->SortAscending());
+    for (int id = 0; id < WLColumnCount; ++id) {
+        FStore->SetValue(key(QStringLiteral("Column[%1].Width").arg(id)), StoreWatchListWidth(FColumns[id].Width, FPpi));
+        FStore->SetValue(key(QStringLiteral("Column[%1].Visible").arg(id)), FColumns[id].Visible);
+    }
+    FStore->Sync();
+}
+
+// ---- The strategy picker -------------------------------------------------------------------------
+
+void TWatchListForm::AssignToRow(QTreeWidgetItem* row, const std::shared_ptr<TAutoStrategy>& strategy)
+{
+    const auto market = MarketOf(row);
+    if (!market || !MainForm)
+        return;
+    if (MainForm->AssignStrategyToMarket(market, strategy.get()))
+        MainForm->EnumMarketViewFrames(
+            [&](TMarketViewFrame* frame, void*) {
+                if (frame->Market() == market)
+                    frame->UpdateStrategyCB();
+            },
+            nullptr);
+    UpdateLI(row, *market);
+}
+
+void TWatchListForm::AssignStrategy()
+{
+    BeginBusyCursor();
+    try {
+        ShowPopupStrategyList(
+            btnAssignStrategy,
+            [this](const QString&, int id) {
+                const auto strategy = id >= 1 && StrategyList() ? StrategyList()->FindById(id) : nullptr;
+                try {
+                    for (QTreeWidgetItem* row : lvMarkets->selectedItems())
+                        AssignToRow(row, strategy);
+                } catch (const std::exception& error) {
+                    ShowException(error);
+                }
+            },
+            [this](bool& ready) {
+                ready = true;
+                for (QTreeWidgetItem* row : lvMarkets->selectedItems())
+                    if (const auto market = MarketOf(row); market && !market->Initialized())
+                        ready = false;
+            });
+    } catch (...) {
+        EndBusyCursor();
+        throw;
+    }
+    EndBusyCursor();
 }
 
 void TWatchListForm::SetupColumns()
@@ -321,53 +664,37 @@ TLIData TWatchListForm::ComputeRow(TAutoMarket& market)
 
 TLIData TWatchListForm::RowOf(const QTreeWidgetItem* item) const
 {
-    TLIData data;
-    data.Caption = item->text(0);
+    TLIData row;
+    row.Caption = item->text(0);
     for (int c = 1; c < lvMarkets->columnCount(); ++c)
-        data.SubItems.append(item->text(c));
-    data.SubItems.append(item->data(0, Qt::UserRole + 1).toString());
-    data.SubItems.append(item->data(0, Qt::UserRole + 2).toString());
-    data.ImageIndex = item->data(0, Qt::UserRole + 3).isValid() ? item->data(0, Qt::UserRole + 3).toInt() : -1;
-    return data;
+        row.SubItems.append(item->text(c));
+    row.SubItems.append(item->data(0, Qt::UserRole + 1).toString());
+    row.SubItems.append(item->data(0, Qt::UserRole + 2).toString());
+    row.ImageIndex = ImageOf(item);
+    return row;
 }
 
-void TWatchListForm::WriteRow(QTreeWidgetItem* item, const TLIData& data)
+void TWatchListForm::WriteRow(QTreeWidgetItem* item, const TLIData& row)
 {
-    item->setText(0, data.Caption);
+    item->setText(0, row.Caption);
     const int columns = lvMarkets->columnCount();
     for (int c = 1; c < columns; ++c)
-        item->setText(c, data.SubItems.value(c - 1));
-    item->setData(0, Qt::UserRole + 1, data.SubItems.value(columns - 1));
-    item->setData(0, Qt::UserRole + 2, data.SubItems.value(columns));
-    item->setData(0, Qt::UserRole + 3, data.ImageIndex);
-    item->setText(0, data.ImageIndex >= 0 ? QStringLiteral("\u25B6 ") + data.Caption : data.Caption);
-    const int status = FMap.ColIdToIdx(wcStatus);
-    const QString stored = data.SubItems.value(columns);
-    const bool warn = stored == QLatin1String("SUSPENDED") || stored == QLatin1String("CLOSED");
-    if (status > 0)
-        item->setForeground(status, warn ? QBrush(QColor(0xD0, 0x20, 0x20)) : QBrush());
-    for (const int id : {wcMinPL, wcMaxPL, wcPL}) {
-        const int c = FMap.ColIdToIdx(id);
-        if (c <= 0)
-            continue;
-        const QString text = item->text(c);
-        QFont font = item->font(c);
-        font.setBold(!text.isEmpty());
-        item->setFont(c, font);
-        item->setForeground(c, text.isEmpty() || text == QLatin1String(WLNotAvailable)
-                                   ? QBrush()
-                                   : QBrush(text.contains(QLatin1Char('-')) ? QColor(0xD0, 0x20, 0x20)
-                                                                           : QColor(0x10, 0x90, 0x30)));
-    }
-    if (const int volume = FMap.ColIdToIdx(wcVolume); volume > 0)
-        item->setTextAlignment(volume, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(c, row.SubItems.value(c - 1));
+    item->setData(0, Qt::UserRole + 1, row.SubItems.value(columns - 1));
+    item->setData(0, Qt::UserRole + 2, row.SubItems.value(columns));
+    item->setData(0, Qt::UserRole + 3, row.ImageIndex);
+}
+
+int TWatchListForm::ImageOf(const QTreeWidgetItem* item) const
+{
+    const QVariant image = item->data(0, Qt::UserRole + 3);
+    return image.isValid() ? image.toInt() : -1;
 }
 
 bool TWatchListForm::UpdateLI(QTreeWidgetItem* item, TAutoMarket& market)
 {
     const TLIData fresh = ComputeRow(market);
-    TLIData shown = RowOf(item);
-    shown.Caption = item->data(0, Qt::UserRole + 4).toString();
+    const TLIData shown = RowOf(item);
     if (!WatchListRowDiffers(fresh, shown))
         return false;
     if (!FResort && FSortCol >= 0 && FMap.ColIdToIdx(FSortCol) >= 0) {
@@ -377,7 +704,6 @@ bool TWatchListForm::UpdateLI(QTreeWidgetItem* item, TAutoMarket& market)
         FResort = before != after;
     }
     WriteRow(item, fresh);
-    item->setData(0, Qt::UserRole + 4, fresh.Caption);
     return true;
 }
 
@@ -428,17 +754,45 @@ void TWatchListForm::RecountClosed()
     for (int i = 0; i < lvMarkets->topLevelItemCount(); ++i)
         if (lvMarkets->topLevelItem(i)->data(0, Qt::UserRole + 2).toString() == QLatin1String("CLOSED"))
             ++FClosedCount;
-    StatusBar->setText(StatusText());
+    StatusBar->update();
     UpdateActions();
 }
 
 QString TWatchListForm::StatusText() const
 {
-    QString text = Tr(WLStatusText).arg(lvMarkets->topLevelItemCount()).arg(FClosedCount);
-    if (FColumns[wcPL].Visible)
-        text += QStringLiteral("    ") + Tr(WLTotalPLText) + QLatin1Char(' ') + FCurrSign
-            + FormatFloat(u"0.00", FTotalPL);
-    return text;
+    return Tr(WLStatusText).arg(lvMarkets->topLevelItemCount()).arg(FClosedCount);
+}
+
+int TWatchListForm::TotalPLAnchor() const
+{
+    const int column = FMap.ColIdToIdx(wcPL);
+    if (!FColumns[wcPL].Visible || column < 0)
+        return -1;
+    int left = 0;
+    for (int c = 0; c < column; ++c)
+        left += lvMarkets->columnWidth(c);
+    return left - lvMarkets->horizontalScrollBar()->value() + lvMarkets->frameWidth()
+        + lvMarkets->fontMetrics().horizontalAdvance(QLatin1Char('W'));
+}
+
+void TWatchListForm::PaintStatus(QPainter& painter, const QRect& rect) const
+{
+    const QPalette& palette = StatusBar->palette();
+    painter.setPen(palette.color(QPalette::WindowText));
+    painter.drawText(rect.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusText());
+    const int anchor = TotalPLAnchor();
+    if (anchor < 0)
+        return;
+    const QString label = Tr(WLTotalPLText) + QLatin1Char(' ');
+    painter.drawText(QRect(rect.left(), rect.top(), anchor - rect.left(), rect.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, label);
+    QFont bold = painter.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    const int sign = CompareDouble(FTotalPL, 0);
+    painter.setPen(sign > 0 ? GainColor(palette) : (sign < 0 ? LossColor(palette) : palette.color(QPalette::ButtonText)));
+    painter.drawText(QRect(anchor, rect.top(), rect.right() - anchor, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     FCurrSign + FormatFloat(u"0.00", FTotalPL));
 }
 
 void TWatchListForm::RebuildList()
@@ -495,12 +849,11 @@ void TWatchListForm::RefreshList()
             rows[reinterpret_cast<quintptr>(market.get())] = item;
             FResort = true;
         } else if (manager) {
-            TLIData data = RowOf(item);
+            TLIData shown = RowOf(item);
             const int image = manager->ActiveMarket() == market ? WLActiveMarketImage : -1;
-            if (data.ImageIndex != image) {
-                data.ImageIndex = image;
-                data.Caption = item->data(0, Qt::UserRole + 4).toString();
-                WriteRow(item, data);
+            if (shown.ImageIndex != image) {
+                shown.ImageIndex = image;
+                WriteRow(item, shown);
             }
         }
         if (FColumns[wcPL].Visible && item->data(0, Qt::UserRole + 2).toString() == QLatin1String("CLOSED"))
@@ -581,7 +934,7 @@ QString TWatchListForm::GetSelectionAsText() const
         if (!item->isSelected())
             continue;
         QStringList cells;
-        cells.append(item->data(0, Qt::UserRole + 4).toString());
+        cells.append(item->text(0));
         for (int c = 1; c < lvMarkets->columnCount(); ++c)
             cells.append(item->text(c));
         text += QStringLiteral("\r\n") + WatchListCopyLine(cells, inPlay);
@@ -639,21 +992,10 @@ void TWatchListForm::StrComboAt(QTreeWidgetItem* item)
         auto* row = reinterpret_cast<QTreeWidgetItem*>(FStrCombo->property("row").value<quintptr>());
         const qint32 id = FStrCombo->itemData(picked).toInt();
         const auto strategy = id >= 1 && StrategyList() ? StrategyList()->FindById(id) : nullptr;
-        if (lvMarkets->indexOfTopLevelItem(row) < 0 || !MainForm)
-            return;
-        const auto market = MarketOf(row);
-        if (!market)
+        if (lvMarkets->indexOfTopLevelItem(row) < 0)
             return;
         try {
-            if (MainForm->AssignStrategyToMarket(market, strategy.get())) {
-                MainForm->EnumMarketViewFrames(
-                    [&](TMarketViewFrame* frame, void*) {
-                        if (frame->Market() == market)
-                            frame->UpdateStrategyCB();
-                    },
-                    nullptr);
-                UpdateLI(row, *market);
-            }
+            AssignToRow(row, strategy);
         } catch (const std::exception& error) {
             ShowException(error);
         }
@@ -693,16 +1035,8 @@ TWatchListForm* WatchListForm() { return TheForm; }
 void ShowWatchList()
 {
     if (!TheForm) {
-        QWidget* owner = nullptr;
-        Qt::WindowFlags flags = Qt::Window;
-        if (AppOptions().MWLAlwaysOnTop()) {
-            if (AppOptions().MWLIndependent())
-                flags |= Qt::WindowStaysOnTopHint;
-            else
-                owner = MainForm;
-        }
-        TheForm = new TWatchListForm(owner);
-        TheForm->setWindowFlags(flags);
+        TheForm = new TWatchListForm();
+        TheForm->ApplyWindowStyle();
     }
     TheForm->show();
     if (TheForm->isMinimized())

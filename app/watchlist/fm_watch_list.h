@@ -10,11 +10,14 @@
 #include <map>
 #include <memory>
 
+class ISettingsStore;
 class QAction;
 class QComboBox;
+class QPainter;
 class QLabel;
 class QTreeWidgetItem;
 class TCustomListViewEx;
+class TAutoStrategy;
 class TReadOnlyMarket;
 class TWatchListForm;
 
@@ -47,7 +50,10 @@ class TWatchListForm : public QWidget {
     Q_DISABLE_COPY_MOVE(TWatchListForm)
 
 public:
-    explicit TWatchListForm(QWidget* owner = nullptr);
+    // `layoutStore`: where the column layout is kept (the program's settings
+    // when none); `ppi`: the screen's pixels per inch (the screen's own when
+    // 0).
+    explicit TWatchListForm(QWidget* owner = nullptr, ISettingsStore* layoutStore = nullptr, double ppi = 0);
     ~TWatchListForm() override;
 
     // Recomputes the row of the market (none, or no row: nothing).
@@ -66,11 +72,27 @@ public:
     const TColumnsArray& Columns() const { return FColumns; }
     // Shows the visible columns again after a change of FColumns.
     void SetupColumns();
+    // The Select Columns dialog and what follows it.
+    void SelectColumns();
+    // The sort column's id; -1 when unsorted.
+    int SortColId() const;
+    // The cell of a row by column id ("" when hidden).
+    QString CellOf(const QTreeWidgetItem* item, int id) const;
+    int ImageOf(const QTreeWidgetItem* item) const;
+    // The market of a row; none once it left the list.
+    std::shared_ptr<TAutoMarket> MarketOf(const QTreeWidgetItem* item) const;
+    // The status bar's drawing.
+    void PaintStatus(QPainter& painter, const QRect& rect) const;
+    // Where "Total P/L:" ends (status bar coordinates); -1 while hidden.
+    int TotalPLAnchor() const;
+    const TWatchListColumnMap& Map() const { return FMap; }
+    // Owner and stay-on-top as "Always on Top" and "Independent Window" say.
+    void ApplyWindowStyle();
 
     TCustomListViewEx* lvMarkets = nullptr;
     QComboBox* cbStartRefreshing = nullptr;
     QComboBox* cbStopRefreshing = nullptr;
-    QLabel* StatusBar = nullptr;
+    QWidget* StatusBar = nullptr;
     QComboBox* FStrCombo = nullptr;
     QTimer Timer1;
     QAction* cmdGotoMarket = nullptr;
@@ -80,6 +102,11 @@ public:
     QAction* cmdSelectNone = nullptr;
     QAction* EditCopy1 = nullptr;
     QAction* cmdClose = nullptr;
+    QAction* cmdAssignStrategy = nullptr;
+    QAction* cmdSelectColumns = nullptr;
+    QAction* cmdAlwaysOnTop = nullptr;
+    QAction* cmdIndependentWindow = nullptr;
+    QWidget* btnAssignStrategy = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,10 +118,12 @@ private:
     TLIData ComputeRow(TAutoMarket& market);
     bool UpdateLI(QTreeWidgetItem* item, TAutoMarket& market);
     QTreeWidgetItem* AddRow(const std::shared_ptr<TReadOnlyMarket>& market);
-    void WriteRow(QTreeWidgetItem* item, const TLIData& data);
+    void WriteRow(QTreeWidgetItem* item, const TLIData& row);
     TLIData RowOf(const QTreeWidgetItem* item) const;
-    std::shared_ptr<TAutoMarket> MarketOf(const QTreeWidgetItem* item) const;
-    QString CellOf(const QTreeWidgetItem* item, int id) const;
+    void LoadLayout();
+    void SaveLayout();
+    void AssignStrategy();
+    void AssignToRow(QTreeWidgetItem* row, const std::shared_ptr<TAutoStrategy>& strategy);
     void SortList();
     void RecountClosed();
     void RemoveRows(const std::vector<QTreeWidgetItem*>& rows);
@@ -116,6 +145,9 @@ private:
     QString FCurrSign;
     bool FCurrSignOK = false;
     std::unique_ptr<TMyMarketListener> FMarketListener;
+    std::unique_ptr<ISettingsStore> FOwnedStore;
+    ISettingsStore* FStore = nullptr;
+    double FPpi = 96;
     // The markets the listener is registered with, by row key.
     std::map<quintptr, std::weak_ptr<TReadOnlyMarket>> FListened;
 };
