@@ -429,7 +429,14 @@ void TWatchListForm::BuildControls()
         StatusBar->update();
     });
     connect(lvMarkets->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { StatusBar->update(); });
-    lvMarkets->OnGetSortFormat = [](TCustomListViewEx*, int, TSortFormat& format) { format = sfFullCustom; };
+    lvMarkets->OnGetSortFormat = [this](TCustomListViewEx*, int sortColumn, TSortFormat& format) {
+        switch (WatchListSortKind(FMap.ColIdxToId(sortColumn))) {
+        case wskText: format = sfText; break;
+        case wskDateTime: format = sfDateTime; break;
+        case wskInteger: format = sfNumericInteger; break;
+        case wskCustom: format = sfCustom; break;
+        }
+    };
     lvMarkets->OnSortCompare = [this](TCustomListViewEx*, int sortColumn, QTreeWidgetItem* a, QTreeWidgetItem* b,
                                       int& result) {
         const int id = FMap.ColIdxToId(sortColumn);

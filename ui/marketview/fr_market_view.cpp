@@ -126,6 +126,7 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
         FSettings->Assign(*parentSettings);
         FSettings->SetParentOptions(parentSettings);
     }
+    BuildAutomationPage();
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
     MarketInitTimer.setInterval(250);
@@ -234,7 +235,6 @@ void TMarketViewFrame::BuildControls()
     for (const char* page : {"My Bets", "Trading Bets", "Rules", "Automation"})
         PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
     right->addWidget(PageControl2, 1);
-    BuildAutomationPage();
     MsgNotifier1 = Named(new TMsgNotifier(plRightPane), "MsgNotifier1");
     MsgNotifier1->SetRetainMsgSecs(10);
     MsgNotifier1->hide();
