@@ -1,5 +1,7 @@
 #include <app/startup.h>
 
+#include <app/selector/search_params.h>
+
 #include <automation/actions/action_registry.h>
 #include <automation/conditions/condition_registry.h>
 #include <automation/market_lookup.h>
@@ -85,6 +87,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     // ... and the chart's panes and their saved shares.
     RegisterChartPaneClasses();
     RegisterRuleModelClasses();
+    // The market selector's choices and presets.
+    RegisterSearchParamsClasses();
     RegisterRuleActions();
     RegisterRuleConditions();
     // The rule editor's settings frames, by the names those classes give.
@@ -117,6 +121,7 @@ void ApplyShutdownRules(bool sessionRan)
     ClearMWL();
     ClearEventPriceData();
     FreeStrategyList();
+    FreeGlobalSearchParams();
     FinalizeSessionAPIs();
     SetSessionAPICreator({});
     BindAPIDataReqThresholdOption({});

@@ -16,6 +16,7 @@
 #include <model/event_log.h>
 #include <model/exception.h>
 #include <model/main_thread_notify.h>
+#include <model/text_utils.h>
 
 #include <nlohmann/json.hpp>
 
@@ -85,15 +86,6 @@ bool LiveSubscription(const TStreamAPI& api, QString& ids)
         return false;
     bool allOffers = false;
     return api.GetMarketSubscriptionInfo(ids, allOffers);
-}
-
-// Line breaks in a message become blanks: one log entry is one line of text.
-QString OneLine(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
 }
 
 } // namespace
@@ -1297,7 +1289,7 @@ void TMarketManager2::DoConnection(const QString& objRef, TStreamAPI& sender, bo
                                    const QString& connectionId, const QString& errorCode, const QString& errorMsg)
 {
     if (!ok) {
-        Log(objRef, QStringLiteral("Connection failed. ErrorCode: %1. Error: %2.").arg(errorCode, OneLine(errorMsg)));
+        Log(objRef, QStringLiteral("Connection failed. ErrorCode: %1. Error: %2.").arg(errorCode, LineBreaksToBlanks(errorMsg)));
         Queue([](TMarketManager2& self) {
             if (self.HasListedMarkets())
                 self.StartReconnectTimer(self.FReconnectDelayMs);
@@ -1322,7 +1314,7 @@ void TMarketManager2::DoConnection(const QString& objRef, TStreamAPI& sender, bo
 void TMarketManager2::Refused(TStreamAPI& sender, const QString& errorCode, const QString& errorMsg)
 {
     sender.SetIgnoreNextDisconnect(true);
-    const QString text = errorCode + QStringLiteral(". ") + OneLine(errorMsg);
+    const QString text = errorCode + QStringLiteral(". ") + LineBreaksToBlanks(errorMsg);
     Queue([text](TMarketManager2& self) {
         self.StopStreaming();
         self.SetInitErrorOfUninitialised(text);
@@ -1338,7 +1330,7 @@ void TMarketManager2::DoAuth(const QString& objRef, TStreamAPI& sender, int id, 
         return;
     }
     Log(objRef, QStringLiteral("Authentication failed. Op_id: %1. ErrorCode: %2. Error: %3.")
-                               .arg(QString::number(id), errorCode, OneLine(errorMsg)));
+                               .arg(QString::number(id), errorCode, LineBreaksToBlanks(errorMsg)));
     Refused(sender, errorCode, errorMsg);
 }
 
@@ -1373,7 +1365,7 @@ void TMarketManager2::DoOrderSubs(const QString& objRef, TStreamAPI& sender, int
         return;
     }
     Log(objRef, QStringLiteral("Subscription to order changes failed. Op_id: %1. ErrorCode: %2. Error: %3.")
-                               .arg(QString::number(id), errorCode, OneLine(errorMsg)));
+                               .arg(QString::number(id), errorCode, LineBreaksToBlanks(errorMsg)));
     Refused(sender, errorCode, errorMsg);
 }
 

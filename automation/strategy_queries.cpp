@@ -2,6 +2,7 @@
 
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
+#include <automation/rule_idents.h>
 
 #include <model/clock.h>
 
@@ -12,15 +13,14 @@ namespace {
 
 using TComponentTest = std::function<bool(const TStreamable&)>;
 
-// Some enabled rule (within its time window when `inTimeRangeOnly`) has an
-// action or a condition that passes the test.
-bool AnyRuleComponent(const TAutoStrategy* strategy, bool inTimeRangeOnly,
+// Some enabled rule (within its time window at `now` when `inTimeRangeOnly`)
+// has an action or a condition that passes the test.
+bool AnyRuleComponentAt(const TAutoStrategy* strategy, bool inTimeRangeOnly, TDateTime now,
     bool withAction, const TComponentTest& test)
 {
     if (!strategy)
         return false;
     std::lock_guard guard(strategy->StrategyLock());
-    const TDateTime now = inTimeRangeOnly ? Clock().Now() : 0;
     for (int i = 0; i < strategy->RuleCount(); ++i) {
         const std::shared_ptr<TAutoRule> rule = strategy->GetRule(i);
         std::lock_guard ruleGuard(rule->RuleLock());
@@ -33,6 +33,13 @@ bool AnyRuleComponent(const TAutoStrategy* strategy, bool inTimeRangeOnly,
                 return true;
     }
     return false;
+}
+
+bool AnyRuleComponent(const TAutoStrategy* strategy, bool inTimeRangeOnly, bool withAction,
+    const TComponentTest& test)
+{
+    return AnyRuleComponentAt(
+        strategy, inTimeRangeOnly, inTimeRangeOnly ? Clock().Now() : 0, withAction, test);
 }
 
 bool IsOfClass(const TStreamable& component, std::initializer_list<const char*> classNames)
@@ -132,7 +139,65 @@ bool StrategyUsesFootballScores(const TAutoStrategy* strategy)
 
 bool StrategyUsesAccountPL(const TAutoStrategy* strategy)
 {
-    return AnyRuleComponent(strategy, false, false, [](const TStreamable& component) {
-        return IsOfClass(component, {"TAccountPLCondition"});
+    return AnyRuleComponent(strategy, false, false,
+        [](const TStreamable& component) { return IsOfClass(component, {"TAccountPLCondition"}); });
+}
+
+namespace {
+
+bool IsShareOfMoney(TStakeType type)
+{
+    return type == stPercOfBalance || type == stPercOfBank;
+}
+
+// The first stored object property of `action` holding an object of class
+// T; none when it has no such property.
+template <class T> const T* FirstStoredObject(const TStreamable& action)
+{
+    for (const TPropertyInfo& property : StreamClassInfo(action.StreamTarget().Meta).Properties()) {
+        if (property.Kind != TPropertyKind::pkObject || !property.ClassStored
+            || !action.IsPropertyStored(property))
+            continue;
+        if (const auto* held
+            = dynamic_cast<const T*>(PropertyObject(action.StreamTarget(), property)))
+            return held;
+    }
+    return nullptr;
+}
+
+bool ActionStakesAShare(const TStreamable& action)
+{
+    if (const TStakeIdent* stake = FirstStoredObject<TStakeIdent>(action))
+        return IsShareOfMoney(stake->StakeType());
+    if (const TAmountIdent* amount = FirstStoredObject<TAmountIdent>(action))
+        return IsShareOfMoney(amount->StakeType());
+    return false;
+}
+
+} // namespace
+
+bool StrategyUsesBalance(const TAutoStrategy* strategy)
+{
+    if (!strategy)
+        return false;
+    std::lock_guard guard(strategy->StrategyLock());
+    for (int i = 0; i < strategy->RuleCount(); ++i) {
+        const std::shared_ptr<TAutoRule> rule = strategy->GetRule(i);
+        std::lock_guard ruleGuard(rule->RuleLock());
+        if (!rule->Enabled() || !rule->Action() || rule->ExecCount() >= rule->MaxExecCount())
+            continue;
+        if (ActionStakesAShare(*rule->Action()))
+            return true;
+        for (int c = 0; c < rule->ConditionCount(); ++c)
+            if (IsOfClass(*rule->GetCondition(c), {"TAccountBalanceCondition"}))
+                return true;
+    }
+    return false;
+}
+
+bool StrategyUsesRaceStatus(const TAutoStrategy* strategy, TDateTime now)
+{
+    return AnyRuleComponentAt(strategy, true, now, false, [](const TStreamable& component) {
+        return IsOfClass(component, {"TRaceStatusCondition"});
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <model/date_time.h>
+
 class TAutoStrategy;
 
 // What a strategy's enabled rules need from the live feeds and the market's
@@ -17,3 +19,11 @@ bool StrategyUsesTennisScores(const TAutoStrategy* strategy);
 bool StrategyUsesFootballScores(const TAutoStrategy* strategy);
 // An enabled rule has an account profit-and-loss condition.
 bool StrategyUsesAccountPL(const TAutoStrategy* strategy);
+// An enabled rule with an action that may still run (fewer runs than its
+// most) stakes a share of the balance or bank (its action's first stored
+// stake, or first stored amount when it has no stake), or has an account
+// balance condition.
+bool StrategyUsesBalance(const TAutoStrategy* strategy);
+// An enabled rule within its time window at `now` has a race status
+// condition.
+bool StrategyUsesRaceStatus(const TAutoStrategy* strategy, TDateTime now);

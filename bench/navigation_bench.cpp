@@ -1,7 +1,11 @@
 // The navigation document on a catalogue of 10,000 markets: the worker's
 // parse, trim and added groups, and filling a node from the loaded document
-// (the search for the node's match).
+// (the search for the node's match); the menu control on a tree of 10,000
+// nodes: the walk for a market's top node, the My Markets test and the
+// selection of a market among the rows on show.
+#include <app/navigation/market_menu.h>
 #include <app/navigation/market_menu_data.h>
+#include <ui/controls/my_list_box2.h>
 
 #include <benchmark/benchmark.h>
 
@@ -74,5 +78,89 @@ void BM_NavigationPopulateEvent(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NavigationPopulateEvent)->Unit(benchmark::kMicrosecond);
+
+// A menu whose root holds 10,000 nodes: 10 event types x 10 groups x 20
+// events x 5 markets, the last market the one looked for; and an event of
+// 1,000 markets on show, with 1,000 My Markets entries.
+class TBenchMenu {
+public:
+    TBenchMenu()
+    {
+        Menu.resize(240, 800);
+        Menu.BeginRefreshMarkets();
+        TNewBFMenuItem* root = Menu.RootItem();
+        int market = 0;
+        for (int t = 0; t < 10; ++t) {
+            TNewBFMenuItem* type = Add(root, itEventType, t + 1);
+            for (int g = 0; g < 10; ++g) {
+                TNewBFMenuItem* group = Add(type, itGroup, 100 * t + g);
+                for (int e = 0; e < 20; ++e) {
+                    TNewBFMenuItem* event = Add(group, itEvent, 10000 * t + 100 * g + e);
+                    for (int m = 0; m < 5; ++m)
+                        Add(event, itMarket, ++market);
+                }
+            }
+        }
+        TNewBFMenuItem* big = Add(root, itEvent, 99);
+        for (int m = 0; m < 1000; ++m)
+            Add(big, itMarket, 500000 + m);
+        Menu.EndRefreshMarkets();
+        for (int m = 0; m < 1000; ++m)
+            Menu.AddMyMarket(QStringLiteral("Market"), 700000 + m, 1, mtOdds, 46000 + m, QStringLiteral("Full"),
+                             QString());
+        // Open the big event by a click, as a user does.
+        TMyListBox2* list = Menu.MarketList();
+        for (int i = 0; i < list->Items().Count(); ++i)
+            if (static_cast<TNewBFMenuItem*>(list->Items().Items(i)->Data()) == big) {
+                list->SetSelected(list->Items().Items(i));
+                list->OnClick(list);
+                break;
+            }
+        LastMarket = market;
+    }
+    static TNewBFMenuItem* Add(TNewBFMenuItem* parent, TMenuItemType2 kind, qint32 id)
+    {
+        TNewBFMenuItem* item = parent->ChildItems.Add(parent);
+        item->ItemName = QStringLiteral("Node %1").arg(id);
+        item->MenuItemType = kind;
+        item->ItemId = id;
+        if (kind == itMarket) {
+            item->ProductId = 1;
+            item->MarketType = mtOdds;
+        }
+        return item;
+    }
+    TMarketMenu3 Menu;
+    int LastMarket = 0;
+};
+
+// A market that is not in the tree: the whole tree is walked.
+void BM_NavigationGetTopMarket(benchmark::State& state)
+{
+    TBenchMenu bench;
+    if (!bench.Menu.GetTopMarket(bench.LastMarket, 1))
+        state.SkipWithError("the last market was not found");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.Menu.GetTopMarket(bench.LastMarket + 1, 1));
+}
+BENCHMARK(BM_NavigationGetTopMarket)->Unit(benchmark::kMicrosecond);
+
+void BM_NavigationIsInMyMarkets(benchmark::State& state)
+{
+    TBenchMenu bench;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.Menu.IsInMyMarkets(700999, 1));
+}
+BENCHMARK(BM_NavigationIsInMyMarkets)->Unit(benchmark::kMicrosecond);
+
+void BM_NavigationSelectMarket(benchmark::State& state)
+{
+    TBenchMenu bench;
+    if (bench.Menu.MarketList()->Items().Count() != 1000 || !bench.Menu.SelectMarket(1, 500999))
+        state.SkipWithError("the event's markets are not on show");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.Menu.SelectMarket(1, 500999));
+}
+BENCHMARK(BM_NavigationSelectMarket)->Unit(benchmark::kMicrosecond);
 
 } // namespace

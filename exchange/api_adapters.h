@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The API-NG side of the market-data and bet operations: the exact parameter
 // texts the client sends, and the adapters that turn the exchange's JSON
 // answers into the program's text records (model/bet_records.h,
@@ -161,6 +163,29 @@ void ConvertMarketCatalogue(const QByteArray& answer, int AExchangeId, int AMark
                             TMarketCatalogueTexts& texts);
 // One market catalogue record per market of a listMarketCatalogue answer.
 QString ConvertMarketCatalogueList(const QByteArray& answer);
+
+// One element of a listMarketCatalogue answer as market lists show it: the
+// members' texts as the answer holds them (numbers as their JSON text, ""
+// when missing), for the caller to check.
+struct TCatalogueListEntry {
+    QString MarketId;
+    QString MarketName;
+    QString MarketStartTime;
+    double TotalMatched = 0;
+    int RunnerCount = -1; // -1 when the element has no "runners" list
+    QString EventTypeId;
+    QString EventTypeName;
+    QString CompetitionId;
+    QString CompetitionName;
+    QString EventId;
+    QString EventName;
+    QString EventCountryCode;
+};
+// Calls `entry` for each object element of the answer, in order; false when
+// the answer is no JSON list or stops being valid JSON (the entries given
+// until then are to be discarded). Exceptions of `entry` pass through.
+bool ReadCatalogueListEntries(const QByteArray& answer,
+                              const std::function<void(const TCatalogueListEntry& entry)>& entry);
 
 // Navigation lists, one ";"-separated record per element, free texts escaped:
 //   event types:  id;name;exchange id;market count

@@ -1069,6 +1069,38 @@ void ConvertMarketCatalogue(const QByteArray& answer, int AExchangeId, int AMark
         texts = TMarketCatalogueTexts();
 }
 
+namespace {
+
+using TCatalogueEntryVisit = std::function<void(const TCatalogueListEntry& entry)>;
+
+void VisitCatalogueListEntry(const TCatalogueRead& market, void* context)
+{
+    if (!market.IsObject)
+        return;
+    TCatalogueListEntry entry;
+    entry.MarketId = ScalarQText(market.MarketId);
+    entry.MarketName = ScalarQText(market.MarketName);
+    entry.MarketStartTime = ScalarQText(market.MarketStartTime);
+    entry.TotalMatched = JsonScalarNumber(market.TotalMatched);
+    entry.RunnerCount = market.RunnersIsArray ? static_cast<int>(market.RunnerCount) : -1;
+    entry.EventTypeId = ScalarQText(market.EventTypeId);
+    entry.EventTypeName = ScalarQText(market.EventTypeName);
+    entry.CompetitionId = ScalarQText(market.CompetitionId);
+    entry.CompetitionName = ScalarQText(market.CompetitionName);
+    entry.EventId = ScalarQText(market.EventId);
+    entry.EventName = ScalarQText(market.EventName);
+    entry.EventCountryCode = ScalarQText(market.EventCountryCode);
+    (*static_cast<const TCatalogueEntryVisit*>(context))(entry);
+}
+
+} // namespace
+
+bool ReadCatalogueListEntries(const QByteArray& answer, const TCatalogueEntryVisit& entry)
+{
+    return ReadMarketCatalogueAnswer(answer, VisitCatalogueListEntry,
+                                     const_cast<TCatalogueEntryVisit*>(&entry));
+}
+
 QString ConvertMarketCatalogueList(const QByteArray& answer)
 {
     QStringList records;

@@ -85,9 +85,21 @@ struct THttpClient::TState {
     const QByteArray* OnceBody = nullptr;
     qsizetype OnceSent = 0;
 
+    // The most body bytes a request may take (0: no limit), and whether the
+    // last one went over it.
+    qsizetype MaxBody = 0;
+    bool BodyTooLarge = false;
+
     static size_t Write(char* data, size_t size, size_t count, void* self)
     {
-        static_cast<TState*>(self)->Body.append(data, static_cast<qsizetype>(size * count));
+        auto* state = static_cast<TState*>(self);
+        const auto bytes = static_cast<qsizetype>(size * count);
+        if (state->MaxBody > 0 && state->Body.size() + bytes > state->MaxBody) {
+            // Returning less than given makes libcurl stop the transfer.
+            state->BodyTooLarge = true;
+            return 0;
+        }
+        state->Body.append(data, bytes);
         return size * count;
     }
 
@@ -446,6 +458,8 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, b
     EnsureHandle();
     CURL* handle = FState->Handle;
     FState->Body.clear();
+    FState->MaxBody = FMaxBodyBytes;
+    FState->BodyTooLarge = false;
     FState->StatusLine.clear();
     FState->StatusCode = 0;
     FState->ContentType.clear();
@@ -531,6 +545,10 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, b
         (bodyWentOut && (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR)))
         throw EHttpError(QLatin1String(RequestNotRepeatedMessage), result);
 
+    if (FState->BodyTooLarge) {
+        FState->Body = QByteArray();
+        throw EHttpError(QStringLiteral("The answer is larger than %1 bytes").arg(FMaxBodyBytes), result);
+    }
     if (FState->Stalled)
         throw EHttpError(QStringLiteral("Read timed out: no data for %1 ms").arg(FReadTimeoutMs),
                          CURLE_OPERATION_TIMEDOUT);

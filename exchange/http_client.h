@@ -110,6 +110,9 @@ public:
     void SetMaxIdleSeconds(int seconds);
     int MaxIdleSeconds() const { return FMaxIdleSeconds; }
     void SetProxy(const TProxySettings& proxy);
+    // The largest answer body a request takes; a larger one stops the
+    // transfer and raises EHttpError. 0 (the default): no limit.
+    void SetMaxBodyBytes(qsizetype value) { FMaxBodyBytes = value; }
 
     // Cookies, one Netscape cookie-file line each.
     void ClearCookies();
@@ -146,5 +149,6 @@ private:
     int FConnectTimeoutMs = 5000;
     int FReadTimeoutMs = 30000;
     int FMaxIdleSeconds = 180;
+    qsizetype FMaxBodyBytes = 0;
     TProxySettings FProxy;
 };

@@ -117,6 +117,14 @@ const QString LineEnd = QStringLiteral("\r\n");
 
 } // namespace
 
+QString LineBreaksToBlanks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 int CountTextLines(const QString& text)
 {
     return static_cast<int>(TextLines(text).size());

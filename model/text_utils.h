@@ -46,6 +46,8 @@ int StrToLeadingIntDef(const QString& text, int defaultValue);
 
 // Lines end at CR, LF or CR LF; a final line end adds no empty line.
 int CountTextLines(const QString& text);
+// Every CR LF, CR and LF becomes one blank: the text on one line.
+QString LineBreaksToBlanks(QString text);
 // Lines from..to (0-based, inclusive, cut at the last line) joined with
 // CR LF; "" when `from` is negative, beyond the last line or above `to`.
 QString GetTextLines(const QString& text, int from, int to);

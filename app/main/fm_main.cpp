@@ -19,6 +19,8 @@
 #include <market/trans_queue_holder.h>
 #include <model/command_line.h>
 #include <model/event_log.h>
+#include <app/navigation/market_menu_data.h>
+#include <app/navigation/market_search.h>
 #include <model/exception.h>
 #include <model/product_info.h>
 #include <model/translation.h>
@@ -31,7 +33,9 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/login/login_dialogs.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/charts/fm_selection_chart_new.h>
 #include <ui/trading/pic_manager.h>
+#include <ui/trading/trading_hooks.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -102,10 +106,12 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
 }
 
-template <class F> void TMainForm::Guarded(F&& step)
+void TMainForm::Guarded(const std::function<void()>& step)
 {
     try {
         step();
+    } catch (const EAbort&) {
+        // A command that stops on purpose says nothing.
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
@@ -120,6 +126,8 @@ void TMainForm::FormCreate()
     if (!MainForm)
         MainForm = this;
     FArguments = QCoreApplication::arguments();
+    FMenuData = std::make_unique<TMarketMenuData>();
+    FSearchData = std::make_unique<TMarketSearchData>();
     BuildLayout();
     // The collapsed navigation pane shows its caption on its side.
     lbCurrentEvents->setPixmap(CurrentEventsCaption());
@@ -156,6 +164,7 @@ void TMainForm::FormCreate()
     // separate-window activator, and the window as the services of the
     // automation and the market views.
     CreatePicMan();
+    CreateTimers();
     MVFormActivatorTimer = new QTimer(this);
     MVFormActivatorTimer->setObjectName(QStringLiteral("MVFormActivatorTimer"));
     MVFormActivatorTimer->setInterval(MVFormActivatorIntervalMs);
@@ -163,6 +172,12 @@ void TMainForm::FormCreate()
     SetMainWindowServices(this);
     SetMarketViewHost(this);
     SetChartWindowHost(this);
+    // The bet dialogs' runner strip opens the runner's price chart.
+    SetShowSelectionChartHook([](const std::shared_ptr<TAutoMarket>& market, qint32 selectionId,
+                                  const std::shared_ptr<TEventPriceData>& priceData,
+                                  double handicap, TSettings* settings) {
+        ShowSelectionChart(market, selectionId, priceData, handicap, settings);
+    });
 }
 
 void TMainForm::BuildLayout()
@@ -341,10 +356,10 @@ void TMainForm::BuildLayout()
     tsMarkets = Named(new QWidget(pcNavigation), "tsMarkets");
     auto* markets = new QVBoxLayout(tsMarkets);
     markets->setContentsMargins(0, 0, 0, 0);
-    markets->addStretch(1);
     tsMarketSearch = Named(new QWidget(pcNavigation), "tsMarketSearch");
     pcNavigation->addTab(tsMarkets, Tr("Markets"));
     pcNavigation->addTab(tsMarketSearch, Tr("Market Search"));
+    BuildNavigationPages();
     navigation->addWidget(btnSelectMarkets);
     navigation->addWidget(pcNavigation, 1);
     // The pane's designed width, or what its tabs need in a larger font.
@@ -562,6 +577,7 @@ bool TMainForm::InRestoreSettings() const
 
 void TMainForm::ApplyOptions()
 {
+    NavigationApplyOptions();
     FTradingPanel->ApplyRefreshTime();
 }
 
@@ -690,6 +706,7 @@ void TMainForm::DoInitAfterSuccessfulLogin()
     FLastVendorClientId = clientId;
     // 2. The start page now asks for an event.
     plStartPage->setText(Tr(MainStartPageLoggedIn));
+    MarketSearcher1->SetActive(true);
     // 3. The bet-request queue of this session. The "bfhost" switch is handed
     // on and logged, never used as an address: requests go to the hosts of
     // the endpoint table, so no command line can send the token elsewhere.
@@ -727,6 +744,8 @@ void TMainForm::DoInitAfterSuccessfulLogin()
     // 5. Call statistics in stream mode.
     if (FBFAPIType == baStreamAPI && !CallStatMan())
         SetCallStatMan(std::make_shared<TCallStatMan>());
+    // 7. The navigation menu from the exchange.
+    NavigationLoginInit();
     // 9. Status.
     SetStatusText(0, Tr(MainHelpText));
     // 11. The account's time zone and currency.
@@ -740,6 +759,8 @@ void TMainForm::DoInitAfterSuccessfulLogin()
         SwitchToMarket(active);
     // 14. The refresh time only means something to the polling manager.
     UpdateRefreshTimeCtrls();
+    // 15. The live data of the session.
+    StartSessionTimers();
     // 16. The log.
     if (const IEventLogEntry entry = NewEventLogEntry(eiUser,
             Tr(MainLoggedInLog)
@@ -774,8 +795,10 @@ void TMainForm::DoLogoutComplete(TObject*)
 {
     FInLoginLogout = false;
     Guarded([this] {
+        CloseAllSelectionCharts();
         ShowStartPage();
         plStartPage->setText(Tr(MainStartPageLoggedOut));
+        NavigationLogoutClear();
         if (const auto manager = GlobalDataRequestManager())
             manager->SetVendorClientId(0);
         if (FLoginError.isEmpty())
@@ -787,6 +810,8 @@ void TMainForm::DoLogoutComplete(TObject*)
         UpdateRefreshTimeCtrls();
         SetCallStatMan(nullptr);
         StopMarketLookupThread();
+        StopSessionTimers();
+        frBalance->lbTotalBalance()->setText(Tr("Balance: %1").arg(QString()));
         plStreamWarning->hide();
         if (const IEventLogEntry entry = NewEventLogEntry(eiUser, Tr(MainLoggedOutLog)))
             entry->SetDone();
@@ -855,8 +880,10 @@ void TMainForm::FormDestroy()
         FMVFrame->SetMarket(nullptr);
     if (MarketViewHost() == this)
         SetMarketViewHost(nullptr);
+    CloseAllSelectionCharts();
     if (ChartWindowHost() == this)
         SetChartWindowHost(nullptr);
+    SetShowSelectionChartHook({});
     if (MainWindowServices() == this)
         SetMainWindowServices(nullptr);
     // A logout still running is dropped with the session.

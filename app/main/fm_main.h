@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,11 +30,16 @@ class TAutoStrategy;
 class TCustomMarketManager;
 class TMarketViewFrame;
 class TBalanceFrame;
+struct TBalanceRefreshRequest;
 class TBetfair;
 class TCollapsePanel;
 class TObject;
 class TReadOnlyMarket;
 class TTradingPanel;
+class TMarketMenu3;
+class TMarketMenuData;
+class TMarketSearcher;
+class TMarketSearchData;
 
 // Texts of the main window that tests and other windows check.
 inline constexpr char MainHelpText[] = "Press F1 for Help!";
@@ -158,6 +164,38 @@ public:
     void MVFormActivatorTimerTimer();
     QTimer* MVFormActivatorTimer = nullptr;
 
+    // The live-data timers (see CreateTimers for their intervals).
+    QTimer* StatsTimer = nullptr;
+    QTimer* BalanceTimer = nullptr;
+    QTimer* BalanceTimerInverted = nullptr;
+    QTimer* ClearPHTimer = nullptr;
+    QTimer* RaceStatusTimer = nullptr;
+    QTimer* TennisScoresTimer = nullptr;
+    QTimer* SoccerScoresTimer = nullptr;
+    QTimer* AccountPLTimer = nullptr;
+    QTimer* StreamAPIStatusTimer = nullptr;
+    // The balance timers by the options (at start and when they change).
+    void ApplyBalanceTimers();
+    // Refreshes the balance unless a refresh runs (then raises EAbort);
+    // `wait` shows the busy cursor until it ends.
+    void RefreshBalance(bool wait);
+    void RefreshBalanceOf(qint32 exchangeId, bool wait);
+    void ShowBalance();
+    void cmdRefreshBalanceExecute();
+    // The timers' work, one tick each.
+    void StatsTimerTimer();
+    void BalanceTimerTimer();
+    void CheckStrategyBalanceRefresh();
+    void ClearPHTimerTimer();
+    void RefreshRaceStatus();
+    void TennisScoresTimerTimer();
+    void SoccerScoresTimerTimer();
+    void AccountPLTimerTimer();
+    void StreamAPIStatusTimerTimer();
+    // A score service's answer: its refresh period in seconds (0: keep the
+    // timer's), and the events it updated (comma-separated).
+    void DoScoresRefreshed(bool tennis, const QString& updatedEventIds, int refreshPeriod);
+
     // What the market view asks of the window.
     void UpdateMarketMan(QWidget* frame) override;
     TBetfair* HostSession() override { return FBetfair.get(); }
@@ -171,6 +209,7 @@ public:
         qint32 exchangeId, qint32 marketId, double handicap, qint32 selectionId) override;
     TStakeInfo* AddStakeInfo(
         qint32 exchangeId, qint32 marketId, std::unique_ptr<TStakeInfo> stakeInfo) override;
+    bool GetClickTradingParams(TClickTradingParams& params) const override;
     void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
         double handicap, qint32 selectionId) override;
 
@@ -181,6 +220,15 @@ public:
     void ReleaseStrCombo() override;
     QAction* cmdStrategyEditor = nullptr;
     QAction* cmdWatchList = nullptr;
+    // ---- The navigation pane (fm_main_navigation.cpp) ---------------------------
+    // "Refresh Market List": the menu's current node again from the exchange.
+    void RefreshEvents();
+    // "Clear "My Markets"", after the user's yes.
+    void cmdClearMyMarketsExecute();
+    // The enabled state of the pane's two commands.
+    void UpdateNavigationActions();
+    TMarketMenuData& MenuData() const { return *FMenuData; }
+    TMarketSearchData& SearchData() const { return *FSearchData; }
 
 Q_SIGNALS:
     // A status panel's text was set.
@@ -209,6 +257,12 @@ public:
     QWidget* tsMarketSearch = nullptr;
     QWidget* plMarketView = nullptr;
     QLabel* plStartPage = nullptr;
+    TMarketMenu3* MarketMenu1 = nullptr;
+    TMarketSearcher* MarketSearcher1 = nullptr;
+    QAction* cmdRefreshEvents = nullptr;
+    QAction* cmdClearMyMarkets = nullptr;
+    QPushButton* btnRefreshEvents = nullptr;
+    QPushButton* btnClearMyMarkets = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -239,13 +293,34 @@ private:
     void DoLogoutComplete(TObject* sender);
     void DoVendorClientId(TObject* sender);
 
+    // The live-data timers.
+    void CreateTimers();
+    void StartSessionTimers();
+    void StopSessionTimers();
+    void cmdRefreshBalanceUpdate();
+    void DoBalanceRefreshed(TBalanceRefreshRequest* request);
+    void DoRaceStatusRefreshed();
+    QList<int> ScoreEventList(bool tennis);
+
     // The market manager's events.
     void SetMarketManagerEvents(TCustomMarketManager& manager);
     void UpdateMVFormActivator();
     void FreeMarketViewForms();
 
+    // The navigation pane (fm_main_navigation.cpp).
+    void BuildNavigationPages();
+    void StartMenuRefresh(bool userCommand);
+    void NavigationLoginInit();
+    void NavigationLogoutClear();
+    void NavigationApplyOptions();
+    void NavigationPageChanged();
+    void NavigationSelectMarket(qint32 exchangeId, qint32 marketId);
+    void DoSearch(const QString& text);
+    void DoLoadMarkets();
+    void ReportNavigationError(std::exception_ptr error);
+
     // Runs a step that may fail at an event's edge: the failure is shown.
-    template <class F> void Guarded(F&& step);
+    void Guarded(const std::function<void()>& step);
 
     std::unique_ptr<TBetfair> FBetfair;
     TTradingPanel* FTradingPanel = nullptr;
@@ -257,6 +332,9 @@ private:
     QString FStrategyLoadErrors;
     bool FInLoginLogout = false;
     bool FInRefreshBalance = false;
+    bool FBalanceRefreshPressed = false;
+    int FRefreshBalanceCnt = 0;
+    bool FInRaceStatusRefresh = false;
     bool FInRefreshEvents = false;
     bool FInSimModeChange = false;
     bool FSimModeChangeDoLoginInit = false;
@@ -269,6 +347,10 @@ private:
     TPngImage FFavRem;
     TPngImage FRefreshMarketList;
     TPngImage FClearMyMarkets;
+
+    // The navigation data and the search queries of the run.
+    std::unique_ptr<TMarketMenuData> FMenuData;
+    std::unique_ptr<TMarketSearchData> FSearchData;
 
     // The market registry.
     TMarketViewFrame* FMVFrame = nullptr;

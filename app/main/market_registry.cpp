@@ -145,6 +145,7 @@ void TMainForm::SwitchToMarket(const std::shared_ptr<TAutoMarket>& market)
                 manager->AddMarket(market);
             bracket.Close();
             // 10. The navigation menu selects no market.
+            NavigationSelectMarket(0, 0);
             return;
         }
     }
@@ -193,6 +194,7 @@ void TMainForm::SwitchToMarket(const std::shared_ptr<TAutoMarket>& market)
         manager->AddMarket(market);
     bracket.Close();
     // 10. The navigation menu selects the market.
+    NavigationSelectMarket(market->ExchangeId(), market->MarketId());
 }
 
 // ---- Market view frames -----------------------------------------------------------------------

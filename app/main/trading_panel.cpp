@@ -1,5 +1,6 @@
 #include <app/main/trading_panel.h>
 
+#include <app/main/fm_main.h>
 #include <app/main/fr_balance.h>
 #include <automation/market_manager.h>
 #include <market/market_manager.h>
@@ -376,6 +377,39 @@ void TTradingPanel::SaveSettings()
 {
     if (!FInRestoreSettings)
         AppOptions().WriteOptions();
+}
+
+TClickTradingParams TTradingPanel::ClickParams() const
+{
+    TClickTradingParams params;
+    params.Swap = chkSwap->isChecked();
+    params.Confirm = chkManualConfirm->isChecked();
+    params.Trading = chkManualTrading->isChecked();
+    params.Offset = edManualOffset->Value();
+    params.SmartBets = chkManualSmartBets->isChecked();
+    params.BackStake = edManualBackStake->Value();
+    params.LayStake = edManualLayStake->Value();
+    params.BackStakeIsProfit = chkBackStakeIsProfit->isChecked();
+    params.LayStakeIsLiability = chkLayStakeIsLiability->isChecked();
+    params.StopLoss = chkStopLoss->isChecked();
+    params.Safety = edSafety->Value();
+    params.PlaceStopAt = edPlaceStopAt->Value();
+    params.TrailingSL = chkTrailingSL->isChecked();
+    params.SLSmartBets = chkAutoSLSmartBets->isChecked();
+    params.RepeatOnSuccess = chkRepeatOnSuccess->isChecked();
+    params.RepeatCount = edRepeatCount->Value();
+    params.FillOrKill = chkFillOrKill->isChecked();
+    params.FillOrKillDelay = edFillOrKillDelay->Value();
+    params.Persistence = GetBetPersistence();
+    return params;
+}
+
+bool TMainForm::GetClickTradingParams(TClickTradingParams& params) const
+{
+    if (!FTradingPanel)
+        return false;
+    params = FTradingPanel->ClickParams();
+    return true;
 }
 
 TBetPersistence TTradingPanel::GetBetPersistence() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <model/trading_types.h>
+#include <ui/marketview/click_bet_plan.h>
 
 #include <QWidget>
 
@@ -45,6 +46,8 @@ public:
 
     // "Keep" bpIP, "Take SP" bpSP, "Cancel" and no selection bpNone.
     TBetPersistence GetBetPersistence() const;
+    // Every value a click on a price reads, as the controls stand now.
+    TClickTradingParams ClickParams() const;
 
     // The enabling rules.
     void UpdateTradingCtrls();

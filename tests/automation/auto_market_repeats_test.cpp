@@ -8,6 +8,8 @@
 
 #include "auto_market_exchange_fixture.h"
 
+#include <tests/exchange_double/betting_faults.h>
+
 #include <exchange/betfair_api.h>
 #include <model/app_options.h>
 #include <model/clock.h>
@@ -31,26 +33,7 @@ constexpr int SimulatedMarketId = 7410;
 // The client gives up on a placement after this long.
 constexpr int PlaceReadTimeOutMs = 10000;
 
-enum class TFault { None, LostAfterApplying, DroppedAfterApplying, SlowAfterApplying, Unavailable, TimedOut };
-
-const char* FaultName(TFault fault)
-{
-    switch (fault) {
-    case TFault::None:
-        return "none";
-    case TFault::LostAfterApplying:
-        return "answer lost after applying";
-    case TFault::DroppedAfterApplying:
-        return "connection dropped after applying";
-    case TFault::SlowAfterApplying:
-        return "answer after the read time-out";
-    case TFault::Unavailable:
-        return "HTTP 503";
-    case TFault::TimedOut:
-        return "TIMEOUT_ERROR";
-    }
-    return "";
-}
+using TFault = TBettingFault;
 
 enum class TKind { FollowUp, PairStopLoss, SingleStopLoss };
 
@@ -139,31 +122,11 @@ protected:
 
     void ArmFault(TFault fault)
     {
-        const std::string route = TExchangeDouble::BettingPath("placeOrders");
-        switch (fault) {
-        case TFault::None:
-            break;
-        case TFault::LostAfterApplying:
-            Double().InjectFault(route, TDoubleFault::LostAfterApplying(false).Once());
-            break;
-        case TFault::DroppedAfterApplying:
-            Double().InjectFault(route, TDoubleFault::LostAfterApplying(true).Once());
-            break;
-        case TFault::SlowAfterApplying:
-            Double().InjectFault(route, TDoubleFault::DelayAfterApplying(PlaceReadTimeOutMs + 700).Once());
-            break;
-        case TFault::Unavailable:
-            Double().InjectFault(route, TDoubleFault::HttpStatus(503, "<html>Service Unavailable</html>", "text/html")
-                                            .Once());
-            break;
-        case TFault::TimedOut: {
-            TDoubleRejection rejection;
-            rejection.TimedOut = true;
-            rejection.AppearAfterMs = 60000; // until SettleTimedOut
-            Betting->RejectNext("placeOrders", rejection);
-            break;
-        }
-        }
+        TBettingFaultTarget target;
+        target.Operation = "placeOrders";
+        target.ReadTimeOutMs = PlaceReadTimeOutMs;
+        target.TimedOutAppearAfterMs = 60000; // until SettleTimedOut
+        ArmBettingFault(Double(), *Betting, fault, target);
     }
 
     // A back bet of `stake` at 2.0, matched at once, as a trade with
@@ -292,7 +255,7 @@ class AutoMarketRepeatsTableTest : public AutoMarketRepeatsTest, public ::testin
 TEST_P(AutoMarketRepeatsTableTest, APlacementTheMarketRepeatsStandsOnce)
 {
     const TRow row = GetParam();
-    SCOPED_TRACE(std::string(KindName(row.Kind)) + ", " + FaultName(row.Fault));
+    SCOPED_TRACE(std::string(KindName(row.Kind)) + ", " + BettingFaultName(row.Fault));
     const double stake = 10;
     Run(row.Kind, row.Fault, stake);
     EXPECT_EQ(Orders("LAY", stake), 1) << "doubled or never placed";
@@ -300,7 +263,7 @@ TEST_P(AutoMarketRepeatsTableTest, APlacementTheMarketRepeatsStandsOnce)
     const auto [lost, phantom] = LostAndPhantom();
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(phantom, 0);
-    std::printf("repeats: %-20s %-35s lost %d phantom %d doubled %d\n", KindName(row.Kind), FaultName(row.Fault),
+    std::printf("repeats: %-20s %-35s lost %d phantom %d doubled %d\n", KindName(row.Kind), BettingFaultName(row.Fault),
                 lost, phantom, std::max(Orders("LAY", stake) - 1, 0));
 }
 
@@ -317,7 +280,7 @@ std::vector<TRow> Rows()
 
 INSTANTIATE_TEST_SUITE_P(, AutoMarketRepeatsTableTest, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<TRow>& info) {
-                             std::string name = std::string(KindName(info.param.Kind)) + "_" + FaultName(info.param.Fault);
+                             std::string name = std::string(KindName(info.param.Kind)) + "_" + BettingFaultName(info.param.Fault);
                              for (char& c : name)
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
@@ -365,7 +328,7 @@ TEST_F(AutoMarketRepeatsTest, SoakOfFollowUpsAndStopLossesUnderFaults)
         const TKind kind = kinds[random() % 3];
         const TFault fault = faults[random() % (random() % 4 == 0 ? 6 : 5)];
         SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", item " + std::to_string(i) + ": "
-                     + KindName(kind) + ", " + FaultName(fault));
+                     + KindName(kind) + ", " + BettingFaultName(fault));
         NewMarket();
         Run(kind, fault, stake, 3 + static_cast<int>(random() % 3));
         const auto [lost, phantom] = LostAndPhantom();

@@ -1,6 +1,9 @@
 #include "rule_model_fixture.h"
 
+#include <automation/actions/place_bet_actions.h>
 #include <automation/apply_to_all.h>
+#include <automation/conditions/market_state_conditions.h>
+#include <automation/conditions/timer_type_balance_conditions.h>
 #include <automation/id_comp.h>
 #include <automation/rule_pool.h>
 #include <automation/rule_registry.h>
@@ -235,6 +238,52 @@ TEST_F(StrategyQueryTest, ScoreAndAccountConditionsOfEnabledRules)
     EXPECT_FALSE(StrategyUsesFootballScores(Strategy.get()));
     EXPECT_FALSE(StrategyUsesAccountPL(Strategy.get()));
     EXPECT_FALSE(StrategyUsesAccountPL(nullptr));
+}
+
+TEST_F(StrategyQueryTest, BalanceFromAShareStakedOrABalanceConditionOfARuleThatMayRun)
+{
+    EXPECT_FALSE(StrategyUsesBalance(nullptr));
+    auto place = std::make_unique<TPlaceBetAction>();
+    TPlaceBetAction* bet = place.get();
+    Rule->SetAction(std::move(place));
+    EXPECT_FALSE(StrategyUsesBalance(Strategy.get()));
+    for (const TStakeType type : {stPercOfBalance, stPercOfBank}) {
+        bet->StakeIdent()->SetStakeType(type);
+        EXPECT_TRUE(StrategyUsesBalance(Strategy.get())) << int(type);
+    }
+    // A rule that has run as often as it may, or is off, needs nothing.
+    Rule->SetExecCount(Rule->MaxExecCount());
+    EXPECT_FALSE(StrategyUsesBalance(Strategy.get()));
+    Rule->SetExecCount(0);
+    Rule->SetEnabled(false);
+    EXPECT_FALSE(StrategyUsesBalance(Strategy.get()));
+    Rule->SetEnabled(true);
+
+    // Without a stake the first amount counts.
+    auto bsp = std::make_unique<TPlaceBSPBetAction>();
+    bsp->LiabilityAmt()->SetStakeType(stPercOfBank);
+    TPlaceBSPBetAction* bspBet = bsp.get();
+    Rule->SetAction(std::move(bsp));
+    EXPECT_TRUE(StrategyUsesBalance(Strategy.get()));
+    bspBet->LiabilityAmt()->SetStakeType(stFixedAmount);
+    EXPECT_FALSE(StrategyUsesBalance(Strategy.get()));
+
+    // A balance condition, on a rule with an action.
+    Rule->AddCondition(std::make_unique<TAccountBalanceCondition>());
+    EXPECT_TRUE(StrategyUsesBalance(Strategy.get()));
+    Rule->SetAction(nullptr);
+    EXPECT_FALSE(StrategyUsesBalance(Strategy.get()));
+}
+
+TEST_F(StrategyQueryTest, RaceStatusOfRulesInTheirWindowAtTheGivenTime)
+{
+    EXPECT_FALSE(StrategyUsesRaceStatus(Strategy.get(), Clock().Now()));
+    Rule->AddCondition(std::make_unique<TRaceStatusCondition>());
+    EXPECT_TRUE(StrategyUsesRaceStatus(Strategy.get(), Clock().Now()));
+    EXPECT_FALSE(StrategyUsesRaceStatus(Strategy.get(), Clock().Now() - 2 * OneHour));
+    Rule->SetEnabled(false);
+    EXPECT_FALSE(StrategyUsesRaceStatus(Strategy.get(), Clock().Now()));
+    EXPECT_FALSE(StrategyUsesRaceStatus(nullptr, Clock().Now()));
 }
 
 // ---- The rule thread pool --------------------------------------------------------

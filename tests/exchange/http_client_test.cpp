@@ -188,3 +188,29 @@ TEST_F(HttpClientTest, APostOnceIsNotSentAgainWhenItsConnectionDies)
         EXPECT_EQ(Double().LastCallTo("/order").Body, body.toStdString());
     }
 }
+
+namespace {
+
+TEST_F(HttpClientTest, AnAnswerOverTheBodyLimitIsRefusedAndTheNextOneWorks)
+{
+    Double().SetRoute("GET", "/big", [](const TDoubleCall&) {
+        TDoubleReply reply;
+        reply.Body = std::string(300000, 'x');
+        reply.ContentType = "application/octet-stream";
+        return reply;
+    });
+    THttpClient http;
+    http.SetMaxBodyBytes(300000);
+    EXPECT_EQ(http.Get(Url("/big")).Body.size(), 300000);
+    http.SetMaxBodyBytes(299999);
+    try {
+        http.Get(Url("/big"));
+        FAIL() << "a body over the limit was taken";
+    } catch (const EHttpError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("The answer is larger than 299999 bytes"));
+    }
+    http.SetMaxBodyBytes(0);
+    EXPECT_EQ(http.Get(Url("/big")).Body.size(), 300000);
+}
+
+} // namespace

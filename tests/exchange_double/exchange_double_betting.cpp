@@ -344,7 +344,19 @@ using TState = TDoubleBetting::TState;
 
 // ---- market texts ----
 
-bool MatchesFilter(const TDoubleMarket& market, const json& filter)
+// Whether one of the orders on `market` is in one of the "withOrders" states.
+bool HoldsOrders(const TState& state, const TDoubleMarket& market, const std::set<std::string>& states)
+{
+    return std::any_of(state.Orders.begin(), state.Orders.end(), [&](const TDoubleOrder& order) {
+        if (order.MarketId != market.MarketId)
+            return false;
+        return states.count(order.Executable() ? "EXECUTABLE" : "EXECUTION_COMPLETE") > 0;
+    });
+}
+
+// `state` (its lock held) answers "withOrders"; without it that key is not
+// honoured.
+bool MatchesFilter(const TDoubleMarket& market, const json& filter, const TState* state = nullptr)
 {
     auto within = [&](const char* key, const std::string& value) {
         const auto values = TextSet(filter, key);
@@ -355,16 +367,28 @@ bool MatchesFilter(const TDoubleMarket& market, const json& filter)
         || !within("marketCountries", market.CountryCode) || !within("marketTypeCodes", market.MarketType)
         || !within("venues", market.Venue) || !within("marketBettingTypes", market.BettingType))
         return false;
-    if (const json* inPlay = Find(filter, "inPlayOnly"); inPlay && BoolOf(*inPlay, "inPlayOnly") && !market.Inplay)
+    // "inPlayOnly": true keeps the markets in play, false those that are not.
+    if (const json* inPlay = Find(filter, "inPlayOnly"); inPlay && BoolOf(*inPlay, "inPlayOnly") != market.Inplay)
         return false;
+    if (const json* turning = Find(filter, "turnInPlayEnabled");
+        turning && BoolOf(*turning, "turnInPlayEnabled") != market.TurnInPlayEnabled)
+        return false;
+    if (const json* orders = Find(filter, "withOrders"); orders && state) {
+        const auto states = TextSet(filter, "withOrders");
+        if (!states.empty() && !HoldsOrders(*state, market, states))
+            return false;
+    }
     if (const json* range = Find(filter, "marketStartTime"); range && range->is_object()) {
         // Both ends belong to the range.
         const auto start = IsoToMs(market.MarketStartTime);
         const json* from = Find(*range, "from");
         const json* to = Find(*range, "to");
-        const auto fromMs = from ? IsoToMs(TextOf(*from, "from")) : std::nullopt;
-        const auto toMs = to ? IsoToMs(TextOf(*to, "to")) : std::nullopt;
-        if ((from && !fromMs) || (to && !toMs))
+        // An empty end is no bound (the exchange's treatment of it is its own).
+        const std::string fromText = from ? TextOf(*from, "from") : std::string();
+        const std::string toText = to ? TextOf(*to, "to") : std::string();
+        const auto fromMs = fromText.empty() ? std::nullopt : IsoToMs(fromText);
+        const auto toMs = toText.empty() ? std::nullopt : IsoToMs(toText);
+        if ((!fromText.empty() && !fromMs) || (!toText.empty() && !toMs))
             BadInput("marketStartTime must be ISO dates");
         if (!start || (fromMs && *start < *fromMs) || (toMs && *start > *toMs))
             return false;
@@ -1186,7 +1210,7 @@ json CountedList(TState& state, const json& params, Key&& key, Item&& item)
     std::vector<std::string> order;
     std::map<std::string, std::pair<const TDoubleMarket*, int>> counts;
     for (const auto& market : state.Markets) {
-        if (market.Status == "CLOSED" || !MatchesFilter(market, filter))
+        if (market.Status == "CLOSED" || !MatchesFilter(market, filter, &state))
             continue;
         const std::string k = key(market);
         if (k.empty())
@@ -1237,7 +1261,7 @@ void TDoubleBetting::Install(TExchangeDouble& exchange)
         std::lock_guard<std::mutex> lock(state->Lock);
         std::vector<const TDoubleMarket*> found;
         for (const auto& market : state->Markets)
-            if (market.Status != "CLOSED" && MatchesFilter(market, filter))
+            if (market.Status != "CLOSED" && MatchesFilter(market, filter, state.get()))
                 found.push_back(&market);
         if (firstToStart)
             std::stable_sort(found.begin(), found.end(), [](const TDoubleMarket* a, const TDoubleMarket* b) {

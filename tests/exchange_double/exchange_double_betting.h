@@ -14,7 +14,11 @@
 // as the exchange does it.
 //
 // Operations it answers on the betting endpoint: listMarketCatalogue (the
-// filter and the market projections honoured), listMarketBook and
+// filter and the market projections honoured; "inPlayOnly" false keeps the
+// markets not in play, "turnInPlayEnabled" keeps those that do or do not
+// turn in play, "withOrders" those holding orders in one of its states, and
+// an empty "from" or "to" of "marketStartTime" is no bound: the double's
+// choice, as the exchange's is its own), listMarketBook and
 // listRunnerBook (price, order and match projections, best-offer depth,
 // matchedSince), listEventTypes, listEvents, listCompetitions, listCountries,
 // listMarketTypes, placeOrders, cancelOrders, updateOrders and replaceOrders.

@@ -14,6 +14,7 @@
 #include <model/main_thread_notify.h>
 #include <model/record_fields.h>
 #include <model/thread_holders.h>
+#include <tests/exchange_double/betting_faults.h>
 #include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
 
@@ -266,58 +267,7 @@ const char* RouteOf(TOperation operation)
 }
 
 // The kinds of fault, as the table and the soak arm them.
-enum class TFault {
-    None,
-    LostAfterApplying,       // the connection closes after the headers
-    DroppedAfterApplying,    // the connection closes without a byte
-    SlowAfterApplying,       // answered after the client has given up
-    Unavailable,             // HTTP 503, nothing done
-    NotJson,                 // an HTML page, nothing done
-    TooManyRequests,         // the exchange's throttle, nothing done
-    SessionExpired,          // INVALID_SESSION_INFORMATION, nothing done
-    TimedOut,                // "TIMEOUT": the bets appear a moment later
-    SomeInstructionsFail,    // one instruction fails, the others go through
-    ReplacePlacePartFails,   // the old bet is cancelled, the new one refused
-    MatchedMeanwhile,        // the first bet was matched before the call came
-};
-
-const char* FaultName(TFault fault)
-{
-    switch (fault) {
-    case TFault::None:
-        return "none";
-    case TFault::LostAfterApplying:
-        return "answer lost after applying";
-    case TFault::DroppedAfterApplying:
-        return "connection dropped after applying";
-    case TFault::SlowAfterApplying:
-        return "answer after the read time-out";
-    case TFault::Unavailable:
-        return "HTTP 503";
-    case TFault::NotJson:
-        return "not JSON";
-    case TFault::TooManyRequests:
-        return "TOO_MANY_REQUESTS";
-    case TFault::SessionExpired:
-        return "INVALID_SESSION_INFORMATION";
-    case TFault::TimedOut:
-        return "TIMEOUT_ERROR";
-    case TFault::SomeInstructionsFail:
-        return "some instructions fail";
-    case TFault::ReplacePlacePartFails:
-        return "replace: place part fails";
-    case TFault::MatchedMeanwhile:
-        return "matched meanwhile";
-    }
-    return "";
-}
-
-// Whether the exchange carries the operation out under the fault.
-bool NothingApplied(TFault fault)
-{
-    return fault == TFault::Unavailable || fault == TFault::NotJson || fault == TFault::TooManyRequests
-        || fault == TFault::SessionExpired;
-}
+using TFault = TBettingFault;
 
 // Everything one bet operation did and what came of it.
 struct TActionResult {
@@ -599,56 +549,15 @@ int ReadTimeOutMs(TOperation operation)
 void ArmFault(TExchangeDouble& exchange, TDoubleBetting& betting, TFault fault, TOperation operation,
               int marketId, const std::vector<TOpenBet>& targets)
 {
-    const std::string route = TExchangeDouble::BettingPath(RouteOf(operation));
-    const std::string market = MarketBodyText(marketId);
-    auto inject = [&](TDoubleFault value) { exchange.InjectFault(route, value.Once().When(market)); };
-    TDoubleRejection rejection;
-    rejection.MarketId = MarketText(marketId);
-    switch (fault) {
-    case TFault::None:
-        break;
-    case TFault::LostAfterApplying:
-        inject(TDoubleFault::LostAfterApplying(false));
-        break;
-    case TFault::DroppedAfterApplying:
-        inject(TDoubleFault::LostAfterApplying(true));
-        break;
-    case TFault::SlowAfterApplying:
-        inject(TDoubleFault::DelayAfterApplying(ReadTimeOutMs(operation) + 700));
-        break;
-    case TFault::Unavailable:
-        inject(TDoubleFault::HttpStatus(503, "<html><body>Service Unavailable</body></html>", "text/html"));
-        break;
-    case TFault::NotJson:
-        inject(TDoubleFault::NotJson());
-        break;
-    case TFault::TooManyRequests:
-        inject(TDoubleFault::ApiError("TOO_MANY_REQUESTS", "Too many requests"));
-        break;
-    case TFault::SessionExpired:
-        inject(TDoubleFault::ApiError("INVALID_SESSION_INFORMATION",
-                                      "The session token passed is invalid or expired"));
-        break;
-    case TFault::TimedOut:
-        rejection.TimedOut = true;
-        betting.RejectNext(RouteOf(operation), rejection);
-        break;
-    case TFault::SomeInstructionsFail:
-        rejection.ErrorCode = operation == TOperation::Place ? "INVALID_ODDS" : "BET_TAKEN_OR_LAPSED";
-        rejection.Instruction = 0;
-        rejection.Partial = true;
-        betting.RejectNext(RouteOf(operation), rejection);
-        break;
-    case TFault::ReplacePlacePartFails:
-        rejection.ErrorCode = "INVALID_ODDS";
-        rejection.PlacePartOnly = true;
-        betting.RejectNext(RouteOf(operation), rejection);
-        break;
-    case TFault::MatchedMeanwhile:
-        if (!targets.empty())
-            betting.MatchOrder(targets.front().BetId.toStdString(), targets.front().Size);
-        break;
+    TBettingFaultTarget target;
+    target.Operation = RouteOf(operation);
+    target.ReadTimeOutMs = ReadTimeOutMs(operation);
+    target.MarketId = MarketText(marketId);
+    if (!targets.empty()) {
+        target.MatchBetId = targets.front().BetId.toStdString();
+        target.MatchSize = targets.front().Size;
     }
+    ArmBettingFault(exchange, betting, fault, target);
 }
 
 struct TRow {
@@ -738,7 +647,7 @@ TEST_F(BetFaultsTest, EveryBetEndsKnownUnderEachFault)
         if (row.Fault != TFault::None && row.Fault != TFault::SomeInstructionsFail
             && row.Fault != TFault::ReplacePlacePartFails && row.Fault != TFault::MatchedMeanwhile
             && !result.Failed)
-            fail("succeeded although the answer was " + std::string(FaultName(row.Fault)));
+            fail("succeeded although the answer was " + std::string(BettingFaultName(row.Fault)));
         const auto after = Betting->Orders(MarketText(marketId));
         if (NothingApplied(row.Fault) && BookBets(after).size() != BookBets(before).size())
             fail("the exchange changed under a refusal");
@@ -773,7 +682,7 @@ TEST_F(BetFaultsTest, EveryBetEndsKnownUnderEachFault)
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(results[i].Failure, "")
             << RouteOf(rows[i].Operation) << " of " << rows[i].Lines << " line(s), fault "
-            << FaultName(rows[i].Fault);
+            << BettingFaultName(rows[i].Fault);
 }
 
 // The one fault that used to double a bet: the exchange places it and the
@@ -909,7 +818,7 @@ TEST_F(BetFaultsTest, SoakOfRandomOperationsUnderRandomFaults)
                 if (kind == TFault::SomeInstructionsFail && instructions < 2)
                     kind = TFault::LostAfterApplying;
                 ArmFault(Double(), *Betting, kind, operation, marketId, targets);
-                fault = FaultName(kind);
+                fault = BettingFaultName(kind);
             }
             const TActionResult result = Run(market, MakeRequest(operation, text), operation);
             const std::string untrue = UntrueClaims(operation, result, instructions, *Betting);

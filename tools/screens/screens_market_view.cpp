@@ -6,11 +6,13 @@
 #include <model/view_settings.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/color_helpers.h>
+#include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_market_view.h>
 
 #include <QObject>
 
 #include <memory>
+#include <tuple>
 #include <stdexcept>
 
 namespace {
@@ -64,6 +66,39 @@ TScreenRegistrar recorded("MarketViewRecorded", []() -> QWidget* {
     }
     static_cast<TReadOnlyMarket&>(*race.Market()).SetInitialized(true);
     frame->SetMarket(race.Market());
+    return frame;
+});
+
+// The recorded race on its "Rules" page, with rules text and two runners
+// taken out.
+TScreenRegistrar rules("MarketViewRules", []() -> QWidget* {
+    auto* frame = NewFrame();
+    auto* holder = new TRaceHolder(frame);
+    TRecordedRace& race = holder->Race;
+    if (!race.Loaded()) {
+        delete frame;
+        throw std::runtime_error(race.Error().toStdString());
+    }
+    {
+        auto info = race.Market()->MarketInfo().WriteLocked();
+        info->SetMarketDescription(QStringLiteral(
+            "<b>MARKET INFORMATION</b><br>For further information please see "
+            "<a href=\"https://example.com/rules\">Rules &amp; Regs</a>.<br><br>Who will win this race? "
+            "Betfair Non-Runner Rule applies. This market will turn in-play at the off with unmatched bets "
+            "(excluding those with a \u201CKeep\u201D persistence) cancelled."));
+        TNonRunners removed;
+        for (const auto& [name, factor, hour] : {std::tuple {"Early Doors", 7.4, 9}, std::tuple {"Late Show", 12.5, 17}}) {
+            auto runner = std::make_unique<TNonRunner>();
+            runner->SetRunnerName(QString::fromLatin1(name));
+            runner->SetReductionFactor(factor);
+            runner->SetRemovalDateTime(EncodeDateTime(2017, 6, 14, hour, 30, 0, 0));
+            removed.push_back(std::move(runner));
+        }
+        info->SetRemovedRunners(removed);
+    }
+    static_cast<TReadOnlyMarket&>(*race.Market()).SetInitialized(true);
+    frame->SetMarket(race.Market());
+    frame->PageControl2->setCurrentWidget(frame->tsRules);
     return frame;
 });
 

@@ -63,11 +63,6 @@ const TFormatSettings& ChartFormatSettings()
     return settings;
 }
 
-QColor LabelTextColor()
-{
-    return ToQColor(clWindowText);
-}
-
 // No chart draws more ticks than this, whatever its range says.
 constexpr int MaxTicksDrawn = 10000;
 
@@ -665,6 +660,14 @@ void TMyChartAxis::SetMinorTickCount(int value)
         Changed();
 }
 
+void TMyChartAxis::SetLabelColor(TColor color)
+{
+    if (FLabelColor == color)
+        return;
+    FLabelColor = color;
+    Changed();
+}
+
 void TMyChartAxis::SetStartPosition(int value)
 {
     if (StoreIfDifferent(FStartPosition, std::clamp(value, 0, 100)))
@@ -738,6 +741,7 @@ void TMyChartAxis::Assign(const TMyChartAxis& source)
     FTickColor = source.FTickColor;
     FAxisColor = source.FAxisColor;
     FFullLength = source.FFullLength;
+    FLabelColor = source.FLabelColor;
     Changed();
 }
 
@@ -970,7 +974,7 @@ void TMyChartAxis::Draw(QPainter& painter) const
             else
                 corner = FOtherSide ? QPoint(right + FTickLength + 3, at - cy / 2)
                                     : QPoint(ml - FTickLength - cx - 2, at - cy / 2);
-            painter.setPen(LabelTextColor());
+            painter.setPen(ToQColor(FLabelColor));
             painter.drawText(corner.x(), corner.y() + metrics.ascent(), text);
         }
         const double next = tick + scale.Step;

@@ -235,6 +235,9 @@ public:
     void SetTickColor(TColor color);
     bool FullLength() const { return FFullLength; }
     void SetFullLength(bool value);
+    // The colour of the tick labels (the system's window text by default).
+    TColor LabelColor() const { return FLabelColor; }
+    void SetLabelColor(TColor color);
 
     // The range in manual mode: ordered, at least 1e-10 wide.
     void SetMinMax(double min, double max);
@@ -293,6 +296,7 @@ private:
     TColor FTickColor = clBlack;
     TColor FAxisColor = clBlack;
     bool FFullLength = false;
+    TColor FLabelColor = clWindowText;
 };
 
 using TMyChartAxisMode = TMyChartAxis::TMyChartAxisMode;

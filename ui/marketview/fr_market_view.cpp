@@ -17,6 +17,7 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/msg_notifier.h>
 #include <ui/controls/page_control_ex.h>
+#include <ui/marketview/fr_grid.h>
 #include <ui/trading/market_grid.h>
 
 #include <QBuffer>
@@ -126,6 +127,10 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
         FSettings->Assign(*parentSettings);
         FSettings->SetParentOptions(parentSettings);
     }
+    // What the frame starts with is what it has written: a later change is
+    // then told from it and reaches the parent.
+    FSettings->UpdateOptionsCache();
+    InitGridFrame();
     BuildAutomationPage();
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
@@ -166,6 +171,9 @@ void TMarketViewFrame::BuildControls()
     auto* centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
+
+    // The live score boards lie above the price pages.
+    BuildScoreBoards(centralLayout);
 
     // The status bar: the in-play sign, the time to the off and the delay.
     plPageControlBar = Named(new QWidget(central), "plPageControlBar");
@@ -212,8 +220,9 @@ void TMarketViewFrame::BuildControls()
     gridHeaderLayout->addWidget(chkShowBSP);
     gridHeaderLayout->addStretch(1);
     grid->addWidget(gridHeader);
-    MarketView1 = Named(new TMarketView(tsGrid), "MarketView1");
-    grid->addWidget(MarketView1, 1);
+    GridFrame1 = new TGridFrame(tsGrid);
+    MarketView1 = GridFrame1->MarketView1;
+    grid->addWidget(GridFrame1, 1);
     PageControl1->addTab(tsGrid, TranslateText(QStringLiteral("Grid")));
     centralLayout->addWidget(PageControl1, 1);
     centralRight->addWidget(central, 1);
@@ -232,8 +241,10 @@ void TMarketViewFrame::BuildControls()
     rightHeaderLayout->addWidget(lbClassicTotalMatched, 1);
     right->addWidget(rightHeader);
     PageControl2 = Named(new TPageControlEx(plRightPane), "PageControl2");
-    for (const char* page : {"My Bets", "Trading Bets", "Rules", "Automation"})
+    for (const char* page : {"My Bets", "Trading Bets"})
         PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
+    BuildRulesTab();
+    PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Automation")));
     right->addWidget(PageControl2, 1);
     MsgNotifier1 = Named(new TMsgNotifier(plRightPane), "MsgNotifier1");
     MsgNotifier1->SetRetainMsgSecs(10);
@@ -458,7 +469,9 @@ void TMarketViewFrame::HideInitPage()
 
 void TMarketViewFrame::ShowInitPage(const std::shared_ptr<TAutoMarket>& market)
 {
-    // 1. The score boards come with their pane.
+    // 1.
+    ShowTennisBoard(false);
+    ShowSoccerBoard(false);
     // 2. The page over the price pages.
     if (!plInitPage->isVisibleTo(this)) {
         TRedrawLock redraw(plCentralRightPane);
@@ -552,7 +565,10 @@ void TMarketViewFrame::btnRestartClick()
 
 void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
 {
-    // 1. Score boards (their pane). 2. Settings (the options pane).
+    // 1.
+    ShowTennisScore();
+    ShowSoccerScore();
+    // 2. Settings (the options pane).
     // 3.
     ShowMarketPage();
     // 4.

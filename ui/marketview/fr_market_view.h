@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -20,7 +21,17 @@ class QPushButton;
 class TAniImage;
 class TAutoMarket;
 class TAutoRulesFrame;
+class TContender;
 class TGreenUpCalc;
+class TGridFrame;
+class THtmlViewerFrame;
+struct TClickStakeSource;
+struct TShiftState;
+class QVBoxLayout;
+class TSoccerScoreboardFrame;
+class TSSData;
+class TTennisScoreBoard;
+class TTSData;
 class TMarketView;
 class TMarketViewFrame;
 class TMsgNotifier;
@@ -79,6 +90,10 @@ public:
 
     // Header, status and grid state; the grid's runners and prices.
     void UpdateMarketView(const std::shared_ptr<TAutoMarket>& market);
+    // The live score boards from the score service's latest data: shown for
+    // a tennis or soccer market with data, hidden otherwise.
+    void ShowSoccerScore();
+    void ShowTennisScore();
     void UpdateGridView(const std::shared_ptr<TAutoMarket>& market);
 
     void HideInitPage();
@@ -120,6 +135,12 @@ public:
     QLabel* lbClassicTotalMatched = nullptr;
     TPageControlEx* PageControl2 = nullptr;
     TMsgNotifier* MsgNotifier1 = nullptr;
+    QWidget* tsRules = nullptr;
+    QLabel* lbEventStartTime2 = nullptr;
+    QLabel* lbMarketType2 = nullptr;
+    THtmlViewerFrame* HtmlViewerFrame1 = nullptr;
+    TTennisScoreBoard* TennisScoreBoard1 = nullptr;
+    TSoccerScoreboardFrame* SoccerScoreboardFrame1 = nullptr;
     QWidget* plInitPage = nullptr;
     QWidget* plInit = nullptr;
     QLabel* lbMarketName = nullptr;
@@ -156,6 +177,33 @@ public:
     // "d day(s), hh:nn:ss" with every part truncated; `days` = start - now.
     static QString FormatTimeToStart(double days);
 
+    // ---- Click to bet --------------------------------------------------------------------
+    // The price grid page; MarketView1 is its grid.
+    TGridFrame* GridFrame1 = nullptr;
+    // Back or lay the first or second row of a two-runner grid.
+    QAction* cmdBackFirst = nullptr;
+    QAction* cmdLayFirst = nullptr;
+    QAction* cmdBackSecond = nullptr;
+    QAction* cmdLaySecond = nullptr;
+
+    void GridFrame1CanClick(TMarketView* sender, Qt::MouseButton button, TShiftState shift, int col,
+                            int row, bool& allowClick);
+    void GridFrame1CellClick(TMarketView* sender, int col, int row, bool leftMouseButtonPressed);
+    void GridFrame1CloseStakeButtons();
+    // A bet on a runner at a price, with its trade in trading mode; `ladder`
+    // describes the clicked ladder column's stake buttons, none for the grid.
+    void DoPlaceBet(const TContender* runner, bool isBack, const TClickStakeSource* ladder, double price);
+    void DoPlaceSPBet(const TContender* runner, bool isBack, double price);
+    void DoAddSingleStopLoss(const TContender* runner, bool isBack, const TClickStakeSource* ladder,
+                             double price);
+    double GetGridBackStake();
+    double GetGridLayStake();
+    int IndexOfSelection(qint32 selectionId, double handicap) const;
+    QString GetContenderName(qint32 selectionId, double handicap) const;
+    bool IsTwoSelectionGrid() const;
+    // The enabling of the four grid commands.
+    void UpdateGridCommands();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -167,6 +215,9 @@ private:
     void chkShowConditionValuesClick();
     void AutomationTimerTimer();
     void DrawRightPaneTab(QPainter& painter, int index, const QRect& rect, bool selected);
+    void InitGridFrame();
+    void PlaceOnRow(int row, bool isBack);
+    bool GridCommandAllowed() const;
     void PlaceInitPage();
     void UpdateGreenUpCalc();
     void LogMarketChange(bool inSeparateWindow);
@@ -177,6 +228,14 @@ private:
     void btnRestartClick();
     void StartTimeUpdateTimerTimer();
     void UpdateInPlayLabel(bool inPlay);
+    void BuildRulesTab();
+    void BuildScoreBoards(QVBoxLayout* layout);
+    void FillSoccerBoard(const TSSData& data);
+    void FillTennisBoard(const TTSData& data);
+    void ShowSoccerBoard(bool visible);
+    void ShowTennisBoard(bool visible);
+    void SoccerScoreboardFrame1btnShowHideClick();
+    void UpdateRulesPage(const std::shared_ptr<TAutoMarket>& market);
     void UpdateTimeToStart(bool inPlay, TDateTime start);
     void TrackTennisScore(const std::shared_ptr<TAutoMarket>& market);
     void TrackSoccerScore(const std::shared_ptr<TAutoMarket>& market);
@@ -198,4 +257,7 @@ private:
     const TAutoMarket* FGreenUpCalcMarket = nullptr;
     std::vector<QWidget*> FHeaderControls;
     bool FErrorIconLoaded = false;
+    // The rules page last loaded: an unchanged one is not loaded again, so
+    // its scroll position and pictures stay.
+    QString FLastRulesHtml2;
 };

@@ -17,6 +17,7 @@
 #include <model/translation.h>
 #include <model/view_settings.h>
 #include <ui/controls/color_helpers.h>
+#include <ui/marketview/fr_grid.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/markup_text.h>
 
@@ -117,7 +118,7 @@ void TMarketViewFrame::InitGridView(const std::shared_ptr<TAutoMarket>& market)
     }
     lbEventName->setText(MarkupToRichText(title));
     chkShowBSP->setVisible(bsp);
-    MarketView1->SetBSPMarket(bsp);
+    GridFrame1->SetBSPMarket(bsp);
     MarketView1->SetComissionDiscount(discount ? GetCommissionDiscount(1) : 0);
     // 4.
     MarketView1->CurrencySign = GetAccountCurrencySymbol();
@@ -170,13 +171,15 @@ void TMarketViewFrame::UpdateMarketView(const std::shared_ptr<TAutoMarket>& mark
     MarketView1->SetNumberOfWinners(winners);
     MarketView1->SetSuspended(suspended);
     MarketView1->SetUnAvailable(closed);
-    MarketView1->SetInplayDelay(delay);
+    GridFrame1->SetInplayDelay(delay);
     MarketView1->SetEachWayDivisor(eachWayDivisor);
     chkShowBSP->setVisible(bsp);
-    MarketView1->SetBSPMarket(bsp);
+    GridFrame1->SetBSPMarket(bsp);
     // 5.
     UpdateInPlayLabel(delay > 0);
-    // 6. The race progress bar and 7. the rules page come with their panes.
+    // 6. The race progress bar comes with its pane.
+    // 7.
+    UpdateRulesPage(market);
 }
 
 void TMarketViewFrame::UpdateInPlayLabel(bool inPlay)
@@ -306,8 +309,12 @@ void TMarketViewFrame::UpdateGridView(const std::shared_ptr<TAutoMarket>& market
     }
     lbClassicTotalMatched->setText(TranslateText(QLatin1String(MVTotalMatchedText))
                                        .arg(sign + QLocale().toString(std::floor(total), 'f', 0)));
-    // 6. The grid frame's counts and book percentages come with it; the grid.
+    // 6. The grid frame's counts and book percentages; the grid.
     MarketView1->UpdateFavNumbers();
+    GridFrame1->UpdateClassicBookPerc();
+    GridFrame1->UpdateSelCount();
+    GridFrame1->UpdateSPBtnCols();
+    UpdateGridCommands();
     MarketView1->UpdateScrollBars();
     MarketView1->viewport()->update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ui/marketview/click_bet_plan.h>
 #include <ui/trading/stake_buttons.h>
 
 #include <QtGlobal>
@@ -98,6 +99,13 @@ public:
     virtual void DoStrategiesChanged() {}
     // The watch list window lets go of its in-place strategy chooser.
     virtual void ReleaseStrCombo() {}
+    // The trading panel as it stands now, read at each click; false (the
+    // values untouched) when the host has no panel.
+    virtual bool GetClickTradingParams(TClickTradingParams& params) const
+    {
+        Q_UNUSED(params);
+        return false;
+    }
 };
 
 // The registered host; none when there is no such window.

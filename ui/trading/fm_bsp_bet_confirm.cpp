@@ -6,6 +6,7 @@
 #include <model/view_settings.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
+#include <ui/trading/bet_line.h>
 #include <ui/trading/market_grid.h>
 
 #include <QLabel>
@@ -13,23 +14,11 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+using namespace BetLine;
+
 namespace {
 
-// Columns: name, odds, stake, if win, if lose.
-constexpr int ColX[] = {8, 168, 298, 428, 528};
-constexpr int ColWidth[] = {152, 120, 120, 92, 92};
-constexpr int BodyWidth = 628;
-constexpr int HeaderHeight = 20;
-constexpr int LineHeight = 36;
-
-QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent, int col, int y, int height)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(ColX[col], y, ColWidth[col], height);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
+constexpr int BodyWidth = BetLine::NarrowBodyWidth;
 
 } // namespace
 
@@ -49,37 +38,20 @@ TBSPBetConfirmForm::TBSPBetConfirmForm(QWidget* owner, TSettings* parentSettings
     chkSetSPOddsLimit->setObjectName(QStringLiteral("chkSetSPOddsLimit"));
     chkSetSPOddsLimit->setGeometry(ColX[0], 0, 300, HeaderHeight);
     const int y = HeaderHeight + 4;
-    lbOddsHeader = MakeLabel(QStringLiteral("lbOddsHeader"), tr("Set Your Min Odds"), plHeader, 1, y, HeaderHeight);
-    lbStakeHeader = MakeLabel(QStringLiteral("lbStakeHeader"), tr("Your Stake"), plHeader, 2, y, HeaderHeight);
-    lbPLIfWin = MakeLabel(QStringLiteral("lbPLIfWin"), tr("P/L if Win"), plHeader, 3, y, HeaderHeight);
-    lbPLIfLose = MakeLabel(QStringLiteral("lbPLIfLose"), tr("P/L if Lose"), plHeader, 4, y, HeaderHeight);
+    lbOddsHeader = MakeBetLineLabel(
+        QStringLiteral("lbOddsHeader"), tr("Set Your Min Odds"), plHeader, 1, y, HeaderHeight);
+    lbStakeHeader = MakeBetLineLabel(
+        QStringLiteral("lbStakeHeader"), tr("Your Stake"), plHeader, 2, y, HeaderHeight);
+    lbPLIfWin = MakeBetLineLabel(
+        QStringLiteral("lbPLIfWin"), tr("P/L if Win"), plHeader, 3, y, HeaderHeight);
+    lbPLIfLose = MakeBetLineLabel(
+        QStringLiteral("lbPLIfLose"), tr("P/L if Lose"), plHeader, 4, y, HeaderHeight);
     layout->addWidget(plHeader);
 
-    plBetArea = new QWidget(Body());
-    plBetArea->setObjectName(QStringLiteral("plBetArea"));
-    plBetArea->setFixedSize(BodyWidth, LineHeight);
-    lbContender = MakeLabel(QStringLiteral("lbContender"), QString(), plBetArea, 0, 0, LineHeight);
-    QFont bold = lbContender->font();
-    bold.setBold(true);
-    lbContender->setFont(bold);
-    edOdds = new TOddsEdit(plBetArea);
-    edOdds->setObjectName(QStringLiteral("edOdds"));
-    edOdds->SetFormat(QStringLiteral("0.##"));
-    edOdds->SetMin(1.01);
-    edOdds->SetMax(1000);
-    edOdds->SetValue(100);
-    edStake = new TFloatEdit(plBetArea);
-    edStake->setObjectName(QStringLiteral("edStake"));
-    edStake->SetFormat(QStringLiteral("0.##"));
-    edStake->SetMin(0);
-    edStake->SetMax(999999);
-    edStake->SetIncrement(1);
-    edStake->SetValue(0);
-    const int editTop = (LineHeight - TBaseEdit::kDesignedHeight - 2) / 2;
-    edOdds->setGeometry(ColX[1], editTop, ColWidth[1] - 10, TBaseEdit::kDesignedHeight + 2);
-    edStake->setGeometry(ColX[2], editTop, ColWidth[2] - 10, TBaseEdit::kDesignedHeight + 2);
-    lbProfit = MakeLabel(QStringLiteral("lbProfit"), QString(), plBetArea, 3, 0, LineHeight);
-    lbPayout = MakeLabel(QStringLiteral("lbPayout"), QString(), plBetArea, 4, 0, LineHeight);
+    plBetArea = MakeBetLinePanel(QStringLiteral("plBetArea"), Body(), BodyWidth,
+        QStringLiteral("lbContender"), lbContender, edOdds, edStake, TOddsStep::Ladder);
+    lbProfit = MakeBetLineLabel(QStringLiteral("lbProfit"), QString(), plBetArea, 3, 0, LineHeight);
+    lbPayout = MakeBetLineLabel(QStringLiteral("lbPayout"), QString(), plBetArea, 4, 0, LineHeight);
     layout->addWidget(plBetArea);
     SetPanelColor(plBetArea, FSettings ? FSettings->FBackColor : TColor(0xE9E1D2));
     SetLabelColor(lbContender, ContrastTextColor(PanelColor(plBetArea)));

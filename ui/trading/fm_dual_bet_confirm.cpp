@@ -7,6 +7,7 @@
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
+#include <ui/trading/bet_line.h>
 #include <ui/trading/market_grid.h>
 
 #include <QGridLayout>
@@ -18,54 +19,11 @@
 
 #include <algorithm>
 
+using namespace BetLine;
+
 namespace {
 
-// Columns of the heads and the bet lines: name, odds, stake, if win,
-// if lose, if placed.
-constexpr int ColX[] = {8, 168, 298, 428, 528, 628};
-constexpr int ColWidth[] = {152, 120, 120, 92, 92, 92};
-constexpr int BodyWidth = 728;
-constexpr int HeaderHeight = 20;
-constexpr int LineHeight = 36;
-
-QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent, int col, int height)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(ColX[col], 0, ColWidth[col], height);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
-
-// One bet line: runner, odds, stake; the three results are made by the
-// caller in their columns.
-QWidget* MakeBetPanel(const QString& name, QWidget* parent, QLabel*& contender, TOddsEdit*& odds,
-    TFloatEdit*& stake, const QString& suffix)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setFixedSize(BodyWidth, LineHeight);
-    contender = MakeLabel(QStringLiteral("lbContender") + suffix, QString(), panel, 0, LineHeight);
-    QFont bold = contender->font();
-    bold.setBold(true);
-    contender->setFont(bold);
-    odds = new TOddsEdit(panel);
-    odds->SetFormat(QStringLiteral("0.##"));
-    odds->SetMin(1.01);
-    odds->SetMax(1000);
-    odds->SetCustomIncrement(0.01);
-    odds->SetValue(100);
-    stake = new TFloatEdit(panel);
-    stake->SetFormat(QStringLiteral("0.##"));
-    stake->SetMin(0);
-    stake->SetMax(999999);
-    stake->SetIncrement(1);
-    stake->SetValue(0);
-    const int top = (LineHeight - TBaseEdit::kDesignedHeight - 2) / 2;
-    odds->setGeometry(ColX[1], top, ColWidth[1] - 10, TBaseEdit::kDesignedHeight + 2);
-    stake->setGeometry(ColX[2], top, ColWidth[2] - 10, TBaseEdit::kDesignedHeight + 2);
-    return panel;
-}
+constexpr int BodyWidth = BetLine::WideBodyWidth;
 
 TIntEdit* MakeIntEdit(const QString& name, QWidget* parent, int min, int max, int value)
 {
@@ -100,43 +58,56 @@ TDualBetConfirmForm::TDualBetConfirmForm(QWidget* owner, TSettings* parentSettin
     plHeader = new QWidget(Body());
     plHeader->setObjectName(QStringLiteral("plHeader"));
     plHeader->setFixedSize(BodyWidth, HeaderHeight);
-    Label4 = MakeLabel(QStringLiteral("Label4"), tr("Your Odds"), plHeader, 1, HeaderHeight);
-    Label3 = MakeLabel(QStringLiteral("Label3"), tr("Your Stake"), plHeader, 2, HeaderHeight);
-    lbPLIfWinHeader
-        = MakeLabel(QStringLiteral("lbPLIfWinHeader"), tr("P/L if Win"), plHeader, 3, HeaderHeight);
-    lbPLIfLoseHeader
-        = MakeLabel(QStringLiteral("lbPLIfLoseHeader"), tr("P/L if Lose"), plHeader, 4, HeaderHeight);
-    lbPLIfPlaceHeader = MakeLabel(
-        QStringLiteral("lbPLIfPlaceHeader"), tr("P/L if Placed"), plHeader, 5, HeaderHeight);
+    Label4
+        = MakeBetLineLabel(QStringLiteral("Label4"), tr("Your Odds"), plHeader, 1, 0, HeaderHeight);
+    Label3 = MakeBetLineLabel(
+        QStringLiteral("Label3"), tr("Your Stake"), plHeader, 2, 0, HeaderHeight);
+    lbPLIfWinHeader = MakeBetLineLabel(
+        QStringLiteral("lbPLIfWinHeader"), tr("P/L if Win"), plHeader, 3, 0, HeaderHeight);
+    lbPLIfLoseHeader = MakeBetLineLabel(
+        QStringLiteral("lbPLIfLoseHeader"), tr("P/L if Lose"), plHeader, 4, 0, HeaderHeight);
+    lbPLIfPlaceHeader = MakeBetLineLabel(
+        QStringLiteral("lbPLIfPlaceHeader"), tr("P/L if Placed"), plHeader, 5, 0, HeaderHeight);
     layout->addWidget(plHeader);
 
-    plBack = MakeBetPanel(QStringLiteral("plBack"), Body(), lbContender, edBackOdds, edBackStake, QString());
+    plBack = MakeBetLinePanel(QStringLiteral("plBack"), Body(), BodyWidth,
+        QStringLiteral("lbContender"), lbContender, edBackOdds, edBackStake, TOddsStep::Cent);
     edBackOdds->setObjectName(QStringLiteral("edBackOdds"));
     edBackStake->setObjectName(QStringLiteral("edBackStake"));
-    lbBackProfit = MakeLabel(QStringLiteral("lbBackProfit"), QString(), plBack, 3, LineHeight);
-    lbBackPayout = MakeLabel(QStringLiteral("lbBackPayout"), QString(), plBack, 4, LineHeight);
-    lbBackPLIfPlace = MakeLabel(QStringLiteral("lbBackPLIfPlace"), QString(), plBack, 5, LineHeight);
+    lbBackProfit
+        = MakeBetLineLabel(QStringLiteral("lbBackProfit"), QString(), plBack, 3, 0, LineHeight);
+    lbBackPayout
+        = MakeBetLineLabel(QStringLiteral("lbBackPayout"), QString(), plBack, 4, 0, LineHeight);
+    lbBackPLIfPlace
+        = MakeBetLineLabel(QStringLiteral("lbBackPLIfPlace"), QString(), plBack, 5, 0, LineHeight);
     layout->addWidget(plBack);
-    plLay = MakeBetPanel(QStringLiteral("plLay"), Body(), lbContender2, edLayOdds, edLayStake,
-        QStringLiteral("2"));
+    plLay = MakeBetLinePanel(QStringLiteral("plLay"), Body(), BodyWidth,
+        QStringLiteral("lbContender2"), lbContender2, edLayOdds, edLayStake, TOddsStep::Cent);
     edLayOdds->setObjectName(QStringLiteral("edLayOdds"));
     edLayStake->setObjectName(QStringLiteral("edLayStake"));
-    lbLayPayout = MakeLabel(QStringLiteral("lbLayPayout"), QString(), plLay, 3, LineHeight);
-    lbLayProfit = MakeLabel(QStringLiteral("lbLayProfit"), QString(), plLay, 4, LineHeight);
-    lbLayPLIfPlace = MakeLabel(QStringLiteral("lbLayPLIfPlace"), QString(), plLay, 5, LineHeight);
+    lbLayPayout
+        = MakeBetLineLabel(QStringLiteral("lbLayPayout"), QString(), plLay, 3, 0, LineHeight);
+    lbLayProfit
+        = MakeBetLineLabel(QStringLiteral("lbLayProfit"), QString(), plLay, 4, 0, LineHeight);
+    lbLayPLIfPlace
+        = MakeBetLineLabel(QStringLiteral("lbLayPLIfPlace"), QString(), plLay, 5, 0, LineHeight);
     layout->addWidget(plLay);
 
     plTotal = new QWidget(Body());
     plTotal->setObjectName(QStringLiteral("plTotal"));
     plTotal->setFixedSize(BodyWidth, HeaderHeight + 4);
-    Label8 = MakeLabel(QStringLiteral("Label8"), tr("Total:"), plTotal, 2, HeaderHeight + 4);
+    Label8
+        = MakeBetLineLabel(QStringLiteral("Label8"), tr("Total:"), plTotal, 2, 0, HeaderHeight + 4);
     Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont bold = Label8->font();
     bold.setBold(true);
     Label8->setFont(bold);
-    lbTotalPLW = MakeLabel(QStringLiteral("lbTotalPLW"), QString(), plTotal, 3, HeaderHeight + 4);
-    lbTotalPLL = MakeLabel(QStringLiteral("lbTotalPLL"), QString(), plTotal, 4, HeaderHeight + 4);
-    lbTotalPLP = MakeLabel(QStringLiteral("lbTotalPLP"), QString(), plTotal, 5, HeaderHeight + 4);
+    lbTotalPLW = MakeBetLineLabel(
+        QStringLiteral("lbTotalPLW"), QString(), plTotal, 3, 0, HeaderHeight + 4);
+    lbTotalPLL = MakeBetLineLabel(
+        QStringLiteral("lbTotalPLL"), QString(), plTotal, 4, 0, HeaderHeight + 4);
+    lbTotalPLP = MakeBetLineLabel(
+        QStringLiteral("lbTotalPLP"), QString(), plTotal, 5, 0, HeaderHeight + 4);
     layout->addWidget(plTotal);
 
     // The trade's options: the prices and stakes, then the order and the
@@ -224,8 +195,8 @@ TDualBetConfirmForm::TDualBetConfirmForm(QWidget* owner, TSettings* parentSettin
     connect(chkLockOffset, &QCheckBox::toggled, this, [this](bool) { chkLockOffsetClick(); });
     connect(chkPlaceConsecutively, &QCheckBox::toggled, this,
         [this](bool) { chkPlaceConsecutivelyClick(); });
-    connect(chkRepeatOnSuccess, &QCheckBox::toggled, this,
-        [this](bool) { chkRepeatOnSuccessClick(); });
+    connect(
+        chkRepeatOnSuccess, &QCheckBox::toggled, this, [this](bool) { chkRepeatOnSuccessClick(); });
     for (TRadioButtonEx* button : {rbPlaceLayIfMatched, rbPlaceBackIfMatched})
         connect(button, &QRadioButton::toggled, this, [this](bool) {
             if (!FInUpdate)
@@ -468,7 +439,8 @@ void TDualBetConfirmForm::UpdateFirstBetMark()
     // The runner label of the bet that waits for the other's match.
     const bool layWaits = consecutive && rbPlaceLayIfMatched->isChecked();
     const bool backWaits = consecutive && !rbPlaceLayIfMatched->isChecked();
-    for (auto [label, waits] : {std::pair {lbContender, backWaits}, std::pair {lbContender2, layWaits}}) {
+    for (auto [label, waits] :
+        {std::pair {lbContender, backWaits}, std::pair {lbContender2, layWaits}}) {
         QFont font = label->font();
         font.setUnderline(waits);
         label->setFont(font);
@@ -560,8 +532,8 @@ bool ShowDualBetConfirm(TSettings* settings, TBetfair* exchange, TMarketView* vi
     form->SetPrimaryBet(layIsPrimary ? btLay : btBack);
     form->SetUseCustomIncrement(useCustomIncrement);
     form->rbTakeSP->setEnabled(!view || view->InplayDelay() == 0);
-    form->LoadBets(eventName, contenderName, repeatCount, repeatOnSuccess, layIsPrimary, layBet,
-        backBet);
+    form->LoadBets(
+        eventName, contenderName, repeatCount, repeatOnSuccess, layIsPrimary, layBet, backBet);
     if (form->exec() != QDialog::Accepted)
         return false;
     form->SaveBets(

@@ -6,6 +6,7 @@
 #include <model/view_settings.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
+#include <ui/trading/bet_line.h>
 #include <ui/trading/market_grid.h>
 
 #include <QAction>
@@ -15,25 +16,11 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+using namespace BetLine;
+
 namespace {
 
-// The columns of the heads and the bet line: name, odds, stake, if win,
-// if lose, if placed.
-constexpr int ColX[] = {8, 168, 298, 428, 528, 628};
-constexpr int ColWidth[] = {152, 120, 120, 92, 92, 92};
-constexpr int BodyWidth = 728;
-constexpr int HeaderHeight = 20;
-constexpr int LineHeight = 36;
-
-QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent, int col, int height,
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(ColX[col], 0, ColWidth[col], height);
-    label->setAlignment(align);
-    return label;
-}
+constexpr int BodyWidth = BetLine::WideBodyWidth;
 
 } // namespace
 
@@ -49,46 +36,27 @@ TSingleBetConfirmForm::TSingleBetConfirmForm(QWidget* owner, TSettings* parentSe
     plHeader = new QWidget(Body());
     plHeader->setObjectName(QStringLiteral("plHeader"));
     plHeader->setFixedSize(BodyWidth, HeaderHeight);
-    Label4 = MakeLabel(QStringLiteral("Label4"), tr("Your Odds"), plHeader, 1, HeaderHeight);
-    Label3 = MakeLabel(QStringLiteral("Label3"), tr("Your Stake"), plHeader, 2, HeaderHeight);
-    lbPLIfWinHeader
-        = MakeLabel(QStringLiteral("lbPLIfWinHeader"), tr("P/L if Win"), plHeader, 3, HeaderHeight);
-    lbPLIfLoseHeader
-        = MakeLabel(QStringLiteral("lbPLIfLoseHeader"), tr("P/L if Lose"), plHeader, 4, HeaderHeight);
-    lbPLIfPlaceHeader = MakeLabel(
-        QStringLiteral("lbPLIfPlaceHeader"), tr("P/L if Placed"), plHeader, 5, HeaderHeight);
+    Label4
+        = MakeBetLineLabel(QStringLiteral("Label4"), tr("Your Odds"), plHeader, 1, 0, HeaderHeight);
+    Label3 = MakeBetLineLabel(
+        QStringLiteral("Label3"), tr("Your Stake"), plHeader, 2, 0, HeaderHeight);
+    lbPLIfWinHeader = MakeBetLineLabel(
+        QStringLiteral("lbPLIfWinHeader"), tr("P/L if Win"), plHeader, 3, 0, HeaderHeight);
+    lbPLIfLoseHeader = MakeBetLineLabel(
+        QStringLiteral("lbPLIfLoseHeader"), tr("P/L if Lose"), plHeader, 4, 0, HeaderHeight);
+    lbPLIfPlaceHeader = MakeBetLineLabel(
+        QStringLiteral("lbPLIfPlaceHeader"), tr("P/L if Placed"), plHeader, 5, 0, HeaderHeight);
     layout->addWidget(plHeader);
 
-    Panel1 = new QWidget(Body());
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedSize(BodyWidth, LineHeight);
+    Panel1 = MakeBetLinePanel(QStringLiteral("Panel1"), Body(), BodyWidth,
+        QStringLiteral("lbContender"), lbContender, edOdds, edStake, TOddsStep::Cent);
     // Its own colour shows, whatever the dialog's.
     Panel1->setAttribute(Qt::WA_NoSystemBackground, false);
-    lbContender = MakeLabel(QStringLiteral("lbContender"), QString(), Panel1, 0, LineHeight);
     lbContender->setWordWrap(false);
-    QFont bold = lbContender->font();
-    bold.setBold(true);
-    lbContender->setFont(bold);
-    edOdds = new TOddsEdit(Panel1);
-    edOdds->setObjectName(QStringLiteral("edOdds"));
-    edOdds->SetFormat(QStringLiteral("0.##"));
-    edOdds->SetMin(1.01);
-    edOdds->SetMax(1000);
-    edOdds->SetCustomIncrement(0.01);
-    edOdds->SetValue(100);
-    edStake = new TFloatEdit(Panel1);
-    edStake->setObjectName(QStringLiteral("edStake"));
-    edStake->SetFormat(QStringLiteral("0.##"));
-    edStake->SetMin(0);
-    edStake->SetMax(999999);
-    edStake->SetIncrement(1);
-    edStake->SetValue(0);
-    const int editTop = (LineHeight - TBaseEdit::kDesignedHeight - 2) / 2;
-    edOdds->setGeometry(ColX[1], editTop, ColWidth[1] - 10, TBaseEdit::kDesignedHeight + 2);
-    edStake->setGeometry(ColX[2], editTop, ColWidth[2] - 10, TBaseEdit::kDesignedHeight + 2);
-    lbProfit = MakeLabel(QStringLiteral("lbProfit"), QString(), Panel1, 3, LineHeight);
-    lbPayout = MakeLabel(QStringLiteral("lbPayout"), QString(), Panel1, 4, LineHeight);
-    lbPLIfPlace = MakeLabel(QStringLiteral("lbPLIfPlace"), QString(), Panel1, 5, LineHeight);
+    lbProfit = MakeBetLineLabel(QStringLiteral("lbProfit"), QString(), Panel1, 3, 0, LineHeight);
+    lbPayout = MakeBetLineLabel(QStringLiteral("lbPayout"), QString(), Panel1, 4, 0, LineHeight);
+    lbPLIfPlace
+        = MakeBetLineLabel(QStringLiteral("lbPLIfPlace"), QString(), Panel1, 5, 0, LineHeight);
     layout->addWidget(Panel1);
 
     layout->addWidget(CreatePersistenceGroup(Body(), tr("None")));

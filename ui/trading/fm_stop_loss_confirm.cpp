@@ -13,6 +13,7 @@
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
+#include <ui/trading/bet_line.h>
 #include <ui/trading/market_grid.h>
 
 #include <QGridLayout>
@@ -23,26 +24,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace BetLine;
+
 namespace {
 
 enum { ColContender, ColOdds, ColStake, ColBidType, ColStatus };
 
-// Columns of the heads and the closing bet: name, odds, stake, if win,
-// if lose.
-constexpr int ColX[] = {8, 168, 298, 428, 528};
-constexpr int ColWidth[] = {152, 120, 120, 92, 92};
-constexpr int BodyWidth = 628;
-constexpr int HeaderHeight = 20;
-constexpr int LineHeight = 36;
-
-QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent, int col, int y, int height)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(ColX[col], y, ColWidth[col], height);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
+constexpr int BodyWidth = BetLine::NarrowBodyWidth;
 
 } // namespace
 
@@ -60,12 +48,14 @@ QFont TBetsToCancelDelegate::CellFont(const QModelIndex& index, const QFont& bas
     QFont font = base;
     const int col = index.column();
     font.setBold(col == ColContender || col == ColOdds || col == ColStake);
-    const bool pending = index.siblingAtColumn(ColContender).data(Qt::UserRole).toInt() == PendingBetRowTag;
+    const bool pending
+        = index.siblingAtColumn(ColContender).data(Qt::UserRole).toInt() == PendingBetRowTag;
     font.setUnderline(pending && (col == ColOdds || col == ColStake));
     return font;
 }
 
-QColor TBetsToCancelDelegate::CellBackground(const QModelIndex& index, const QPalette& palette) const
+QColor TBetsToCancelDelegate::CellBackground(
+    const QModelIndex& index, const QPalette& palette) const
 {
     const int col = index.column();
     if (col == ColContender || col == ColStatus)
@@ -86,7 +76,8 @@ void TBetsToCancelDelegate::paint(
         : ToQColor(ContrastTextColor(ToTColor(background)));
     if (selected) {
         background = focused ? palette.color(QPalette::Highlight) : palette.color(QPalette::Button);
-        text = focused ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::ButtonText);
+        text = focused ? palette.color(QPalette::HighlightedText)
+                       : palette.color(QPalette::ButtonText);
     }
     painter->save();
     const QRect cell = option.rect;
@@ -123,7 +114,8 @@ TStopLossConfirmForm::TStopLossConfirmForm(QWidget* owner, TSettings* parentSett
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setHeaderLabels({tr("Contender"), tr("Odds"), tr("Stake"), tr("Bid Type"), tr("Status")});
+    ListView1->setHeaderLabels(
+        {tr("Contender"), tr("Odds"), tr("Stake"), tr("Bid Type"), tr("Status")});
     ListView1->header()->setSectionsClickable(false);
     ListView1->header()->setStretchLastSection(false);
     const int widths[] = {120, 60, 60, 60, 100};
@@ -145,38 +137,19 @@ TStopLossConfirmForm::TStopLossConfirmForm(QWidget* owner, TSettings* parentSett
     plHeader = new QWidget(Body());
     plHeader->setObjectName(QStringLiteral("plHeader"));
     plHeader->setFixedSize(BodyWidth, HeaderHeight);
-    MakeLabel(QStringLiteral("lbOddsHeader"), tr("Your Odds"), plHeader, 1, 0, HeaderHeight);
-    MakeLabel(QStringLiteral("lbStakeHeader"), tr("Your Stake"), plHeader, 2, 0, HeaderHeight);
-    MakeLabel(QStringLiteral("lbPLIfWinHeader"), tr("P/L if Win"), plHeader, 3, 0, HeaderHeight);
-    MakeLabel(QStringLiteral("lbPLIfLoseHeader"), tr("P/L if Lose"), plHeader, 4, 0, HeaderHeight);
+    MakeBetLineLabel(QStringLiteral("lbOddsHeader"), tr("Your Odds"), plHeader, 1, 0, HeaderHeight);
+    MakeBetLineLabel(
+        QStringLiteral("lbStakeHeader"), tr("Your Stake"), plHeader, 2, 0, HeaderHeight);
+    MakeBetLineLabel(
+        QStringLiteral("lbPLIfWinHeader"), tr("P/L if Win"), plHeader, 3, 0, HeaderHeight);
+    MakeBetLineLabel(
+        QStringLiteral("lbPLIfLoseHeader"), tr("P/L if Lose"), plHeader, 4, 0, HeaderHeight);
     layout->addWidget(plHeader);
 
-    Panel1 = new QWidget(Body());
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedSize(BodyWidth, LineHeight);
-    lbContender = MakeLabel(QStringLiteral("lbContender"), QString(), Panel1, 0, 0, LineHeight);
-    QFont bold = lbContender->font();
-    bold.setBold(true);
-    lbContender->setFont(bold);
-    edOdds = new TOddsEdit(Panel1);
-    edOdds->setObjectName(QStringLiteral("edOdds"));
-    edOdds->SetFormat(QStringLiteral("0.##"));
-    edOdds->SetMin(1.01);
-    edOdds->SetMax(1000);
-    edOdds->SetCustomIncrement(0.01);
-    edOdds->SetValue(100);
-    edStake = new TFloatEdit(Panel1);
-    edStake->setObjectName(QStringLiteral("edStake"));
-    edStake->SetFormat(QStringLiteral("0.##"));
-    edStake->SetMin(0);
-    edStake->SetMax(999999);
-    edStake->SetIncrement(1);
-    edStake->SetValue(0);
-    const int editTop = (LineHeight - TBaseEdit::kDesignedHeight - 2) / 2;
-    edOdds->setGeometry(ColX[1], editTop, ColWidth[1] - 10, TBaseEdit::kDesignedHeight + 2);
-    edStake->setGeometry(ColX[2], editTop, ColWidth[2] - 10, TBaseEdit::kDesignedHeight + 2);
-    lbProfit = MakeLabel(QStringLiteral("lbProfit"), QString(), Panel1, 3, 0, LineHeight);
-    lbPayout = MakeLabel(QStringLiteral("lbPayout"), QString(), Panel1, 4, 0, LineHeight);
+    Panel1 = MakeBetLinePanel(QStringLiteral("Panel1"), Body(), BodyWidth,
+        QStringLiteral("lbContender"), lbContender, edOdds, edStake, TOddsStep::Cent);
+    lbProfit = MakeBetLineLabel(QStringLiteral("lbProfit"), QString(), Panel1, 3, 0, LineHeight);
+    lbPayout = MakeBetLineLabel(QStringLiteral("lbPayout"), QString(), Panel1, 4, 0, LineHeight);
     layout->addWidget(Panel1);
     SetPanelColor(Panel1, backColor);
     SetLabelColor(lbContender, ContrastTextColor(backColor));
@@ -184,16 +157,22 @@ TStopLossConfirmForm::TStopLossConfirmForm(QWidget* owner, TSettings* parentSett
     auto* totals = new QWidget(Body());
     totals->setObjectName(QStringLiteral("plTotals"));
     totals->setFixedSize(BodyWidth, 2 * HeaderHeight + 4);
-    Label5 = MakeLabel(QStringLiteral("Label5"), tr("Current P/L:"), totals, 2, 0, HeaderHeight);
-    lbCurrPLIfWin = MakeLabel(QStringLiteral("lbCurrPLIfWin"), QString(), totals, 3, 0, HeaderHeight);
-    lbCurrPLIfLose = MakeLabel(QStringLiteral("lbCurrPLIfLose"), QString(), totals, 4, 0, HeaderHeight);
+    Label5 = MakeBetLineLabel(
+        QStringLiteral("Label5"), tr("Current P/L:"), totals, 2, 0, HeaderHeight);
+    lbCurrPLIfWin
+        = MakeBetLineLabel(QStringLiteral("lbCurrPLIfWin"), QString(), totals, 3, 0, HeaderHeight);
+    lbCurrPLIfLose
+        = MakeBetLineLabel(QStringLiteral("lbCurrPLIfLose"), QString(), totals, 4, 0, HeaderHeight);
     const int y = HeaderHeight + 4;
-    Label10 = MakeLabel(QStringLiteral("Label10"), tr("Total P/L:"), totals, 2, y, HeaderHeight);
-    lbTotalPLW = MakeLabel(QStringLiteral("lbTotalPLW"), QString(), totals, 3, y, HeaderHeight);
-    lbTotalPLL = MakeLabel(QStringLiteral("lbTotalPLL"), QString(), totals, 4, y, HeaderHeight);
+    Label10
+        = MakeBetLineLabel(QStringLiteral("Label10"), tr("Total P/L:"), totals, 2, y, HeaderHeight);
+    lbTotalPLW
+        = MakeBetLineLabel(QStringLiteral("lbTotalPLW"), QString(), totals, 3, y, HeaderHeight);
+    lbTotalPLL
+        = MakeBetLineLabel(QStringLiteral("lbTotalPLL"), QString(), totals, 4, y, HeaderHeight);
     for (QLabel* label : {Label5, Label10}) {
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setFont(bold);
+        label->setFont(lbContender->font());
     }
     layout->addWidget(totals);
 
@@ -266,8 +245,8 @@ void TStopLossConfirmForm::LoadBet(const QString& eventName, const QString& cont
                 }
         }
         if (pendingBet)
-            AddBetRow(contenderName, pendingBet->Odds(), pendingBet->Stake(),
-                pendingBet->BidType(), TranslateText("pending"), true);
+            AddBetRow(contenderName, pendingBet->Odds(), pendingBet->Stake(), pendingBet->BidType(),
+                TranslateText("pending"), true);
 
         TPlaceInstruction record;
         if (DecodePlaceInstruction(bet, record)) {

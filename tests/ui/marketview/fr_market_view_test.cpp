@@ -13,6 +13,7 @@
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/msg_notifier.h>
+#include <ui/marketview/fr_html_viewer.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/marketview/market_view_host.h>
 #include <ui/trading/market_grid.h>
@@ -478,6 +479,59 @@ TEST_F(MarketViewFrameTest, ATennisMarketInPlayIsTrackedOnce)
     EXPECT_EQ(Frame->TennisCurrEventId(), 4242);
     Frame->SetMarket(nullptr);
     EXPECT_EQ(Frame->TennisCurrEventId(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MarketViewFrameTest, TheRulesPageShowsTheMarketAndLoadsOnlyWhatChanged)
+{
+    auto market = MakeMarket(197931751, QStringLiteral("2m Hcap"), EncodeDateTime(2026, 12, 15, 18, 55, 0, 0));
+    {
+        auto info = market->MarketInfo().WriteLocked();
+        info->SetMarketDescription(QStringLiteral("Rules of the race: \u201Cplace\u201D terms"));
+        info->SetMarketStartTimeGMT(EncodeDateTime(2026, 12, 15, 12, 0, 0, 0));
+        info->SetBettingType(mtOdds);
+        info->SetNumberOfWinners(2);
+        TNonRunners removed;
+        auto runner = std::make_unique<TNonRunner>();
+        runner->SetRunnerName(QStringLiteral("Gone <Away>"));
+        runner->SetReductionFactor(7.5);
+        runner->SetRemovalDateTime(Clock().Now());
+        removed.push_back(std::move(runner));
+        info->SetRemovedRunners(removed);
+    }
+    AddRunner(*market, 11, QStringLiteral("Alpha"), 3.0, 100);
+    Frame->SetMarket(market);
+    Ready(*market);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame->plInitPage->isVisible(); }, WaitMs));
+    int loads = 0;
+    QObject::connect(Frame->HtmlViewerFrame1->Viewer(), &QTextEdit::textChanged, [&] { ++loads; });
+    Frame->UpdateMarketView(market);
+    EXPECT_EQ(Frame->lbMarketType2->text(), QStringLiteral("2 to be placed"));
+    const QString text = Frame->HtmlViewerFrame1->Viewer()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Rules of the race: \u201Cplace\" terms"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("UK Wallet")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Gone <Away>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("7.5%")));
+    EXPECT_TRUE(Frame->lbEventStartTime2->text().startsWith(QStringLiteral("2026-12-15 ")));
+    EXPECT_EQ(loads, 0); // the first refresh already loaded this page
+
+    // Unchanged data leaves the page alone; a new text loads it once; no
+    // winners leaves the label as it was.
+    Frame->UpdateMarketView(market);
+    EXPECT_EQ(loads, 0);
+    {
+        auto info = market->MarketInfo().WriteLocked();
+        info->SetMarketDescription(QStringLiteral("New rules"));
+        info->SetNumberOfWinners(0);
+    }
+    Frame->UpdateMarketView(market);
+    Frame->UpdateMarketView(market);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(Frame->lbMarketType2->text(), QStringLiteral("2 to be placed"));
+    EXPECT_TRUE(Frame->HtmlViewerFrame1->Viewer()->toPlainText().startsWith(QStringLiteral("New rules")));
 }
 
 } // namespace

@@ -1,0 +1,179 @@
+// The main window's live-data timers against the local exchange: the balance
+// when a strategy needs it, the refresh button, the score periods and which
+// timers run while logged in.
+#include <app/main/fm_main.h>
+#include <app/main/fr_balance.h>
+#include <automation/actions/place_bet_actions.h>
+#include <automation/auto_market.h>
+#include <automation/auto_rule.h>
+#include <automation/auto_strategy.h>
+#include <market/exchange_wallet.h>
+#include <market/market_manager.h>
+#include <market/market_watch_list.h>
+#include <model/app_options.h>
+#include <model/clock.h>
+#include <model/market_info.h>
+#include <tests/exchange_double/session_double_fixture.h>
+#include <tests/ui/support/main_window_fixture.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+class MainTimersTest : public TSessionDoubleTest {
+protected:
+    void SetUp() override
+    {
+        TSessionDoubleTest::SetUp();
+        SavedWallet = UKWallet();
+        SetUKWallet(std::make_shared<TExchangeWallet>(1));
+        SavedRefreshBalance = AppOptions().RefreshBalance();
+        AppOptions().SetRefreshBalance(false);
+        AppOptions().SetBFAPIType(baAPING);
+        Harness = std::make_unique<TMainWindowHarness>();
+        SetCurrentMarketManager(nullptr);
+        ASSERT_TRUE(Harness->LogIn());
+        Form().ApplyBalanceTimers();
+    }
+    void TearDown() override
+    {
+        if (Harness && Harness->Alive())
+            Harness->LogOut();
+        Harness.reset();
+        SetCurrentMarketManager(nullptr);
+        ClearMWL();
+        SetUKWallet(SavedWallet);
+        AppOptions().SetRefreshBalance(SavedRefreshBalance);
+        TSessionDoubleTest::TearDown();
+    }
+    TMainForm& Form() { return Harness->Form(); }
+    size_t FundsCalls() const
+    {
+        return Double().CallsTo(TExchangeDouble::AccountPath("getAccountFunds")).size();
+    }
+    QString BalanceText() { return Form().frBalance->lbTotalBalance()->text(); }
+    // Waits for the exchange to have been asked `count` times in all and the
+    // window to have shown the answer.
+    bool WaitForFunds(size_t count)
+    {
+        return QTest::qWaitFor(
+            [&] { return FundsCalls() == count && BalanceText() != QStringLiteral("Balance: "); },
+            WaitMs);
+    }
+    // An open watched market whose strategy stakes a share of the balance.
+    std::shared_ptr<TAutoMarket> WatchStakingMarket()
+    {
+        auto market = std::make_shared<TAutoMarket>(1, 555000111);
+        market->MarketInfo().WriteLocked()->SetMarketStatus(QStringLiteral("OPEN"));
+        auto strategy = std::make_shared<TAutoStrategy>();
+        auto rule = std::make_shared<TAutoRule>();
+        rule->SetEnabled(true);
+        auto bet = std::make_unique<TPlaceBetAction>();
+        bet->StakeIdent()->SetStakeType(stPercOfBalance);
+        rule->SetAction(std::move(bet));
+        strategy->AddRule(rule);
+        market->SetAutoStrategy(strategy);
+        AddMarketToMWL(market, eiUser);
+        return market;
+    }
+
+    bool SavedRefreshBalance = true;
+    std::shared_ptr<TExchangeWallet> SavedWallet;
+    std::unique_ptr<TMainWindowHarness> Harness;
+};
+
+TEST_F(MainTimersTest, AStrategyStakingTheBalanceReadsItAtMostEveryThirtySeconds)
+{
+    EXPECT_FALSE(Form().BalanceTimer->isActive());
+    EXPECT_TRUE(Form().BalanceTimerInverted->isActive());
+    TManualClock clock(Clock().Now());
+    TScopedClock scoped(clock);
+    const size_t before = FundsCalls();
+    // No strategy wants it: never read by itself.
+    Form().CheckStrategyBalanceRefresh();
+    QTest::qWait(0);
+    EXPECT_EQ(FundsCalls(), before);
+
+    const auto market = WatchStakingMarket();
+    Form().CheckStrategyBalanceRefresh();
+    ASSERT_TRUE(WaitForFunds(before + 1));
+    EXPECT_TRUE(BalanceText().startsWith(QStringLiteral("Balance: ")));
+    Form().CheckStrategyBalanceRefresh();
+    clock.Advance(29000);
+    Form().CheckStrategyBalanceRefresh();
+    QTest::qWait(0);
+    EXPECT_EQ(FundsCalls(), before + 1);
+    clock.Advance(2000);
+    Form().CheckStrategyBalanceRefresh();
+    ASSERT_TRUE(WaitForFunds(before + 2));
+
+    // A closed market, or the option's own timer, needs nothing more.
+    market->MarketInfo().WriteLocked()->SetMarketStatus(QStringLiteral("CLOSED"));
+    clock.Advance(60000);
+    Form().CheckStrategyBalanceRefresh();
+    QTest::qWait(0);
+    EXPECT_EQ(FundsCalls(), before + 2);
+    AppOptions().SetRefreshBalance(true);
+    Form().ApplyBalanceTimers();
+    EXPECT_TRUE(Form().BalanceTimer->isActive());
+    EXPECT_FALSE(Form().BalanceTimerInverted->isActive());
+}
+
+TEST_F(MainTimersTest, TwoQuickRefreshClicksAskOnceAndTheButtonWaitsForTheAnswer)
+{
+    ASSERT_TRUE(Form().btnRefreshBalance->isEnabled());
+    const size_t before = FundsCalls();
+    Double().InjectFault(
+        TExchangeDouble::AccountPath("getAccountFunds"), TDoubleFault::Delay(800).Once());
+    QTest::mouseClick(Form().btnRefreshBalance, Qt::LeftButton);
+    EXPECT_FALSE(Form().btnRefreshBalance->isEnabled());
+    QTest::mouseClick(Form().btnRefreshBalance, Qt::LeftButton);
+    ASSERT_TRUE(WaitForFunds(before + 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form().btnRefreshBalance->isEnabled(); }, WaitMs));
+    EXPECT_EQ(FundsCalls(), before + 1);
+    EXPECT_NE(BalanceText(), QStringLiteral("Balance: n/a"));
+    // A refresh asked for while one runs stops quietly.
+    Form().RefreshBalance(false);
+    EXPECT_THROW(Form().RefreshBalance(false), EAbort);
+    ASSERT_TRUE(WaitForFunds(before + 2));
+}
+
+TEST_F(MainTimersTest, ScoreTimersFollowTheServicePeriodAndRunWhileLoggedIn)
+{
+    for (QTimer* timer :
+        {Form().RaceStatusTimer, Form().TennisScoresTimer, Form().SoccerScoresTimer,
+            Form().AccountPLTimer, Form().StatsTimer, Form().ClearPHTimer})
+        EXPECT_TRUE(timer->isActive()) << timer->objectName().toStdString();
+    // Only the Stream API has a health to watch.
+    EXPECT_FALSE(Form().StreamAPIStatusTimer->isActive());
+    Form().DoScoresRefreshed(true, QString(), 7);
+    EXPECT_EQ(Form().TennisScoresTimer->interval(), 7000);
+    Form().DoScoresRefreshed(true, QString(), 0);
+    EXPECT_EQ(Form().TennisScoresTimer->interval(), 7000);
+    Form().DoScoresRefreshed(false, QStringLiteral("12,13"), 4);
+    EXPECT_EQ(Form().SoccerScoresTimer->interval(), 4000);
+    EXPECT_EQ(Form().TennisScoresTimer->interval(), 7000);
+
+    // The request statistics reach panels 4 to 6.
+    Form().StatsTimerTimer();
+    EXPECT_TRUE(Form().StatusText(4).startsWith(QStringLiteral("Req/Sec: ")));
+    EXPECT_TRUE(Form().StatusText(5).startsWith(QStringLiteral("Max. Req/Sec: ")));
+    EXPECT_TRUE(Form().StatusText(6).startsWith(QStringLiteral("Bets/Hour: ")));
+
+    ASSERT_TRUE(Harness->LogOut());
+    for (QTimer* timer : {Form().RaceStatusTimer, Form().TennisScoresTimer,
+             Form().SoccerScoresTimer, Form().AccountPLTimer, Form().StreamAPIStatusTimer})
+        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+    EXPECT_TRUE(Form().StatsTimer->isActive());
+    EXPECT_FALSE(Form().btnRefreshBalance->isEnabled());
+    EXPECT_EQ(BalanceText(), QStringLiteral("Balance: "));
+}
+
+} // namespace

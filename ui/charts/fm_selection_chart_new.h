@@ -1,0 +1,199 @@
+#pragma once
+
+#include <ui/charts/selection_chart_maths.h>
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QMenuBar;
+class QScrollBar;
+class QTabWidget;
+class QToolBar;
+class TEventPriceData;
+class TMyChart;
+class TMyChartCandleSeries;
+class TMyChartFunc;
+class TMyChartLineSeries;
+class TMyChartVLineSeries;
+class TMyChartVolumeSeries;
+class TMyPane;
+class TMySplitterBox;
+class TPriceListener;
+class TReadOnlyMarket;
+class TSelectionPriceData;
+class TSettings;
+
+inline constexpr char SelectionChartHelpTopic[] = "SelectionDetailsDialog.htm";
+
+// The runner behind an entry of the window's runner combo.
+class TSelectionInfo {
+public:
+    TSelectionInfo(qint32 selectionId, double handicap)
+        : SelectionId(selectionId)
+        , Handicap(handicap)
+    {
+    }
+    qint32 SelectionId;
+    double Handicap;
+};
+
+// The price chart of one runner of a market: the last traded price sample by
+// sample, or bars or candles per bucket of 1 s to 1 h, with volume bars and
+// red lines where the market turned in play, following new samples as they
+// come. One window per runner; its view settings are a private copy of the
+// caller's, each change handed back and written at once.
+class TSelectionChartNewForm : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TSelectionChartNewForm)
+
+public:
+    // The time-scale menu: bucket lengths in seconds, 0 tick by tick.
+    static constexpr std::array<unsigned, 12> TimeScales
+        = {0, 1, 2, 5, 10, 30, 60, 120, 300, 600, 1800, 3600};
+
+    TSelectionChartNewForm(QWidget* owner, TSettings* parentSettings);
+    ~TSelectionChartNewForm() override;
+
+    // Shows the runner; raises what the set-up raises.
+    void Init(const std::shared_ptr<TReadOnlyMarket>& market, qint32 selectionId,
+        const std::shared_ptr<TEventPriceData>& priceData, double handicap);
+
+    qint32 ExchangeId() const { return FExchangeId; }
+    qint32 MarketId() const { return FMarketId; }
+    qint32 SelectionId() const { return FSelectionId; }
+    double Handicap() const { return FHandicap; }
+    unsigned TimeScale() const { return FTimeScale; }
+    TSettings& Settings() { return *FSettings; }
+    // The runner of a combo entry; none outside the list.
+    const TSelectionInfo* SelectionInfo(int index) const;
+    // The scroll bar as the view sets it, its position as it stands.
+    TScrollBarSetting ScrollSetting() const;
+    TTimeRange VisibleRange() const;
+    TTimeRange CurrentDataExtent() const;
+
+    // The view's operations.
+    void ApplyViewOptions();
+    void ApplySettings();
+    void ApplyChartColors(TMyChart* chart);
+    void ApplyPriceAxisMode();
+    void ApplyVolumeAxisMode();
+    void SyncVertAxes();
+    void SyncPaneTimeAxes();
+    void UpdateScrollBar();
+    void UpdateCandleWidth();
+    void UpdateVolumeBarWidth();
+    void UpdateStyleMenu();
+    void UpdateZoomActions();
+    void ZoomIn();
+    void ZoomOut();
+    // A full rebuild; with `storedWidth` the view shows the stored chart
+    // width, else keeps its span.
+    void ReloadChart(bool storedWidth);
+    void PriceChanged();
+
+    // Indicators shown on the chart, and what the window does to all of them.
+    const std::vector<std::unique_ptr<TMyChartFunc>>& Functions() const { return FFunctions; }
+    void AddFunction(std::unique_ptr<TMyChartFunc> function);
+    void ClearFunctions();
+    void RecalculateFunctions(bool force);
+    void DeleteFunctionPointsFrom(TDateTime time);
+    void ResetFunctionDataSources();
+
+    QMenuBar* MainMenu = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* tsSkelvorChart = nullptr;
+    QComboBox* cbSelection = nullptr;
+    TMySplitterBox* MySplitterBox1 = nullptr;
+    TMyPane* MyPane1 = nullptr;
+    TMyChart* PriceChart = nullptr;
+    TMyChartVLineSeries* serInplayTime = nullptr;
+    TMyChartCandleSeries* serPrice = nullptr;
+    TMyChartLineSeries* serPrice2 = nullptr;
+    TMyChartVolumeSeries* serVolume = nullptr;
+    TMyChartLineSeries* serWoM2 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QAction* cmdZoomIn = nullptr;
+    QAction* cmdZoomOut = nullptr;
+    QAction* cmdVertAutoScale = nullptr;
+    QAction* cmdVolumeVertAutoScale = nullptr;
+    QAction* cmdClose = nullptr;
+    QAction* cmdChartSettings = nullptr;
+    QAction* cmdAlwaysOnTop = nullptr;
+    QAction* miLine = nullptr;
+    QAction* miBar = nullptr;
+    QAction* miCandle = nullptr;
+    QAction* miShowGrid = nullptr;
+    QAction* miShowVolume = nullptr;
+    QAction* miHelpWindow = nullptr;
+    std::array<QAction*, TimeScales.size()> miTimeScale {};
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void SetUpChart();
+    void ApplyOwnership();
+    void FillSelectionCombo();
+    void cbSelectionSelect(int index);
+    void TimeScaleClick(QAction* item);
+    void ChartStyleClick(QAction* item);
+    void miShowGridClick();
+    void miShowVolumeClick();
+    void cmdVertAutoScaleExecute();
+    void cmdVolumeVertAutoScaleExecute();
+    void cmdChartSettingsExecute();
+    void cmdAlwaysOnTopExecute();
+    void ScrollBar1Change(int position);
+    void AfterZoom();
+    void WriteSettings();
+    void RegisterListener();
+    void RemoveListener();
+    // The runner's history in the market's history; none when either is missing.
+    std::shared_ptr<TSelectionPriceData> FindSelectionPriceData() const;
+    void AppendPriceData(const std::shared_ptr<TSelectionPriceData>& history);
+    // The X the shown price series ends at (and the right end of the view).
+    double PriceSeriesEnd() const;
+    void SetVisibleRange(const TTimeRange& range);
+    int PlotWidth() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    std::unique_ptr<TSettings> FSettings;
+    std::shared_ptr<TReadOnlyMarket> FMarket;
+    qint32 FExchangeId = 0;
+    qint32 FMarketId = 0;
+    qint32 FSelectionId = 0;
+    double FHandicap = 0;
+    std::shared_ptr<TEventPriceData> FPriceData;
+    // The history the listener is registered on, held weakly: closing only
+    // unregisters when that history still exists.
+    std::weak_ptr<TEventPriceData> FListenerData;
+    TPriceListener* FListener = nullptr;
+    unsigned FTimeScale = 0;
+    std::vector<std::unique_ptr<TMyChartFunc>> FFunctions;
+    std::vector<std::unique_ptr<TSelectionInfo>> FSelectionInfos;
+    TScrollBarSetting FScroll;
+    bool FInUpdate = false;
+    bool FInUpdateSB = false;
+    bool FClosed = false;
+};
+
+// Opens the price chart of a runner of a market, or brings its open window to
+// the front (restored when minimised); raises what the set-up raises, the new
+// window then gone.
+TSelectionChartNewForm* ShowSelectionChart(const std::shared_ptr<TReadOnlyMarket>& market,
+    qint32 selectionId, const std::shared_ptr<TEventPriceData>& priceData, double handicap,
+    TSettings* settings);
+// Closes every open price chart window, the newest first.
+void CloseAllSelectionCharts();
+// The open windows, oldest first.
+std::vector<TSelectionChartNewForm*> SelectionCharts();

@@ -1,0 +1,158 @@
+#include <ui/marketview/fr_html_viewer.h>
+
+#include <exchange/http_client.h>
+#include <model/main_thread_notify.h>
+#include <ui/controls/desktop_helpers.h>
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int PictureConnectTimeoutMs = 10000;
+constexpr int PictureReadTimeoutMs = 20000;
+
+} // namespace
+
+QString AdaptPageForViewer(const QString& html, double defaultPointSize)
+{
+    static const QRegularExpression style(QStringLiteral("(<style[^>]*>)(.*?)(</style>)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression emSize(QStringLiteral("font-size\\s*:\\s*([0-9]*\\.?[0-9]+)em"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype done = 0;
+    auto styles = style.globalMatch(html);
+    while (styles.hasNext()) {
+        const QRegularExpressionMatch block = styles.next();
+        QString sheet = block.captured(2);
+        sheet.remove(QStringLiteral("<!--"));
+        sheet.remove(QStringLiteral("-->"));
+        QString sized;
+        qsizetype from = 0;
+        auto sizes = emSize.globalMatch(sheet);
+        while (sizes.hasNext()) {
+            const QRegularExpressionMatch size = sizes.next();
+            sized += sheet.mid(from, size.capturedStart() - from);
+            sized += QStringLiteral("font-size: %1pt").arg(size.captured(1).toDouble() * defaultPointSize, 0, 'f', 2);
+            from = size.capturedEnd();
+        }
+        sized += sheet.mid(from);
+        result += html.mid(done, block.capturedStart(2) - done) + sized;
+        done = block.capturedEnd(2);
+    }
+    result += html.mid(done);
+    return result;
+}
+
+THtmlViewer::THtmlViewer(THtmlViewerFrame* frame, QWidget* parent)
+    : QTextBrowser(parent)
+    , FFrame(frame)
+{
+}
+
+QVariant THtmlViewer::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource)
+        return {};
+    const QByteArray data = FFrame->HtmlViewer1ImageRequest(name);
+    if (data.isEmpty())
+        return {};
+    QImage picture;
+    if (!picture.loadFromData(data))
+        return {};
+    return picture;
+}
+
+THtmlViewerFrame::THtmlViewerFrame(QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("HtmlViewerFrame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    plHtmlViewer = new QFrame(this);
+    plHtmlViewer->setObjectName(QStringLiteral("plHtmlViewer"));
+    plHtmlViewer->setFrameShape(QFrame::StyledPanel);
+    plHtmlViewer->setFrameShadow(QFrame::Sunken);
+    auto* inner = new QVBoxLayout(plHtmlViewer);
+    inner->setContentsMargins(1, 1, 1, 1);
+    HtmlViewer1 = new THtmlViewer(this, plHtmlViewer);
+    HtmlViewer1->setObjectName(QStringLiteral("HtmlViewer1"));
+    HtmlViewer1->setFrameShape(QFrame::NoFrame);
+    // Links go to the browser; the viewer never navigates.
+    HtmlViewer1->setOpenLinks(false);
+    HtmlViewer1->setOpenExternalLinks(false);
+    HtmlViewer1->document()->setDefaultFont(QFont(QStringLiteral("Verdana"), static_cast<int>(DefaultFontPoints)));
+    connect(HtmlViewer1, &QTextBrowser::anchorClicked, this,
+        [this](const QUrl& url) { HtmlViewer1HotSpotClick(url); });
+    inner->addWidget(HtmlViewer1);
+    layout->addWidget(plHtmlViewer);
+}
+
+THtmlViewerFrame::~THtmlViewerFrame()
+{
+    // The viewer may lay its page out while it goes; the cache must outlive
+    // it.
+    delete plHtmlViewer;
+}
+
+void THtmlViewerFrame::LoadFromString(const QString& html)
+{
+    HtmlViewer1->setHtml(AdaptPageForViewer(html, DefaultFontPoints));
+}
+
+QByteArray THtmlViewerFrame::HtmlViewer1ImageRequest(const QUrl& url)
+{
+    const auto cached = FCache.constFind(url);
+    if (cached != FCache.constEnd())
+        return *cached;
+    // Pictures of a page that came from the exchange: only https, through
+    // the checked client; anything else is missing.
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+        || url.host().isEmpty()) {
+        FCache.insert(url, QByteArray(""));
+        return QByteArray("");
+    }
+    if (FPending.contains(url))
+        return {};
+    FPending.insert(url);
+    auto data = std::make_shared<QByteArray>();
+    const QString address = url.toString(QUrl::FullyEncoded);
+    try {
+        ExecInWorkerThreadQueued(
+            TWorkContext(this),
+            [data, address](TObject*) {
+                THttpClient http;
+                http.SetTimeouts(PictureConnectTimeoutMs, PictureReadTimeoutMs);
+                http.SetContentType(QByteArray());
+                http.SetAccept("image/*");
+                http.SetMaxBodyBytes(MaxPictureBytes);
+                *data = http.Get(address).Body;
+            },
+            [this, url, data](TObject*, const Exception* ex) { PictureDone(url, *data, !ex); });
+    } catch (const std::exception&) {
+        FPending.remove(url);
+        FCache.insert(url, QByteArray(""));
+        return QByteArray("");
+    }
+    return {};
+}
+
+void THtmlViewerFrame::PictureDone(const QUrl& url, const QByteArray& data, bool ok)
+{
+    FPending.remove(url);
+    // A failure is kept too: it is not fetched again while the frame lives.
+    FCache.insert(url, ok && !data.isEmpty() ? data : QByteArray(""));
+    // The document asks again for pictures it has not got when laid out anew.
+    QTextDocument* document = HtmlViewer1->document();
+    document->markContentsDirty(0, document->characterCount());
+    HtmlViewer1->viewport()->update();
+    emit PictureLoaded(url);
+}
+
+void THtmlViewerFrame::HtmlViewer1HotSpotClick(const QUrl& url)
+{
+    ShellOpen(url.toString());
+}
