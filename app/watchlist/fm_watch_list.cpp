@@ -271,9 +271,9 @@ TWatchListForm::TWatchListForm(QWidget* owner, ISettingsStore* layoutStore, doub
 {
     setObjectName(QStringLiteral("WatchListForm"));
     setWindowTitle(Tr(WLCaption));
-    setAttribute(Qt::WA_DeleteOnClose);
     for (TColInfo& column : FColumns)
         column.Width = ScaleToScreenDPI(column.Width);
+    FitDefaultWidths();
     FMarketListener->OnMarketChange = [this](TReadOnlyMarket* market) { UpdateMarketLI(market); };
     BuildControls();
     LoadLayout();
@@ -303,6 +303,33 @@ TWatchListForm::~TWatchListForm()
     ReleaseStrCombo();
     if (TheForm == this)
         TheForm = nullptr;
+}
+
+void TWatchListForm::FitDefaultWidths()
+{
+    // The designed widths suit a small font: a larger one still shows the
+    // caption and the widest usual cell whole.
+    const QFontMetrics metrics(font());
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    const int margin = 2 * metrics.horizontalAdvance(QLatin1Char('W'));
+    const auto sample = [&](int id) -> int {
+        switch (id) {
+        case wcStartTime: return metrics.horizontalAdvance(QStringLiteral("88.88.88 88:88")) + 18;
+        case wcStatus: return metrics.horizontalAdvance(Tr("SUSPENDED"));
+        case wcMinPL:
+        case wcMaxPL:
+        case wcPL: return bold.horizontalAdvance(QStringLiteral("\u00A3-8,888.88"));
+        case wcVolume: return metrics.horizontalAdvance(QStringLiteral("\u00A38,888,888"));
+        default: return 0;
+        }
+    };
+    for (int id = 0; id < WLColumnCount; ++id) {
+        // The header's sort arrow takes room beside the caption.
+        const int caption = metrics.horizontalAdvance(FColumns[id].Name) + margin + 16;
+        FColumns[id].Width = std::max({FColumns[id].Width, caption, sample(id) + margin});
+    }
 }
 
 void TWatchListForm::BuildControls()
@@ -1043,6 +1070,8 @@ void ShowWatchList()
 {
     if (!TheForm) {
         TheForm = new TWatchListForm();
+        // Closing the window frees it.
+        TheForm->setAttribute(Qt::WA_DeleteOnClose);
         TheForm->ApplyWindowStyle();
     }
     TheForm->show();

@@ -114,6 +114,7 @@ protected:
 
 private:
     void BuildControls();
+    void FitDefaultWidths();
     void UpdateActions();
     TLIData ComputeRow(TAutoMarket& market);
     bool UpdateLI(QTreeWidgetItem* item, TAutoMarket& market);

@@ -17,6 +17,8 @@
 #include <model/view_settings.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/color_helpers.h>
+#include <ui/controls/dm_app_data.h>
+#include <ui/controls/list_view_ex.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_market_view.h>
 
@@ -44,6 +46,9 @@ public:
         });
         if (!StrategyList())
             CreateStrategyList();
+        // The shared pictures (in-play marks, the active market).
+        if (!AppData)
+            FAppData = std::make_unique<TAppData>();
         if (!Race.Loaded())
             throw std::runtime_error(Race.Error().toStdString());
         static_cast<TReadOnlyMarket&>(*Race.Market()).SetInitialized(true);
@@ -107,6 +112,9 @@ public:
     std::vector<std::shared_ptr<TAutoMarket>> Markets;
     std::vector<std::shared_ptr<TAutoStrategy>> Strategies;
     TMemorySettingsStore Store;
+
+private:
+    std::unique_ptr<TAppData> FAppData;
 };
 
 // The recorded race with its bets, a race in play running a strategy, one
@@ -130,7 +138,7 @@ TScreenRegistrar watchList("WatchList", []() -> QWidget* {
                        eiUser);
         auto* form = new TWatchListForm(nullptr, &scene.Store, 96);
         holder->setParent(form);
-        form->resize(1300, 260);
+        form->resize(2080, 260);
         form->lvMarkets->topLevelItem(0)->setSelected(true);
         return form;
     } catch (...) {

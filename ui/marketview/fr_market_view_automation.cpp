@@ -70,9 +70,13 @@ void TMarketViewFrame::BuildAutomationPage()
     btnStrategyEditor->setObjectName(QStringLiteral("btnStrategyEditor"));
     row->addWidget(label);
     row->addWidget(cbStrategy, 1);
-    row->addWidget(btnResetStrategy);
-    row->addWidget(btnStrategyEditor);
     column->addLayout(row);
+    // The right pane is narrow: the buttons go on a row of their own.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnResetStrategy);
+    buttons->addWidget(btnStrategyEditor);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
     chkShowConditionValues = new QCheckBox(Tr("Show Condition Values"), tsAutomation);
     chkShowConditionValues->setObjectName(QStringLiteral("chkShowConditionValues"));
     chkShowConditionValues->setChecked(FSettings->FDebugConditions);
@@ -202,8 +206,13 @@ void TMarketViewFrame::DrawRightPaneTab(QPainter& painter, int index, const QRec
     if (selected)
         tab.setBottom(tab.bottom() - 1);
     const bool chosen = index == AutomationTabIndex && cbStrategy && cbStrategy->currentIndex() > 0;
-    if (chosen)
+    if (chosen) {
         painter.fillRect(tab, QColor(255, 127, 63));
+        // White on orange reads better in bold.
+        QFont bold = painter.font();
+        bold.setBold(true);
+        painter.setFont(bold);
+    }
     painter.setPen(chosen ? QColor(Qt::white) : PageControl2->palette().color(QPalette::WindowText));
     const QString caption = PageControl2->tabText(index);
     const int d = (tab.height() - painter.fontMetrics().height()) / 2;

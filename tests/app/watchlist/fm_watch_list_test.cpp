@@ -215,7 +215,9 @@ TEST_F(WatchListFormTest, TheLayoutIsStoredIndependentOfTheScreen)
     TWatchListForm& form = Open(144);
     EXPECT_EQ(form.lvMarkets->columnWidth(Col(form, wcMarket)), 300);
     EXPECT_EQ(form.lvMarkets->columnWidth(Col(form, wcSport)), 113);
-    EXPECT_EQ(form.Columns()[wcCountry].Width, DefaultWatchListColumns()[wcCountry].Width);
+    TMemorySettingsStore empty;
+    EXPECT_EQ(form.Columns()[wcCountry].Width, TWatchListForm(nullptr, &empty, 144).Columns()[wcCountry].Width)
+        << "an unreadable width keeps the default";
     EXPECT_EQ(Col(form, wcDetails), -1);
     EXPECT_GE(Col(form, wcStrategy), 0) << "always shown";
     EXPECT_EQ(form.lvMarkets->SortColumn(), -1);
