@@ -3,6 +3,7 @@
 
 #include <app/main/fm_main.h>
 #include <automation/auto_market.h>
+#include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
 #include <automation/strategy_list.h>
 #include <market/market_manager.h>
@@ -15,6 +16,7 @@
 #include <model/view_settings.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <ui/automation/fm_popup_strategy_list.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/marketview/fr_market_view.h>
 
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -401,6 +404,67 @@ TEST_F(WatchListMainWindowTest, TheStrategyCellOffersAChooserThatAssigns)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.findChild<QComboBox*>(L("cbStrategy2")) == nullptr; }, WaitMs));
     Harness->Form().MarketViewFrame()->SetMarket(nullptr);
     market->SetAutoStrategy(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TPopupStrategyListForm* OpenPicker()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<TPopupStrategyListForm*>(widget); popup && popup->isVisible())
+            return popup;
+    return nullptr;
+}
+
+TEST_F(WatchListMainWindowTest, ThePickerAssignsToEverySelectedMarketOnceAllAreReady)
+{
+    for (const auto& [name, repeat] : {std::pair {"Plain", false}, std::pair {"Each runner", true}}) {
+        auto strategy = std::make_shared<TAutoStrategy>();
+        strategy->SetStrategyName(QString::fromLatin1(name));
+        auto rule = std::make_shared<TAutoRule>();
+        rule->SetRepeatForAll(repeat);
+        strategy->AddRule(rule);
+        StrategyList()->Add(strategy);
+    }
+    const auto first = MakeMarket(631, L("First"), Two, 10);
+    auto second = std::make_shared<TAutoMarket>(1, 632);
+    AddMarketToMWL(first, eiUser);
+    AddMarketToMWL(second, eiUser);
+    TWatchListForm& form = OpenWatchList();
+    Activate(form);
+    QTest::keyClick(form.lvMarkets, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(form.cmdAssignStrategy->isEnabled());
+    QTest::mouseClick(form.btnAssignStrategy, Qt::LeftButton);
+    TPopupStrategyListForm* popup = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = OpenPicker()) != nullptr; }, WaitMs));
+    // One selected market is not initialised: the picker is not ready.
+    popup->PollStatus();
+    const auto entryOf = [&](const QString& name) -> const TPopupStrategyListForm::TItemData* {
+        for (const auto* entry : popup->Shown())
+            if (entry->StrategyName == name)
+                return entry;
+        return nullptr;
+    };
+    ASSERT_TRUE(entryOf(L("Each runner")));
+    EXPECT_FALSE(entryOf(L("Each runner"))->Enabled);
+    Ready(*second);
+    popup->PollStatus();
+    EXPECT_TRUE(entryOf(L("Each runner"))->Enabled);
+
+    int row = -1;
+    for (int i = 0; i < static_cast<int>(popup->Shown().size()); ++i)
+        if (popup->Shown()[static_cast<std::size_t>(i)]->StrategyName == L("Plain"))
+            row = i;
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(popup->lbItems->viewport(), Qt::LeftButton, {}, popup->ItemRect(row).center());
+    ASSERT_TRUE(first->AutoStrategy());
+    ASSERT_TRUE(second->AutoStrategy());
+    EXPECT_EQ(first->AutoStrategy()->StrategyName(), L("Plain"));
+    EXPECT_EQ(Column(form, wcStrategy), QStringList({L("Plain"), L("Plain")}));
+    first->SetAutoStrategy(nullptr);
+    second->SetAutoStrategy(nullptr);
 }
 
 } // namespace
