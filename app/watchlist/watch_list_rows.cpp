@@ -12,6 +12,7 @@
 #include <model/translation.h>
 
 #include <model/view_settings.h>
+#include <ui/charts/tv_events.h>
 
 #include <QDateTime>
 #include <QLocale>
@@ -170,6 +171,7 @@ TWatchListMarketFacts ReadWatchListFacts(TAutoMarket& market, bool needRange, bo
     facts.UnmatchedCount = market.UnmatchedBets().Count();
     facts.MatchedCount = market.MatchedBets().Count();
     facts.SelectionCount = market.Selections().Count();
+    qint32 eventId = 0;
     {
         auto info = market.MarketInfo().ReadLocked();
         facts.FullName = info->GetFullMarketName();
@@ -183,7 +185,9 @@ TWatchListMarketFacts ReadWatchListFacts(TAutoMarket& market, bool needRange, bo
         facts.BackBook = info->BackBookPrc();
         facts.LayBook = info->LayBookPrc();
         facts.TotalMatched = info->TotalMatched();
+        eventId = info->EventId();
     }
+    facts.HasTV = HasTVEvent(eventId);
     if (needRange)
         facts.RangeOK = CalcMarketPLRange(&market, AppSettings().FManualNetPL, facts.Worst, facts.Best);
     if (needSettled && facts.Status == QLatin1String("CLOSED"))

@@ -42,9 +42,18 @@ TEST(WatchListRows, AnOpenMarketInPlayShowsItsStateCountAndVolume)
     EXPECT_EQ(Cell(row, map, wcSelections), L("3"));
     EXPECT_EQ(Cell(row, map, wcVolume), L("£12,346"));
     EXPECT_EQ(Cell(row, map, wcMinPL), QString());
+    EXPECT_EQ(Cell(row, map, wcTV), QString());
     EXPECT_EQ(row.SubItems.size(), WLColumnCount - 1 + 2);
     EXPECT_EQ(row.SubItems.at(row.SubItems.size() - 2), DateTimeToMyDT(OpenInPlayMarket().StartTime));
     EXPECT_EQ(row.SubItems.last(), L("OPEN"));
+}
+
+TEST(WatchListRows, AMarketWithLiveVideoIsMarked)
+{
+    TWatchListMarketFacts facts = OpenInPlayMarket();
+    facts.HasTV = true;
+    const TColumnsArray columns = DefaultWatchListColumns();
+    EXPECT_EQ(Cell(FormatWatchListRow(facts, columns, {}), TWatchListColumnMap(columns), wcTV), L("TV"));
 }
 
 TEST(WatchListRows, AClosedMarketWithoutAResultShowsNotAvailableAndCountsNothing)
