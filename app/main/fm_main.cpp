@@ -2,6 +2,7 @@
 
 #include <app/main/fr_balance.h>
 #include <app/main/trading_panel.h>
+#include <app/watchlist/fm_watch_list.h>
 #include <automation/auto_market.h>
 #include <automation/call_stat_man.h>
 #include <automation/market_lookup.h>
@@ -197,6 +198,7 @@ void TMainForm::BuildLayout()
     connect(cmdCollapseExpandMainParams, &QAction::triggered, this,
         [this] { plParameters->SetCollapsed(!plParameters->Collapsed()); });
     addAction(cmdCollapseExpandMainParams);
+    BuildAutomationActions();
 
     // The menu-bar row: the menu bar, then the two indicators at its right.
     auto* menuRow = Named(new QWidget(this), "plMenuRow");
@@ -848,6 +850,7 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::FormClose()
 {
+    CloseWatchList();
     if (LoggedIn())
         Logout();
     // Completions keep arriving while we wait; past the deadline the window

@@ -26,6 +26,7 @@ class QTabWidget;
 class QFrame;
 class QTimer;
 class TAutoMarket;
+class TAutoStrategy;
 class TCustomMarketManager;
 class QImage;
 class TMarketViewFrame;
@@ -225,6 +226,13 @@ public:
     void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
         double handicap, qint32 selectionId) override;
 
+    // ---- Strategies and the watch list (fm_main_automation.cpp) ----------------
+    bool AssignStrategyToMarket(const std::shared_ptr<TAutoMarket>& market,
+        const TAutoStrategy* strategy) override;
+    void DoStrategiesChanged() override;
+    void ReleaseStrCombo() override;
+    QAction* cmdStrategyEditor = nullptr;
+    QAction* cmdWatchList = nullptr;
     // ---- The navigation pane (fm_main_navigation.cpp) ---------------------------
     // "Refresh Market List": the menu's current node again from the exchange.
     void RefreshEvents();
@@ -282,6 +290,8 @@ private:
     void FormClose();
     void FormDestroy();
     void BuildLayout();
+    void BuildAutomationActions();
+    void cmdStrategyEditorExecute();
     QPixmap CurrentEventsCaption() const;
     void UpdateNavigationCaption();
     void PlaceAccountPanel();

@@ -141,6 +141,7 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
         if (FMarket)
             UpdatePendingBetsViewNew(FMarket);
     };
+    BuildAutomationPage();
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
     MarketInitTimer.setInterval(250);
@@ -373,7 +374,9 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
     } else {
         ShowInitPage(value);
     }
-    // 7, 8: the automation and ladder-chart timers come with their pages.
+    // 7. The strategy chooser and the automation timer follow the market.
+    UpdateStrategyCB();
+    // 8: the ladder-chart timer comes with its page.
     if (!FMarket)
         MarketInitTimer.stop();
 }

@@ -30,11 +30,14 @@ class TCollapsePanel;
 class TCustomListViewEx;
 class TBetSplitter;
 class TTradingPairs;
+class QComboBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 class TAniImage;
 class TBetfair;
 class TAutoMarket;
+class TAutoRulesFrame;
 class TContender;
 class TGreenUpCalc;
 class TGridFrame;
@@ -181,6 +184,22 @@ public:
     QPushButton* btnRestart = nullptr;
     QTimer StartTimeUpdateTimer1;
     QTimer MarketInitTimer;
+
+    // ---- The "Automation" page (fr_market_view_automation.cpp) ------------
+    // Refills the strategy chooser and selects the market's strategy (the
+    // source of an expanded copy), then applies the choice.
+    void UpdateStrategyCB();
+    // The timer runs exactly while the market runs a strategy.
+    void UpdateAutomationTimer();
+    QWidget* tsAutomation = nullptr;
+    QComboBox* cbStrategy = nullptr;
+    QPushButton* btnResetStrategy = nullptr;
+    QPushButton* btnStrategyEditor = nullptr;
+    QCheckBox* chkShowConditionValues = nullptr;
+    TAutoRulesFrame* AutoRulesFrame1 = nullptr;
+    QTimer AutomationTimer;
+    // The orange of the "Automation" tab while a strategy is chosen.
+    static constexpr TColor AutomationTabColor = 0x3F7FFF;
 
     // The in-play delay label's colours by the delay (background, text).
     static void InplayDelayColors(int delay, TColor& background, TColor& text);
@@ -382,6 +401,12 @@ private:
     void PlaceOnTwoSelections(const TContender* runner, const TClickBetPlan& plan,
                               const TClickTradingParams& params);
     void BuildControls();
+    void BuildAutomationPage();
+    void cbStrategyChange();
+    void btnStrategyEditorClick();
+    void chkShowConditionValuesClick();
+    void AutomationTimerTimer();
+    void DrawRightPaneTab(QPainter& painter, int index, const QRect& rect, bool selected);
     void InitGridFrame();
     void PlaceOnRow(int row, bool isBack);
     bool GridCommandAllowed() const;
