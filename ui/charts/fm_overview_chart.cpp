@@ -131,6 +131,15 @@ public:
         painter->restore();
     }
 
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // Rows as wide as the list, so that the colour runs to its edge.
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget))
+            size.setWidth(view->viewport()->width());
+        return size;
+    }
+
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
         const QModelIndex& index) override
     {
@@ -405,6 +414,8 @@ void TOverviewChartForm::BuildControls()
     lvSelections->setSelectionMode(QAbstractItemView::NoSelection);
     lvSelections->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvSelections->setFocusPolicy(Qt::NoFocus);
+    lvSelections->setResizeMode(QListView::Adjust);
+    lvSelections->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvSelections->setItemDelegate(new TSelectionRowDelegate(this));
     right->addWidget(lvSelections, 1);
     pnlButtons = new QWidget(pnlRight);
