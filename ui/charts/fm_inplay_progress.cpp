@@ -71,6 +71,9 @@ TInPlayProgressForm::TInPlayProgressForm(QWidget* parent)
     lvInPlayProgress->setFocusPolicy(Qt::NoFocus);
     lvInPlayProgress->setItemDelegate(new TProgressRowDelegate(lvInPlayProgress));
     lvInPlayProgress->setUniformItemSizes(true);
+    // The window is exactly as high as its rows: no minimum of the list's own.
+    lvInPlayProgress->setMinimumSize(1, 1);
+    lvInPlayProgress->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(lvInPlayProgress);
 
     Timer1 = new QTimer(this);
