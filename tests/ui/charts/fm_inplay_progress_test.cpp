@@ -194,11 +194,13 @@ TEST_F(InPlayProgressTest, AMarketWithNothingInProgressOpensNoVisibleWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(InPlayProgressForm(), next);
-    // A market out of play is not watched either.
+    // A market out of play is dropped at the refresh, its request unlisted.
     const auto calm = MakeMarket(101, 12, 0);
     Place(*calm, 12, 3.0);
     InPlayProgressAddMarket(calm);
-    EXPECT_EQ(InPlayProgressForm(), nullptr);
+    next->UpdateInplayProgress();
+    EXPECT_EQ(next->MarketCount(), 1);
+    EXPECT_EQ(next->lvInPlayProgress->count(), 1);
 }
 
 TEST_F(InPlayProgressTest, MarketsAreListedOnceAndALateOneShowsAtTheNextTick)
