@@ -154,7 +154,10 @@ TEST_F(InPlayProgressTest, HeldRequestsAreListedNewestFirstUntilTheyCompleteThen
             return form->lvInPlayProgress->count() > 0;
         },
         30000));
-    // Latest processed first; each row shows its request's own text.
+    // Once all are processed, a refresh puts the latest processed first;
+    // each row shows its request's own text.
+    form->UpdateInplayProgress();
+    ASSERT_FALSE(form.isNull());
     const int rows = form->lvInPlayProgress->count();
     const TTransReqItems progress = market->GetTransListProgress();
     for (int i = 0; i < rows; ++i) {
