@@ -73,7 +73,8 @@ void InitSelectionData(TSelectionData& data, qint32 selectionId, TBidTypes betTy
 
 std::optional<TRequestList> CancelSelectionsBets(const std::shared_ptr<TAutoMarket>& market,
                                                  const TSelectionDataArray& selections, bool quiet,
-                                                 const TEventLogEntryFunc& logEntryFunc)
+                                                 const TEventLogEntryFunc& logEntryFunc,
+                                                 const TCompleteProc& completeProc)
 {
     if (!market)
         return std::nullopt;
@@ -96,7 +97,7 @@ std::optional<TRequestList> CancelSelectionsBets(const std::shared_ptr<TAutoMark
     }
     if (lines.isEmpty())
         return std::nullopt;
-    return market->AsyncCancelBets(JoinRecordLines(lines), !quiet, logEntryFunc);
+    return market->AsyncCancelBets(JoinRecordLines(lines), !quiet, logEntryFunc, completeProc);
 }
 
 std::optional<TRequestList> CancelAllMarketBets(const std::shared_ptr<TAutoMarket>& market, bool quiet,

@@ -44,9 +44,11 @@ void InitSelectionData(TSelectionData& data, qint32 selectionId, TBidTypes betTy
 // filter and are not being placed, then cancels the matching unmatched
 // exchange bets. The cancel requests, or none when nothing was sent to the
 // exchange (or there is no market).
+// `completeProc` runs as each cancel request completes.
 std::optional<TRequestList> CancelSelectionsBets(const std::shared_ptr<TAutoMarket>& market,
                                                  const TSelectionDataArray& selections, bool quiet,
-                                                 const TEventLogEntryFunc& logEntryFunc = nullptr);
+                                                 const TEventLogEntryFunc& logEntryFunc = nullptr,
+                                                 const TCompleteProc& completeProc = nullptr);
 
 // The same for every selection, by side: the cancel requests of every
 // unmatched exchange bet of those sides (possibly none); none without a

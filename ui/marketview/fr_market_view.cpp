@@ -128,6 +128,9 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
         FSettings->Assign(*parentSettings);
         FSettings->SetParentOptions(parentSettings);
     }
+    // What the frame starts with is what it has written: a later change is
+    // then told from it and reaches the parent.
+    FSettings->UpdateOptionsCache();
     InitGridFrame();
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });

@@ -143,8 +143,6 @@ void TMarketViewFrame::GridFrame1CellClick(TMarketView* sender, int col, int row
 void TMarketViewFrame::GridFrame1CloseStakeButtons()
 {
     GridFrame1->SetShowStakeButtons(false);
-    // The cache first, so that the one change is what gets written.
-    FSettings->UpdateOptionsCache();
     FSettings->setProperty("ShowGridStakeButtons", false);
     FSettings->WriteOptions();
 }

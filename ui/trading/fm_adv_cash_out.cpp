@@ -21,6 +21,7 @@
 #include <ui/trading/markup_text.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QScreen>
 #include <QSlider>
 
+#include <atomic>
 #include <exception>
 
 namespace {
@@ -464,16 +466,38 @@ void TAdvCashOutForm::PlacePrcBet(int ratio)
     const TOptions& options = AppOptions();
     const QString record = EncodePlaceInstruction(FSelectionId, bet->Side, options.BetPersistence(),
                                                   bet->Price, bet->Stake, FHandicap, bcE, 0);
+    const std::shared_ptr<TAutoMarket> market = FMarket;
+    const auto place = [market, record, ratio] {
+        const IEventLogEntry entry =
+            NewEventLogEntry(eiUser, QStringLiteral("Advanced greening up %1").arg(RatioText(ratio)));
+        market->AsyncPlaceBets(record, true, false, 0, false, {}, {}, {}, 0, true, entry);
+    };
     if (options.GreenUpCancelSelectionBets()) {
+        // The queue runs requests side by side and completes them on its
+        // workers: the bet goes on this thread once every cancel request of
+        // the runner has completed (done or failed), never before. The count
+        // starts high so that no early completion reaches zero before the
+        // number of requests is known.
+        constexpr int Unknown = 1 << 20;
+        auto pending = std::make_shared<std::atomic<int>>(Unknown);
+        const auto placeHere = [place] { QMetaObject::invokeMethod(qApp, place, Qt::QueuedConnection); };
         TSelectionData selection;
         InitSelectionData(selection, FSelectionId, TBidTypes({btBack, btLay}), FHandicap);
-        CancelSelectionsBets(FMarket, {selection}, false, [] {
-            return NewEventLogEntry(eiUser, QStringLiteral("Advanced greening up: cancel the runner's bets"));
-        });
+        const auto cancels = CancelSelectionsBets(
+            FMarket, {selection}, false,
+            [] { return NewEventLogEntry(eiUser, QStringLiteral("Advanced greening up: cancel the runner's bets")); },
+            [pending, placeHere](const IRequestPtr&, const Exception*) {
+                if (pending->fetch_sub(1) == 1)
+                    placeHere();
+            });
+        const int count = cancels ? static_cast<int>(cancels->size()) : 0;
+        if (count > 0) {
+            if (pending->fetch_add(count - Unknown) == Unknown - count)
+                placeHere();
+            return;
+        }
     }
-    const IEventLogEntry entry =
-        NewEventLogEntry(eiUser, QStringLiteral("Advanced greening up %1").arg(RatioText(ratio)));
-    FMarket->AsyncPlaceBets(record, true, false, 0, false, {}, {}, {}, 0, true, entry);
+    place();
 }
 
 void TAdvCashOutForm::showEvent(QShowEvent* event)
@@ -525,6 +549,12 @@ void ShowAdvCashOut(TMarketView* view, QPoint point, qint32 exchangeId, qint32 m
         pos = AdvGreenUpWindowPos(point, form->frameGeometry().size(), screen->availableGeometry());
     form->move(pos);
     form->show();
+    // The frame is known once shown: a window near an edge must still fit.
+    if (screen) {
+        const QPoint shown = AdvGreenUpWindowPos(point, form->frameGeometry().size(), screen->availableGeometry());
+        if (shown != form->frameGeometry().topLeft())
+            form->move(shown);
+    }
     form->raise();
     form->activateWindow();
 }

@@ -124,6 +124,19 @@ void TBaseBetConfirmForm::FinishLayout()
     plSelection->UpdateScrollBars();
 }
 
+void TBaseBetConfirmForm::MakeSizeable(QSize minimum, QSize initial)
+{
+    FSizeable = true;
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    plSelection->hide();
+    Bevel1->hide();
+    FLayout->setStretchFactor(FBody, 1);
+    setMinimumSize(minimum);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(initial.expandedTo(minimum));
+}
+
 void TBaseBetConfirmForm::PriceClicked(TBidType, double) { }
 
 void TBaseBetConfirmForm::SetSelection(qint32 selectionId, double handicap)
@@ -386,7 +399,7 @@ void TBaseBetConfirmForm::showEvent(QShowEvent* event)
     if (FPlaced)
         return;
     FPlaced = true;
-    if (AppData && AppData->AppRegStorage.RestorePlacement(*this, true))
+    if (AppData && AppData->AppRegStorage.RestorePlacement(*this, !FSizeable))
         return;
     if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
@@ -398,7 +411,7 @@ void TBaseBetConfirmForm::showEvent(QShowEvent* event)
 void TBaseBetConfirmForm::done(int result)
 {
     if (AppData && FPlaced)
-        AppData->AppRegStorage.SavePlacement(*this, true);
+        AppData->AppRegStorage.SavePlacement(*this, !FSizeable);
     QDialog::done(result);
 }
 

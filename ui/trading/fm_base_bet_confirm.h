@@ -104,6 +104,9 @@ protected:
     // Fixes the dialog's size to its contents; the dialogs call it once
     // their controls are in place.
     void FinishLayout();
+    // For the dialogs the user sizes (instead of FinishLayout): no strip or
+    // bevel, the body takes the room, and the size is kept with the place.
+    void MakeSizeable(QSize minimum, QSize initial);
     // Replaces the what-if bets of the source grid (and of the strip) by
     // `bets` and recomputes them.
     void ShowWhatIfBets(const std::vector<TWhatIfBetSpec>& bets, bool alsoInStrip);
@@ -136,6 +139,7 @@ private:
     QWidget* FBody;
     QVBoxLayout* FLayout;
     bool FPlaced = false;
+    bool FSizeable = false;
 };
 
 // Clears the source grid's what-if bets when an entry function ends, also

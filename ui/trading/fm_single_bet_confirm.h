@@ -52,9 +52,12 @@ public:
 
 protected:
     QString HelpTopic() const override;
+    // A dialog that sets the side itself (the green-up one).
+    void SetBidType(TBidType value) { FBidType = value; }
+    bool InUpdate() const { return FInUpdate; }
+    void EditChanged();
 
 private:
-    void EditChanged();
     void UpdateSubmit();
 
     qint32 FContenderId = 0;

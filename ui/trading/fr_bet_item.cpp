@@ -10,8 +10,16 @@
 #include <ui/controls/pl_utils.h>
 #include <ui/trading/market_grid_cells.h>
 
+#include <model/betting_math.h>
+#include <model/contender.h>
+
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -247,4 +255,50 @@ TBetItemFrame2::TBetItemFrame2(QWidget* owner, TSettings* parentSettings)
     QPalette palette = chkLiveOdds->palette();
     palette.setColor(QPalette::WindowText, chkContender->palette().color(QPalette::WindowText));
     chkLiveOdds->setPalette(palette);
+}
+
+QScrollArea* CreateBetRowArea(QWidget* parent, QWidget*& rows)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QStringLiteral("ScrollBox1"));
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidgetResizable(true);
+    area->setMinimumHeight(3 * TBetItemFrame::kRowHeight);
+    rows = new QWidget(area);
+    rows->setObjectName(QStringLiteral("plRows"));
+    auto* layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    area->setWidget(rows);
+    return area;
+}
+
+void ScrollBetRows(QScrollArea* area, const QWheelEvent& wheel)
+{
+    QScrollBar* bar = area->verticalScrollBar();
+    const int step = TBetItemFrame::kRowHeight;
+    bar->setValue(bar->value() + (wheel.angleDelta().y() < 0 ? step : -step));
+}
+
+double BetRowOdds(TBidType side, bool swapped, int offset, const TContender& runner)
+{
+    const double back = runner.BackOdd3();
+    const double lay = runner.LayOdd1();
+    const bool haveBack = back >= 1;
+    const bool haveLay = lay >= 1;
+    // The price asked for, and what stands in when that side is empty.
+    const bool wantBack = (side == btBack) != swapped;
+    const double none = side == btBack ? 1000 : 1.01;
+    double odds;
+    if (wantBack)
+        odds = haveBack ? back : haveLay ? std::max(1.01, GetPrevOdds(false, lay)) : none;
+    else
+        odds = haveLay ? lay : haveBack ? std::min(1000.0, GetNextOdds(false, back)) : none;
+    if (offset > 0)
+        odds = std::min(1000.0, MoveOddsUp(offset, odds));
+    else if (offset < 0)
+        odds = std::max(1.01, MoveOddsDown(-offset, odds));
+    return odds;
 }

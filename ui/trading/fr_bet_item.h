@@ -8,6 +8,9 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
+class QWheelEvent;
+class TContender;
 class TBetfair;
 class TCheckBoxEx;
 class TFloatEdit;
@@ -113,3 +116,15 @@ public:
 
     TCheckBoxEx* chkLiveOdds;
 };
+
+// The scrolled list the dialogs keep their bet rows in: vertical scrolling
+// only, the rows stacked from the top of `rows` (a vertical box layout with
+// a closing stretch; insert rows before it).
+QScrollArea* CreateBetRowArea(QWidget* parent, QWidget*& rows);
+// One bet row per wheel notch, down for a turn towards the user.
+void ScrollBetRows(QScrollArea* area, const QWheelEvent& wheel);
+// The price a multi-runner row bets at: the runner's best price of the side
+// asked for (the other side's with `swapped`), a tick beside the other side
+// when that side is empty, then `offset` ticks up (above 0) or down, within
+// 1.01 and 1000. Without any price a back row gets 1000 and a lay row 1.01.
+double BetRowOdds(TBidType side, bool swapped, int offset, const TContender& runner);

@@ -326,7 +326,9 @@ protected:
 TEST_F(MarketViewScoresTest, TheSoccerBoardShowsTheMatchAndItsStatistics)
 {
     PutSoccer(true);
+    Settings->FFootballStatsExpanded = true;
     Frame->Settings()->FFootballStatsExpanded = true;
+    Frame->Settings()->UpdateOptionsCache();
     Bind(SportMarket(1, SoccerEventId));
     TSoccerScoreboardFrame& frame = *Frame->SoccerScoreboardFrame1;
     ASSERT_TRUE(frame.isVisible());
@@ -351,6 +353,8 @@ TEST_F(MarketViewScoresTest, TheSoccerBoardShowsTheMatchAndItsStatistics)
     QTest::mouseClick(frame.btnShowHide, Qt::LeftButton);
     EXPECT_FALSE(frame.stStats->isVisible());
     EXPECT_FALSE(Frame->Settings()->FFootballStatsExpanded);
+    // ... and reaches the settings the frame was made from.
+    EXPECT_FALSE(Settings->FFootballStatsExpanded);
     Frame->ShowSoccerScore();
     EXPECT_FALSE(frame.StatsExpanded());
 

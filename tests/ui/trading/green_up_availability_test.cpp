@@ -1,65 +1,43 @@
 #include <ui/trading/green_up_availability.h>
 
 #include <automation/auto_market.h>
-#include <market/trans_queue.h>
-#include <market/trans_queue_holder.h>
 #include <model/app_options.h>
 #include <model/contender.h>
-#include <model/exception.h>
 #include <model/market_info.h>
 #include <model/bet_records.h>
-#include <tests/ui/support/market_fixture.h>
+#include <market/price_history.h>
+#include <model/view_settings.h>
+#include <tests/ui/trading/race_exchange_fixture.h>
+#include <ui/trading/fm_green_up_all_confirm.h>
+#include <ui/trading/fr_bet_item.h>
+#include <ui/trading/market_grid.h>
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
 
-// Keeps every request it is given in process until the test ends, then
-// ends them as a stopping queue does.
-class THoldingQueue : public ITransQueue {
-public:
-    ~THoldingQueue() override
-    {
-        const Exception error(QStringLiteral("Queue has been terminated."));
-        for (const IRequestPtr& request : FHeld)
-            CompleteTransReq(request, &error);
-    }
-    void AddReqToQueue(const IRequestPtr& request) override
-    {
-        std::lock_guard lock(FLock);
-        FHeld.push_back(request);
-    }
-
-private:
-    std::mutex FLock;
-    std::vector<IRequestPtr> FHeld;
-};
-
-class GreenUpAvailabilityTest : public ::testing::Test {
+// The bets a test places stay in process: the exchange holds them.
+class GreenUpAvailabilityTest : public TRaceAtExchangeTest {
 protected:
     void SetUp() override
     {
-        if (!Race.Loaded())
-            GTEST_SKIP() << Race.Error().toStdString();
+        TRaceAtExchangeTest::SetUp();
+        if (IsSkipped())
+            return;
         FDisable = AppOptions().DisableGreeningUpBtn();
         FType = AppOptions().GreeningUpBtnDisableType();
-        SetTransQueueOverride(Queue);
+        HoldPlacements();
     }
     void TearDown() override
     {
-        if (!Race.Loaded())
-            return;
-        AppOptions().SetDisableGreeningUpBtn(FDisable);
-        AppOptions().SetGreeningUpBtnDisableType(FType);
-        SetTransQueueOverride(nullptr);
-        Queue.reset();
-        QCoreApplication::processEvents();
+        if (Betting) {
+            AppOptions().SetDisableGreeningUpBtn(FDisable);
+            AppOptions().SetGreeningUpBtnDisableType(FType);
+        }
+        TRaceAtExchangeTest::TearDown();
     }
 
     // Leaves the market `count` runners of the given kind.
@@ -73,18 +51,16 @@ protected:
         info->SetBettingType(type);
     }
 
-    // A back bet on the runner that stays in process.
+    // A back bet on the runner, held at the exchange.
     void PlaceHeld(int index)
     {
         const QString line = EncodePlaceInstruction(Race.SelectionId(index), btBack, bpNone, 3.0, 2, 0, bcE, 0);
         ASSERT_TRUE(Race.Market()->AsyncPlaceBets(line, false, false, 0, false, {}, {}, {}, 0, false));
+        ASSERT_TRUE(WaitForCalls("placeOrders", 1)) << "the request reached the exchange";
         ASSERT_TRUE(Race.Market()->AnySelectionBetsInProcess(Race.SelectionId(index), 0));
     }
 
     bool Enabled(int index) { return IsGreenUpBtnEnabled(Race.Market().get(), Race.SelectionId(index), 0); }
-
-    TRecordedRace Race;
-    std::shared_ptr<THoldingQueue> Queue = std::make_shared<THoldingQueue>();
 
 private:
     bool FDisable = true;
@@ -139,6 +115,33 @@ TEST_F(GreenUpAvailabilityTest, TwoRunnerMarketsHoldBackTheOtherRunnerExceptAsia
         EXPECT_FALSE(Enabled(0));
         EXPECT_EQ(Enabled(1), c.Other);
     }
+}
+
+TEST_F(GreenUpAvailabilityTest, GreenUpAllLeavesOutARunnerWhoseBetIsInProcess)
+{
+    AppOptions().SetDisableGreeningUpBtn(true);
+    AppOptions().SetGreeningUpBtnDisableType(dtWhileAny);
+    TMarketView grid;
+    grid.Market = Race.Market();
+    grid.ProductId = TRecordedRace::ExchangeId;
+    grid.EventId = TRecordedRace::MarketId;
+    grid.SetNumberOfWinners(1);
+    for (auto& runner : Race.Runners())
+        grid.AppendItem(std::move(runner));
+    TSettings settings {QString(), QString()};
+    const auto open = [&] {
+        auto form = std::make_unique<TGreenUpAllConfirmForm>(nullptr, &settings);
+        form->SetMarket(Race.Market().get());
+        form->SetMarketView(&grid);
+        form->Load(QString(), QString(), false);
+        return form;
+    };
+    // The first runner's matched back makes it a green-up candidate.
+    ASSERT_TRUE(open()->FindRow(Race.SelectionId(0), 0));
+    PlaceHeld(0);
+    auto form = open();
+    EXPECT_FALSE(form->FindRow(Race.SelectionId(0), 0));
+    EXPECT_FALSE(form->Rows().empty()) << "the other runners keep their rows";
 }
 
 } // namespace

@@ -166,19 +166,7 @@ TDutchingConfirmForm::TDutchingConfirmForm(QWidget* owner, TSettings* parentSett
         = HeadLabel(QStringLiteral("Label7"), tr("Offset"), plHeads, F::kOffsetX, F::kOffsetWidth);
     layout->addWidget(plHeads);
 
-    ScrollBox1 = new QScrollArea(this);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ScrollBox1->setWidgetResizable(true);
-    ScrollBox1->setMinimumHeight(3 * TBetItemFrame::kRowHeight);
-    plRows = new QWidget(ScrollBox1);
-    plRows->setObjectName(QStringLiteral("plRows"));
-    auto* rowsLayout = new QVBoxLayout(plRows);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(0);
-    rowsLayout->addStretch(1);
-    ScrollBox1->setWidget(plRows);
+    ScrollBox1 = CreateBetRowArea(this, plRows);
     ScrollBox1->viewport()->installEventFilter(this);
     layout->addWidget(ScrollBox1, 1);
 
@@ -549,35 +537,8 @@ void TDutchingConfirmForm::LoadRows()
 
 void TDutchingConfirmForm::SetRowOdds(TBetItemFrame* row, const TContender& runner)
 {
-    const double back = runner.BackOdd3();
-    const double lay = runner.LayOdd1();
-    const bool haveBack = back >= 1;
-    const bool haveLay = lay >= 1;
-    const bool swapped = row->chkSwap->isChecked();
-    // The price asked for, and what stands in when that side is empty.
-    const bool wantBack = (FBidType == btBack) != swapped;
-    double odds;
-    if (wantBack) {
-        if (haveBack)
-            odds = back;
-        else if (FBidType == btBack)
-            odds = haveLay ? std::max(1.01, GetPrevOdds(false, lay)) : 1000;
-        else
-            odds = haveLay ? std::max(1.01, GetPrevOdds(false, lay)) : 1.01;
-    } else {
-        if (haveLay)
-            odds = lay;
-        else if (FBidType == btBack)
-            odds = haveBack ? std::min(1000.0, GetNextOdds(false, back)) : 1000;
-        else
-            odds = haveBack ? std::min(1000.0, GetNextOdds(false, back)) : 1.01;
-    }
-    const int offset = row->edOffset->Value();
-    if (offset > 0)
-        odds = std::min(1000.0, MoveOddsUp(offset, odds));
-    else if (offset < 0)
-        odds = std::max(1.01, MoveOddsDown(-offset, odds));
-    row->OddsEdit1->SetValue(odds);
+    row->OddsEdit1->SetValue(
+        BetRowOdds(FBidType, row->chkSwap->isChecked(), row->edOffset->Value(), runner));
 }
 
 void TDutchingConfirmForm::UpdateModeControls()
@@ -1022,11 +983,7 @@ void TDutchingConfirmForm::PriceChanged()
 bool TDutchingConfirmForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ScrollBox1->viewport() && event->type() == QEvent::Wheel) {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        QScrollBar* bar = ScrollBox1->verticalScrollBar();
-        // One line per notch, a line being one bet row.
-        const int step = TBetItemFrame::kRowHeight;
-        bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? step : -step));
+        ScrollBetRows(ScrollBox1, *static_cast<QWheelEvent*>(event));
         return true;
     }
     return QDialog::eventFilter(watched, event);
