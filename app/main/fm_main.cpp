@@ -35,6 +35,8 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/login/login_dialogs.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/charts/fm_api_calls_stats.h>
+#include <ui/charts/fm_overview_chart.h>
 #include <ui/charts/fm_selection_chart_new.h>
 #include <ui/trading/pic_manager.h>
 #include <ui/trading/trading_hooks.h>
@@ -798,6 +800,7 @@ void TMainForm::DoLogoutComplete(TObject*)
     FInLoginLogout = false;
     Guarded([this] {
         CloseAllSelectionCharts();
+        CloseAllOverviewCharts();
         ShowStartPage();
         plStartPage->setText(Tr(MainStartPageLoggedOut));
         NavigationLogoutClear();
@@ -885,6 +888,8 @@ void TMainForm::FormDestroy()
     if (MarketViewHost() == this)
         SetMarketViewHost(nullptr);
     CloseAllSelectionCharts();
+    CloseAllOverviewCharts();
+    FreeAPICallsStats();
     if (ChartWindowHost() == this)
         SetChartWindowHost(nullptr);
     SetShowSelectionChartHook({});

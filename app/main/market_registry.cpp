@@ -13,6 +13,7 @@
 #include <model/date_utils.h>
 #include <model/market_info.h>
 #include <model/product_info.h>
+#include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/async_utils.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_market_view.h>
@@ -188,6 +189,14 @@ void TMainForm::SwitchToMarket(const std::shared_ptr<TAutoMarket>& market)
             FMVFrame->SetMarket(market);
             UpdateMarketMan(FMVFrame);
         }
+        // Bets of an in-play market wait out its delay in the progress window.
+        qint32 inplayDelay = 0;
+        {
+            auto info = market->MarketInfo().ReadLocked();
+            inplayDelay = info->InplayDelay();
+        }
+        if (inplayDelay > 0)
+            InPlayProgressAddMarket(market);
         // 8. The redraw resumes here.
     }
     // 9.

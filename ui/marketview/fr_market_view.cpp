@@ -12,6 +12,7 @@
 #include <model/market_info.h>
 #include <model/translation.h>
 #include <model/view_settings.h>
+#include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/ani_image.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/message_dlg.h>
@@ -357,9 +358,11 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
         return;
     // 2. The old market's listener, virtual prices and condition display.
     ResetMarketEvents();
-    // 3. The old market's score board.
-    if (FMarket)
+    // 3. The old market leaves the in-play progress window; its score board.
+    if (FMarket) {
+        InPlayProgressRemoveMarket(FMarket.get());
         ResetTennisScore(FMarket);
+    }
     // 4.
     FMarket = value;
     // 5.
@@ -672,10 +675,20 @@ void TMarketViewFrame::DoRefreshPendingBets(TBaseMarketNotifier* sender)
     DoUpdateLadder();
 }
 
-void TMarketViewFrame::DoTransListChange(TBaseMarketNotifier* sender, TListChange)
+void TMarketViewFrame::DoTransListChange(TBaseMarketNotifier* sender, TListChange flag)
 {
-    // The in-play progress window takes the market here.
-    (void)CurrentSender(sender);
+    // A request joined an in-play market: it waits out the delay in the
+    // in-play progress window.
+    const auto market = CurrentSender(sender);
+    if (!market || flag != lcAdd)
+        return;
+    qint32 inplayDelay = 0;
+    {
+        auto info = market->MarketInfo().ReadLocked();
+        inplayDelay = info->InplayDelay();
+    }
+    if (inplayDelay > 0)
+        InPlayProgressAddMarket(market);
 }
 
 void TMarketViewFrame::DoAsyncMessageDlg(TBaseMarketNotifier*, const QString& msg, TMsgDlgType dlgType,
