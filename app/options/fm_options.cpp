@@ -53,7 +53,7 @@ QLabel* NoticePanel(const QString& text, QWidget* parent)
     auto* panel = new QLabel(text, parent);
     panel->setWordWrap(true);
     panel->setFrameShape(QFrame::Box);
-    panel->setContentsMargins(8, 4, 8, 4);
+    panel->setMargin(6);
     panel->setAutoFillBackground(true);
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
