@@ -557,6 +557,7 @@ void TOptionsForm::BuildLogPage()
     FExistingLogs->setHeaderLabels({tr("Log Start Time"), tr("Size")});
     FExistingLogs->setColumnWidth(0, 150);
     FExistingLogs->setColumnWidth(1, 70);
+    FExistingLogs->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     FExistingLogs->setRootIsDecorated(false);
     FExistingLogs->setSelectionMode(QAbstractItemView::SingleSelection);
     FExistingLogs->setEditTriggers(QAbstractItemView::NoEditTriggers);
