@@ -2,6 +2,7 @@
 
 #include <app/main/fr_balance.h>
 #include <app/main/trading_panel.h>
+#include <app/watchlist/fm_watch_list.h>
 #include <automation/auto_market.h>
 #include <automation/call_stat_man.h>
 #include <automation/market_lookup.h>
@@ -25,6 +26,8 @@
 #include <model/translation.h>
 #include <model/view_settings.h>
 #include <ui/automation/strategy_store.h>
+#include <ui/charts/fm_bf_video_edge.h>
+#include <ui/charts/tv_events.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
@@ -32,6 +35,8 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/login/login_dialogs.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/charts/fm_api_calls_stats.h>
+#include <ui/charts/fm_overview_chart.h>
 #include <ui/charts/fm_selection_chart_new.h>
 #include <ui/trading/pic_manager.h>
 #include <ui/trading/trading_hooks.h>
@@ -139,9 +144,6 @@ void TMainForm::FormCreate()
     // The simulation switch is off at start.
     cmdSimulationMode->setChecked(false);
     SetIndicatorPanel(plSimModeIndicator, Tr(MainSimModeOffText), clWindowText, clBtnFace);
-    // Until the switch between live and simulated markets exists, the login
-    // windows offer no simulation choice: a session always runs live.
-    SetSimModeChoiceEnabled(false);
     FBetfair = std::make_unique<TBetfair>();
     BindLoginDialogs(*FBetfair);
     FBetfair->SetOnLoginProgress(
@@ -164,6 +166,7 @@ void TMainForm::FormCreate()
     // automation and the market views.
     CreatePicMan();
     CreateTimers();
+    CreateSimModeSwitch();
     MVFormActivatorTimer = new QTimer(this);
     MVFormActivatorTimer->setObjectName(QStringLiteral("MVFormActivatorTimer"));
     MVFormActivatorTimer->setInterval(MVFormActivatorIntervalMs);
@@ -197,6 +200,7 @@ void TMainForm::BuildLayout()
     connect(cmdCollapseExpandMainParams, &QAction::triggered, this,
         [this] { plParameters->SetCollapsed(!plParameters->Collapsed()); });
     addAction(cmdCollapseExpandMainParams);
+    BuildAutomationActions();
 
     // The menu-bar row: the menu bar, then the two indicators at its right.
     auto* menuRow = Named(new QWidget(this), "plMenuRow");
@@ -488,6 +492,8 @@ void TMainForm::FormShow()
         work->setStackingMode(QStackedLayout::StackAll);
         work->addWidget(FMVFrame);
         work->addWidget(plStartPage);
+        // The back-or-lay dialog keeps the view's cancel short-cuts working.
+        SetCancelActionsSource([this] { return FMVFrame ? FMVFrame->CancelActionList() : QList<QAction*>(); });
     }
     RestoreSettings();
     ShowStartPage();
@@ -681,7 +687,7 @@ void TMainForm::DoLoginComplete(TObject*)
         // The switch brings every market to the chosen mode first and runs
         // the initialisation when it has finished.
         FSimModeChangeDoLoginInit = true;
-        cmdSimulationMode->trigger();
+        cmdSimulationModeExecute();
     });
 }
 
@@ -794,6 +800,7 @@ void TMainForm::DoLogoutComplete(TObject*)
     FInLoginLogout = false;
     Guarded([this] {
         CloseAllSelectionCharts();
+        CloseAllOverviewCharts();
         ShowStartPage();
         plStartPage->setText(Tr(MainStartPageLoggedOut));
         NavigationLogoutClear();
@@ -811,6 +818,7 @@ void TMainForm::DoLogoutComplete(TObject*)
         StopSessionTimers();
         frBalance->lbTotalBalance()->setText(Tr("Balance: %1").arg(QString()));
         plStreamWarning->hide();
+        CloseBFVideo();
         if (const IEventLogEntry entry = NewEventLogEntry(eiUser, Tr(MainLoggedOutLog)))
             entry->SetDone();
     });
@@ -845,6 +853,7 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::FormClose()
 {
+    CloseWatchList();
     if (LoggedIn())
         Logout();
     // Completions keep arriving while we wait; past the deadline the window
@@ -871,6 +880,7 @@ void TMainForm::FormClose()
 void TMainForm::FormDestroy()
 {
     Guarded([this] { SaveSettings(); });
+    SetCancelActionsSource({});
     // The views let go of their markets before the markets go.
     FreeMarketViewForms();
     if (FMVFrame)
@@ -878,6 +888,8 @@ void TMainForm::FormDestroy()
     if (MarketViewHost() == this)
         SetMarketViewHost(nullptr);
     CloseAllSelectionCharts();
+    CloseAllOverviewCharts();
+    FreeAPICallsStats();
     if (ChartWindowHost() == this)
         SetChartWindowHost(nullptr);
     SetShowSelectionChartHook({});
@@ -892,4 +904,5 @@ void TMainForm::FormDestroy()
     FMVFrame = nullptr;
     FMarkets.clear();
     FreePicMan();
+    ShutdownTVEvents();
 }

@@ -26,10 +26,13 @@ class QTabWidget;
 class QFrame;
 class QTimer;
 class TAutoMarket;
+class TAutoStrategy;
 class TCustomMarketManager;
+class QImage;
 class TMarketViewFrame;
 class TBalanceFrame;
 struct TBalanceRefreshRequest;
+enum class TSimModeMoment;
 class TBetfair;
 class TCollapsePanel;
 class TObject;
@@ -163,6 +166,13 @@ public:
     void MVFormActivatorTimerTimer();
     QTimer* MVFormActivatorTimer = nullptr;
 
+    // The switch between live and simulated betting: polls the markets
+    // every 250 ms while one runs.
+    QTimer* SimModeChangeTimer = nullptr;
+    void cmdSimulationModeExecute();
+    void SimModeChangeTimerTimer();
+    bool InSimModeChange() const { return FInSimModeChange; }
+
     // The live-data timers (see CreateTimers for their intervals).
     QTimer* StatsTimer = nullptr;
     QTimer* BalanceTimer = nullptr;
@@ -204,6 +214,10 @@ public:
     bool HostMinimized() const override { return isMinimized(); }
     TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override;
     TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override;
+    // A downloaded exchange chart of a runner, for the ladder columns of
+    // every market view that show it.
+    void UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
+                           const QImage& image, TDateTime refreshTime);
     TStakeInfo* FindStakeInfo(
         qint32 exchangeId, qint32 marketId, double handicap, qint32 selectionId) override;
     TStakeInfo* AddStakeInfo(
@@ -212,6 +226,13 @@ public:
     void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
         double handicap, qint32 selectionId) override;
 
+    // ---- Strategies and the watch list (fm_main_automation.cpp) ----------------
+    bool AssignStrategyToMarket(const std::shared_ptr<TAutoMarket>& market,
+        const TAutoStrategy* strategy) override;
+    void DoStrategiesChanged() override;
+    void ReleaseStrCombo() override;
+    QAction* cmdStrategyEditor = nullptr;
+    QAction* cmdWatchList = nullptr;
     // ---- The navigation pane (fm_main_navigation.cpp) ---------------------------
     // "Refresh Market List": the menu's current node again from the exchange.
     void RefreshEvents();
@@ -269,6 +290,8 @@ private:
     void FormClose();
     void FormDestroy();
     void BuildLayout();
+    void BuildAutomationActions();
+    void cmdStrategyEditorExecute();
     QPixmap CurrentEventsCaption() const;
     void UpdateNavigationCaption();
     void PlaceAccountPanel();
@@ -282,6 +305,9 @@ private:
     void DoLoginComplete(TObject* sender);
     void DoLogoutComplete(TObject* sender);
     void DoVendorClientId(TObject* sender);
+
+    void CreateSimModeSwitch();
+    void ShowSimModeIndicator(TSimModeMoment moment);
 
     // The live-data timers.
     void CreateTimers();
@@ -328,6 +354,7 @@ private:
     bool FInRefreshEvents = false;
     bool FInSimModeChange = false;
     bool FSimModeChangeDoLoginInit = false;
+    TDateTime FSimModeChangeStarted = 0;
     bool FShown = false;
     bool FClosing = false;
     bool FCloseConfirmed = false;
