@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 
@@ -208,7 +207,6 @@ std::vector<TRow> Rows()
 
 class OptionsFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
     void SetUp() override { FreeAppOptions(); }
     void TearDown() override { FreeAppOptions(); }
 
