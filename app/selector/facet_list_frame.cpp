@@ -160,6 +160,7 @@ TFacetListFrame::TFacetListFrame(QWidget* parent)
     plFooter->hide();
 
     UpdateRollOutLook();
+    UpdateFooterLook();
     UpdateList();
 }
 
@@ -179,11 +180,21 @@ QString TFacetListFrame::Caption() const
     return btnRollOut->text();
 }
 
+void TFacetListFrame::UpdateFooterLook()
+{
+    if (FInFooterLook)
+        return;
+    FInFooterLook = true;
+    QPalette footerPalette = lbShowMoreLess->palette();
+    // The link blue, lighter where the background is dark so it stays readable.
+    const bool dark = palette().color(QPalette::Base).lightness() < 128;
+    footerPalette.setColor(QPalette::WindowText, dark ? QColor(150, 160, 255) : FooterColor);
+    lbShowMoreLess->setPalette(footerPalette);
+    FInFooterLook = false;
+}
+
 void TFacetListFrame::UpdateRollOutLook()
 {
-    QPalette footerPalette = lbShowMoreLess->palette();
-    footerPalette.setColor(QPalette::WindowText, FooterColor);
-    lbShowMoreLess->setPalette(footerPalette);
     // White on the roll-out blue reads in both looks.
     btnRollOut->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none;"
                                              " padding: 3px; text-align: left; }")
@@ -328,13 +339,10 @@ void TFacetListFrame::Remeasure()
 
 void TFacetListFrame::FitHeight()
 {
-    int height = btnRollOut->sizeHint().height() + 1;
-    if (FExpanded) {
-        height += lstFacets->height();
-        if (plFooter->isVisibleTo(this))
-            height += FooterHeight;
-    }
-    setFixedHeight(height);
+    // The frame takes what its layout needs: the button, the list when
+    // expanded and the footer when shown.
+    layout()->invalidate();
+    updateGeometry();
 }
 
 void TFacetListFrame::resizeEvent(QResizeEvent* event)
@@ -380,4 +388,6 @@ void TFacetListFrame::changeEvent(QEvent* event)
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         Remeasure();
+    if (event->type() == QEvent::PaletteChange)
+        UpdateFooterLook();
 }

@@ -81,6 +81,7 @@ private:
     bool Matches(const TCustomFacet& a, const TCustomFacet& b) const;
     void FitHeight();
     void UpdateRollOutLook();
+    void UpdateFooterLook();
     void UpdateFooterVisible();
 
     int FInUpdateCounter = 0;
@@ -91,5 +92,6 @@ private:
     bool FExpanded = true;
     bool FFooterWanted = false;
     bool FInRebuild = false;
+    bool FInFooterLook = false;
     int FPrevWidth = -1;
 };

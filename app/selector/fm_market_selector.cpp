@@ -369,8 +369,12 @@ void TMarketSelectorForm::CreateControls()
     for (const char* caption : ColumnCaptions)
         captions << (*caption ? Tr(caption) : QString());
     lvMarkets->setHeaderLabels(captions);
+    // The designed widths, or what a start time needs in a larger font.
+    const QFontMetrics metrics(lvMarkets->font());
     for (int column = 0; column < static_cast<int>(std::size(ColumnWidths)); ++column)
         lvMarkets->setColumnWidth(column, ScaleToScreenDPI(ColumnWidths[column]));
+    lvMarkets->setColumnWidth(mcTime, std::max(lvMarkets->columnWidth(mcTime),
+                                               metrics.horizontalAdvance(QStringLiteral("00.00.00 00:00")) + 16));
     lvMarkets->OnGetSortFormat = [](TCustomListViewEx*, int column, TSortFormat& format) {
         switch (column) {
         case mcN:
@@ -952,8 +956,11 @@ void TMarketSelectorForm::cmdAlwaysOnTopExecute()
 void TMarketSelectorForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
+    // The first showing fills the window; later ones (from minimised) keep it.
+    if (!event->spontaneous() && !FShown) {
+        FShown = true;
         RefreshAll();
+    }
 }
 
 void TMarketSelectorForm::closeEvent(QCloseEvent* event)

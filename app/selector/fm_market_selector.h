@@ -175,6 +175,7 @@ private:
     std::unique_ptr<TSelectorQueries> FQueries;
     bool FInUpdate = false;
     bool FSaved = false;
+    bool FShown = false;
     QString FCurrencySymbol;
 };
 
