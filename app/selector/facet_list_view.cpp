@@ -104,6 +104,7 @@ void TFacetCollection::Clear()
 
 void TFacetCollection::Update()
 {
+    FView->FChipSizes.clear();
     FView->InvalidateRects();
 }
 
@@ -121,6 +122,7 @@ TFacetListView::TFacetListView(QWidget* parent)
     FCloseBtn.setDevicePixelRatio(ratio);
     FCloseBtnGrey = CloseButtonPicture(true, qRound(size * ratio));
     FCloseBtnGrey.setDevicePixelRatio(ratio);
+    FEmptyChipHeight = ChipSize(QString(), QFontMetrics(font()), CloseButtonSize().width()).height();
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -156,12 +158,17 @@ void TFacetListView::InvalidateRects()
 const std::vector<QRect>& TFacetListView::FacetRects()
 {
     if (!FFacetRectsOk || FFacetRects.size() != FFacets.Items().size()) {
-        const QFontMetrics metrics(font());
-        std::vector<QSize> sizes;
-        sizes.reserve(FFacets.Items().size());
-        for (const TFacet& facet : FFacets.Items())
-            sizes.push_back(ChipSize(facet.Text, metrics, CloseButtonSize().width()));
-        FFacetRects = LayoutChips(sizes, width(), FMargins);
+        // Texts are measured again only when the chips or the font change; a
+        // resize only places them anew.
+        if (FChipSizes.size() != FFacets.Items().size()) {
+            const QFontMetrics metrics(font());
+            FChipSizes.clear();
+            FChipSizes.reserve(FFacets.Items().size());
+            for (const TFacet& facet : FFacets.Items())
+                FChipSizes.push_back(ChipSize(facet.Text, metrics, CloseButtonSize().width()));
+            FEmptyChipHeight = ChipSize(QString(), metrics, CloseButtonSize().width()).height();
+        }
+        FFacetRects = LayoutChips(FChipSizes, width(), FMargins);
         FFacetRectsOk = true;
     }
     return FFacetRects;
@@ -178,10 +185,9 @@ void TFacetListView::ApplyAutoSize()
 
 QSize TFacetListView::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int empty = ChipSize(QString(), metrics, CloseButtonSize().width()).height();
     auto* self = const_cast<TFacetListView*>(this);
-    return {FMargins.left() + FMargins.right() + 100, ChipBarHeight(self->FacetRects(), empty, FMargins)};
+    const auto& rects = self->FacetRects();
+    return {FMargins.left() + FMargins.right() + 100, ChipBarHeight(rects, FEmptyChipHeight, FMargins)};
 }
 
 QSize TFacetListView::minimumSizeHint() const
@@ -259,8 +265,11 @@ void TFacetListView::resizeEvent(QResizeEvent* event)
 void TFacetListView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        FChipSizes.clear();
+        FEmptyChipHeight = ChipSize(QString(), QFontMetrics(font()), CloseButtonSize().width()).height();
         InvalidateRects();
+    }
 }
 
 // ---- TMyScrollBox ---------------------------------------------------------------------

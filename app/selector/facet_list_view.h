@@ -116,6 +116,8 @@ private:
 
     TFacetCollection FFacets{this};
     std::vector<QRect> FFacetRects;
+    std::vector<QSize> FChipSizes; // measured texts, in collection order
+    int FEmptyChipHeight = 0;
     bool FFacetRectsOk = false;
     bool FAutoSize = false;
     QColor FFacetColor;
