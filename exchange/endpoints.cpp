@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -16,7 +18,7 @@ const char* const kDomainSuffixes[LoginDomainCount] = {".com", ".com.au", ".ro",
 
 const char* const kRoleNames[EndpointRoleCount] = {
     "Identity", "API", "Stream", "Charts", "Content", "SoccerScores", "TennisScores", "VersionInfo", "WebSite",
-    "Telegram", "VersionInfoFallback",
+    "Telegram", "VersionInfoFallback", "LiveVideo", "VideoPlayer",
 };
 
 // A usable base address made of `text`, or "" when it is not one.
@@ -86,6 +88,12 @@ QString TEndpoints::DefaultBaseUrl(TEndpointRole role, TLoginDomain domain)
         return QStringLiteral("https://www.betfair") + QLatin1String(kDomainSuffixes[domain]);
     case erTelegram:
         return QStringLiteral("https://api.telegram.org");
+    case erVideoPlayer:
+        // The player page the exchange's own web site embeds; the Australian
+        // exchange publishes none of its own.
+        return au ? QString() : QStringLiteral("https://videoplayer.betfair.com");
+    case erLiveVideo:
+        // The live-video service's list of events has no published host.
     case erSoccerScores:
     case erTennisScores:
     case erVersionInfo:
@@ -178,6 +186,21 @@ QString TEndpoints::ExtraCaFile() const
 {
     std::shared_lock locker(FLock);
     return FExtraCaFile;
+}
+
+QString TEndpoints::CookieDomain(TLoginDomain domain) const
+{
+    const QString host = Host(erWebSite, domain).toLower();
+    if (host.isEmpty())
+        return {};
+    const QByteArray latin = host.toLatin1();
+    unsigned char buffer[16];
+    const bool address = inet_pton(AF_INET, latin.constData(), buffer) == 1
+                         || inet_pton(AF_INET6, latin.constData(), buffer) == 1;
+    if (address || host == QLatin1String("localhost"))
+        return host;
+    const QString www = QStringLiteral("www.");
+    return QLatin1Char('.') + (host.startsWith(www) ? host.mid(www.size()) : host);
 }
 
 TEndpoints& Endpoints()

@@ -37,15 +37,17 @@ enum TEndpointRole : std::uint8_t {
     erWebSite,      // the exchange's web site, where its login page sends the token
     erTelegram,     // the Telegram Bot API
     erVersionInfoFallback, // the version-information service's second address
+    erLiveVideo,    // the live-video service: which events have video
+    erVideoPlayer,  // the live-video player page
 };
-constexpr int EndpointRoleCount = 11;
+constexpr int EndpointRoleCount = 13;
 
 // The table of endpoints: one base address (scheme, host and port, no path,
 // no trailing "/") per role and login domain, with the exchange's real hosts
 // as defaults. The settings group "Common/Endpoints" can move any of them:
 //   "BaseURL"             every role of every domain (a local exchange);
 //   "<Role>"              one role for every domain ("API", "Identity", "WebSite",
-//                         "Telegram", ...);
+//                         "Telegram", "LiveVideo", "VideoPlayer", ...);
 //   "<Role>_<domain>"     one role for one domain ("Identity_ldAU");
 //   "ExtraCAFile"         a PEM file of CA certificates trusted in addition
 //                         to the system's.
@@ -65,6 +67,11 @@ public:
     QString Host(TEndpointRole role, TLoginDomain domain) const;
     int Port(TEndpointRole role, TLoginDomain domain) const;
     QString ExtraCaFile() const;
+    // The domain the exchange's session cookie ("ssoid") is set for: the web
+    // site's host without "www." and with a leading dot (".betfair.com");
+    // an IP address or "localhost" (a local exchange) as it stands. "" when
+    // the web site has no address.
+    QString CookieDomain(TLoginDomain domain) const;
 
     // Reads the settings group again (the defaults where it is silent).
     void Load();

@@ -7,11 +7,16 @@
 #include <model/exception.h>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <QHash>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -96,177 +101,613 @@ void ApplyMatchedLadders(TRunnerBetData& runner, const TStreamOrderRunner& item)
 }
 
 // ---- API-NG answers
+//
+// An answer is first read into plain records, then applied. Most answers are
+// read with simdjson's document parser, which takes a 4 MB answer of 16,000
+// bets in a few milliseconds; nlohmann's tree, which the answers were read
+// with before, stays for those simdjson reads differently or refuses while
+// the tree does not: escapes ("\u": simdjson lets lone surrogates through),
+// NUL bytes (the tree ends its input at one), integers past 64 bits (the tree
+// makes them floating) and very deep nesting. Either reader keeps the last
+// of a member given twice, as the tree does.
 
-double Number(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_number())
-        return 0;
-    return found->get<double>();
-}
+// A bet id as the answer gives it: a string, an integer or anything else.
+struct TAnswerBetId {
+    enum TKind : std::uint8_t { bkMissing, bkInteger, bkString, bkOther };
+    TKind Kind = bkMissing;
+    std::int64_t Integer = 0;
+    std::string_view Text;
+};
 
-std::string String(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return {};
-    return found->get<std::string>();
-}
+struct TAnswerMatch {
+    TAnswerBetId BetId;
+    double Price = 0;
+    double Size = 0;
+    // Empty when missing or no string, as the other texts below.
+    std::string_view MatchId;
+    std::string_view MatchDate;
+};
 
-// "betId" comes as a string; a number is taken too.
-QString BetIdOf(const json& object)
-{
-    const auto found = object.find("betId");
-    if (found == object.end())
-        return {};
-    if (found->is_number_integer())
-        return QString::number(found->get<std::int64_t>());
-    if (found->is_string())
-        return QString::fromStdString(found->get<std::string>()).trimmed();
-    return {};
-}
+struct TAnswerOrder {
+    TAnswerBetId BetId;
+    std::string_view OrderType, PersistenceType, Side, PlacedDate;
+    double Price = 0, Size = 0, BspLiability = 0, AvgPriceMatched = 0, SizeMatched = 0, SizeRemaining = 0,
+           SizeLapsed = 0, SizeCancelled = 0, SizeVoided = 0;
+};
 
-TDateTime LocalTimeOf(const json& object, const char* key)
-{
-    const std::string text = String(object, key);
-    if (text.empty())
-        return 0;
-    try {
-        return ParseISODateTimeLocal(QString::fromStdString(text));
-    } catch (const Exception&) {
-        return 0;
+struct TAnswerRunner {
+    // Zero when missing or no number.
+    double SelectionId = 0;
+    double Handicap = 0;
+    // The object elements of "orders" and "matches", in the answer's order.
+    std::vector<TAnswerOrder> Orders;
+    bool MatchesIsArray = false;
+    std::vector<TAnswerMatch> Matches;
+};
+
+struct TAnswerBook {
+    std::string_view MarketId;
+    std::string_view Status;
+    // The object elements of "runners".
+    std::vector<TAnswerRunner> Runners;
+};
+
+// The records of an answer, read by either parser through an adapter that
+// says what a value is: IsObject, IsArray, Elements(value, f), Members(value,
+// f(key, value)), Number(value, double&), Text(value, string_view&) and
+// Integer(value, int64&) for integers of 64 bits, signed or not.
+template <typename TAdapter, typename TValue>
+class TAnswerReader {
+public:
+    std::vector<TAnswerBook> Read(const TValue& root)
+    {
+        std::vector<TAnswerBook> books;
+        TAdapter::Elements(root, [&](const TValue& book) {
+            if (TAdapter::IsObject(book))
+                books.push_back(ReadBook(book));
+        });
+        return books;
     }
+
+private:
+    static void Number(const TValue& value, double& target)
+    {
+        target = 0;
+        TAdapter::Number(value, target);
+    }
+    static void Text(const TValue& value, std::string_view& target)
+    {
+        target = {};
+        TAdapter::Text(value, target);
+    }
+    static void BetId(const TValue& value, TAnswerBetId& target)
+    {
+        target = {};
+        if (TAdapter::Integer(value, target.Integer))
+            target.Kind = TAnswerBetId::bkInteger;
+        else if (TAdapter::Text(value, target.Text))
+            target.Kind = TAnswerBetId::bkString;
+        else
+            target.Kind = TAnswerBetId::bkOther;
+    }
+
+    static TAnswerBook ReadBook(const TValue& value)
+    {
+        TAnswerBook book;
+        TAdapter::Members(value, [&](std::string_view key, const TValue& member) {
+            if (key == "marketId")
+                Text(member, book.MarketId);
+            else if (key == "status")
+                Text(member, book.Status);
+            else if (key == "runners") {
+                book.Runners.clear();
+                TAdapter::Elements(member, [&](const TValue& runner) {
+                    if (TAdapter::IsObject(runner))
+                        book.Runners.push_back(ReadRunner(runner));
+                });
+            }
+        });
+        return book;
+    }
+
+    static TAnswerRunner ReadRunner(const TValue& value)
+    {
+        TAnswerRunner runner;
+        TAdapter::Members(value, [&](std::string_view key, const TValue& member) {
+            if (key == "selectionId")
+                Number(member, runner.SelectionId);
+            else if (key == "handicap")
+                Number(member, runner.Handicap);
+            else if (key == "orders") {
+                runner.Orders.clear();
+                TAdapter::Elements(member, [&](const TValue& order) {
+                    if (TAdapter::IsObject(order))
+                        runner.Orders.push_back(ReadOrder(order));
+                });
+            } else if (key == "matches") {
+                runner.Matches.clear();
+                runner.MatchesIsArray = TAdapter::IsArray(member);
+                TAdapter::Elements(member, [&](const TValue& match) {
+                    if (TAdapter::IsObject(match))
+                        runner.Matches.push_back(ReadMatch(match));
+                });
+            }
+        });
+        return runner;
+    }
+
+    static TAnswerOrder ReadOrder(const TValue& value)
+    {
+        TAnswerOrder order;
+        TAdapter::Members(value, [&](std::string_view key, const TValue& member) {
+            if (key == "betId")
+                BetId(member, order.BetId);
+            else if (key == "orderType")
+                Text(member, order.OrderType);
+            else if (key == "persistenceType")
+                Text(member, order.PersistenceType);
+            else if (key == "side")
+                Text(member, order.Side);
+            else if (key == "placedDate")
+                Text(member, order.PlacedDate);
+            else if (key == "price")
+                Number(member, order.Price);
+            else if (key == "size")
+                Number(member, order.Size);
+            else if (key == "bspLiability")
+                Number(member, order.BspLiability);
+            else if (key == "avgPriceMatched")
+                Number(member, order.AvgPriceMatched);
+            else if (key == "sizeMatched")
+                Number(member, order.SizeMatched);
+            else if (key == "sizeRemaining")
+                Number(member, order.SizeRemaining);
+            else if (key == "sizeLapsed")
+                Number(member, order.SizeLapsed);
+            else if (key == "sizeCancelled")
+                Number(member, order.SizeCancelled);
+            else if (key == "sizeVoided")
+                Number(member, order.SizeVoided);
+        });
+        return order;
+    }
+
+    static TAnswerMatch ReadMatch(const TValue& value)
+    {
+        TAnswerMatch match;
+        TAdapter::Members(value, [&](std::string_view key, const TValue& member) {
+            if (key == "betId")
+                BetId(member, match.BetId);
+            else if (key == "price")
+                Number(member, match.Price);
+            else if (key == "size")
+                Number(member, match.Size);
+            else if (key == "matchId")
+                Text(member, match.MatchId);
+            else if (key == "matchDate")
+                Text(member, match.MatchDate);
+        });
+        return match;
+    }
+};
+
+struct TTreeAdapter {
+    static bool IsObject(const json& value) { return value.is_object(); }
+    static bool IsArray(const json& value) { return value.is_array(); }
+    template <typename F>
+    static void Elements(const json& value, F&& f)
+    {
+        if (value.is_array())
+            for (const json& element : value)
+                f(element);
+    }
+    template <typename F>
+    static void Members(const json& value, F&& f)
+    {
+        for (const auto& [key, member] : value.items())
+            f(std::string_view(key), member);
+    }
+    static bool Number(const json& value, double& target)
+    {
+        if (!value.is_number())
+            return false;
+        target = value.get<double>();
+        return true;
+    }
+    static bool Text(const json& value, std::string_view& target)
+    {
+        if (!value.is_string())
+            return false;
+        target = value.get_ref<const std::string&>();
+        return true;
+    }
+    static bool Integer(const json& value, std::int64_t& target)
+    {
+        if (!value.is_number_integer())
+            return false;
+        target = value.get<std::int64_t>();
+        return true;
+    }
+};
+
+struct TDomAdapter {
+    using element = simdjson::dom::element;
+    using type = simdjson::dom::element_type;
+    static bool IsObject(const element& value) { return value.type() == type::OBJECT; }
+    static bool IsArray(const element& value) { return value.type() == type::ARRAY; }
+    template <typename F>
+    static void Elements(const element& value, F&& f)
+    {
+        simdjson::dom::array array;
+        if (value.get_array().get(array) == simdjson::SUCCESS)
+            for (const element item : array)
+                f(item);
+    }
+    template <typename F>
+    static void Members(const element& value, F&& f)
+    {
+        simdjson::dom::object object;
+        if (value.get_object().get(object) == simdjson::SUCCESS)
+            for (const simdjson::dom::key_value_pair member : object)
+                f(member.key, member.value);
+    }
+    static bool Number(const element& value, double& target)
+    {
+        switch (value.type()) {
+        case type::INT64:
+            target = static_cast<double>(value.get_int64().value_unsafe());
+            return true;
+        case type::UINT64:
+            target = static_cast<double>(value.get_uint64().value_unsafe());
+            return true;
+        case type::DOUBLE:
+            target = value.get_double().value_unsafe();
+            return true;
+        default:
+            return false;
+        }
+    }
+    static bool Text(const element& value, std::string_view& target)
+    {
+        return value.get_string().get(target) == simdjson::SUCCESS;
+    }
+    static bool Integer(const element& value, std::int64_t& target)
+    {
+        if (value.type() == type::INT64) {
+            target = value.get_int64().value_unsafe();
+            return true;
+        }
+        if (value.type() == type::UINT64) {
+            // As the tree gives an unsigned integer as a signed one.
+            target = static_cast<std::int64_t>(value.get_uint64().value_unsafe());
+            return true;
+        }
+        return false;
+    }
+};
+
+// The parsed answer; the records' texts point into it.
+class TParsedAnswer {
+public:
+    // False when the answer is no JSON.
+    bool Parse(const std::string& answer)
+    {
+        if (answer.find("\\u") == std::string::npos && answer.find('\0') == std::string::npos) {
+            simdjson::dom::element root;
+            if (FDomParser.parse(answer).get(root) == simdjson::SUCCESS) {
+                if (root.type() == simdjson::dom::element_type::ARRAY)
+                    Books = TAnswerReader<TDomAdapter, simdjson::dom::element>().Read(root);
+                return true;
+            }
+        }
+        FTree = json::parse(answer, nullptr, false);
+        if (FTree.is_discarded())
+            return false;
+        if (FTree.is_array())
+            Books = TAnswerReader<TTreeAdapter, json>().Read(FTree);
+        return true;
+    }
+
+    std::vector<TAnswerBook> Books;
+
+private:
+    simdjson::dom::parser FDomParser;
+    json FTree;
+};
+
+// The text of a string the answer gives, "" for one it lacks.
+QString AnswerText(std::string_view text)
+{
+    return QString::fromUtf8(text.data() ? text.data() : "", static_cast<qsizetype>(text.size()));
 }
 
-void ReadAnswerOrder(const json& order, TBetData& bet)
+QString BetIdOf(const TAnswerBetId& id)
 {
-    bet.BetId = BetIdOf(order);
-    const std::string type = String(order, "orderType");
-    if (type == "LIMIT")
-        bet.BetCategory = bcE;
-    else if (type == "MARKET_ON_CLOSE")
-        bet.BetCategory = bcMoC;
-    else if (type == "LIMIT_ON_CLOSE")
-        bet.BetCategory = bcLoC;
-    const std::string persistence = String(order, "persistenceType");
-    if (persistence == "LAPSE")
-        bet.BetPersistence = bpNone;
-    else if (persistence == "PERSIST")
-        bet.BetPersistence = bpIP;
-    else if (persistence == "MARKET_ON_CLOSE")
-        bet.BetPersistence = bpSP;
-    const std::string side = String(order, "side");
-    if (side == "BACK")
-        bet.BetType = btBack;
-    else if (side == "LAY")
-        bet.BetType = btLay;
-    bet.Odds = static_cast<float>(Number(order, "price"));
-    bet.Stake = static_cast<float>(Number(order, "size"));
-    bet.BSPLiability = static_cast<float>(Number(order, "bspLiability"));
-    bet.PlacedDate = LocalTimeOf(order, "placedDate");
-    bet.AvgPriceMatched = Number(order, "avgPriceMatched");
-    bet.SizeMatched = static_cast<float>(Number(order, "sizeMatched"));
-    bet.SizeRemaining = static_cast<float>(Number(order, "sizeRemaining"));
-    bet.SizeLapsed = static_cast<float>(Number(order, "sizeLapsed"));
-    bet.SizeCancelled = static_cast<float>(Number(order, "sizeCancelled"));
-    bet.SizeVoided = static_cast<float>(Number(order, "sizeVoided"));
+    switch (id.Kind) {
+    case TAnswerBetId::bkInteger:
+        return QString::number(id.Integer);
+    case TAnswerBetId::bkString:
+        return AnswerText(id.Text).trimmed();
+    default:
+        return {};
+    }
 }
 
 // BetIdOf's text in UTF-8, as a hash key: most ids are plain digits and are
 // taken as they stand, without a QString between.
-std::string BetIdKey(const json& object)
+std::string BetIdKey(const TAnswerBetId& id)
 {
-    const auto found = object.find("betId");
-    if (found == object.end())
+    if (id.Kind == TAnswerBetId::bkInteger)
+        return std::to_string(id.Integer);
+    if (id.Kind != TAnswerBetId::bkString)
         return {};
-    if (found->is_number_integer())
-        return std::to_string(found->get<std::int64_t>());
-    if (!found->is_string())
-        return {};
-    const std::string& text = found->get_ref<const std::string&>();
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
-    return plain ? text : BetIdOf(object).toStdString();
+    const bool plain = std::all_of(id.Text.begin(), id.Text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    return plain ? std::string(id.Text) : BetIdOf(id).toStdString();
 }
 
-using TOrdersById = std::unordered_map<std::string, const json*>;
+// Local times of the answer's UTC texts. Converting each through the zone
+// costs microseconds and an answer may hold tens of thousands: the exchange's
+// form "yyyy-mm-ddThh:mm:ss.zzzZ" is read here and moved by its hour's offset,
+// which the general conversion gives for both ends of the hour once; an hour
+// whose ends differ (the clocks change in it), or that the whole milliseconds
+// do not reproduce, and every other text go the general way.
+class TAnswerLocalTimes {
+public:
+    TDateTime LocalTime(std::string_view text)
+    {
+        if (text.empty())
+            return 0;
+        qint64 utcMs = 0;
+        // Without a zone the general conversion uses today's offset in
+        // fractions of a day, which whole milliseconds need not reproduce.
+        if (!FZoneKnown)
+            FZoneKnown = QTimeZone::systemTimeZone().isValid();
+        if (*FZoneKnown && ReadUTC(text, utcMs)) {
+            const qint64 hour = utcMs / MsPerHour;
+            auto found = FOffsets.find(hour);
+            if (found == FOffsets.end())
+                found = FOffsets.emplace(hour, HourOffset(hour)).first;
+            if (found->second)
+                return MSecsToDateTime(utcMs + *found->second);
+        }
+        try {
+            return ParseISODateTimeLocal(AnswerText(text));
+        } catch (const Exception&) {
+            return 0;
+        }
+    }
 
-// The runner's orders by bet id (the first of an id), read once per answer.
-TOrdersById OrdersById(const json& runner)
+private:
+    static constexpr qint64 MsPerHour = 3600000;
+
+    static int Digits(std::string_view text, std::size_t from, std::size_t count)
+    {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    }
+
+    // Milliseconds since our dates' day 0 of a text of the exchange's form,
+    // years 1900 to 9998; false for anything else.
+    static bool ReadUTC(std::string_view text, qint64& utcMs)
+    {
+        if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+            || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+            return false;
+        const int year = Digits(text, 0, 4);
+        const int month = Digits(text, 5, 2);
+        const int day = Digits(text, 8, 2);
+        const int hour = Digits(text, 11, 2);
+        const int minute = Digits(text, 14, 2);
+        const int second = Digits(text, 17, 2);
+        const int milliSecond = Digits(text, 20, 3);
+        TDateTime value = 0;
+        if (year < 1900 || year > 9998 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0
+            || milliSecond < 0 || !TryEncodeDateTime(year, month, day, hour, minute, second, milliSecond, value)
+            || value < 0)
+            return false;
+        utcMs = DateTimeToMSecs(value);
+        return true;
+    }
+
+    // The offset in milliseconds of local time during the hour, when the
+    // general conversion gives the same at both its ends.
+    static std::optional<qint64> HourOffset(qint64 hour)
+    {
+        const qint64 first = hour * MsPerHour;
+        const qint64 last = first + MsPerHour - 1;
+        const TDateTime firstLocal = UTCToLocalTime(MSecsToDateTime(first));
+        const TDateTime lastLocal = UTCToLocalTime(MSecsToDateTime(last));
+        if (!(firstLocal > 0 && lastLocal > 0))
+            return std::nullopt;
+        const qint64 offset = DateTimeToMSecs(firstLocal) - first;
+        if (DateTimeToMSecs(lastLocal) - last != offset || MSecsToDateTime(first + offset) != firstLocal
+            || MSecsToDateTime(last + offset) != lastLocal)
+            return std::nullopt;
+        return offset;
+    }
+
+    std::optional<bool> FZoneKnown;
+    std::unordered_map<qint64, std::optional<qint64>> FOffsets;
+};
+
+void ReadAnswerOrder(const TAnswerOrder& order, TBetData& bet, TAnswerLocalTimes& times)
 {
-    TOrdersById orders;
-    const auto found = runner.find("orders");
-    if (found == runner.end() || !found->is_array())
-        return orders;
-    orders.reserve(found->size());
-    for (const json& order : *found)
-        if (order.is_object())
-            orders.try_emplace(BetIdKey(order), &order);
-    return orders;
+    bet.BetId = BetIdOf(order.BetId);
+    if (order.OrderType == "LIMIT")
+        bet.BetCategory = bcE;
+    else if (order.OrderType == "MARKET_ON_CLOSE")
+        bet.BetCategory = bcMoC;
+    else if (order.OrderType == "LIMIT_ON_CLOSE")
+        bet.BetCategory = bcLoC;
+    if (order.PersistenceType == "LAPSE")
+        bet.BetPersistence = bpNone;
+    else if (order.PersistenceType == "PERSIST")
+        bet.BetPersistence = bpIP;
+    else if (order.PersistenceType == "MARKET_ON_CLOSE")
+        bet.BetPersistence = bpSP;
+    if (order.Side == "BACK")
+        bet.BetType = btBack;
+    else if (order.Side == "LAY")
+        bet.BetType = btLay;
+    bet.Odds = static_cast<float>(order.Price);
+    bet.Stake = static_cast<float>(order.Size);
+    bet.BSPLiability = static_cast<float>(order.BspLiability);
+    bet.PlacedDate = times.LocalTime(order.PlacedDate);
+    bet.AvgPriceMatched = order.AvgPriceMatched;
+    bet.SizeMatched = static_cast<float>(order.SizeMatched);
+    bet.SizeRemaining = static_cast<float>(order.SizeRemaining);
+    bet.SizeLapsed = static_cast<float>(order.SizeLapsed);
+    bet.SizeCancelled = static_cast<float>(order.SizeCancelled);
+    bet.SizeVoided = static_cast<float>(order.SizeVoided);
 }
 
-void ApplyAnswerRunner(TRunnerBetData& runner, const json& item, bool allBets)
+// Positions by bet id, built once per answer: open addressing over keys held
+// by the caller, as a map of nodes would allocate for every bet of an answer
+// that may hold tens of thousands.
+class TBetIdIndex {
+public:
+    static constexpr std::uint32_t None = UINT32_MAX;
+
+    // Room for `count` keys.
+    explicit TBetIdIndex(std::size_t count)
+        : FMask(std::bit_ceil(std::max<std::size_t>(16, 2 * count)) - 1)
+        , FSlots(FMask + 1)
+    {
+    }
+
+    // The position stored for the key; None after storing `position` for a
+    // key not held yet.
+    std::uint32_t FindOrAdd(std::string_view key, std::uint32_t position)
+    {
+        for (std::size_t i = Hash(key) & FMask;; i = (i + 1) & FMask) {
+            TSlot& slot = FSlots[i];
+            if (slot.Position == None) {
+                slot.Key = key;
+                slot.Position = position;
+                return None;
+            }
+            if (slot.Key == key)
+                return slot.Position;
+        }
+    }
+
+    std::uint32_t Find(std::string_view key) const
+    {
+        for (std::size_t i = Hash(key) & FMask;; i = (i + 1) & FMask) {
+            const TSlot& slot = FSlots[i];
+            if (slot.Position == None || slot.Key == key)
+                return slot.Position;
+        }
+    }
+
+private:
+    struct TSlot {
+        std::string_view Key;
+        std::uint32_t Position = None;
+    };
+
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    std::size_t FMask;
+    std::vector<TSlot> FSlots;
+};
+
+void ApplyAnswerRunner(TRunnerBetData& runner, const TAnswerRunner& item, bool allBets, TAnswerLocalTimes& times)
 {
     // An answer may hold thousands of bets: orders, matches and the runner's
     // bets are indexed by bet id once, so that each id costs one look-up.
-    const TOrdersById orders = OrdersById(item);
-    const auto orderOf = [&](const std::string& betId) {
-        const auto found = orders.find(betId);
-        return found == orders.end() ? nullptr : found->second;
+    std::vector<std::string> orderIds;
+    orderIds.reserve(item.Orders.size());
+    for (const TAnswerOrder& order : item.Orders)
+        orderIds.push_back(BetIdKey(order.BetId));
+    TBetIdIndex orders(orderIds.size());
+    for (std::size_t i = 0; i < orderIds.size(); ++i)
+        orders.FindOrAdd(orderIds[i], static_cast<std::uint32_t>(i)); // the first order of an id
+    const auto orderOf = [&](std::string_view betId) -> const TAnswerOrder* {
+        const std::uint32_t found = orders.Find(betId);
+        return found == TBetIdIndex::None ? nullptr : &item.Orders[found];
     };
     if (allBets) {
         for (std::size_t i = runner.Bets.size(); i-- > 0;) {
             TBetData& bet = *runner.Bets[i];
             if (bet.BetCategory != bcLoC || bet.IsValid() == vsValid)
                 continue;
-            if (const json* order = orderOf(bet.BetId.toStdString())) {
-                ReadAnswerOrder(*order, bet);
+            if (const TAnswerOrder* order = orderOf(bet.BetId.toStdString())) {
+                ReadAnswerOrder(*order, bet, times);
                 bet.FIsValid = vsValid;
             } else {
                 runner.Bets.erase(runner.Bets.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
     }
-    const auto matches = item.find("matches");
-    if (matches != item.end() && matches->is_array()) {
-        // The distinct ids in order of first appearance, each with its matches.
-        std::vector<std::string> betIds;
-        std::unordered_map<std::string, std::vector<const json*>> matchesById;
-        for (const json& match : *matches) {
-            std::string id = match.is_object() ? BetIdKey(match) : std::string();
-            if (id.empty())
+    if (!item.MatchesIsArray) {
+        ValidateRunner(runner);
+        return;
+    }
+    // The distinct ids in order of first appearance, each with its matches
+    // chained in the answer's order.
+    struct TMatchGroup {
+        std::uint32_t First = 0;
+        std::uint32_t Last = 0;
+        std::uint32_t Count = 0;
+    };
+    const std::size_t matchCount = item.Matches.size();
+    std::vector<std::string> matchIds;
+    matchIds.reserve(matchCount);
+    for (const TAnswerMatch& match : item.Matches)
+        matchIds.push_back(BetIdKey(match.BetId));
+    std::vector<TMatchGroup> groups;
+    std::vector<std::uint32_t> nextOfId(matchCount, TBetIdIndex::None);
+    TBetIdIndex groupOf(matchCount);
+    for (std::uint32_t i = 0; i < matchCount; ++i) {
+        if (matchIds[i].empty())
+            continue;
+        const std::uint32_t group = groupOf.FindOrAdd(matchIds[i], static_cast<std::uint32_t>(groups.size()));
+        if (group == TBetIdIndex::None) {
+            groups.push_back({i, i, 1});
+        } else {
+            nextOfId[groups[group].Last] = i;
+            groups[group].Last = i;
+            ++groups[group].Count;
+        }
+    }
+    std::vector<std::string> betIds;
+    betIds.reserve(runner.Bets.size());
+    for (const auto& held : runner.Bets)
+        betIds.push_back(held->BetId.toStdString());
+    TBetIdIndex bets(betIds.size());
+    for (std::size_t i = 0; i < betIds.size(); ++i)
+        bets.FindOrAdd(betIds[i], static_cast<std::uint32_t>(i)); // the first bet of an id
+    for (const TMatchGroup& group : groups) {
+        const std::string& id = matchIds[group.First];
+        const std::uint32_t known = bets.Find(id);
+        TBetData* bet = known == TBetIdIndex::None ? nullptr : runner.Bets[known].get();
+        if (!bet) {
+            const TAnswerOrder* order = orderOf(id);
+            if (!order)
                 continue;
-            auto& ofId = matchesById[id];
-            if (ofId.empty())
-                betIds.push_back(std::move(id));
-            ofId.push_back(&match);
+            auto created = std::make_unique<TBetData>();
+            ReadAnswerOrder(*order, *created, times);
+            bet = created.get();
+            runner.Bets.push_back(std::move(created));
         }
-        std::unordered_map<std::string, TBetData*> bets;
-        bets.reserve(runner.Bets.size());
-        for (const auto& held : runner.Bets)
-            bets.try_emplace(held->BetId.toStdString(), held.get());
-        for (const std::string& id : betIds) {
-            const auto known = bets.find(id);
-            TBetData* bet = known == bets.end() ? nullptr : known->second;
-            if (!bet) {
-                const json* order = orderOf(id);
-                if (!order)
-                    continue;
-                auto created = std::make_unique<TBetData>();
-                ReadAnswerOrder(*order, *created);
-                bet = created.get();
-                runner.Bets.push_back(std::move(created));
-            }
-            bet->Matches.clear();
-            for (const json* match : matchesById[id]) {
-                auto data = std::make_unique<TMatchData>();
-                data->Price = static_cast<float>(Number(*match, "price"));
-                data->Size = static_cast<float>(Number(*match, "size"));
-                data->MatchedDate = LocalTimeOf(*match, "matchDate");
-                data->MatchId = QString::fromStdString(String(*match, "matchId")).trimmed();
-                bet->Matches.push_back(std::move(data));
-            }
-            ValidateBet(*bet);
+        bet->Matches.clear();
+        bet->Matches.reserve(group.Count);
+        for (std::uint32_t i = group.First; i != TBetIdIndex::None; i = nextOfId[i]) {
+            const TAnswerMatch& match = item.Matches[i];
+            auto data = std::make_unique<TMatchData>();
+            data->Price = static_cast<float>(match.Price);
+            data->Size = static_cast<float>(match.Size);
+            data->MatchedDate = times.LocalTime(match.MatchDate);
+            data->MatchId = AnswerText(match.MatchId).trimmed();
+            bet->Matches.push_back(std::move(data));
         }
+        ValidateBet(*bet);
     }
     ValidateRunner(runner);
 }
@@ -748,48 +1189,42 @@ void TStreamOrderCache::ApplyAnswer(const std::string& answer, const QString& de
     FBFAPIReqList.removeOne(description);
     if (answer.empty())
         return;
-    const json books = json::parse(answer, nullptr, false);
-    if (!books.is_array())
+    TParsedAnswer parsed;
+    if (!parsed.Parse(answer))
         return;
     const bool allBets = description.contains(QLatin1String(";A"));
-    for (const json& book : books) {
-        if (!book.is_object())
-            continue;
-        const std::string id = String(book, "marketId");
+    TAnswerLocalTimes times;
+    for (const TAnswerBook& book : parsed.Books) {
+        const std::string_view id = book.MarketId;
         const std::size_t dot = id.find('.');
-        if (dot == std::string::npos)
+        if (dot == std::string_view::npos)
             continue;
         bool okExchange = false;
         bool okMarket = false;
-        const int exchangeId = QString::fromStdString(id.substr(0, dot)).toInt(&okExchange);
-        const int marketId = QString::fromStdString(id.substr(dot + 1)).toInt(&okMarket);
+        const int exchangeId = AnswerText(id.substr(0, dot)).toInt(&okExchange);
+        const int marketId = AnswerText(id.substr(dot + 1)).toInt(&okMarket);
         TMarketBetData* market = okExchange && okMarket ? Find(exchangeId, marketId) : nullptr;
         if (!market)
             continue;
-        market->MarketStatus = QString::fromStdString(String(book, "status"));
-        const auto runners = book.find("runners");
-        if (runners != book.end() && runners->is_array()) {
-            for (const json& item : *runners) {
-                if (!item.is_object())
-                    continue;
-                const double selectionId = Number(item, "selectionId");
-                if (!(selectionId >= INT32_MIN && selectionId <= INT32_MAX))
-                    continue;
-                TRunnerBetData* runner = market->FindRunner(static_cast<int>(selectionId), Number(item, "handicap"));
-                if (!runner)
-                    continue;
-                ApplyAnswerRunner(*runner, item, allBets);
-                // What the exchange gave does not reconcile: asking again at
-                // once would bring the same, so wait, longer each time.
-                if (runner->IsValid() == rvsValid) {
-                    runner->RetryPauseMs = 0;
-                    runner->RetryAtMs = 0;
-                } else {
-                    runner->RetryPauseMs = runner->RetryPauseMs == 0
-                        ? FirstRetryPauseMs
-                        : std::min(2 * runner->RetryPauseMs, MaxRetryPauseMs);
-                    runner->RetryAtMs = Clock().MonotonicMs() + runner->RetryPauseMs;
-                }
+        market->MarketStatus = AnswerText(book.Status);
+        for (const TAnswerRunner& item : book.Runners) {
+            const double selectionId = item.SelectionId;
+            if (!(selectionId >= INT32_MIN && selectionId <= INT32_MAX))
+                continue;
+            TRunnerBetData* runner = market->FindRunner(static_cast<int>(selectionId), item.Handicap);
+            if (!runner)
+                continue;
+            ApplyAnswerRunner(*runner, item, allBets, times);
+            // What the exchange gave does not reconcile: asking again at
+            // once would bring the same, so wait, longer each time.
+            if (runner->IsValid() == rvsValid) {
+                runner->RetryPauseMs = 0;
+                runner->RetryAtMs = 0;
+            } else {
+                runner->RetryPauseMs = runner->RetryPauseMs == 0
+                    ? FirstRetryPauseMs
+                    : std::min(2 * runner->RetryPauseMs, MaxRetryPauseMs);
+                runner->RetryAtMs = Clock().MonotonicMs() + runner->RetryPauseMs;
             }
         }
         ValidateMarket(*market);

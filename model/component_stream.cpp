@@ -270,6 +270,9 @@ private:
             if (header.Kind == TChildKind::ckInherited)
                 throw EReadError(QString::fromUtf16(SReadAncestorNotFound).arg(header.Name));
         }
+        if (!parent.AcceptsStreamChildClass(header.ClassName))
+            throw EReadError(QString::fromUtf16(SReadInvalidChild)
+                                 .arg(header.ClassName, parent.StreamClassName()));
         std::unique_ptr<TStreamable> child = CreateStreamObject(header.ClassName);
         if (!child)
             throw EReadError(QString::fromUtf16(SReadClassNotFound).arg(header.ClassName));

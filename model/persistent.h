@@ -306,6 +306,13 @@ public:
     // Takes a child that a reader made; returns it, or null when this object
     // holds no children of its class (the reader then raises).
     virtual TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child);
+    // Whether a child block of this class may be read at all; a reader asks
+    // before it makes the child, so a refused class is never created.
+    virtual bool AcceptsStreamChildClass(const QString& className) const
+    {
+        Q_UNUSED(className)
+        return true;
+    }
     // The child of that name (case ignored), for "inherited" and "inline" blocks.
     virtual TStreamable* FindStreamChild(const QString& name) const;
     // How this object's block starts when it is written as a child.

@@ -25,6 +25,8 @@
 #include <model/translation.h>
 #include <model/view_settings.h>
 #include <ui/automation/strategy_store.h>
+#include <ui/charts/fm_bf_video_edge.h>
+#include <ui/charts/tv_events.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
@@ -140,9 +142,6 @@ void TMainForm::FormCreate()
     // The simulation switch is off at start.
     cmdSimulationMode->setChecked(false);
     SetIndicatorPanel(plSimModeIndicator, Tr(MainSimModeOffText), clWindowText, clBtnFace);
-    // Until the switch between live and simulated markets exists, the login
-    // windows offer no simulation choice: a session always runs live.
-    SetSimModeChoiceEnabled(false);
     FBetfair = std::make_unique<TBetfair>();
     BindLoginDialogs(*FBetfair);
     FBetfair->SetOnLoginProgress(
@@ -165,6 +164,7 @@ void TMainForm::FormCreate()
     // automation and the market views.
     CreatePicMan();
     CreateTimers();
+    CreateSimModeSwitch();
     MVFormActivatorTimer = new QTimer(this);
     MVFormActivatorTimer->setObjectName(QStringLiteral("MVFormActivatorTimer"));
     MVFormActivatorTimer->setInterval(MVFormActivatorIntervalMs);
@@ -682,7 +682,7 @@ void TMainForm::DoLoginComplete(TObject*)
         // The switch brings every market to the chosen mode first and runs
         // the initialisation when it has finished.
         FSimModeChangeDoLoginInit = true;
-        cmdSimulationMode->trigger();
+        cmdSimulationModeExecute();
     });
 }
 
@@ -812,6 +812,7 @@ void TMainForm::DoLogoutComplete(TObject*)
         StopSessionTimers();
         frBalance->lbTotalBalance()->setText(Tr("Balance: %1").arg(QString()));
         plStreamWarning->hide();
+        CloseBFVideo();
         if (const IEventLogEntry entry = NewEventLogEntry(eiUser, Tr(MainLoggedOutLog)))
             entry->SetDone();
     });
@@ -893,4 +894,5 @@ void TMainForm::FormDestroy()
     FMVFrame = nullptr;
     FMarkets.clear();
     FreePicMan();
+    ShutdownTVEvents();
 }

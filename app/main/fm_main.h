@@ -30,6 +30,7 @@ class TCustomMarketManager;
 class TMarketViewFrame;
 class TBalanceFrame;
 struct TBalanceRefreshRequest;
+enum class TSimModeMoment;
 class TBetfair;
 class TCollapsePanel;
 class TObject;
@@ -163,6 +164,13 @@ public:
     void MVFormActivatorTimerTimer();
     QTimer* MVFormActivatorTimer = nullptr;
 
+    // The switch between live and simulated betting: polls the markets
+    // every 250 ms while one runs.
+    QTimer* SimModeChangeTimer = nullptr;
+    void cmdSimulationModeExecute();
+    void SimModeChangeTimerTimer();
+    bool InSimModeChange() const { return FInSimModeChange; }
+
     // The live-data timers (see CreateTimers for their intervals).
     QTimer* StatsTimer = nullptr;
     QTimer* BalanceTimer = nullptr;
@@ -285,6 +293,9 @@ private:
     void DoLogoutComplete(TObject* sender);
     void DoVendorClientId(TObject* sender);
 
+    void CreateSimModeSwitch();
+    void ShowSimModeIndicator(TSimModeMoment moment);
+
     // The live-data timers.
     void CreateTimers();
     void StartSessionTimers();
@@ -332,6 +343,7 @@ private:
     bool FInRefreshEvents = false;
     bool FInSimModeChange = false;
     bool FSimModeChangeDoLoginInit = false;
+    TDateTime FSimModeChangeStarted = 0;
     bool FShown = false;
     bool FClosing = false;
     bool FCloseConfirmed = false;

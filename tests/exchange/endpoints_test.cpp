@@ -6,6 +6,8 @@
 
 #include <QSettings>
 
+#include <utility>
+
 namespace {
 
 struct TEndpointCase {
@@ -46,6 +48,10 @@ TEST_F(EndpointsTest, DefaultsAreTheExchangeHostsByDomain)
         {erWebSite, ldSE, "https://www.betfair.se"},
         {erTelegram, ldCOM, "https://api.telegram.org"},
         {erTelegram, ldAU, "https://api.telegram.org"},
+        {erVideoPlayer, ldCOM, "https://videoplayer.betfair.com"},
+        {erVideoPlayer, ldSE, "https://videoplayer.betfair.com"},
+        {erVideoPlayer, ldAU, ""},
+        {erLiveVideo, ldCOM, ""},
     };
     for (const TEndpointCase& c : cases) {
         SCOPED_TRACE(TEndpoints::RoleName(c.Role).toStdString() + " " + LoginDomainName(c.Domain).toStdString());
@@ -88,6 +94,24 @@ TEST_F(EndpointsTest, TheMostSpecificSettingWins)
     EXPECT_EQ(Table.BaseUrl(erCharts, ldCOM), QStringLiteral("https://127.0.0.1:4003"));
     EXPECT_EQ(Table.BaseUrl(erCharts, ldAU), QStringLiteral("https://xtsd.betfair.com.au"));
     EXPECT_TRUE(Table.ExtraCaFile().isEmpty());
+}
+
+TEST_F(EndpointsTest, TheCookieDomainIsTheWebSitesDomain)
+{
+    EXPECT_EQ(Table.CookieDomain(ldCOM), QStringLiteral(".betfair.com"));
+    EXPECT_EQ(Table.CookieDomain(ldAU), QStringLiteral(".betfair.com.au"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://127.0.0.1:4000", "127.0.0.1"},
+        {"https://localhost:4000", "localhost"},
+        {"https://[::1]:4000", "::1"},
+        {"https://site.example.com", ".site.example.com"},
+        {"https://WWW.Example.org", ".example.org"},
+        {"http://insecure.example.com", ""},
+    };
+    for (const auto& [webSite, expected] : cases) {
+        Table.Apply({{QStringLiteral("WebSite"), QLatin1String(webSite)}});
+        EXPECT_EQ(Table.CookieDomain(ldCOM), QLatin1String(expected)) << webSite;
+    }
 }
 
 // An address that is not plain https leaves the role without one: requests

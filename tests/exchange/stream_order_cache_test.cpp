@@ -1,12 +1,17 @@
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
 #include <exchange/stream_order_cache.h>
+#include <model/betting_math.h>
 #include <model/clock.h>
+#include <model/date_time.h>
+#include <model/exception.h>
 
+#include "../model/time_zone_fixture.h"
 #include "stream_api_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -332,6 +337,99 @@ TEST_F(StreamOrderCacheTest, ADeltaOfManyOrdersKeepsOneBetAnId)
     EXPECT_EQ(runner.Bets[100]->BetId, QStringLiteral("1")) << "a finished bet seen again is a new bet";
 }
 
+// The answer's dates are read without the general conversion where they can
+// be; they must come out as it gives them, to the last bit, in every zone:
+// around changes of the clocks (New York's and London's on the hour, Lord
+// Howe's half-hour change in the middle of a UTC hour, Kathmandu's quarter
+// hour), across years, and for texts of other forms or no dates at all.
+TEST_F(StreamOrderCacheTest, AnswerDatesAreTheLocalTimesOfTheGeneralConversion)
+{
+    std::vector<std::string> dates = {"2024-03-10T06:59:59.999Z", "2024-03-10T07:00:00.000Z",
+        "2024-11-03T05:59:59.999Z", "2024-11-03T06:00:00.000Z", "2024-03-31T00:59:59.999Z",
+        "2024-03-31T01:00:00.000Z", "2024-10-27T00:30:00.000Z", "2024-10-27T01:00:00.001Z",
+        "2024-10-05T15:29:59.999Z", "2024-10-05T15:30:00.000Z", "2024-10-05T15:59:59.999Z",
+        "2024-04-06T14:59:59.999Z", "2024-04-06T15:00:00.000Z", "1985-12-31T18:29:59.999Z",
+        "1985-12-31T18:45:00.000Z", "2024-02-29T23:59:59.999Z", "1900-01-01T00:00:00.000Z",
+        "9998-12-31T23:59:59.999Z", "2024-03-05T14:30:00Z", "2024-03-05T14:30:00.5Z",
+        "2024-03-05T14:30:00.000+01:00", " 2024-03-05T14:30:00.000Z", "2024-02-30T10:00:00.000Z",
+        "2024-03-05T24:00:00.000Z", "2024-03-05T14:60:00.000Z", "2024-13-05T14:30:00.000Z",
+        "1899-12-31T12:00:00.000Z", "2024-03-05 14:30:00.000Z", "2024-03-0xT14:30:00.000Z", "not a date", ""};
+    std::mt19937 random(20261215);
+    const qint64 from = DateTimeToMSecs(EncodeDate(2000, 1, 1));
+    const qint64 to = DateTimeToMSecs(EncodeDate(2040, 1, 1));
+    for (int i = 0; i < 200; ++i) {
+        const TDateTimeParts p = DecodeDateTime(MSecsToDateTime(from + static_cast<qint64>(random() % (to - from))));
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", p.Year, p.Month, p.Day, p.Hour,
+                      p.Minute, p.Second, p.MilliSecond);
+        dates.emplace_back(text);
+    }
+    std::string orders;
+    std::string matches;
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        const std::string id = std::to_string(1000 + i);
+        orders += (i ? "," : "") + std::string(R"({"betId":")") + id + R"(","placedDate":")" + dates[i] + R"("})";
+        matches += (i ? "," : "") + std::string(R"({"betId":")") + id + R"(","size":0,"matchDate":")" + dates[i]
+                   + R"("})";
+    }
+    const std::string answer = R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,)"
+                               R"("orders":[)" + orders + R"(],"matches":[)" + matches + "]}]}]";
+    const auto expected = [](const std::string& text) -> TDateTime {
+        try {
+            return ParseISODateTimeLocal(QString::fromStdString(text));
+        } catch (const Exception&) {
+            return 0;
+        }
+    };
+    for (const char* zone : {"America/New_York", "Europe/London", "Australia/Lord_Howe", "Asia/Kathmandu", "SKV-1"}) {
+        const TScopedTimeZone scope(zone);
+        TStreamOrderCache cache;
+        TStreamCacheReader reader(nullptr, &cache);
+        ASSERT_TRUE(reader.ReadLine(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("1", "B", 5, 0) + "]}]}]")));
+        TOrderRefreshRequest request;
+        ASSERT_TRUE(cache.NextRequest(request));
+        cache.ApplyAnswer(answer, request.Description);
+        const auto& bets = cache.Find(1, 5)->FindRunner(11, 0)->Bets;
+        ASSERT_EQ(bets.size(), dates.size() + 1) << zone;
+        for (std::size_t i = 0; i < dates.size(); ++i) {
+            const TBetData& bet = *bets[i + 1];
+            ASSERT_EQ(bet.Matches.size(), 1u);
+            EXPECT_EQ(bet.PlacedDate, expected(dates[i])) << zone << " " << dates[i];
+            EXPECT_EQ(bet.Matches[0]->MatchedDate, expected(dates[i])) << zone << " " << dates[i];
+        }
+    }
+}
+
+// Answers the fast reader leaves to the tree read as the tree reads them: a
+// member given twice counts with its last value, escapes are decoded, an
+// integer too long for 64 bits is a number and no reason to drop the answer.
+TEST_F(StreamOrderCacheTest, AnswersReadAlikeWhicheverParserTakesThem)
+{
+    Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("1", "B", 5, 0) + R"(],"mb":[[2,5]]}]}])"));
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"duplicates", R"({"betId":"1","matchId":"x","matchId":"m1","price":3,"price":2,"size":1,"size":5})"},
+        {"escapes", R"({"betId":"\u0031","matchId":"m\u0031","price":2,"size":5})"},
+        {"long integer", R"({"betId":"1","matchId":"m1","price":2,"size":5,"x":123456789012345678901234567890})"},
+        {"integer id", R"({"betId":1,"matchId":"m1","price":2.0,"size":5e0})"},
+    };
+    for (const auto& [name, match] : answers) {
+        TOrderRefreshRequest request;
+        TRunnerBetData& runner = Runner(5, 11);
+        runner.Bets[0]->Matches.clear();
+        runner.FIsValid = rvsInvalidMatches;
+        Cache.Find(1, 5)->FIsValid = vsInvalid;
+        runner.RetryAtMs = 0;
+        ASSERT_TRUE(Cache.NextRequest(request)) << name;
+        Cache.ApplyAnswer(R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,)"
+                          R"("matches":[)" + match + "]}]}]",
+                          request.Description);
+        ASSERT_EQ(runner.Bets[0]->Matches.size(), 1u) << name;
+        EXPECT_EQ(runner.Bets[0]->Matches[0]->MatchId, QStringLiteral("m1")) << name;
+        EXPECT_FLOAT_EQ(runner.Bets[0]->Matches[0]->Price, 2) << name;
+        EXPECT_EQ(runner.IsValid(), rvsValid) << name;
+    }
+}
+
 TEST_F(StreamOrderCacheTest, AnswersForUnknownOrClosedMarkets)
 {
     Read(Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + Order("1", "B", 5, 0) + R"(],"mb":[[2,5]]}]}])"));
@@ -374,6 +472,64 @@ TEST_F(StreamOrderCacheTest, MutatedOrderLinesNeverCrashTheCache)
                               request.Description);
     }
     EXPECT_GT(raised, 0);
+}
+
+// Mutated answers of bets, orders and dated matches, through either parser
+// (escapes and long numbers send an answer to the tree): never a crash, and a
+// runner that an answer leaves valid has exactly its matched sizes.
+TEST_F(StreamOrderCacheTest, MutatedAnswersNeverCrashTheCache)
+{
+    std::string line;
+    for (int bet = 1; bet <= 6; ++bet)
+        line += (bet > 1 ? "," : "") + Order(std::to_string(bet), bet % 2 ? "B" : "L", 2, 0, bet == 6 ? "LOC" : "L");
+    const std::string stream = Ocm(R"([{"id":"1.5","orc":[{"id":11,"uo":[)" + line + R"(],"mb":[[2,6]],"ml":[[2,6]]}]}])");
+    std::string orders;
+    std::string matches;
+    for (int bet = 1; bet <= 7; ++bet) {
+        const std::string id = std::to_string(bet);
+        orders += (bet > 1 ? "," : "") + std::string(R"({"betId":")") + id
+                  + R"(","orderType":"LIMIT_ON_CLOSE","side":"LAY","price":2,"size":2,"sizeMatched":2,)"
+                    R"("placedDate":"2024-03-31T00:59:59.999Z"})";
+        matches += (bet > 1 ? "," : "") + std::string(R"({"betId":")") + id + R"(","matchId":"m1)" + id
+                   + R"(","price":2.0,"size":2,"matchDate":"2024-03-31T01:00:00.000Z"})";
+    }
+    const std::vector<std::string> samples = {
+        R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,"orders":[)" + orders
+            + R"(],"matches":[)" + matches + "]}]}]",
+        R"([{"marketId":"1.5","status":"OPEN","runners":[{"selectionId":11,"handicap":0,"orders":[)" + orders
+            + "]}]}]"};
+    std::mt19937 random(20261216);
+    int valid = 0;
+    for (int round = 0; round < 3000; ++round) {
+        if (round % 100 == 0) {
+            Cache.Clear();
+            Read(stream);
+        }
+        TOrderRefreshRequest request;
+        if (!Cache.NextRequest(request)) {
+            Cache.Clear();
+            Read(stream);
+            ASSERT_TRUE(Cache.NextRequest(request));
+        }
+        std::string answer = samples[random() % samples.size()];
+        if (const std::size_t escape = answer.find("\\u0031"); round % 3 == 0 && escape != std::string::npos)
+            answer.replace(escape, 6, "1");
+        Cache.ApplyAnswer(MutatedStreamLine(std::move(answer), random, 3), request.Description);
+        TRunnerBetData* runner = Cache.Find(1, 5) ? Cache.Find(1, 5)->FindRunner(11, 0) : nullptr;
+        if (runner && runner->IsValid() == rvsValid) {
+            ++valid;
+            for (const auto& bet : runner->Bets) {
+                double matched = 0;
+                for (const auto& match : bet->Matches)
+                    matched += match->Size;
+                EXPECT_NEAR(matched, bet->SizeMatched, 0.001);
+            }
+        }
+        runner = Cache.Find(1, 5) ? Cache.Find(1, 5)->FindRunner(11, 0) : nullptr;
+        if (runner)
+            runner->RetryAtMs = 0;
+    }
+    EXPECT_GT(valid, 0);
 }
 
 } // namespace

@@ -321,6 +321,7 @@ void TExchangeDouble::Start()
     try {
         FSmtp->Start();
         StartScoreServices();
+        StartServiceListener(LiveVideoService);
     } catch (...) {
         Stop();
         throw;
@@ -929,6 +930,7 @@ void TExchangeDouble::InstallBuiltIns()
     InstallScoreServices();
     InstallClearedOrders();
     InstallVerInfo();
+    InstallLiveVideo();
 }
 
 void TExchangeDouble::InstallIdentity()

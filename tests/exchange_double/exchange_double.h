@@ -308,6 +308,23 @@ public:
     static std::string DefaultVerInfo(const std::string& version = "5.14");
     void SetVerInfo(const std::string& version, const std::string& xml);
 
+    // The exchange's live-video service, on a port of its own (ServiceUrl):
+    // GET "/" sets the cookie "video" to "lang=en&ctry=<country>" (no cookie
+    // for an empty country; "GB" by default); GET LiveVideoEventsPath serves
+    // the events script (two clips by default: 28001001 for 'GB','IE' only,
+    // 28001002 for everyone but 'GB'); GET PlayerPath with "mID" (a market
+    // id) or "eID" (an event id) and optionally "width" and "height" serves
+    // a player page: div#playerContainer holding div#playerFrame with the
+    // attributes width and height (600 and 450 unless asked otherwise).
+    static constexpr const char* LiveVideoService = "live-video";
+    static constexpr const char* LiveVideoEventsPath = "/quickjscript/events_lib.js";
+    static constexpr const char* PlayerPath = "/GetPlayer.do";
+    // One clip declaration as the service's script writes it: `countries` is
+    // the text inside the country list's brackets ("'GB','IE'").
+    static std::string LiveVideoClip(long long eventId, const std::string& mode, const std::string& countries);
+    void SetLiveVideoCountry(const std::string& country);
+    void SetLiveVideoEvents(const std::string& script);
+
     // Settled bets that listClearedOrders reports: a JSON array of objects
     // with "betId", "marketId", "eventId", "eventTypeId", "marketType",
     // "settledDate" (ISO UTC), "profit" and "commission". Answers are sorted
@@ -356,11 +373,14 @@ private:
     void InstallScoreServices();
     void InstallClearedOrders();
     void InstallVerInfo();
+    void InstallLiveVideo();
     TDoubleReply AnswerVerInfo(const TDoubleCall& call);
     TDoubleReply AnswerBotApi(const TDoubleCall& call);
     TDoubleReply AnswerSilk(const TDoubleCall& call);
     std::unique_ptr<httplib::SSLServer> MakeServer(const std::string& service);
     void StartScoreServices();
+    // Starts the listener of `service` on a port of its own.
+    void StartServiceListener(const std::string& service);
     void StopScoreServices();
     TDoubleReply AnswerScores(const TDoubleCall& call, bool soccer);
     void Dispatch(const httplib::Request& request, httplib::Response& response, const std::string& service);
@@ -436,4 +456,7 @@ private:
         std::string ContentType;
     };
     std::map<std::string, TSilkPicture> FSilks; // by the name below SilkPath
+
+    std::string FLiveVideoCountry;
+    std::string FLiveVideoEvents;
 };

@@ -43,6 +43,11 @@ void TExchangeDoubleTest::PointEndpointsAt(const std::string& baseUrl, bool trus
     values.insert(QStringLiteral("BaseURL"), QString::fromStdString(baseUrl));
     if (FDouble && FDouble->Stream().Port() > 0)
         values.insert(QStringLiteral("Stream"), QString::fromStdString(FDouble->Stream().BaseUrl()));
+    if (FDouble && FDouble->ServicePort(TExchangeDouble::LiveVideoService) > 0) {
+        const QString liveVideo = QString::fromStdString(FDouble->ServiceUrl(TExchangeDouble::LiveVideoService));
+        values.insert(QStringLiteral("LiveVideo"), liveVideo);
+        values.insert(QStringLiteral("VideoPlayer"), liveVideo);
+    }
     if (trustTestCa)
         values.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
     Endpoints().Apply(values);

@@ -114,22 +114,26 @@ void TExchangeDouble::SetTennisScores(const std::string& jsonArray)
 
 void TExchangeDouble::StartScoreServices()
 {
-    for (const char* service : {SoccerScoresService, TennisScoresService}) {
-        auto listener = std::make_unique<TServiceListener>();
-        listener->Service = service;
-        listener->Server = MakeServer(service);
-        listener->Port = listener->Server->bind_to_any_port("127.0.0.1");
-        if (listener->Port <= 0)
-            throw std::runtime_error("the score service could not bind 127.0.0.1");
-        httplib::SSLServer* server = listener->Server.get();
-        listener->Thread = std::thread([server] { server->listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server->is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const bool running = server->is_running();
-        FServiceListeners.push_back(std::move(listener));
-        if (!running)
-            throw std::runtime_error("the score service did not start");
-    }
+    for (const char* service : {SoccerScoresService, TennisScoresService})
+        StartServiceListener(service);
+}
+
+void TExchangeDouble::StartServiceListener(const std::string& service)
+{
+    auto listener = std::make_unique<TServiceListener>();
+    listener->Service = service;
+    listener->Server = MakeServer(service);
+    listener->Port = listener->Server->bind_to_any_port("127.0.0.1");
+    if (listener->Port <= 0)
+        throw std::runtime_error("the " + service + " service could not bind 127.0.0.1");
+    httplib::SSLServer* server = listener->Server.get();
+    listener->Thread = std::thread([server] { server->listen_after_bind(); });
+    for (int i = 0; i < 5000 && !server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool running = server->is_running();
+    FServiceListeners.push_back(std::move(listener));
+    if (!running)
+        throw std::runtime_error("the " + service + " service did not start");
 }
 
 void TExchangeDouble::StopScoreServices()

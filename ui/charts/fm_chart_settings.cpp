@@ -37,17 +37,6 @@ constexpr const char* ResetActionNames[ChartSettingsPageCount] = {"actResetGener
 constexpr const char* ResetButtonNames[ChartSettingsPageCount] = {"btnResetGeneral",
     "btnResetCandlestickChart", "btnResetBarChart", "btnResetLineChart", "btnResetVolumeChart"};
 
-// The window the dialog opens over: the active one, else the main window.
-QWidget* DialogOwner()
-{
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
-            return window;
-    return nullptr;
-}
-
 // Label and control side by side in the next row of a grid.
 void AddRow(QGridLayout* grid, QWidget* parent, const char* caption, QWidget* control)
 {
@@ -59,6 +48,16 @@ void AddRow(QGridLayout* grid, QWidget* parent, const char* caption, QWidget* co
 }
 
 } // namespace
+
+QWidget* ChartDialogOwner()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            return window;
+    return nullptr;
+}
 
 TChartSettingsForm::TChartSettingsForm(QWidget* parent)
     : QDialog(parent)
@@ -317,7 +316,7 @@ void TChartSettingsForm::done(int result)
 
 bool ExecuteChartSettingsForm(TSettings& settings)
 {
-    TChartSettingsForm form(DialogOwner());
+    TChartSettingsForm form(ChartDialogOwner());
     form.LoadFromSettings(settings);
     const bool confirmed = form.exec() == QDialog::Accepted;
     if (confirmed)

@@ -15,6 +15,10 @@ class TColorButton;
 class TIntEdit;
 class TSettings;
 
+// The window a chart dialog opens over: the active one, else the visible main
+// window; none when neither exists.
+QWidget* ChartDialogOwner();
+
 // The help page of the dialog.
 inline constexpr char ChartSettingsHelpTopic[] = "ChartSettingsDialog.htm";
 

@@ -3,6 +3,7 @@
 #include <ui/charts/chart_funcs.h>
 #include <ui/charts/chart_window_host.h>
 #include <ui/charts/fm_chart_settings.h>
+#include <ui/charts/my_chart_panel.h>
 #include <ui/charts/my_splitter_box.h>
 
 #include <market/read_only_market.h>
@@ -384,6 +385,8 @@ void TSelectionChartNewForm::BuildMenus()
         miTimeScale[i] = item;
     }
 
+    BuildFunctionMenus();
+
     QMenu* helpMenu = MainMenu->addMenu(TranslateText("&Help"));
     helpMenu->setObjectName(QStringLiteral("miHelp"));
     miHelpWindow = action(TranslateText("Help on this window"), "miHelpWindow");
@@ -476,6 +479,8 @@ void TSelectionChartNewForm::Init(const std::shared_ptr<TReadOnlyMarket>& market
 
     FillSelectionCombo();
     RegisterListener();
+    // A damaged or unreadable file costs its indicators, never the window.
+    Guarded("LoadFunctions", [&] { LoadFunctions(); });
 
     ApplyViewOptions();
     ReloadChart(true);
@@ -571,6 +576,7 @@ void TSelectionChartNewForm::AppendPriceData(const std::shared_ptr<TSelectionPri
                  ++i)
                 serInplayTime->AddX(times[i]);
             serInplayTime->EndUpdate();
+            SyncInplayLines();
         }
     }
 
@@ -679,13 +685,6 @@ void TSelectionChartNewForm::PriceChanged()
 
 // ---- Indicators ---------------------------------------------------------------------
 
-void TSelectionChartNewForm::AddFunction(std::unique_ptr<TMyChartFunc> function)
-{
-    FFunctions.push_back(std::move(function));
-    ResetFunctionDataSources();
-    FFunctions.back()->Calculate(true);
-}
-
 void TSelectionChartNewForm::ClearFunctions()
 {
     for (const auto& function : FFunctions)
@@ -780,6 +779,14 @@ void TSelectionChartNewForm::SyncVertAxes()
     TMyChartAxes* custom = PriceChart->CustomAxes();
     if (custom->Count() >= 2)
         custom->Items(0)->SetMinMax(custom->Items(1)->Min(), custom->Items(1)->Max());
+    // Pane charts with a fixed range keep it.
+    for (const auto& function : FFunctions) {
+        TMyChartSeries* result = function->ParentSeries();
+        TMyChart* chart = result ? result->MyChart() : nullptr;
+        if (!chart || chart == PriceChart || chart->RightAxis()->AxisMode() == amManualMinMax)
+            continue;
+        chart->LeftAxis()->SetMinMax(chart->RightAxis()->Min(), chart->RightAxis()->Max());
+    }
 }
 
 void TSelectionChartNewForm::SyncPaneTimeAxes()
@@ -880,9 +887,18 @@ void TSelectionChartNewForm::ApplyVolumeAxisMode()
 void TSelectionChartNewForm::ApplyViewOptions()
 {
     const bool grid = miShowGrid->isChecked();
-    for (TMyChartAxis* axis : PriceChart->AllAxes()) {
-        if (axis != PriceChart->TopAxis())
-            axis->Grid()->SetVisible(grid);
+    std::vector<TMyChart*> charts {PriceChart};
+    for (const auto& function : FFunctions) {
+        TMyChartSeries* result = function->ParentSeries();
+        TMyChart* chart = result ? result->MyChart() : nullptr;
+        if (chart && std::find(charts.begin(), charts.end(), chart) == charts.end())
+            charts.push_back(chart);
+    }
+    for (TMyChart* chart : charts) {
+        for (TMyChartAxis* axis : chart->AllAxes()) {
+            if (axis != chart->TopAxis())
+                axis->Grid()->SetVisible(grid);
+        }
     }
 
     const bool volume = miShowVolume->isChecked();
@@ -915,8 +931,10 @@ void TSelectionChartNewForm::ApplyViewOptions()
         serPrice->SetCandleStyle(csLine);
     }
     serPrice->Changed();
-    PriceChart->SetChanged();
-    PriceChart->update();
+    for (TMyChart* chart : charts) {
+        chart->SetChanged();
+        chart->update();
+    }
 }
 
 void TSelectionChartNewForm::ApplyChartColors(TMyChart* chart)
@@ -1072,6 +1090,14 @@ bool TSelectionChartNewForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == PriceChart && event->type() == QEvent::Resize) {
         UpdateCandleWidth();
         UpdateVolumeBarWidth();
+    }
+    // A double click on an indicator pane's chart opens its properties.
+    if (event->type() == QEvent::MouseButtonDblClick && watched != PriceChart) {
+        if (auto* chart = qobject_cast<TMyChart*>(watched)) {
+            SetPopupComponent(PopupMenu1, chart);
+            miProperties->trigger();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

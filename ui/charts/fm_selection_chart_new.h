@@ -20,6 +20,7 @@ class TMyChart;
 class TMyChartCandleSeries;
 class TMyChartFunc;
 class TMyChartLineSeries;
+class TMyChartPanel;
 class TMyChartVLineSeries;
 class TMyChartVolumeSeries;
 class TMyPane;
@@ -99,11 +100,30 @@ public:
 
     // Indicators shown on the chart, and what the window does to all of them.
     const std::vector<std::unique_ptr<TMyChartFunc>>& Functions() const { return FFunctions; }
-    void AddFunction(std::unique_ptr<TMyChartFunc> function);
+    // Shows an indicator: its pane and chart (oscillators), its result
+    // series, data source and label; the window owns it from then on.
+    // Raises what the set-up raises, with everything made for it freed.
+    TMyChartFunc* AddFunction(std::unique_ptr<TMyChartFunc> function);
     void ClearFunctions();
     void RecalculateFunctions(bool force);
     void DeleteFunctionPointsFrom(TDateTime time);
     void ResetFunctionDataSources();
+    // The indicators' layout: a pane chart's axes, the labels' row, the
+    // bottom margins that leave the time labels to the lowest chart.
+    void SetupFuncChart(TMyChart* chart, TMyChartFunc* function);
+    void ArrangeFuncPanels(TMyChart* chart);
+    void UpdateChartMargins();
+    // Adds an indicator of the menu item's kind once its dialog confirms.
+    void AddFunctionClick(int kind);
+    // "Properties..." and "&Delete" on the pop-up menu's component.
+    void EditFunctionClick();
+    void DeleteFunctionClick();
+    // The indicators and pane shares to and from "Functions.dat"; a failure
+    // is logged and the window goes on.
+    void SaveFunctions();
+    void LoadFunctions();
+    // The label of an indicator; none when it has none.
+    TMyChartPanel* FunctionPanel(const TMyChartFunc* function) const;
 
     QMenuBar* MainMenu = nullptr;
     QTabWidget* PageControl1 = nullptr;
@@ -133,6 +153,13 @@ public:
     QAction* miShowVolume = nullptr;
     QAction* miHelpWindow = nullptr;
     std::array<QAction*, TimeScales.size()> miTimeScale {};
+    QMenu* miIndicators = nullptr;
+    // In the menu's order: SMA, EMA, TMA, Bollinger Bands, Envelope, MACD,
+    // RSI, CCI, StdDev, WoM, Fast and Full Stochastic.
+    std::array<QAction*, 12> miFunctions {};
+    QMenu* PopupMenu1 = nullptr;
+    QAction* miProperties = nullptr;
+    QAction* miDelete = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -166,6 +193,14 @@ private:
     void SetVisibleRange(const TTimeRange& range);
     int PlotWidth() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void BuildFunctionMenus();
+    // The label the pop-up menu acts on: a label, or a pane chart's first.
+    TMyChartPanel* PopupTargetPanel() const;
+    // The first "<prefix>n" no child of the window is named by.
+    QString FreeComponentName(const QString& prefix) const;
+    void MySplitterBox1SplitterMoved();
+    // The indicator panes' in-play lines catch up with the price chart's.
+    void SyncInplayLines();
 
     std::unique_ptr<TSettings> FSettings;
     std::shared_ptr<TReadOnlyMarket> FMarket;

@@ -1,11 +1,11 @@
 #include <ui/login/fm_wb_login.h>
 
 #include <exchange/endpoints.h>
-#include <exchange/trust_store.h>
 #include <model/app_options.h>
 #include <model/data_folders.h>
 #include <model/exception.h>
 #include <ui/login/form_helpers.h>
+#include <ui/login/web_certificates.h>
 #include <ui/login/web_engine_setup.h>
 
 #include <QAuthenticator>
@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -27,7 +26,6 @@
 #include <QWebEngineView>
 
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -314,16 +312,5 @@ void TWBLoginForm::WebResourceRequested(const TWebLoginCapture::TRequest& reques
 
 void TWBLoginForm::CertificateError(const QWebEngineCertificateError& error)
 {
-    // The browser's own store does not know the program's extra CAs (how a
-    // test trusts its local exchange): the program's store decides, and a
-    // chain that does not verify there is refused.
-    std::vector<QByteArray> chain;
-    const QList<QSslCertificate> certificates = error.certificateChain();
-    for (const QSslCertificate& certificate : certificates)
-        chain.push_back(certificate.toDer());
-    QWebEngineCertificateError decision = error;
-    if (error.isOverridable() && VerifyServerCertificateChain(chain, error.url().host()))
-        decision.acceptCertificate();
-    else
-        decision.rejectCertificate();
+    DecideCertificateError(error);
 }

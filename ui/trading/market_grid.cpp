@@ -483,7 +483,7 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
     }
     volume.Data = history;
 
-    const QColor border = ToQColor(clSilver);
+    const QColor border = FPaintContext->QtColor(clSilver);
     int firstColRight = xPos;
     for (int col = 0; col < ColCount(); ++col) {
         int colX = 0;
@@ -502,10 +502,9 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
             aux = &volume;
         canvas.save();
         canvas.setPen(border);
-        canvas.setBrush(
-            ToQColor(dynamic_cast<TSelectionCol*>(column) || dynamic_cast<TGreenUpCol*>(column)
-                    ? clWindow
-                    : FPriceCellBkgdColor));
+        canvas.setBrush(FPaintContext->QtColor(
+            dynamic_cast<TSelectionCol*>(column) || dynamic_cast<TGreenUpCol*>(column) ? clWindow
+                                                                                        : FPriceCellBkgdColor));
         column->DrawCell(canvas, row, aux, cell);
         canvas.restore();
     }

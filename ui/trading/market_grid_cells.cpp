@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -62,54 +63,56 @@ bool IsPlainText(const QString& text)
 }
 
 // A text of a cell, laid out once for its measuring and its drawing. Plain
-// Latin text goes straight to the font's glyphs: the grid draws hundreds of
-// short texts at every price refresh, and shaping is what costs. Any other
-// text, or one with a character the font lacks, goes through Qt's layout.
+// Latin text goes straight to the font's glyphs, each character's glyph and
+// advance looked up once per paint: the grid draws hundreds of short texts at
+// every price refresh, and shaping is what costs. Any other text, or one with
+// a character the font lacks, goes through Qt's layout.
 class TCellText {
 public:
     TCellText(const QString& text, const TCellFont& font)
         : FText(text)
         , FFont(font)
     {
-        if (FFont.Raw.isValid() && IsPlainText(text)) {
-            FGlyphs = FFont.Raw.glyphIndexesForString(text);
-            FFast = !FGlyphs.contains(0);
+        FFast = FFont.Raw.isValid() && IsPlainText(text);
+        if (FFast) {
+            FGlyphs.resize(text.size());
+            FPositions.resize(text.size());
+            qreal x = 0;
+            for (qsizetype i = 0; i < text.size() && FFast; ++i) {
+                qreal advance = 0;
+                FGlyphs[i] = FFont.Glyph(text[i].unicode(), advance);
+                FFast = FGlyphs[i] != 0;
+                FPositions[i] = QPointF(x, 0);
+                x += advance;
+            }
+            FWidth = qRound(x);
         }
-        if (!FFast) {
+        if (!FFast)
             FWidth = FFont.Metrics.horizontalAdvance(text);
-            return;
-        }
-        FPositions = FFont.Raw.advancesForGlyphIndexes(FGlyphs);
-        qreal x = 0;
-        for (QPointF& position : FPositions) {
-            const qreal advance = position.x();
-            position = QPointF(x, 0);
-            x += advance;
-        }
-        FWidth = qRound(x);
     }
     int Width() const { return FWidth; }
     // With the text's top-left corner at (x, top), in the painter's pen.
     void Draw(QPainter& canvas, int x, int top) const
     {
-        const QPoint baseline(x, top + FFont.Metrics.ascent());
+        const QPoint baseline(x, top + FFont.Ascent);
         if (!FFast) {
             canvas.setFont(FFont.Font);
             canvas.drawText(baseline, FText);
             return;
         }
+        if (FGlyphs.isEmpty())
+            return;
         QGlyphRun run;
         run.setRawFont(FFont.Raw);
-        run.setGlyphIndexes(FGlyphs);
-        run.setPositions(FPositions);
+        run.setRawData(FGlyphs.constData(), FPositions.constData(), static_cast<int>(FGlyphs.size()));
         canvas.drawGlyphRun(baseline, run);
     }
 
 private:
     const QString& FText;
     const TCellFont& FFont;
-    QList<quint32> FGlyphs;
-    QList<QPointF> FPositions;
+    QVarLengthArray<quint32, 32> FGlyphs;
+    QVarLengthArray<QPointF, 32> FPositions;
     int FWidth = 0;
     bool FFast = false;
 };
@@ -132,13 +135,17 @@ void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list
 {
     int height = 0;
     for (const TLine& line : lines)
-        height += line.Font.Metrics.height();
+        height += line.Font.Height;
     int y = rect.top() + (rect.height() - height) / 2;
+    const QColor* pen = nullptr;
     for (const TLine& line : lines) {
         const TCellText text(line.Text, line.Font);
-        canvas.setPen(line.Color);
+        // A pen is made anew for each colour set: lines of one colour share it.
+        if (!pen || *pen != line.Color)
+            canvas.setPen(line.Color);
+        pen = &line.Color;
         text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y);
-        y += line.Font.Metrics.height();
+        y += line.Font.Height;
     }
 }
 
@@ -188,10 +195,10 @@ QFont Styled(QFont font, bool bold, bool underline)
 
 // Cells whose background is their own fill and a silver border: the border
 // colour under all of it and the fill inside, two fills in place of five.
-void DrawCellBase(QPainter& canvas, const QRect& rect, TColor fill)
+void DrawCellBase(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill)
 {
-    canvas.fillRect(rect, ToQColor(BorderColor));
-    canvas.fillRect(rect.adjusted(1, 1, -1, -1), ToQColor(fill));
+    canvas.fillRect(rect, paint.QtColor(BorderColor));
+    canvas.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(fill));
 }
 
 } // namespace
@@ -409,10 +416,37 @@ std::vector<TPLPiece> SelectionPLPieces(
 TCellFont::TCellFont(const QFont& font)
     : Font(font)
     , Metrics(font)
+    , Height(Metrics.height())
+    , Ascent(Metrics.ascent())
 {
     // Underlines and the like come with Qt's layout only.
     if (!font.underline() && !font.strikeOut())
         Raw = QRawFont::fromFont(font);
+}
+
+quint32 TCellFont::Glyph(char16_t c, qreal& advance) const
+{
+    if (c >= TableSize) {
+        advance = 0;
+        return 0;
+    }
+    if (!FKnown[c]) {
+        // One character a time, as the font maps each on its own; advances
+        // without kerning, each glyph's own.
+        const QChar character(c);
+        quint32 glyph = 0;
+        int count = 1;
+        if (!Raw.glyphIndexesForChars(&character, 1, &glyph, &count) || count != 1)
+            glyph = 0;
+        QPointF glyphAdvance;
+        if (glyph == 0 || !Raw.advancesForGlyphIndexes(&glyph, &glyphAdvance, 1))
+            glyph = 0;
+        FGlyphs[c] = glyph;
+        FAdvances[c] = glyphAdvance.x();
+        FKnown[c] = true;
+    }
+    advance = FAdvances[c];
+    return FGlyphs[c];
 }
 
 TGridPaintContext::TGridPaintContext(const TMarketView& grid)
@@ -425,6 +459,15 @@ TGridPaintContext::TGridPaintContext(const TMarketView& grid)
 {
     for (int i = 0; i < grid.ItemCount() && !AnyRowPL; ++i)
         AnyRowPL = grid.GetItem(i)->ProfitLoss() != 0;
+}
+
+QColor TGridPaintContext::QtColor(TColor color) const
+{
+    for (const auto& [known, qtColor] : FColors)
+        if (known == color)
+            return qtColor;
+    FColors.emplace_back(color, ToQColor(color));
+    return FColors.back().second;
 }
 
 int SaddleclothBlockWidth(const TMarketView& grid)
@@ -452,23 +495,26 @@ int RunnerPictureWidth(const TMarketView& grid, const TExtContender& runner)
 // ---------------------------------------------------------------------------
 // The small chart
 
-void DrawGraphNew(QPainter& canvas, const QRect& rect,
+namespace {
+
+// DrawGraphNew; true when it drew, which covers the inside of the cell.
+bool DrawSmallChart(QPainter& canvas, const QRect& rect,
     const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
     TColor background)
 {
     if (!history)
-        return;
+        return false;
     const TPriceValueListGuard list(history);
     const double lowest = history->Min();
     const double highest = history->Max();
     if (highest - lowest <= 0)
-        return;
+        return false;
     // Inside the border; the lines are written into a picture of it and the
     // picture is drawn once: a chart has hundreds of one-pixel lines, which a
     // painter would fill span by span.
     const QRect inner = rect.adjusted(1, 1, -1, -1);
     if (inner.width() <= 0 || inner.height() <= 0)
-        return;
+        return false;
     const int bottom = BottomOf(rect);
     const int span = bottom - rect.top() - 4;
     // Each column's line: its top row in the picture (none: below the
@@ -497,17 +543,52 @@ void DrawGraphNew(QPainter& canvas, const QRect& rect,
     static thread_local QImage chart;
     if (chart.size() != inner.size())
         chart = QImage(inner.size(), QImage::Format_RGB32);
-    // Row by row, every pixel once; the lines reach the picture's last row.
+    // The lines reach the picture's last row, so each row is the one above
+    // it with the lines that start on it: the first row is written pixel by
+    // pixel, each other copied and given its starting lines, which the
+    // columns sorted by their top row name.
     const QRgb back = ToQColor(background).rgb();
-    const int* top = tops.data();
-    const QRgb* pen = pens.data();
+    const int height = inner.height();
     const std::size_t width = tops.size();
-    for (int y = 0; y < inner.height(); ++y) {
+    static thread_local std::vector<int> firstOfRow;
+    static thread_local std::vector<int> columnsByRow;
+    firstOfRow.assign(static_cast<std::size_t>(height) + 1, 0);
+    for (const int top : tops)
+        if (top < height)
+            ++firstOfRow[static_cast<std::size_t>(top) + 1];
+    for (std::size_t y = 1; y < firstOfRow.size(); ++y)
+        firstOfRow[y] += firstOfRow[y - 1];
+    columnsByRow.resize(static_cast<std::size_t>(firstOfRow.back()));
+    static thread_local std::vector<int> next;
+    next.assign(firstOfRow.begin(), firstOfRow.end() - 1);
+    for (std::size_t c = 0; c < width; ++c)
+        if (tops[c] < height)
+            columnsByRow[static_cast<std::size_t>(next[static_cast<std::size_t>(tops[c])]++)] = static_cast<int>(c);
+    const auto bytesPerLine = static_cast<std::size_t>(width * sizeof(QRgb));
+    const QRgb* previousLine = nullptr;
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(chart.scanLine(y));
-        for (std::size_t c = 0; c < width; ++c)
-            line[c] = top[c] <= y ? pen[c] : back;
+        if (previousLine)
+            std::memcpy(line, previousLine, bytesPerLine);
+        else
+            std::fill(line, line + width, back);
+        for (int i = firstOfRow[static_cast<std::size_t>(y)]; i < firstOfRow[static_cast<std::size_t>(y) + 1]; ++i) {
+            const auto c = static_cast<std::size_t>(columnsByRow[static_cast<std::size_t>(i)]);
+            line[c] = pens[c];
+        }
+        previousLine = line;
     }
     canvas.drawImage(inner.topLeft(), chart);
+    return true;
+}
+
+} // namespace
+
+void DrawGraphNew(QPainter& canvas, const QRect& rect,
+    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
+    TColor background)
+{
+    DrawSmallChart(canvas, rect, history, color, inPlayColor, background);
 }
 
 // ---------------------------------------------------------------------------
@@ -517,18 +598,23 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    const QColor windowText = ToQColor(clWindowText);
-    DrawCellBase(canvas, rect, clWindow);
+    const QColor windowText = paint.QtColor(clWindowText);
     TContender& runner = *grid.GetItem(row);
 
+    // The small chart's picture covers the inside of the cell, the window
+    // colour under its lines: the inside is filled only where none is drawn.
+    canvas.fillRect(rect, paint.QtColor(BorderColor));
+    bool chartDrawn = false;
     if (grid.ShowPriceCharts())
         if (auto* history = dynamic_cast<TEventPriceData*>(aux))
-            DrawGraphNew(canvas, rect,
+            chartDrawn = DrawSmallChart(canvas, rect,
                 history->FindPriceData(runner.ContenderId(), runner.Handicap()),
                 grid.SmallGraphColor(), grid.SmallGraphInPlayColor(), clWindow);
+    if (!chartDrawn)
+        canvas.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(clWindow));
 
     const int top = rect.top();
-    const int nameHeight = paint.Bold.Metrics.height();
+    const int nameHeight = paint.Bold.Height;
     int left = rect.left();
     canvas.setFont(paint.Regular.Font);
     canvas.setPen(windowText);
@@ -594,7 +680,7 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
             const TCellText text(piece.Text, paint.Regular);
             // On the window colour: readable over the small chart.
             canvas.fillRect(
-                QRect(x, secondLine, text.Width(), paint.Regular.Metrics.height()), window);
+                QRect(x, secondLine, text.Width(), paint.Regular.Height), window);
             canvas.setPen(ToQColor(piece.Color));
             text.Draw(canvas, x, secondLine);
             x += text.Width();
@@ -605,7 +691,7 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
         const int n = runner.FavNumber();
         if (n >= 0 && n < grid.FavCount()) {
             const TFavMarkColors mark = FavMarkColors(n);
-            const QRect box(left + 4, secondLine, paint.WWidth, paint.Regular.Metrics.height());
+            const QRect box(left + 4, secondLine, paint.WWidth, paint.Regular.Height);
             DrawBox(canvas, box, ToQColor(mark.Fill), windowText);
             const QString text = QString::number(n + 1);
             DrawCentredLines(canvas, box, {{text, paint.Regular, ToQColor(mark.Text)}});
@@ -617,7 +703,7 @@ void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rec
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, clWindow);
+    DrawCellBase(canvas, paint, rect, clWindow);
     if (row < 0 || row >= grid.ItemCount())
         return;
     const TContender& runner = *grid.GetItem(row);
@@ -647,7 +733,7 @@ void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const bool back = FBidType == btBack;
     const TColor fill = PriceCellColor(back ? grid.BackColor() : grid.LayColor(),
         grid.PriceCellBkgdColor(), FCellIdx, back ? grid.BackColCount() : grid.LayColCount());
-    DrawCellBase(canvas, rect, fill);
+    DrawCellBase(canvas, paint, rect, fill);
 
     if (IsPressedCell(grid, this, row)) {
         const int l = rect.left();
@@ -684,7 +770,7 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     TWoMSettings settings;
     settings.Type = grid.WoMType();
     settings.OldStyle = grid.WoMOldStyle();
@@ -699,7 +785,7 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const QRect inner = rect.adjusted(2, 0, -2, 0);
     TColor textColor = ContrastTextColor(grid.PriceCellBkgdColor());
     if (content.Fill != clNone) {
-        DrawCellBase(canvas, inner, content.Fill);
+        DrawCellBase(canvas, paint, inner, content.Fill);
         textColor = ContrastTextColor(content.Fill);
     }
     const QColor text = ToQColor(textColor);
@@ -740,7 +826,7 @@ void TSPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const TContender& runner = *grid.GetItem(row);
     const TSPCellTexts texts = SPCellTexts(runner.ActualSP(), runner.NearSP(), runner.FarSP());
     const QColor text = ToQColor(ContrastTextColor(grid.PriceCellBkgdColor()));
@@ -777,7 +863,7 @@ void TLTPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const TContender& runner = *grid.GetItem(row);
     const double last = runner.LastPriceMatched();
     const QString priceText = last > 1 ? PriceText(last) : QString();
@@ -803,7 +889,7 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, rect, grid.PriceCellBkgdColor());
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const auto* volume = dynamic_cast<const TVolumeData*>(aux);
     if (!volume || volume->TotalMatched <= 0.001)
         return;

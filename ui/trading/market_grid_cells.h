@@ -5,13 +5,17 @@
 #include <model/view_settings.h>
 #include <ui/controls/pl_utils.h>
 
+#include <QColor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QRawFont>
 #include <QRect>
 #include <QString>
 
+#include <array>
+#include <bitset>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -118,6 +122,18 @@ struct TCellFont {
     QFont Font;
     QFontMetrics Metrics;
     QRawFont Raw; // invalid for styles the glyphs alone cannot draw
+    int Height;
+    int Ascent;
+
+    // The glyph of a Latin character (below U+0250) and its advance, looked
+    // up once per paint; glyph 0 when the font lacks it.
+    quint32 Glyph(char16_t c, qreal& advance) const;
+
+private:
+    static constexpr char16_t TableSize = 0x250;
+    mutable std::array<quint32, TableSize> FGlyphs {};
+    mutable std::array<qreal, TableSize> FAdvances {};
+    mutable std::bitset<TableSize> FKnown;
 };
 
 // What the cells of one paint share: the grid's font in the styles the cells
@@ -133,6 +149,14 @@ struct TGridPaintContext {
     // The market's price history, none when there is none.
     std::shared_ptr<TEventPriceData> History;
     QString Prefix;
+
+    // ToQColor of a colour, converted once per paint: the cells ask for the
+    // same few colours hundreds of times, and system colours go through the
+    // look's palette each time.
+    QColor QtColor(TColor color) const;
+
+private:
+    mutable std::vector<std::pair<TColor, QColor>> FColors;
 };
 
 // The width the saddle-cloth and stall block of an extended runner takes

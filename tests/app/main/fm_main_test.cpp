@@ -267,13 +267,13 @@ TEST_F(MainWindowTest, ClosingStopsWaitingForAStuckLogoutAtTheDeadline)
     EXPECT_TRUE(LogText().contains(QLatin1String(MainLogoutTimeoutLog)));
 }
 
-// Until the simulation switch exists, no login can choose simulation; a
-// session that comes back in the other mode runs the switch first.
-TEST_F(MainWindowTest, TheSimulationChoiceWaitsForTheSwitch)
+// A login that chooses simulation runs the switch first, without its
+// dialogs, and the initialisation after it.
+TEST_F(MainWindowTest, ALoginInSimulationSwitchesFirstThenInitialises)
 {
     AppOptions().SetDefaultSimMode(true);
-    bool boxEnabled = true;
-    bool boxChecked = true;
+    bool boxEnabled = false;
+    bool boxChecked = false;
     Harness->Driver.Then<TLoginForm>([&](TLoginForm* form) {
         boxEnabled = form->chkSimMode->isEnabled();
         boxChecked = form->chkSimMode->isChecked();
@@ -281,19 +281,25 @@ TEST_F(MainWindowTest, TheSimulationChoiceWaitsForTheSwitch)
     });
     Harness->ClickLoginLogout();
     Harness->WaitForLogin();
-    EXPECT_FALSE(boxEnabled);
-    EXPECT_FALSE(boxChecked);
-    EXPECT_TRUE(AppOptions().DefaultSimMode()) << "the stored choice is kept";
+    EXPECT_TRUE(boxEnabled);
+    EXPECT_TRUE(boxChecked);
 
-    SetSimModeChoiceEnabled(true);
-    QSignalSpy switched(Form().cmdSimulationMode, &QAction::triggered);
+    // Any dialog would be answered here; the login's switch shows none.
+    int boxes = 0;
+    TScopedMessageBoxHandler count([&](const TMessageBoxCall&) {
+        ++boxes;
+        return mrOk;
+    });
     EXPECT_TRUE(Harness->LogIn());
-    SetSimModeChoiceEnabled(false);
     EXPECT_TRUE(Form().Session().LoggedIn());
-    EXPECT_TRUE(Form().SimModeChangeDoLoginInit());
-    EXPECT_EQ(switched.size(), 1);
-    EXPECT_EQ(CurrentMarketManager(), nullptr) << "the initialisation waits for the switch";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentMarketManager() != nullptr; }, 20000))
+        << "the initialisation runs when the switch has ended";
+    EXPECT_FALSE(Form().SimModeChangeDoLoginInit());
+    EXPECT_TRUE(Form().cmdSimulationMode->isChecked());
+    EXPECT_EQ(Form().plSimModeIndicator->text(), QStringLiteral("Simulation mode is ON"));
+    EXPECT_EQ(boxes, 0);
     Harness->LogOut();
+    AppOptions().SetDefaultSimMode(false);
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+// The switch between live and simulated betting: the indicator, the polling
+// of the markets, the dialogs and the log, and a market that never finishes.
+#include <app/main/fm_main.h>
+#include <app/main/sim_mode_switch.h>
+#include <app/main/small_windows.h>
+#include <automation/auto_market.h>
+#include <exchange/simulation_mode.h>
+#include <market/market_manager.h>
+#include <model/clock.h>
+#include <model/event_log.h>
+#include <tests/exchange_double/session_double_fixture.h>
+#include <tests/ui/support/main_window_fixture.h>
+#include <ui/controls/color_helpers.h>
+#include <ui/controls/message_dlg.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+TEST(SimModeSwitch, IndicatorLooks)
+{
+    const struct {
+        TSimModeMoment moment;
+        bool dark;
+        const char* text;
+        TColor font, back;
+    } cases[] = {
+        {TSimModeMoment::Off, false, "Simulation mode is OFF", clWindowText, clBtnFace},
+        {TSimModeMoment::TurningOn, false, "Please wait. Simulation mode is Turning On...", clBlack, clYellow},
+        {TSimModeMoment::TurningOff, true, "Please wait. Simulation mode is Turning Off...", clBlack, clYellow},
+        {TSimModeMoment::On, false, "Simulation mode is ON", clWhite, clGreen},
+        {TSimModeMoment::On, true, "Simulation mode is ON", clBlack, TColor(0x00E000)},
+    };
+    for (const auto& c : cases) {
+        const TSimModeIndicator look = SimModeIndicator(c.moment, c.dark);
+        EXPECT_EQ(look.Text, QLatin1String(c.text));
+        EXPECT_EQ(look.FontColor, c.font) << c.text;
+        EXPECT_EQ(look.Color, c.back) << c.text;
+    }
+}
+
+TEST(SimModeSwitch, PollingWaitsForEveryMarketThenAtMostThirtySeconds)
+{
+    QStringList lagging;
+    const TDateTime start = 46000;
+    EXPECT_EQ(PollSimModeSwitch({}, true, start, start, lagging), TSimModePoll::Done);
+    const std::vector<TSimModeMarket> markets
+        = {{QStringLiteral("A"), false, true}, {QStringLiteral("B"), true, false}, {QStringLiteral("C"), false, false}};
+    EXPECT_EQ(PollSimModeSwitch(markets, true, start, start + 29.0 / 86400, lagging), TSimModePoll::Waiting);
+    EXPECT_EQ(PollSimModeSwitch(markets, true, start, start + 30.0 / 86400, lagging), TSimModePoll::TimedOut);
+    EXPECT_EQ(lagging, (QStringList {QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(PollSimModeSwitch({{QStringLiteral("A"), false, true}}, true, start, start, lagging),
+        TSimModePoll::Done);
+    EXPECT_TRUE(lagging.isEmpty());
+}
+
+class SimModeMainTest : public TSessionDoubleTest {
+protected:
+    void SetUp() override
+    {
+        TSessionDoubleTest::SetUp();
+        OpenEventLog();
+        LogFile = EventLogFile()->LogFn();
+        Harness = std::make_unique<TMainWindowHarness>();
+    }
+    void TearDown() override
+    {
+        Harness.reset();
+        SetGlobalSimulationMode(false);
+        CloseEventLog();
+        if (!LogFile.isEmpty())
+            QFile::remove(LogFile);
+        TSessionDoubleTest::TearDown();
+    }
+    TMainForm& Form() { return Harness->Form(); }
+    QString LogText()
+    {
+        CloseEventLog();
+        QFile file(LogFile);
+        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        OpenEventLog();
+        LogFile = EventLogFile()->LogFn();
+        return text;
+    }
+    QColor IndicatorBack() { return Form().plSimModeIndicator->palette().color(QPalette::Window); }
+
+    QString LogFile;
+    std::unique_ptr<TMainWindowHarness> Harness;
+};
+
+TEST_F(SimModeMainTest, OnAndOffByTheMenuWithTheirDialogs)
+{
+    bool warned = false;
+    Harness->Driver.Then<TSimModeWarningForm>([&](TSimModeWarningForm* form) {
+        warned = true;
+        form->accept();
+    });
+    Form().cmdSimulationMode->trigger();
+    // While it runs: the waiting text in black on yellow, the action off.
+    EXPECT_TRUE(Form().InSimModeChange());
+    EXPECT_FALSE(Form().cmdSimulationMode->isEnabled());
+    EXPECT_EQ(Form().plSimModeIndicator->text(), QStringLiteral("Please wait. Simulation mode is Turning On..."));
+    EXPECT_EQ(IndicatorBack(), ToQColor(clYellow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().InSimModeChange(); }, WaitMs));
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(Form().cmdSimulationMode->isChecked());
+    EXPECT_TRUE(Form().cmdSimulationMode->isEnabled());
+    EXPECT_TRUE(GetGlobalSimulationMode());
+    EXPECT_EQ(Form().plSimModeIndicator->text(), QStringLiteral("Simulation mode is ON"));
+    // A market opened now starts in the new mode.
+    const auto market = Form().GetAutoMarket(1, 991001, 0, QStringLiteral("Later"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return market->InSimulation() && !market->InChangeSimMode(); }, WaitMs));
+
+    QStringList boxes;
+    TScopedMessageBoxHandler answer([&](const TMessageBoxCall& call) {
+        boxes << call.Text;
+        return mrOk;
+    });
+    Form().cmdSimulationMode->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().InSimModeChange(); }, WaitMs));
+    EXPECT_FALSE(Form().cmdSimulationMode->isChecked());
+    EXPECT_FALSE(market->InSimulation());
+    EXPECT_FALSE(GetGlobalSimulationMode());
+    EXPECT_EQ(boxes, QStringList {QStringLiteral("Simulation mode is OFF!")});
+    EXPECT_EQ(Form().plSimModeIndicator->text(), QStringLiteral("Simulation mode is OFF"));
+    const QString log = LogText();
+    EXPECT_EQ(log.count(QStringLiteral("Simulation Mode is turned ON! Initiated by the User.")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Simulation Mode is turned OFF! Initiated by the User.")), 1);
+}
+
+TEST_F(SimModeMainTest, AMarketThatNeverFinishesIsNamedAfterThirtySeconds)
+{
+    TManualClock clock(Clock().Now());
+    TScopedClock scoped(clock);
+    const auto market = Form().GetAutoMarket(1, 991002, 0, QStringLiteral("Stuck Market"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !market->InChangeSimMode(); }, WaitMs));
+    // Its change never ends.
+    market->SetInChangeSimMode(true);
+    Harness->Driver.Then<TSimModeWarningForm>([](TSimModeWarningForm* form) { form->accept(); });
+    QStringList boxes;
+    TScopedMessageBoxHandler answer([&](const TMessageBoxCall& call) {
+        boxes << call.Text;
+        return mrOk;
+    });
+    Form().cmdSimulationMode->trigger();
+    Form().SimModeChangeTimerTimer();
+    EXPECT_TRUE(Form().InSimModeChange());
+    clock.Advance(29000);
+    Form().SimModeChangeTimerTimer();
+    EXPECT_TRUE(Form().InSimModeChange());
+    EXPECT_FALSE(Form().cmdSimulationMode->isEnabled());
+    clock.Advance(1000);
+    Form().SimModeChangeTimerTimer();
+    EXPECT_FALSE(Form().InSimModeChange());
+    EXPECT_TRUE(Form().cmdSimulationMode->isEnabled());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral("Stuck Market"))) << boxes.front().toStdString();
+    EXPECT_TRUE(LogText().contains(QStringLiteral("did not change to the new mode in time")));
+    market->SetInChangeSimMode(false);
+}
+
+} // namespace
