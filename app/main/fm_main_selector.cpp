@@ -3,13 +3,14 @@
 #include <app/navigation/market_menu.h>
 #include <app/selector/fm_market_selector.h>
 #include <model/exception.h>
+#include <ui/charts/tv_events.h>
 #include <model/translation.h>
 
 #include <QAction>
 #include <QPushButton>
 
 // The market selector reaches the main window through its hooks: the market
-// registry, My Markets and the session's state.
+// registry, My Markets, the session's state and the live-video events.
 void TMainForm::InstallMarketSelector()
 {
     TMarketSelectorHooks& hooks = MarketSelectorHooks();
@@ -20,6 +21,7 @@ void TMainForm::InstallMarketSelector()
         return GetAutoMarket(exchangeId, marketId, startTime, name);
     };
     hooks.LoggedIn = [this] { return LoggedIn(); };
+    hooks.HasTVEvent = [](qint32 eventId) { return HasTVEvent(eventId); };
     hooks.MarketMenu = MarketMenu1;
     hooks.MainWindow = this;
 
