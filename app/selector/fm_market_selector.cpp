@@ -136,19 +136,8 @@ TMarketSelectorForm::TMarketSelectorForm(QWidget* parent)
 
     TSearchParams& global = GlobalSearchParams();
     FInUpdate = true;
-    TPresets* presets = MarketSelectorHooks().Presets ? MarketSelectorHooks().Presets() : nullptr;
-    TPreset* shown = nullptr;
-    cbPreset->clear();
-    if (presets) {
-        const TPresetList list = BuildPresetList(*presets);
-        for (const TPresetListEntry& entry : list.Entries)
-            cbPreset->addItem(entry.Preset ? entry.Name : Tr(SPresetNone),
-                              QVariant::fromValue(static_cast<void*>(entry.Preset)));
-        cbPreset->setCurrentIndex(list.Shown);
-        shown = list.ShownPreset();
-    } else {
-        cbPreset->addItem(Tr(SPresetNone), QVariant::fromValue(static_cast<void*>(nullptr)));
-    }
+    FillPresetList();
+    TPreset* shown = ShownPreset();
     ApplySearchParams(shown ? shown->SearchParams() : global);
     FInUpdate = false;
 
@@ -551,20 +540,101 @@ void TMarketSelectorForm::CreateActions()
             [this, popup](const QPoint& pos) { popup->popup(lvMarkets->viewport()->mapToGlobal(pos)); });
 
     connect(cbPreset, &QComboBox::activated, this, [this](int index) {
-        if (FInUpdate)
+        TPresets* presets = Presets();
+        if (FInUpdate || !presets)
             return;
-        TPresets* presets = MarketSelectorHooks().Presets ? MarketSelectorHooks().Presets() : nullptr;
         auto* preset = static_cast<TPreset*>(cbPreset->itemData(index).value<void*>());
-        if (!presets)
-            return;
         SelectPreset(*presets, preset);
         if (preset) {
             FInUpdate = true;
             ApplySearchParams(preset->SearchParams());
             FInUpdate = false;
         }
+        UpdateActions();
         RefreshAll();
     });
+    connect(btnSavePresetAs, &QPushButton::clicked, this, &TMarketSelectorForm::SavePresetAsExecute);
+    connect(btnDeletePreset, &QPushButton::clicked, this, &TMarketSelectorForm::DeletePresetExecute);
+    auto* dropDown = new QMenu(btnSavePresetTo);
+    dropDown->setObjectName(QStringLiteral("DropDownMenu"));
+    btnSavePresetTo->setMenu(dropDown);
+    connect(dropDown, &QMenu::aboutToShow, this, [this, dropDown] {
+        dropDown->clear();
+        TPresets* presets = Presets();
+        if (!presets)
+            return;
+        for (TPreset* preset : SavePresetToItems(*presets, ShownPreset()))
+            dropDown->addAction(preset->PresetName(), this, [this, preset] { SavePresetToExecute(preset); });
+    });
+}
+
+TPresets* TMarketSelectorForm::Presets() const
+{
+    return MarketSelectorHooks().Presets ? MarketSelectorHooks().Presets() : nullptr;
+}
+
+TPreset* TMarketSelectorForm::ShownPreset() const
+{
+    return static_cast<TPreset*>(cbPreset->currentData().value<void*>());
+}
+
+void TMarketSelectorForm::FillPresetList()
+{
+    const bool inUpdate = std::exchange(FInUpdate, true);
+    cbPreset->clear();
+    TPresets* presets = Presets();
+    if (presets) {
+        const TPresetList list = BuildPresetList(*presets);
+        for (const TPresetListEntry& entry : list.Entries)
+            cbPreset->addItem(entry.Preset ? entry.Name : Tr(SPresetNone),
+                              QVariant::fromValue(static_cast<void*>(entry.Preset)));
+        cbPreset->setCurrentIndex(list.Shown);
+    } else {
+        cbPreset->addItem(Tr(SPresetNone), QVariant::fromValue(static_cast<void*>(nullptr)));
+    }
+    FInUpdate = inUpdate;
+    UpdateActions();
+}
+
+void TMarketSelectorForm::SavePresetAsExecute()
+{
+    TPresets* presets = Presets();
+    if (!presets)
+        return;
+    QString name = ShownPreset() ? ShownPreset()->PresetName() : QString();
+    if (!EditPresetName(this, name, [presets](const QString& text) { return ValidatePresetName(*presets, text); }))
+        return;
+    TSearchParams choices;
+    StoreSearchParams(choices);
+    SavePresetAs(*presets, name, choices);
+    FillPresetList();
+}
+
+void TMarketSelectorForm::SavePresetToExecute(TPreset* preset)
+{
+    TPresets* presets = Presets();
+    if (!presets || !preset)
+        return;
+    if (MessageDlg(this, OverwritePresetConfirmText(preset->PresetName()), mtConfirmation,
+                   TMsgDlgButtons{mbYes, mbNo}) != mrYes)
+        return;
+    TSearchParams choices;
+    StoreSearchParams(choices);
+    OverwritePreset(*presets, *preset, choices);
+    FillPresetList();
+}
+
+void TMarketSelectorForm::DeletePresetExecute()
+{
+    TPresets* presets = Presets();
+    TPreset* preset = ShownPreset();
+    if (!presets || !CanDeletePreset(preset))
+        return;
+    if (MessageDlg(this, DeletePresetConfirmText(preset->PresetName()), mtConfirmation,
+                   TMsgDlgButtons{mbYes, mbNo}) != mrYes)
+        return;
+    DeletePreset(*presets, preset);
+    FillPresetList();
 }
 
 // ---- Choices -------------------------------------------------------------------------
@@ -690,9 +760,8 @@ void TMarketSelectorForm::SelectionChanged()
         return;
     FInUpdate = true;
     cbPreset->setCurrentIndex(0);
-    if (MarketSelectorHooks().Presets)
-        if (TPresets* presets = MarketSelectorHooks().Presets())
-            ClearSelectedPresets(*presets);
+    if (TPresets* presets = Presets())
+        ClearSelectedPresets(*presets);
     FInUpdate = false;
     RefreshAll();
 }
@@ -856,9 +925,10 @@ void TMarketSelectorForm::UpdateActions()
     cmdSelectAll->setEnabled(selected < lvMarkets->topLevelItemCount());
     cmdSelectNone->setEnabled(selected > 0);
     cmdAlwaysOnTop->setChecked(AppOptions().MarketSelectorAlwaysOnTop());
-    btnDeletePreset->setEnabled(cbPreset->currentIndex() > 0);
-    btnSavePresetTo->setEnabled(false);
-    btnSavePresetAs->setEnabled(false);
+    TPresets* presets = Presets();
+    btnSavePresetAs->setEnabled(presets != nullptr);
+    btnDeletePreset->setEnabled(presets && CanDeletePreset(ShownPreset()));
+    btnSavePresetTo->setEnabled(presets && CanSavePresetTo(*presets, ShownPreset()));
 }
 
 void TMarketSelectorForm::SetProgressVisible(bool visible)

@@ -27,6 +27,7 @@ class TAniImage;
 class TAutoMarket;
 class TListViewEx;
 class TMarketMenu3;
+class TPreset;
 class TPresets;
 
 inline constexpr char MarketSelectorCaption[] = "Market Selector";
@@ -151,6 +152,9 @@ public:
     void cmdAddToMWLExecute();
     void cmdAddToMyMarketsExecute();
     void cmdAlwaysOnTopExecute();
+    void SavePresetAsExecute();
+    void SavePresetToExecute(TPreset* preset);
+    void DeletePresetExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -160,6 +164,9 @@ protected:
 
 private:
     void CreateControls();
+    TPresets* Presets() const;
+    TPreset* ShownPreset() const;
+    void FillPresetList();
     void CreateActions();
     QWidget* HeaderStrip(const QString& caption, QWidget* parent);
     void FacetClickCheck(TFacetKind kind, TFacetListFrame* list, QListWidgetItem* item);

@@ -1,4 +1,5 @@
 #include <app/selector/fm_market_selector.h>
+#include <app/selector/fm_edit_preset_name.h>
 #include <app/selector/presets.h>
 
 #include <exchange/betfair_api.h>
@@ -13,6 +14,7 @@
 #include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
 #include <tests/support/test_support.h>
+#include <tests/ui/support/dialog_driver_fixture.h>
 #include <ui/controls/desktop_helpers.h>
 #include <ui/controls/list_view_ex.h>
 
@@ -22,7 +24,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -373,4 +377,51 @@ TEST_F(MarketSelectorTest, WithoutASessionNoWindowIsLeft)
     EXPECT_EQ(MarketSelector(), nullptr);
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TMarketSelectorForm*>(widget), nullptr);
+}
+
+TEST_F(MarketSelectorTest, PresetsAreSavedChosenAndDeletedFromThePresetBar)
+{
+    TPresets presets;
+    MarketSelectorHooks().Presets = [&presets] { return &presets; };
+    TMarketSelectorForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->btnDeletePreset->isEnabled());
+    EXPECT_FALSE(form->btnSavePresetTo->isEnabled());
+    ClickBox(form->flCountries, Entry(form->flCountries, QStringLiteral("GB")));
+    ASSERT_TRUE(Idle(form));
+
+    TDialogDriver driver;
+    driver.Then<TEditPresetNameForm>([](TEditPresetNameForm* dialog) {
+        dialog->edPresetName->clear();
+        QTest::keyClicks(dialog->edPresetName, QStringLiteral("British"));
+        QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->btnSavePresetAs, Qt::LeftButton);
+    EXPECT_TRUE(driver.Finished());
+    ASSERT_EQ(presets.Count(), 1);
+    EXPECT_EQ(presets.GetItem(0)->SearchParams().Facets().Count(), 1);
+    EXPECT_EQ(form->cbPreset->currentText(), QLatin1String("British"));
+    EXPECT_TRUE(form->btnDeletePreset->isEnabled());
+
+    // A manual change detaches the window from the preset; choosing it again
+    // brings its chips back.
+    QTest::mouseClick(form->btnReset, Qt::LeftButton);
+    EXPECT_EQ(form->cbPreset->currentText(), QLatin1String("NONE"));
+    EXPECT_TRUE(form->btnSavePresetTo->isEnabled());
+    ASSERT_TRUE(Idle(form));
+    form->cbPreset->setCurrentIndex(1);
+    emit form->cbPreset->activated(1);
+    EXPECT_EQ(Chips(form), QStringList{QStringLiteral("GB")});
+    EXPECT_TRUE(presets.GetItem(0)->Selected());
+    ASSERT_TRUE(Idle(form));
+
+    driver.Then<QMessageBox>([](QMessageBox* box) {
+        EXPECT_TRUE(box->text().contains(QLatin1String("\"British\"")));
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    QTest::mouseClick(form->btnDeletePreset, Qt::LeftButton);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(presets.Count(), 0);
+    EXPECT_EQ(form->cbPreset->currentText(), QLatin1String("NONE"));
+    EXPECT_EQ(Chips(form), QStringList{QStringLiteral("GB")}); // the choices stay
 }
