@@ -39,6 +39,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
@@ -146,6 +148,10 @@ TMarketSelectorForm::TMarketSelectorForm(QWidget* parent)
         UpdateActions();
     });
     StatusBarTimer.start(500);
+    // The stored placement, or the designed size centred on the screen.
+    if (!AppData || !AppData->AppRegStorage.RestorePlacement(*this))
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
     UpdateStatusText();
     UpdateActions();
     GSelector = this;
@@ -168,6 +174,8 @@ void TMarketSelectorForm::SaveAll()
     if (FSaved)
         return;
     FSaved = true;
+    if (AppData)
+        AppData->AppRegStorage.SavePlacement(*this);
     StoreSearchParams(GlobalSearchParams());
     SaveGlobalSearchParams(); // a failed save is ignored
     if (MarketSelectorHooks().SaveAutopilotData)
