@@ -136,8 +136,14 @@ TFacetListFrame::TFacetListFrame(QWidget* parent)
     connect(lstFacets, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (FInRebuild)
             return;
-        if (TCustomFacet* facet = EntryFacet(item))
+        // The entry's copy and the frame's own facet of that value follow the
+        // tick, so the next rebuild keeps it.
+        if (TCustomFacet* facet = EntryFacet(item)) {
             facet->Checked = item->checkState() == Qt::Checked;
+            for (const auto& own : FFacets)
+                if (Matches(*own, *facet))
+                    own->Checked = facet->Checked;
+        }
         if (OnClickCheck)
             OnClickCheck(this, item);
     });

@@ -723,11 +723,6 @@ void TMarketSelectorForm::FacetClickCheck(TFacetKind kind, TFacetListFrame* list
     TCustomFacet* facet = list->EntryFacet(item);
     if (!facet || FInUpdate)
         return;
-    facet->Checked = item->checkState() == Qt::Checked;
-    // The frame's own facet of that value follows, so a rebuild keeps the tick.
-    for (int i = 0; i < list->FacetCount(); ++i)
-        if (SameFacetIds(*list->GetFacet(i), *facet))
-            list->GetFacet(i)->Checked = facet->Checked;
     QString value;
     if (const auto* intFacet = dynamic_cast<const TIntIdFacet*>(facet))
         value = QString::number(intFacet->Id);

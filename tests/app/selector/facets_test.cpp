@@ -219,6 +219,10 @@ TEST_F(FacetListFrameTest, AClickOnTheBoxTicksTheEntryAndTellsTheOwner)
     QTest::mouseClick(Frame.lstFacets->viewport(), Qt::LeftButton, {}, CheckPoint(soccer));
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(Frame.EntryFacet(soccer)->Checked);
+    // The tick outlives a rebuild.
+    Frame.SetBrief(false);
+    EXPECT_TRUE(Frame.GetFacet(0)->Checked);
+    EXPECT_EQ(Entry(QStringLiteral("Soccer (3)"))->checkState(), Qt::Checked);
 }
 
 TEST_F(FacetListFrameTest, ALongNameWrapsAndANarrowerFrameMeasuresAgain)
