@@ -102,6 +102,10 @@ protected:
     }
     void TearDown() override
     {
+        // Hooks a test pointed at its own objects go before the window does.
+        MarketSelectorHooks().Presets = {};
+        MarketSelectorHooks().SaveAutopilotData = {};
+        MarketSelectorHooks().MainWindow = nullptr;
         CloseMarketSelector();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(MarketSelector(), nullptr);
@@ -277,10 +281,13 @@ TEST_F(MarketSelectorTest, ResetRemovesEveryChipAndDetachesThePreset)
     EXPECT_EQ(Entry(form->flSports, QStringLiteral("Soccer"))->checkState(), Qt::Unchecked);
     ASSERT_TRUE(Idle(form));
     EXPECT_EQ(form->lvMarkets->topLevelItemCount(), 4);
+    Close(); // before the presets go
 }
 
 TEST_F(MarketSelectorTest, ChoicesSurviveClosingAndAreWrittenToTheFile)
 {
+    int autopilotSaves = 0;
+    MarketSelectorHooks().SaveAutopilotData = [&autopilotSaves] { ++autopilotSaves; };
     TMarketSelectorForm* form = Open();
     ASSERT_NE(form, nullptr);
     QTest::mouseClick(form->rbThisWeek, Qt::LeftButton);
@@ -289,6 +296,7 @@ TEST_F(MarketSelectorTest, ChoicesSurviveClosingAndAreWrittenToTheFile)
     ASSERT_TRUE(Idle(form));
     Close();
     EXPECT_TRUE(QFile::exists(SearchParamsFile()));
+    EXPECT_EQ(autopilotSaves, 1);
 
     form = Open();
     ASSERT_NE(form, nullptr);
@@ -303,6 +311,9 @@ TEST_F(MarketSelectorTest, ChoicesSurviveClosingAndAreWrittenToTheFile)
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->rbThisWeek->isChecked());
     EXPECT_EQ(Chips(form), QStringList{QStringLiteral("IE")});
+    Close();
+    EXPECT_EQ(autopilotSaves, 3);
+    MarketSelectorHooks().SaveAutopilotData = {};
 }
 
 TEST_F(MarketSelectorTest, GoToMarketNeedsExactlyOneRowAndRunsOnEnterAndDoubleClick)
@@ -424,4 +435,5 @@ TEST_F(MarketSelectorTest, PresetsAreSavedChosenAndDeletedFromThePresetBar)
     EXPECT_EQ(presets.Count(), 0);
     EXPECT_EQ(form->cbPreset->currentText(), QLatin1String("NONE"));
     EXPECT_EQ(Chips(form), QStringList{QStringLiteral("GB")}); // the choices stay
+    Close(); // before the presets go
 }
