@@ -60,6 +60,7 @@ constexpr int ColumnWidths[] = {20, 90, 100, 60, 160, 40, 160, 30, 160, 80};
 constexpr const char* ColumnCaptions[] = {"", "Time", "Sport", "Country", "Event", "TV", "Details", "N", "Market",
                                           "Matched"};
 constexpr int TVRole = Qt::UserRole + 20;
+constexpr char LeftBarWidthKey[] = "LeftBarWidth";
 
 // A row owns a copy of the market it shows.
 class TMarketRow : public QTreeWidgetItem {
@@ -152,6 +153,9 @@ TMarketSelectorForm::TMarketSelectorForm(QWidget* parent)
     if (!AppData || !AppData->AppRegStorage.RestorePlacement(*this))
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
+    if (AppData)
+        if (const QVariant width = AppData->AppRegStorage.ReadValue(*this, LeftBarWidthKey); width.toInt() > 0)
+            splitter->setSizes({width.toInt(), std::max(1, splitter->sizes().value(1))});
     UpdateStatusText();
     UpdateActions();
     GSelector = this;
@@ -174,8 +178,10 @@ void TMarketSelectorForm::SaveAll()
     if (FSaved)
         return;
     FSaved = true;
-    if (AppData)
+    if (AppData) {
         AppData->AppRegStorage.SavePlacement(*this);
+        AppData->AppRegStorage.WriteValue(*this, LeftBarWidthKey, plLeftBar->width());
+    }
     StoreSearchParams(GlobalSearchParams());
     SaveGlobalSearchParams(); // a failed save is ignored
     if (MarketSelectorHooks().SaveAutopilotData)

@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,19 @@ TEST_F(MainSelectorTest, SelectedMarketsGoToTheViewTheWatchListAndMyMarkets)
     EXPECT_TRUE(main.MarketMenu1->IsInMyMarkets(203, 1));
     EXPECT_FALSE(main.MarketMenu1->IsInMyMarkets(202, 1));
     EXPECT_TRUE(QFile::exists(main.MarketMenu1->MyMarketsFile()));
+
+    // The window keeps its left bar's width under its name.
+    form->splitter->setSizes({240, form->splitter->sizes().value(1)});
+    QCoreApplication::processEvents();
+    const int leftWidth = form->plLeftBar->width();
+    EXPECT_GT(leftWidth, 200); // moved from the designed 185
+    CloseMarketSelector();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(main.btnSelectMarkets, Qt::LeftButton);
+    form = MarketSelector();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(Idle(form));
+    EXPECT_EQ(form->plLeftBar->width(), leftWidth);
 
     // Logging out closes the selector.
     ASSERT_TRUE(Harness->LogOut());
