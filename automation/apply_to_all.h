@@ -2,7 +2,13 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 class TAutoStrategy;
+class TReadOnlyMarket;
+
+inline constexpr char SApplyToAllNotInitialized[]
+    = "Unable to create the strategy. The market is not initialized.";
 
 // The Ids of apply-to-all copies. The main window expands a strategy whose
 // rules repeat for all selections into a copy, and each such rule into one
@@ -30,3 +36,17 @@ qint32 GetApplyToAllRuleId(qint32 copyStrategyId, qint32 sourceRuleId, int row);
 qint32 FindMetaStrategyId(qint32 copyStrategyId);
 // Some rule of the strategy repeats for all selections.
 bool StrategyHasRepeatForAllRule(const TAutoStrategy* strategy);
+
+// The strategy made for one market from a strategy with rules that repeat
+// for all selections: each such rule becomes one copy per selection of the
+// market (in market order) aimed at that selection, and the links between
+// rules are renumbered to the new order. The result takes the reserved copy
+// Ids and belongs to the caller. Raises Exception SApplyToAllNotInitialized
+// for a market whose first refresh has not succeeded.
+std::shared_ptr<TAutoStrategy> ExpandApplyToAllStrategy(TReadOnlyMarket& market,
+                                                        const TAutoStrategy& strategy);
+
+// The strategy of the program's list that an assigned strategy stands for:
+// the one with its Id, else the source of the expanded copy with that Id;
+// null when neither is listed (or there is no list).
+std::shared_ptr<TAutoStrategy> FindListedStrategy(qint32 assignedId);

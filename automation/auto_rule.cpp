@@ -278,6 +278,9 @@ void TAutoRule::Assign(const TStreamable& source)
     std::lock_guard guard(FLock);
     std::lock_guard sourceGuard(rule->FLock);
     SetId(rule->Id());
+    // The group of an apply-to-all copy: run-time links find the group's
+    // copies by it.
+    SetTag(rule->Tag());
     SetEnabled(rule->Enabled());
     FRuleName.SetValue(rule->RuleName());
     FStartTimeOn = rule->FStartTimeOn;

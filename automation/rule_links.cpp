@@ -195,6 +195,12 @@ int TRuleLinks::StoredIndex() const
     return FStoredIdx;
 }
 
+void TRuleLinks::SetStoredIndex(int index)
+{
+    std::lock_guard guard(FLock);
+    FStoredIdx = index < 0 ? -1 : index;
+}
+
 QString TRuleLinks::StoredId() const
 {
     std::lock_guard guard(FLock);

@@ -65,6 +65,9 @@ public:
 
     // What a stream carried and is not yet resolved.
     int StoredIndex() const;
+    // Replaces the stored index (-1: none): copies of rules renumbered for
+    // another strategy's order, resolved by the next Validate.
+    void SetStoredIndex(int index);
     QString StoredId() const;
     QList<int> StoredIndexes() const;
 

@@ -1,20 +1,29 @@
 #include <automation/auto_market.h>
+#include <model/bets.h>
 #include <model/contender.h>
 #include <model/market_info.h>
 #include <model/view_settings.h>
 #include <tests/ui/support/market_fixture.h>
+#include <ui/controls/page_control_ex.h>
+#include <ui/marketview/fr_ladder.h>
+#include <ui/marketview/fr_ladder_view.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/marketview/market_view_host.h>
+#include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <ui/controls/list_view_ex.h>
 
 #include <memory>
 
 // One price refresh of a bound market view (the listener's whole work: the
 // header, the grid's rows and prices, and the repaint) on a 20-runner
-// market: at most 2 ms. The panes of the view add their work to this measure.
+// market: at most 2 ms. The panes of the view add their work to this measure:
+// the bet lists hold 30 unmatched and 50 matched bets.
 
 namespace {
 
@@ -36,6 +45,28 @@ void BM_MarketViewPriceRefresh(benchmark::State& state)
         auto selections = market->Selections().WriteLocked();
         for (auto& runner : race.Runners(20))
             selections->push_back(std::move(runner));
+    }
+    {
+        std::vector<qint32> ids;
+        {
+            auto selections = market->Selections().ReadLocked();
+            for (const auto& item : *selections)
+                ids.push_back(item->AsContender()->ContenderId());
+        }
+        auto unmatched = market->UnmatchedBets().WriteLocked();
+        auto matched = market->MatchedBets().WriteLocked();
+        for (int i = 0; i < 80; ++i) {
+            TSingleBet* bet = i < 30 ? unmatched->Add() : matched->Add();
+            bet->SetBetRefId(QString::number(231045678000LL + i));
+            bet->SetContenderId(ids[static_cast<std::size_t>(i) % ids.size()]);
+            bet->SetBidType(i % 2 == 0 ? btBack : btLay);
+            bet->SetOdds(2.0 + i * 0.1);
+            bet->SetStake(5 + i);
+            bet->SetPlacedDate(45000.5 + i / 1440.0);
+            bet->SetMatched(i >= 30);
+            if (i >= 30)
+                bet->SetMatchedDate(45000.6 + i / 1440.0);
+        }
     }
     static_cast<TReadOnlyMarket&>(*market).SetInitialized(true);
     TSettings parent {QString(), QString()};
@@ -64,7 +95,83 @@ void BM_MarketViewPriceRefresh(benchmark::State& state)
     }
     frame.SetMarket(nullptr);
     state.counters["runners"] = frame.MarketView1->ItemCount();
+    state.counters["unmatched"] = frame.lvUnmatchedBets->topLevelItemCount();
+    state.counters["matched"] = frame.lvMatchedBets->topLevelItemCount();
 }
 BENCHMARK(BM_MarketViewPriceRefresh)->Unit(benchmark::kMicrosecond);
+
+// The main window's ladder memory.
+class TBenchHost : public IMarketViewHost {
+public:
+    void ShowStartPage() override {}
+    void HideStartPage() override {}
+    void UpdateMarketMan(QWidget*) override {}
+    TBetfair* HostSession() override { return nullptr; }
+    bool HostLoggedIn() const override { return true; }
+    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
+    {
+        return Event && Event->MarketId == marketId && Event->ExchangeId == exchangeId ? Event.get() : nullptr;
+    }
+    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
+    {
+        Event = std::move(event);
+        return Event.get();
+    }
+    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
+    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
+    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
+    std::unique_ptr<TLadderEvent> Event;
+};
+
+// The same refresh with the ladder page shown: three ladder columns refilled
+// (prices, traded volumes, bets, P/L column) and painted: at most 2 ms.
+void BM_MarketViewPriceRefreshLadders(benchmark::State& state)
+{
+    TRecordedRace race;
+    if (!race.Loaded()) {
+        state.SkipWithError(race.Error().toStdString().c_str());
+        return;
+    }
+    TBenchHost host;
+    SetMarketViewHost(&host);
+    const std::shared_ptr<TAutoMarket>& market = race.Market();
+    static_cast<TReadOnlyMarket&>(*market).SetInitialized(true);
+    TSettings parent {QString(), QString()};
+    parent.FMaxLadderCount = 3;
+    parent.FLadderHighlightLTP = true;
+    parent.FLadderProfitLossType = plHedgedPL;
+    parent.FPriceDisplay = pdComplete;
+    TMarketViewFrame frame(nullptr, &parent);
+    frame.resize(1400, 900);
+    frame.show();
+    frame.PageControl1->setCurrentWidget(frame.tsLadder);
+    frame.SetMarket(market);
+    QCoreApplication::processEvents();
+    std::vector<QImage> images;
+    for (int i = 0; i < frame.LadderViewFrame1->LadderCount(); ++i)
+        images.emplace_back(frame.LadderViewFrame1->GetLadder(i)->LadderView1->viewport()->size(),
+                            QImage::Format_ARGB32_Premultiplied);
+    int tick = 0;
+    for (auto _ : state) {
+        {
+            auto selections = market->Selections().WriteLocked();
+            for (auto& item : *selections) {
+                TContender* runner = item->AsContender();
+                runner->SetTotalAmountMatched(runner->TotalAmountMatched() + 2);
+                runner->SetLastPriceMatched(runner->LastPriceMatched() + (tick % 2 == 0 ? 0.1 : -0.1));
+            }
+        }
+        ++tick;
+        frame.DoRefreshPrices(market.get(), nullptr);
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            frame.LadderViewFrame1->GetLadder(static_cast<int>(i))->LadderView1->viewport()->render(&images[i]);
+            benchmark::DoNotOptimize(images[i].constBits());
+        }
+    }
+    state.counters["ladders"] = frame.LadderViewFrame1->LadderCount();
+    frame.SetMarket(nullptr);
+    SetMarketViewHost(nullptr);
+}
+BENCHMARK(BM_MarketViewPriceRefreshLadders)->Unit(benchmark::kMicrosecond);
 
 } // namespace

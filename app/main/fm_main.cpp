@@ -2,6 +2,7 @@
 
 #include <app/main/fr_balance.h>
 #include <app/main/trading_panel.h>
+#include <app/watchlist/fm_watch_list.h>
 #include <automation/auto_market.h>
 #include <automation/call_stat_man.h>
 #include <automation/market_lookup.h>
@@ -34,6 +35,8 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/login/login_dialogs.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/charts/fm_api_calls_stats.h>
+#include <ui/charts/fm_overview_chart.h>
 #include <ui/charts/fm_selection_chart_new.h>
 #include <ui/trading/pic_manager.h>
 #include <ui/trading/trading_hooks.h>
@@ -198,6 +201,7 @@ void TMainForm::BuildLayout()
     connect(cmdCollapseExpandMainParams, &QAction::triggered, this,
         [this] { plParameters->SetCollapsed(!plParameters->Collapsed()); });
     addAction(cmdCollapseExpandMainParams);
+    BuildAutomationActions();
 
     // The menu-bar row: the menu bar, then the two indicators at its right.
     auto* menuRow = Named(new QWidget(this), "plMenuRow");
@@ -489,6 +493,8 @@ void TMainForm::FormShow()
         work->setStackingMode(QStackedLayout::StackAll);
         work->addWidget(FMVFrame);
         work->addWidget(plStartPage);
+        // The back-or-lay dialog keeps the view's cancel short-cuts working.
+        SetCancelActionsSource([this] { return FMVFrame ? FMVFrame->CancelActionList() : QList<QAction*>(); });
     }
     RestoreSettings();
     ShowStartPage();
@@ -795,6 +801,7 @@ void TMainForm::DoLogoutComplete(TObject*)
     FInLoginLogout = false;
     Guarded([this] {
         CloseAllSelectionCharts();
+        CloseAllOverviewCharts();
         ShowStartPage();
         plStartPage->setText(Tr(MainStartPageLoggedOut));
         NavigationLogoutClear();
@@ -847,6 +854,7 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::FormClose()
 {
+    CloseWatchList();
     if (LoggedIn())
         Logout();
     // Completions keep arriving while we wait; past the deadline the window
@@ -873,6 +881,7 @@ void TMainForm::FormClose()
 void TMainForm::FormDestroy()
 {
     Guarded([this] { SaveSettings(); });
+    SetCancelActionsSource({});
     // The views let go of their markets before the markets go.
     FreeMarketViewForms();
     if (FMVFrame)
@@ -880,6 +889,8 @@ void TMainForm::FormDestroy()
     if (MarketViewHost() == this)
         SetMarketViewHost(nullptr);
     CloseAllSelectionCharts();
+    CloseAllOverviewCharts();
+    FreeAPICallsStats();
     if (ChartWindowHost() == this)
         SetChartWindowHost(nullptr);
     SetShowSelectionChartHook({});

@@ -26,7 +26,9 @@ class QTabWidget;
 class QFrame;
 class QTimer;
 class TAutoMarket;
+class TAutoStrategy;
 class TCustomMarketManager;
+class QImage;
 class TMarketViewFrame;
 class TBalanceFrame;
 struct TBalanceRefreshRequest;
@@ -212,6 +214,10 @@ public:
     bool HostMinimized() const override { return isMinimized(); }
     TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override;
     TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override;
+    // A downloaded exchange chart of a runner, for the ladder columns of
+    // every market view that show it.
+    void UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
+                           const QImage& image, TDateTime refreshTime);
     TStakeInfo* FindStakeInfo(
         qint32 exchangeId, qint32 marketId, double handicap, qint32 selectionId) override;
     TStakeInfo* AddStakeInfo(
@@ -220,6 +226,13 @@ public:
     void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
         double handicap, qint32 selectionId) override;
 
+    // ---- Strategies and the watch list (fm_main_automation.cpp) ----------------
+    bool AssignStrategyToMarket(const std::shared_ptr<TAutoMarket>& market,
+        const TAutoStrategy* strategy) override;
+    void DoStrategiesChanged() override;
+    void ReleaseStrCombo() override;
+    QAction* cmdStrategyEditor = nullptr;
+    QAction* cmdWatchList = nullptr;
     // ---- The navigation pane (fm_main_navigation.cpp) ---------------------------
     // "Refresh Market List": the menu's current node again from the exchange.
     void RefreshEvents();
@@ -279,6 +292,8 @@ private:
     void FormClose();
     void FormDestroy();
     void BuildLayout();
+    void BuildAutomationActions();
+    void cmdStrategyEditorExecute();
     QPixmap CurrentEventsCaption() const;
     void UpdateNavigationCaption();
     void PlaceAccountPanel();

@@ -13,6 +13,7 @@
 #include <model/date_utils.h>
 #include <model/market_info.h>
 #include <model/product_info.h>
+#include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/async_utils.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_market_view.h>
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
 #include <QTabWidget>
@@ -187,6 +189,14 @@ void TMainForm::SwitchToMarket(const std::shared_ptr<TAutoMarket>& market)
             FMVFrame->SetMarket(market);
             UpdateMarketMan(FMVFrame);
         }
+        // Bets of an in-play market wait out its delay in the progress window.
+        qint32 inplayDelay = 0;
+        {
+            auto info = market->MarketInfo().ReadLocked();
+            inplayDelay = info->InplayDelay();
+        }
+        if (inplayDelay > 0)
+            InPlayProgressAddMarket(market);
         // 8. The redraw resumes here.
     }
     // 9.
@@ -292,7 +302,10 @@ void TMainForm::UpdateMarketMan(QWidget* frameWidget)
         return;
     const int depth = std::max(frame->MarketView1->BackColCount(), frame->MarketView1->LayColCount());
     // The price display is the ladder page's; the grid page shows standard prices.
-    SetMarketRefreshInfo(frame->Market(), frame->PageControl1->currentIndex(), depth, pdStandard);
+    const bool ladder = frame->PageControl1->currentWidget() == frame->tsLadder;
+    const TPriceDisplay display
+        = ladder ? static_cast<TPriceDisplay>(std::clamp(frame->cbPriceDisplay->currentIndex(), 0, 2)) : pdStandard;
+    SetMarketRefreshInfo(frame->Market(), frame->PageControl1->currentIndex(), depth, display);
 }
 
 // ---- Manager events ------------------------------------------------------------------------------
@@ -334,6 +347,16 @@ TLadderEvent* TMainForm::AddLadderEvent(std::unique_ptr<TLadderEvent> event)
 {
     FLadderEvents.push_back(std::move(event));
     return FLadderEvents.back().get();
+}
+
+void TMainForm::UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
+                                  const QImage& image, TDateTime refreshTime)
+{
+    EnumMarketViewFrames(
+        [&](TMarketViewFrame* frame, void*) {
+            frame->UpdateLadderChart(exchangeId, marketId, selectionId, handicap, image, refreshTime);
+        },
+        nullptr);
 }
 
 TStakeInfo* TMainForm::FindStakeInfo(

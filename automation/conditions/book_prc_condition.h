@@ -56,6 +56,7 @@ public:
     // The rules linked in a running strategy that still live.
     std::vector<std::shared_ptr<TAutoRule>> LinkedRulesRuntime() const { return FLinks.RuntimeRules(); }
     const TRuleLinks& Links() const { return FLinks; }
+    TRuleLinks& Links() { return FLinks; }
 
     bool Check() override;
     QString GetDisplayStr() const override;

@@ -27,6 +27,7 @@ public:
     // ECondException without an owning rule or for another strategy's rule.
     void SetLinkedRule(const std::shared_ptr<TAutoRule>& rule);
     const TRuleLinks& Links() const { return FLinks; }
+    TRuleLinks& Links() { return FLinks; }
 
     QString GetDisplayStr() const override;
     QString GetConditionName() const override;

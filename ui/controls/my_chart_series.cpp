@@ -186,7 +186,13 @@ void TMyChartSeries::DataChanged()
     if (InUpdate())
         return;
     CalcExtents();
-    if (FHorizAxis)
+    if (FHorizAxis && FHorizAxis->AxisMode() == amManualMinMax) {
+        // A fixed time range: only this series' visible points can have
+        // changed, not those of the other series on the axis.
+        UpdateVisibleRange();
+        if (FVertAxis)
+            FVertAxis->AutoScale();
+    } else if (FHorizAxis)
         FHorizAxis->AutoScale();
     Changed();
 }

@@ -12,6 +12,7 @@
 #include <model/market_info.h>
 #include <model/translation.h>
 #include <model/view_settings.h>
+#include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/ani_image.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/message_dlg.h>
@@ -131,6 +132,17 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     // then told from it and reaches the parent.
     FSettings->UpdateOptionsCache();
     InitGridFrame();
+    InitLadderPage();
+    WithRestoreSettings([this] { RestoreBetSettings(); });
+    installEventFilter(this);
+    if (owner)
+        LoadBetColumnWidths();
+    // The ladder's changes to pending orders show in the bet lists.
+    OnPendingBetsChanged = [this] {
+        if (FMarket)
+            UpdatePendingBetsViewNew(FMarket);
+    };
+    BuildAutomationPage();
     StartTimeUpdateTimer1.setInterval(1000);
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
     MarketInitTimer.setInterval(250);
@@ -223,6 +235,7 @@ void TMarketViewFrame::BuildControls()
     MarketView1 = GridFrame1->MarketView1;
     grid->addWidget(GridFrame1, 1);
     PageControl1->addTab(tsGrid, TranslateText(QStringLiteral("Grid")));
+    BuildLadderPage();
     centralLayout->addWidget(PageControl1, 1);
     centralRight->addWidget(central, 1);
 
@@ -240,8 +253,10 @@ void TMarketViewFrame::BuildControls()
     rightHeaderLayout->addWidget(lbClassicTotalMatched, 1);
     right->addWidget(rightHeader);
     PageControl2 = Named(new TPageControlEx(plRightPane), "PageControl2");
-    for (const char* page : {"My Bets", "Trading Bets"})
-        PageControl2->addTab(new QWidget(PageControl2), TranslateText(QLatin1String(page)));
+    auto* myBets = new QWidget(PageControl2);
+    BuildMyBetsTab(myBets);
+    PageControl2->addTab(myBets, TranslateText(QStringLiteral("My Bets")));
+    PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Trading Bets")));
     BuildRulesTab();
     PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Automation")));
     right->addWidget(PageControl2, 1);
@@ -343,16 +358,18 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
         return;
     // 2. The old market's listener, virtual prices and condition display.
     ResetMarketEvents();
-    // 3. The old market's score board.
-    if (FMarket)
+    // 3. The old market leaves the in-play progress window; its score board.
+    if (FMarket) {
+        InPlayProgressRemoveMarket(FMarket.get());
         ResetTennisScore(FMarket);
+    }
     // 4.
     FMarket = value;
     // 5.
     UpdateGreenUpCalc();
     // 6. Fill, wait or empty.
     if (!value) {
-        // The ladder columns are emptied by the ladder page.
+        ClearLadders();
     } else if (value->Initialized()) {
         SetMarketEvents(value);
         WithRestoreSettings([&] { ShowMarket(value); });
@@ -360,7 +377,9 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
     } else {
         ShowInitPage(value);
     }
-    // 7, 8: the automation and ladder-chart timers come with their pages.
+    // 7. The strategy chooser and the automation timer follow the market.
+    UpdateStrategyCB();
+    // 8: the ladder-chart timer comes with its page.
     if (!FMarket)
         MarketInitTimer.stop();
 }
@@ -450,6 +469,8 @@ void TMarketViewFrame::PlaceInitPage()
 
 bool TMarketViewFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (BetsEventFilter(watched, event))
+        return true;
     if (watched == plCentralRightPane && event->type() == QEvent::Resize
         && plInitPage->isVisibleTo(this))
         PlaceInitPage();
@@ -565,19 +586,27 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     // 1.
     ShowTennisScore();
     ShowSoccerScore();
-    // 2. Settings (the options pane).
+    // 2. Settings (the options pane; the bet page's here).
+    RestoreBetSettings();
     // 3.
     ShowMarketPage();
     // 4.
     InitGridView(market);
     // 5.
     UpdateMarketView(market);
-    // 6, 7: header buttons and bet rows come with their panes.
+    // 6: header buttons come with their pane.
+    // 7.
+    UpdateBetRowHeights();
     // 8.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
     UpdateGridView(market);
+    UpdatePendingBetsViewNew(market);
     // 9. The rule list (automation page).
-    // 10. The ladder and green-up (their pages).
+    // 10. The ladder (green-up with its page).
     FCenterLadder = true;
+    DoUpdateLadder();
     // 11. The strategy combo (automation page).
     // 12.
     TrackTennisScore(market);
@@ -597,11 +626,13 @@ void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exceptio
     const auto market = CurrentSender(sender);
     if (!market || error)
         return;
-    // 1. Bet lists and the Asian-handicap table (their panes).
-    // 2.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
     UpdateGridView(market);
-    // 3. Pending and trading bets, the rule list, the ladder, the green-up
-    // amounts (their panes).
+    UpdatePendingBetsViewNew(market);
+    // Trading bets, the rule list and the green-up amounts (their panes).
+    DoUpdateLadder();
 }
 
 void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Exception* error)
@@ -613,8 +644,15 @@ void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Except
     UpdateMarketView(market);
     // 2.
     UpdateGridView(market);
-    // 3. Bet lists, the rule list, the ladder, the green-up amounts, the bet
-    // rows and the traded volumes (their panes).
+    // 3.
+    UpdateUnmatchedBetsView(market);
+    UpdateMatchedBetsView(market);
+    UpdateAHPL(market);
+    UpdatePendingBetsViewNew(market);
+    // Trading bets, the rule list and the green-up amounts (their panes).
+    DoUpdateLadder();
+    UpdateBetRowHeights();
+    CheckTradedVolumeRefresh(market);
     // 4.
     TrackTennisScore(market);
 }
@@ -632,13 +670,25 @@ void TMarketViewFrame::DoRefreshPendingBets(TBaseMarketNotifier* sender)
         if (pending)
             AddMarketToMWL(market, eiSystem);
     }
-    // 2. Pending and trading bets, the ladder (their panes).
+    // 2. Trading bets follow in their pane.
+    UpdatePendingBetsViewNew(market);
+    DoUpdateLadder();
 }
 
-void TMarketViewFrame::DoTransListChange(TBaseMarketNotifier* sender, TListChange)
+void TMarketViewFrame::DoTransListChange(TBaseMarketNotifier* sender, TListChange flag)
 {
-    // The in-play progress window takes the market here.
-    (void)CurrentSender(sender);
+    // A request joined an in-play market: it waits out the delay in the
+    // in-play progress window.
+    const auto market = CurrentSender(sender);
+    if (!market || flag != lcAdd)
+        return;
+    qint32 inplayDelay = 0;
+    {
+        auto info = market->MarketInfo().ReadLocked();
+        inplayDelay = info->InplayDelay();
+    }
+    if (inplayDelay > 0)
+        InPlayProgressAddMarket(market);
 }
 
 void TMarketViewFrame::DoAsyncMessageDlg(TBaseMarketNotifier*, const QString& msg, TMsgDlgType dlgType,

@@ -3,26 +3,48 @@
 #include <model/color_utils.h>
 #include <model/date_time.h>
 #include <model/market_notifier.h>
+#include <model/trading_types.h>
+#include <ui/marketview/click_bet_plan.h>
 #include <ui/trading/trading_hooks.h>
 
 #include <QFrame>
 #include <QString>
+#include <QList>
 #include <QTimer>
 
+#include <automation/bet_filters.h>
+#include <model/view_settings.h>
+
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
 class QCheckBox;
+class QMenu;
+class QScrollArea;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCollapsePanel;
+class TCustomListViewEx;
+class TBetSplitter;
+class TTradingPairs;
+class QComboBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 class TAniImage;
+class TBetfair;
 class TAutoMarket;
+class TAutoRulesFrame;
 class TContender;
 class TGreenUpCalc;
 class TGridFrame;
 class THtmlViewerFrame;
+struct TClickBetPlan;
 struct TClickStakeSource;
+struct TClickTradingParams;
 struct TShiftState;
 class QVBoxLayout;
 class TSoccerScoreboardFrame;
@@ -34,6 +56,17 @@ class TMarketViewFrame;
 class TMsgNotifier;
 class TPageControlEx;
 class TSettings;
+class QComboBox;
+class QImage;
+class QMenu;
+class QToolButton;
+class TLadderFrame;
+class TLadderView;
+class TLadderViewFrame;
+struct TPLColumnBet;
+struct TLadderSelectionInfo;
+enum TBetKind : std::uint8_t;
+enum TStakeButton : std::uint8_t;
 
 // Texts of the market view that tests and other windows check.
 inline constexpr char MVInitWaitText[] = "Please wait. Initializing market...";
@@ -152,6 +185,22 @@ public:
     QTimer StartTimeUpdateTimer1;
     QTimer MarketInitTimer;
 
+    // ---- The "Automation" page (fr_market_view_automation.cpp) ------------
+    // Refills the strategy chooser and selects the market's strategy (the
+    // source of an expanded copy), then applies the choice.
+    void UpdateStrategyCB();
+    // The timer runs exactly while the market runs a strategy.
+    void UpdateAutomationTimer();
+    QWidget* tsAutomation = nullptr;
+    QComboBox* cbStrategy = nullptr;
+    QPushButton* btnResetStrategy = nullptr;
+    QPushButton* btnStrategyEditor = nullptr;
+    QCheckBox* chkShowConditionValues = nullptr;
+    TAutoRulesFrame* AutoRulesFrame1 = nullptr;
+    QTimer AutomationTimer;
+    // The orange of the "Automation" tab while a strategy is chosen.
+    static constexpr TColor AutomationTabColor = 0x3F7FFF;
+
     // The in-play delay label's colours by the delay (background, text).
     static void InplayDelayColors(int delay, TColor& background, TColor& text);
     // The time to (positive) or from the start as the status bar shows it:
@@ -182,14 +231,182 @@ public:
     int IndexOfSelection(qint32 selectionId, double handicap) const;
     QString GetContenderName(qint32 selectionId, double handicap) const;
     bool IsTwoSelectionGrid() const;
+    // The exchange session of the host; the event label's plain text.
+    static TBetfair* HostExchange();
+    QString EventLabelPlainText() const;
+    // Shift-clicks offer back or lay on a two-runner grid when the program
+    // runs with the "qojx" switch (read from the command line at first use).
+    static bool TwoSelectionSwitch();
+    static void SetTwoSelectionSwitch(bool on);
     // The enabling of the four grid commands.
     void UpdateGridCommands();
+
+    // ---- Ladder page ----------------------------------------------------------------------
+    QWidget* tsLadder = nullptr;
+    TLadderViewFrame* LadderViewFrame1 = nullptr;
+    QComboBox* cbPriceDisplay = nullptr;
+    QComboBox* cbLadderPLType = nullptr;
+    QToolButton* btnLadderSortBy = nullptr;
+    QMenu* pmLadderSortBy = nullptr;
+    QLabel* lbBackBook = nullptr;
+    QLabel* lbBackBookPrc = nullptr;
+    QLabel* lbLayBook = nullptr;
+    QLabel* lbLayBookPrc = nullptr;
+
+    // Brings every ladder column up to date with the grid's copy of the market.
+    void DoUpdateLadder();
+    void UpdateLadderUnavailableLabel();
+    // Asks for fresh traded volumes when a shown column's are stale.
+    void CheckTradedVolumeRefresh(const std::shared_ptr<TAutoMarket>& market);
+    void ClearLadders();
+    // A downloaded exchange chart for every column showing that runner.
+    void UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
+                           const QImage& image, TDateTime refreshTime);
+    // Re-sorts the ladder columns by the stored order.
+    void SortLadders();
+    void LadderSortByClick(int order);
+    void LadderFrame1LadderView1CellClick(TLadderView* sender, int col, int subRow, bool leftMouseButtonPressed);
+    void LadderFrame1LadderView1GetPLColumnData(TLadderView* sender, double odds, std::optional<double>& amount);
+    void LadderFrame1cbSelectionChange(TLadderFrame* ladder);
+    void DoChangeOdds(TLadderFrame* sender, qint32 selectionId, double handicap, double oldOdds, double newOdds,
+                      TBidType betType, TBetKind betKind);
+    void LadderFrame1StakeButtonsFrame1StakeButtonClick(TLadderFrame* ladder, bool rightClick);
+    void LadderFrame1CollapsePanel1CollapseExpand(TLadderFrame* ladder);
+    void LadderFrame1chkTradedVolumeClick(TLadderFrame* ladder);
+    void DoSelectionPicsDownloaded();
+    // The bets at one price of a runner's ladder.
+    void CancelUnmatchedAtPrice(const TContender* runner, TBidType side, double price);
+    void DeletePendingBetsAtPrice(const TContender* runner, TBidType side, double price);
+    void DeleteStopLossesAtPrice(const TContender* runner, TBidType side, double price);
+    std::optional<TPLColumnBet> CalcPLColumnBet(TLadderView* view, double odds);
+    void PlaceBetFromPLColumn(TLadderView* view, const TContender* runner, double odds);
+    double GetLadderStake(TStakeButton button, TLadderFrame* ladder);
+    // The stake source of a ladder column's clicks.
+    TClickStakeSource LadderStakeSource(TLadderFrame* ladder);
+    // Run after the ladder changed a pending bet or stop loss, so the bet
+    // lists show it (the bet lists set it).
+    std::function<void()> OnPendingBetsChanged;
+
+    // ---- My Bets: the bet lists, the Asian-handicap table --------------------------------
+    // Refresh one list from the market (the listener, the initial fill, the
+    // main window).
+    void UpdatePendingBetsViewNew(const std::shared_ptr<TAutoMarket>& market);
+    void UpdateUnmatchedBetsView(const std::shared_ptr<TAutoMarket>& market);
+    void UpdateMatchedBetsView(const std::shared_ptr<TAutoMarket>& market);
+    void UpdateAHPL(const std::shared_ptr<TAutoMarket>& market);
+    // Row heights of the pending and unmatched lists by "Bet Info".
+    void UpdateBetRowHeights();
+    // Row heights again and the lists laid out anew after a display change.
+    void RelayoutBetLists();
+    // A list's row height (DPI-scaled).
+    static int BetRowHeight(const QTreeWidget* list);
+    // Whether `order` is a stop loss of any pair (by its id); the caller holds
+    // the pairs' lock.
+    static bool IsPairStopLoss(const TTradingPairs& pairs, quint64 orderId);
+    // The pending order a row stands for: its id (0 for a row without one).
+    static quint64 PendingRowId(const QTreeWidgetItem* item);
+    // The bet list the user last worked in (focused), none at first.
+    QTreeWidget* ActiveBetList() const { return FActiveBetList; }
+    // The fill-or-kill countdown repaint.
+    QTimer FillOrKillUpdateTimer;
+    // The flow layout of the footers: the container's children left to right,
+    // `rowHeight` high with `gap` between them, wrapping at its width; the
+    // container takes the height of its rows.
+    static void ArrangeControlsInRows(QWidget* container, int rowHeight, int gap);
+
+    QWidget* tsMyBets = nullptr;
+    QWidget* plAHPLInfo = nullptr;
+    TCustomListViewEx* lvAHPLInfo = nullptr;
+    QWidget* ToolBar1 = nullptr;
+    QScrollArea* plBetSections = nullptr;
+    TCollapsePanel* cpPendingBets = nullptr;
+    TCollapsePanel* cpUnmatchedBets = nullptr;
+    TCollapsePanel* cpMatchedBets = nullptr;
+    QLabel* lbPendingBets = nullptr;
+    QLabel* lbUnmatchedBets = nullptr;
+    QLabel* lbMatchedBets = nullptr;
+    TCustomListViewEx* lvPendingBets = nullptr;
+    TCustomListViewEx* lvUnmatchedBets = nullptr;
+    TCustomListViewEx* lvMatchedBets = nullptr;
+    TBetSplitter* BetSplitter1 = nullptr;
+    TBetSplitter* BetSplitter2 = nullptr;
+    TBetSplitter* BetSplitter3 = nullptr;
+    QWidget* plMyBetsFooter = nullptr;
+    QCheckBox* chkBetInfo = nullptr;
+    QCheckBox* chkConsolidated = nullptr;
+    QCheckBox* chkAverageOdds = nullptr;
+    QCheckBox* chkConfirmCancelAll = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* pmSortPB = nullptr;
+    QMenu* pmSortUB = nullptr;
+    QMenu* pmSortMB = nullptr;
+
+    // ---- Cancelling and amending bets ----------------------------------------------------
+    QAction* cmdAmendBet = nullptr;
+    QAction* cmdCancelSelectedBets = nullptr;
+    QAction* cmdCancelAllBets = nullptr;
+    QAction* cmdCancelBackBets = nullptr;
+    QAction* cmdCancelLayBets = nullptr;
+    QAction* cmdCancelBackFirst = nullptr;
+    QAction* cmdCancelLayFirst = nullptr;
+    QAction* cmdCancelBackSecond = nullptr;
+    QAction* cmdCancelLaySecond = nullptr;
+    QAction* cmdCancelBackFirstLaySecond = nullptr;
+    QAction* cmdCancelLayFirstBackSecond = nullptr;
+    // The eight cancel actions the back-or-lay dialog keeps working: the
+    // per-row ones, then all bets, then the selected ones.
+    QList<QAction*> CancelActionList() const;
+    // Cancels every unmatched bet and pending order of the market; the
+    // requests (empty without a market) are for green up to wait on.
+    void CancelAllBets(const std::shared_ptr<TAutoMarket>& market, TRequestList& requests);
+    void CancelUnmatchedAndPendingBets(const std::shared_ptr<TAutoMarket>& market,
+                                       const TSelectionDataArray& selections, TRequestList& requests);
+    // The enabling of the bet commands.
+    void UpdateBetCommands();
+    // The cancel records of the selected unmatched rows (exchange bets only).
+    QString SelectedUnmatchedCancelText() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // My Bets, cancel and amend (fr_market_view_bets.cpp, _cancel.cpp, _amend.cpp).
+    void BuildMyBetsTab(QWidget* page);
+    void BuildBetCommands();
+    void BuildSortMenu(QMenu* menu, bool unmatched, bool matched);
+    void SortMenuClicked(QMenu* menu, QAction* item);
+    void SectionCollapseExpand(TCollapsePanel* panel);
+    void StackBetSections();
+    void BetSplitterMoved();
+    void BetColumnResized(TCustomListViewEx* list, int column);
+    void LoadBetColumnWidths();
+    void FooterCheckClicked(QCheckBox* box);
+    void UpdateBetSectionCaptions();
+    void RefreshAfterLocalCancel();
+    void CancelSideBets(TBidTypes sides);
+    void CancelRows(const std::vector<std::pair<int, TBidTypes>>& rows);
+    void cmdCancelSelectedBetsExecute();
+    void cmdCancelAllBetsExecute();
+    void cmdAmendBetExecute();
+    void AmendUnmatchedBet();
+    void AmendPendingOrder();
+    bool BetListIsActive(const QTreeWidget* list) const;
+    bool PerRowCancelAllowed() const;
+    void ShowAHPLTable(const QString& text, const QString& unit);
+    QTreeWidget* FActiveBetList = nullptr;
+    bool FInLVUpdate = false;
+    bool BetsEventFilter(QObject* watched, QEvent* event);
+    // The bet page's controls from the settings (with FInRestoreSettings set).
+    void RestoreBetSettings();
+    void PlaceOnTwoSelections(const TContender* runner, const TClickBetPlan& plan,
+                              const TClickTradingParams& params);
     void BuildControls();
+    void BuildAutomationPage();
+    void cbStrategyChange();
+    void btnStrategyEditorClick();
+    void chkShowConditionValuesClick();
+    void AutomationTimerTimer();
+    void DrawRightPaneTab(QPainter& painter, int index, const QRect& rect, bool selected);
     void InitGridFrame();
     void PlaceOnRow(int row, bool isBack);
     bool GridCommandAllowed() const;
@@ -204,6 +421,17 @@ private:
     void StartTimeUpdateTimerTimer();
     void UpdateInPlayLabel(bool inPlay);
     void BuildRulesTab();
+    void BuildLadderPage();
+    // Restores the ladder page's header and binds its handlers (needs the settings).
+    void InitLadderPage();
+    void WireLadder(TLadderFrame* ladder);
+    void SyncLadderChooser(TLadderFrame* ladder, const TLadderSelectionInfo& choice, bool& newMarket);
+    void FillLadderPrices(TLadderFrame* ladder, const TContender& runner);
+    void FillLadderBets(TLadderFrame* ladder, const TContender& runner);
+    void UpdateLadderPLLabel(TLadderFrame* ladder, const TContender& runner);
+    void CentreLadder(TLadderFrame* ladder, bool force);
+    void SaveLadderStakeButton(TLadderFrame* ladder);
+    void LadderPendingChanged();
     void BuildScoreBoards(QVBoxLayout* layout);
     void FillSoccerBoard(const TSSData& data);
     void FillTennisBoard(const TTSData& data);

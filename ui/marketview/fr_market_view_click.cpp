@@ -10,6 +10,7 @@
 #include <market/market_watch_list.h>
 #include <model/app_options.h>
 #include <model/clock.h>
+#include <model/command_line.h>
 #include <model/contender.h>
 #include <model/event_log.h>
 #include <model/stop_loss_bets.h>
@@ -19,6 +20,7 @@
 #include <ui/controls/editor_widgets.h>
 #include <ui/marketview/click_bet_plan.h>
 #include <ui/marketview/fr_grid.h>
+#include <ui/trading/fm_back_or_lay_confirm.h>
 #include <ui/trading/fm_bsp_bet_confirm.h>
 #include <ui/trading/fm_dual_bet_confirm.h>
 #include <ui/trading/fm_edit_pending_stop_loss.h>
@@ -44,11 +46,7 @@ TClickTradingParams PanelParams()
     return params;
 }
 
-TBetfair* Exchange()
-{
-    IMarketViewHost* host = MarketViewHost();
-    return host ? host->HostSession() : nullptr;
-}
+TBetfair* Exchange() { return TMarketViewFrame::HostExchange(); }
 
 TClickRunner ClickRunner(const TMarketView& grid, const TContender& runner)
 {
@@ -195,14 +193,17 @@ bool TMarketViewFrame::IsTwoSelectionGrid() const
 
 // ---- Placing --------------------------------------------------------------------------------------
 
-namespace {
-
-QString EventLabelText(const QLabel* label)
+TBetfair* TMarketViewFrame::HostExchange()
 {
-    return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    IMarketViewHost* host = MarketViewHost();
+    return host ? host->HostSession() : nullptr;
 }
 
-} // namespace
+QString TMarketViewFrame::EventLabelPlainText() const
+{
+    return QTextDocumentFragment::fromHtml(lbEventName->text()).toPlainText();
+}
+
 
 void TMarketViewFrame::DoPlaceBet(const TContender* runner, bool isBack, const TClickStakeSource* ladder,
                                   double price)
@@ -213,12 +214,16 @@ void TMarketViewFrame::DoPlaceBet(const TContender* runner, bool isBack, const T
     const TClickRunner target = ClickRunner(*MarketView1, *runner);
     TClickBetPlan plan = PlanClickBet(target, isBack, price, source, params, options);
 
+    if (TwoSelectionSwitch() && IsKeyDown(Qt::Key_Shift)) {
+        PlaceOnTwoSelections(runner, plan, params);
+        return;
+    }
     bool placeConsecutively = options.PlaceBetsConsecutively;
     TTradeConsecutively option = options.ConsecutivelyOption;
     if (plan.NeedsConfirm(params, IsKeyDown(Qt::Key_Control))) {
         const int row = MarketView1->IndexOfContender(runner);
         const QString contenderName = runner->ContenderName();
-        const QString eventName = EventLabelText(lbEventName);
+        const QString eventName = EventLabelPlainText();
         if (params.Trading) {
             if (!ShowDualBetConfirm(FSettings.get(), Exchange(), MarketView1, row, eventName, contenderName,
                                     !isBack, MarketView1->AHMarket(), plan.BackRecord, plan.LayRecord,
@@ -246,13 +251,53 @@ void TMarketViewFrame::DoPlaceBet(const TContender* runner, bool isBack, const T
     ShowBusyCursorAsync();
 }
 
+// The two-selection path: the user picks back or lay in one dialog; the
+// opposing bets of the two runners go first, then the one bet.
+void TMarketViewFrame::PlaceOnTwoSelections(const TContender* runner, const TClickBetPlan& plan,
+                                            const TClickTradingParams& params)
+{
+    const int row = MarketView1->IndexOfContender(runner);
+    QString back = plan.BackRecord;
+    QString lay = plan.LayRecord;
+    if (!ShowBackOrLayConfirm(Exchange(), MarketView1, row, EventLabelPlainText(), runner->ContenderName(),
+                              MarketView1->AHMarket(), back, lay))
+        return;
+    const bool backChosen = !back.isEmpty();
+    const QString bet = backChosen ? back : lay;
+    const std::shared_ptr<TAutoMarket> market = FMarket;
+    if (!market)
+        return;
+    QAction* cancel = row != 0 ? (backChosen ? cmdCancelBackFirstLaySecond : cmdCancelLayFirstBackSecond)
+                               : (backChosen ? cmdCancelLayFirstBackSecond : cmdCancelBackFirstLaySecond);
+    UpdateBetCommands();
+    cancel->trigger();
+    market->AsyncPlaceBets(bet, true, params.FillOrKill, params.FillOrKillDelay, false, QString(), QString(),
+                           QString(), 0, true, NewEventLogEntry(eiUser, QString()));
+    ShowBusyCursorAsync();
+}
+
+namespace {
+
+int GTwoSelectionSwitch = -1;
+
+} // namespace
+
+bool TMarketViewFrame::TwoSelectionSwitch()
+{
+    if (GTwoSelectionSwitch < 0)
+        GTwoSelectionSwitch = HasCmdLineSwitch(QStringLiteral("qojx")) ? 1 : 0;
+    return GTwoSelectionSwitch == 1;
+}
+
+void TMarketViewFrame::SetTwoSelectionSwitch(bool on) { GTwoSelectionSwitch = on ? 1 : 0; }
+
 void TMarketViewFrame::DoPlaceSPBet(const TContender* runner, bool isBack, double price)
 {
     const double amount = isBack ? GetGridBackStake() : GetGridLayStake();
     const TClickRunner target = ClickRunner(*MarketView1, *runner);
     QString record = PlanSPBet(target, isBack, price, amount, TClickOptions::FromAppOptions().SPOddsLimit);
     if (!ShowBSPBetConfirm(FSettings.get(), Exchange(), MarketView1, MarketView1->IndexOfContender(runner),
-                           EventLabelText(lbEventName), runner->ContenderName(), MarketView1->AHMarket(), record,
+                           EventLabelPlainText(), runner->ContenderName(), MarketView1->AHMarket(), record,
                            false))
         return;
     const std::shared_ptr<TAutoMarket> market = FMarket;
@@ -289,7 +334,7 @@ void TMarketViewFrame::DoAddSingleStopLoss(const TContender* runner, bool isBack
             return;
         QString text = SingleStopLossToText(*order);
         if (!ShowEditPendingSingleStopLoss(FSettings.get(), Exchange(), MarketView1, row,
-                                           EventLabelText(lbEventName), runner->GetSelectionNameToDraw(),
+                                           EventLabelPlainText(), runner->GetSelectionNameToDraw(),
                                            MarketView1->AHMarket(), text))
             return;
         order->AssignFromString(text);
@@ -305,6 +350,7 @@ void TMarketViewFrame::DoAddSingleStopLoss(const TContender* runner, bool isBack
     if (!IsMarketInMWL(market))
         AddMarketToMWL(market, eiSystem);
     ShowBusyCursorAsync();
+    LadderPendingChanged();
 }
 
 // ---- Commands -------------------------------------------------------------------------------------
@@ -320,6 +366,7 @@ void TMarketViewFrame::UpdateGridCommands()
     for (QAction* action : {cmdBackFirst, cmdLayFirst, cmdBackSecond, cmdLaySecond})
         if (action)
             action->setEnabled(enabled);
+    UpdateBetCommands();
 }
 
 void TMarketViewFrame::PlaceOnRow(int row, bool isBack)

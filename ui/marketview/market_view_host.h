@@ -9,6 +9,7 @@
 #include <vector>
 
 class TAutoMarket;
+class TAutoStrategy;
 class TBetfair;
 class QWidget;
 
@@ -84,6 +85,20 @@ public:
     virtual void UpdateStakeInfo(qint32 exchangeId, qint32 marketId, TStakeButton stakeButton,
                                  double handicap, qint32 selectionId) = 0;
 
+    // Gives the market a strategy (none: takes its strategy away); true when
+    // its strategy changed. Errors (a market not yet initialised) reach the
+    // caller.
+    virtual bool AssignStrategyToMarket(const std::shared_ptr<TAutoMarket>& market,
+                                        const TAutoStrategy* strategy)
+    {
+        Q_UNUSED(market);
+        Q_UNUSED(strategy);
+        return false;
+    }
+    // The strategy editor changed strategies: the markets' copies follow.
+    virtual void DoStrategiesChanged() {}
+    // The watch list window lets go of its in-place strategy chooser.
+    virtual void ReleaseStrCombo() {}
     // The trading panel as it stands now, read at each click; false (the
     // values untouched) when the host has no panel.
     virtual bool GetClickTradingParams(TClickTradingParams& params) const
