@@ -10,7 +10,8 @@
 #include <QPushButton>
 
 // The market selector reaches the main window through its hooks: the market
-// registry, My Markets, the session's state and the live-video events.
+// registry, My Markets, the watch list, the session's state and the live-video
+// events.
 void TMainForm::InstallMarketSelector()
 {
     TMarketSelectorHooks& hooks = MarketSelectorHooks();
@@ -22,6 +23,10 @@ void TMainForm::InstallMarketSelector()
     };
     hooks.LoggedIn = [this] { return LoggedIn(); };
     hooks.HasTVEvent = [](qint32 eventId) { return HasTVEvent(eventId); };
+    hooks.OpenWatchList = [this] {
+        if (cmdWatchList)
+            cmdWatchList->trigger();
+    };
     hooks.MarketMenu = MarketMenu1;
     hooks.MainWindow = this;
 

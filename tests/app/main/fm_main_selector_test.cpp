@@ -1,6 +1,7 @@
 #include <app/main/fm_main.h>
 #include <app/navigation/market_menu.h>
 #include <app/selector/fm_market_selector.h>
+#include <app/watchlist/fm_watch_list.h>
 
 #include <automation/auto_market.h>
 #include <automation/user_vars.h>
@@ -147,6 +148,11 @@ TEST_F(MainSelectorTest, SelectedMarketsGoToTheViewTheWatchListAndMyMarkets)
     }
     form->cmdAddToMWL->trigger(); // already listed: nothing more
     EXPECT_EQ(GetMWLMarketCount(), 2);
+    // "Market Watch List..." opens the main window's watch list.
+    form->cmdMWL->trigger();
+    ASSERT_NE(WatchListForm(), nullptr);
+    CloseWatchList();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     form->cmdAddToMyMarkets->trigger();
     EXPECT_TRUE(main.MarketMenu1->IsInMyMarkets(201, 1));
