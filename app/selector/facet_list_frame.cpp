@@ -68,12 +68,14 @@ public:
         const QPalette& palette = option.palette;
         painter->fillRect(option.rect, highlighted ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base));
 
-        QStyleOptionViewItem check(option);
+        // Drawn as the window's check boxes are, so the box shows in both looks.
+        QStyleOptionButton check;
+        check.initFrom(FList);
         check.rect = CheckRect(option);
         check.state &= ~QStyle::State_HasFocus;
         const auto state = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
         check.state |= state == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-        FList->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, FList);
+        FList->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, FList);
 
         const QRect textRect(TextLeft(option), option.rect.top() + 1, option.rect.right() - TextLeft(option),
                              option.rect.height() - 2);
