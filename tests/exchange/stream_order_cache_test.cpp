@@ -6,7 +6,7 @@
 #include <model/date_time.h>
 #include <model/exception.h>
 
-#include "../model/time_zone_fixture.h"
+#include <tests/model/time_zone_fixture.h>
 #include "stream_api_fixture.h"
 
 #include <gtest/gtest.h>

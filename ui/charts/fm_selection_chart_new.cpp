@@ -526,7 +526,7 @@ void TSelectionChartNewForm::FillSelectionCombo()
             if (!runner)
                 continue;
             FSelectionInfos.push_back(
-                std::make_unique<TSelectionInfo>(runner->ContenderId(), runner->Handicap()));
+                std::make_unique<SelectionChart::TSelectionInfo>(runner->ContenderId(), runner->Handicap()));
             cbSelection->addItem(runner->GetSelectionNameToDraw());
             if (runner->ContenderId() == FSelectionId
                 && SameHandicap(runner->Handicap(), FHandicap))
@@ -538,7 +538,7 @@ void TSelectionChartNewForm::FillSelectionCombo()
     cbSelection->setCurrentIndex(selected);
 }
 
-const TSelectionInfo* TSelectionChartNewForm::SelectionInfo(int index) const
+const SelectionChart::TSelectionInfo* TSelectionChartNewForm::SelectionInfo(int index) const
 {
     if (index < 0 || index >= static_cast<int>(FSelectionInfos.size()))
         return nullptr;
@@ -547,7 +547,7 @@ const TSelectionInfo* TSelectionChartNewForm::SelectionInfo(int index) const
 
 void TSelectionChartNewForm::cbSelectionSelect(int index)
 {
-    const TSelectionInfo* info = SelectionInfo(index);
+    const SelectionChart::TSelectionInfo* info = SelectionInfo(index);
     if (!info)
         return;
     if (info->SelectionId == FSelectionId && SameHandicap(info->Handicap, FHandicap))

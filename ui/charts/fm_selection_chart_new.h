@@ -32,6 +32,9 @@ class TSettings;
 
 inline constexpr char SelectionChartHelpTopic[] = "SelectionDetailsDialog.htm";
 
+// The window's own names; the grid has an unrelated TSelectionInfo.
+namespace SelectionChart {
+
 // The runner behind an entry of the window's runner combo.
 class TSelectionInfo {
 public:
@@ -43,6 +46,8 @@ public:
     qint32 SelectionId;
     double Handicap;
 };
+
+} // namespace SelectionChart
 
 // The price chart of one runner of a market: the last traded price sample by
 // sample, or bars or candles per bucket of 1 s to 1 h, with volume bars and
@@ -72,7 +77,7 @@ public:
     unsigned TimeScale() const { return FTimeScale; }
     TSettings& Settings() { return *FSettings; }
     // The runner of a combo entry; none outside the list.
-    const TSelectionInfo* SelectionInfo(int index) const;
+    const SelectionChart::TSelectionInfo* SelectionInfo(int index) const;
     // The scroll bar as the view sets it, its position as it stands.
     TScrollBarSetting ScrollSetting() const;
     TTimeRange VisibleRange() const;
@@ -215,7 +220,7 @@ private:
     TPriceListener* FListener = nullptr;
     unsigned FTimeScale = 0;
     std::vector<std::unique_ptr<TMyChartFunc>> FFunctions;
-    std::vector<std::unique_ptr<TSelectionInfo>> FSelectionInfos;
+    std::vector<std::unique_ptr<SelectionChart::TSelectionInfo>> FSelectionInfos;
     TScrollBarSetting FScroll;
     bool FInUpdate = false;
     bool FInUpdateSB = false;

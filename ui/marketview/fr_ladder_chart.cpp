@@ -1,5 +1,4 @@
-// The chart window of a ladder column's runner. Kept apart from the column:
-// the chart window's and the grid's headers each name a type TSelectionInfo.
+// The chart window of a ladder column's runner.
 
 #include "fr_ladder.h"
 

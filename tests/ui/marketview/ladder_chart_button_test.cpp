@@ -1,5 +1,4 @@
-// The chart button of a ladder column. Apart from the page's other tests: the
-// chart window's and the grid's headers each name a type TSelectionInfo.
+// The chart button of a ladder column.
 
 #include <automation/auto_market.h>
 #include <market/price_history.h>
