@@ -276,6 +276,8 @@ public:
     TMarketSearcher* MarketSearcher1 = nullptr;
     QAction* cmdRefreshEvents = nullptr;
     QAction* cmdClearMyMarkets = nullptr;
+    // Opens the market selector (fm_main_selector.cpp).
+    QAction* cmdSelectMarkets = nullptr;
     QPushButton* btnRefreshEvents = nullptr;
     QPushButton* btnClearMyMarkets = nullptr;
 
@@ -330,6 +332,8 @@ private:
     void StartMenuRefresh(bool userCommand);
     void NavigationLoginInit();
     void NavigationLogoutClear();
+    void InstallMarketSelector();
+    void UpdateMarketSelectorAction();
     void NavigationApplyOptions();
     void NavigationPageChanged();
     void NavigationSelectMarket(qint32 exchangeId, qint32 marketId);
