@@ -43,6 +43,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QTimer>
 
 #include <algorithm>
@@ -89,8 +90,8 @@ long ResidentKb()
     return 0;
 }
 
-// One recorded market: its runners and its changes as "mc" item arrays with
-// the market id left as "%ID%".
+// One recorded market: its runners, its image and its price changes as "mc"
+// item arrays with the market id left as "%ID%".
 struct TRecording {
     std::vector<qint64> Runners;
     std::vector<std::string> Changes;
@@ -104,6 +105,13 @@ struct TRecording {
             if (!message.is_object() || !message.contains("mc"))
                 continue;
             auto items = message["mc"];
+            // Past the image, price changes only: the recordings end with the
+            // market closed, and are replayed round and round.
+            const bool definition = std::any_of(items.begin(), items.end(), [](const auto& item) {
+                return item.contains("marketDefinition") || item.contains("img");
+            });
+            if (definition && !Changes.empty())
+                continue;
             for (auto& item : items) {
                 if (Runners.empty() && item.contains("marketDefinition"))
                     for (const auto& runner : item["marketDefinition"]["runners"])
@@ -117,7 +125,8 @@ struct TRecording {
 
     std::string Change(std::size_t index, int marketId) const
     {
-        std::string text = Changes[index % Changes.size()];
+        // The image first, then the changes round and round.
+        std::string text = index == 0 ? Changes[0] : Changes[1 + (index - 1) % (Changes.size() - 1)];
         const std::string id = "1." + std::to_string(marketId);
         for (std::size_t at = text.find("%ID%"); at != std::string::npos; at = text.find("%ID%", at))
             text.replace(at, 4, id);
@@ -376,6 +385,8 @@ public:
             },
             30000);
         RunEventsFor(100);
+        if (Ready)
+            Ready = FindRoutes();
     }
 
     ~TExchangeToScreen()
@@ -411,6 +422,34 @@ public:
         return total;
     }
 
+    // The connection that carries each market (the viewed one first) and
+    // that connection's market subscription id. Changes go straight to it as
+    // whole lines, so the double's own filtering of a change for each
+    // connection stays out of the measure.
+    bool FindRoutes()
+    {
+        TDoubleStream& stream = FDouble.Stream();
+        QHash<QString, TRoute> routes;
+        for (const std::string& connection : stream.ConnectionIds()) {
+            int id = 0;
+            for (const std::string& line : stream.ReceivedOn(connection)) {
+                const auto parsed = nlohmann::json::parse(line, nullptr, false);
+                if (parsed.is_object() && parsed.value("op", "") == "marketSubscription")
+                    id = parsed.value("id", 0);
+            }
+            for (const std::string& market : stream.MarketIdsOf(connection))
+                routes.insert(QString::fromStdString(market), {connection, id});
+        }
+        FRoutes.clear();
+        for (int i = 0; i <= static_cast<int>(Watched.size()); ++i) {
+            const auto found = routes.constFind(QStringLiteral("1.") + QString::number(kFirstMarketId + i));
+            if (found == routes.constEnd() || found->SubscriptionId <= 0)
+                return false;
+            FRoutes.push_back(*found);
+        }
+        return true;
+    }
+
     // Sends, on a thread of its own, `seconds` of changes: the viewed
     // market's and each watched market's at `perSecond` each, spread evenly;
     // then, when `burst`, 2,000 changes in 100 ms over all markets. The
@@ -427,14 +466,18 @@ public:
             const auto start = TClock::now();
             std::size_t viewedNext = 1;
             std::size_t watchedNext = 1;
+            long long clk = 0;
             const auto send = [&](int market) {
+                const TRoute& route = FRoutes[static_cast<std::size_t>(market)];
+                const std::string head = R"({"op":"mcm","id":)" + std::to_string(route.SubscriptionId)
+                    + R"(,"clk":"bench)" + std::to_string(++clk) + R"(","mc":)";
                 if (market == 0) {
-                    const std::string change = FViewedRecording.Change(viewedNext++, kFirstMarketId);
+                    const std::string line = head + FViewedRecording.Change(viewedNext++, kFirstMarketId) + "}";
                     Probe->Sent(TClock::now());
-                    FDouble.Stream().PushMarketChange(change);
+                    FDouble.Stream().PushLineTo(route.Connection, line);
                 } else {
-                    FDouble.Stream().PushMarketChange(
-                        FWatchedRecording.Change(watchedNext, kFirstMarketId + market));
+                    FDouble.Stream().PushLineTo(
+                        route.Connection, head + FWatchedRecording.Change(watchedNext, kFirstMarketId + market) + "}");
                     if (market == markets - 1)
                         ++watchedNext;
                 }
@@ -464,14 +507,22 @@ public:
         FSender.join();
         const double busy = ThreadCpuSeconds() - cpuStart;
         const auto wall = std::chrono::duration<double>(TClock::now() - wallStart).count();
+        SentPerSecond = wall > 0 ? static_cast<double>(FSent.load()) / wall : 0;
         // Catching up: every change pushed and painted.
         const int viewedSent = Probe->SentCount();
         RunEventsUntil([&] { return Probe->Painted() >= viewedSent; }, 10000);
         UiBusyShare = wall > 0 ? busy / wall : 0;
+        // Every market's changes taken in (the watched markets' connections
+        // may be behind the view's).
+        const auto drainStart = TClock::now();
+        RunEventsUntil([&] { return Applied() - FBaseline >= FSent.load(); }, 30000);
+        DrainMs = std::chrono::duration<double, std::milli>(TClock::now() - drainStart).count();
         CpuPerChangeUs = FSent.load() > 0 ? (ProcessCpuSeconds() - processStart) / FSent.load() * 1e6 : 0;
         Lost = FSent.load() - (Applied() - FBaseline);
+        // Shown already when the sending ended: no time to catch up.
         if (Probe->Painted() >= viewedSent)
-            CatchUpMs = std::chrono::duration<double, std::milli>(Probe->LastPaintedAt() - FSentEnd).count();
+            CatchUpMs = std::max(0.0,
+                std::chrono::duration<double, std::milli>(Probe->LastPaintedAt() - FSentEnd).count());
     }
 
     bool Ready = false;
@@ -483,9 +534,16 @@ public:
     double UiBusyShare = 0;
     double CpuPerChangeUs = 0;
     double CatchUpMs = -1;
+    double SentPerSecond = 0;
+    double DrainMs = 0;
     long long Lost = 0;
 
 private:
+    struct TRoute {
+        std::string Connection;
+        int SubscriptionId = 0;
+    };
+
     const TRecording& FViewedRecording;
     const TRecording& FWatchedRecording;
     TExchangeDouble FDouble;
@@ -497,6 +555,7 @@ private:
     std::atomic<bool> FDone {false};
     TClock::time_point FSentEnd;
     long long FBaseline = 0;
+    std::vector<TRoute> FRoutes;
 };
 
 bool LoadRecordings(TRecording& viewed, TRecording& watched, benchmark::State& state)
@@ -526,6 +585,8 @@ void Report(benchmark::State& state, const TExchangeToScreen& screen)
     state.counters["ui_busy_pct"] = screen.UiBusyShare * 100;
     state.counters["cpu_us_per_change"] = screen.CpuPerChangeUs;
     state.counters["lost"] = static_cast<double>(screen.Lost);
+    state.counters["sent_per_s"] = screen.SentPerSecond;
+    state.counters["drain_ms"] = screen.DrainMs;
 }
 
 // Arguments: watched markets, seconds, burst (0/1).
