@@ -348,6 +348,7 @@ public:
             image += "," + item.substr(1, item.size() - 2);
         }
         FDouble.Stream().SetMarketImage(image + "]");
+        MarketsKb = ResidentKb();
 
         FSettings.FMaxLadderCount = 3;
         FSettings.FLadderHighlightLTP = true;
@@ -365,6 +366,7 @@ public:
         for (int i = 0; i < Frame->LadderViewFrame1->LadderCount(); ++i)
             Frame->LadderViewFrame1->GetLadder(i)->LadderView1->viewport()->installEventFilter(Probe.get());
 
+        FrameKb = ResidentKb();
         FViews.Shown.push_back(Viewed);
         Manager = TMarketManager2::Create();
         Manager->SetSessionToken(token);
@@ -376,6 +378,7 @@ public:
             AddMarketToMWL(market, eiUser);
         }
         Manager->EndUpdate();
+        ListedKb = ResidentKb();
         Ready = RunEventsUntil(
             [&] {
                 if (Viewed->Applied.load() == 0)
@@ -536,6 +539,11 @@ public:
     double CatchUpMs = -1;
     double SentPerSecond = 0;
     double DrainMs = 0;
+    // Resident size once the markets are made, before they are subscribed.
+    long MarketsKb = 0;
+    // And with the view open, and with the markets listed.
+    long FrameKb = 0;
+    long ListedKb = 0;
     long long Lost = 0;
 
 private:
@@ -632,6 +640,9 @@ void BM_ExchangeToScreenMemory(benchmark::State& state)
             return;
         }
         state.counters["rss_growth_mb"] = static_cast<double>(ResidentKb() - idle) / 1024.0;
+        state.counters["rss_markets_mb"] = static_cast<double>(screen.MarketsKb - idle) / 1024.0;
+        state.counters["rss_view_mb"] = static_cast<double>(screen.FrameKb - screen.MarketsKb) / 1024.0;
+        state.counters["rss_listing_mb"] = static_cast<double>(screen.ListedKb - screen.FrameKb) / 1024.0;
     }
 }
 BENCHMARK(BM_ExchangeToScreenMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
