@@ -8,7 +8,19 @@
 // 99th percentile <= 8 ms. With 200 watched markets at 50 changes a second
 // each: median <= 4 ms, 99th percentile <= 16 ms, the user-interface thread
 // busy under 30 %. After a burst of 2,000 changes in 100 ms the view shows
-// the final state within 100 ms.
+// the final state within 100 ms. With 1,000 watched markets the resident
+// size grows by at most 150 MB.
+//
+// Counters: p50_ms/p99_ms/p999_ms the viewed market's latencies; ui_busy_pct
+// the user-interface thread's CPU time over the run's wall time;
+// cpu_us_per_change the whole process's CPU time (the double's included) per
+// change sent; drain_ms how long the watched markets' connections took after
+// the sending to take in every change; lost changes never taken in;
+// catch_up_ms from the burst's end to the view's last paint (0 when it was
+// already showing the final state). Changes go to the double's connections
+// as whole lines; its image brings each market's first line.
+//
+// Run: build/bench/skelvor_ui_bench --benchmark_filter=ExchangeToScreen
 
 #include <automation/auto_market.h>
 #include <automation/call_stat_man.h>
