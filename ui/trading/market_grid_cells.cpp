@@ -802,6 +802,16 @@ bool CopiesExactly(const QPainter& canvas, QImage::Format& format, qreal& ratio)
         || format == QImage::Format_ARGB32;
 }
 
+bool IsOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
@@ -880,6 +890,10 @@ void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rec
             DrawGreenUpCellParts(facePainter, grid, paint, QRect(QPoint(0, 0), rect.size()), info,
                 pressed, dropDownPressed);
         }
+        // The cell covers every pixel: an opaque copy goes on without
+        // blending.
+        if (key.Format == QImage::Format_ARGB32_Premultiplied && IsOpaque(face))
+            face = face.convertToFormat(QImage::Format_RGB32);
         faces.emplace_back(std::move(key), std::move(face));
         found = faces.end() - 1;
     }
