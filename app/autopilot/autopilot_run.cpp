@@ -42,6 +42,18 @@ QString FormatStamp(const QString& pattern, TDateTime value)
     return FormatDateTime(pattern, value, DefaultFormatSettings());
 }
 
+// "hh:nn" without the general formatter: a pass composes a thousand names.
+QString HourMinute(TDateTime value)
+{
+    const TDateTimeParts parts = DecodeDateTime(value);
+    QString text(5, QLatin1Char(':'));
+    text[0] = QLatin1Char(char('0' + parts.Hour / 10));
+    text[1] = QLatin1Char(char('0' + parts.Hour % 10));
+    text[3] = QLatin1Char(char('0' + parts.Minute / 10));
+    text[4] = QLatin1Char(char('0' + parts.Minute % 10));
+    return text;
+}
+
 // A record of the exchange's answer: one that does not read is skipped.
 bool DecodeRecord(const QString& line, TMarketCatalogueRecord& record, TMarketDescriptionRecord* description = nullptr)
 {
@@ -128,7 +140,7 @@ std::vector<std::unique_ptr<TAPMarketData>> ParseAPMarkets(const QString& text)
         if (!name.isEmpty())
             name += QLatin1String(" - ");
         if (record.MarketStartTime > year2000)
-            name += FormatStamp(QStringLiteral("hh:nn"), record.MarketStartTime) + QLatin1Char(' ');
+            name += HourMinute(record.MarketStartTime) + QLatin1Char(' ');
         market->MarketName = name + record.MarketName.trimmed();
         markets.push_back(std::move(market));
     }
