@@ -401,6 +401,8 @@ private:
     std::vector<std::unique_ptr<TMarketStakeInfo>> FMarketStakeInfoList;
     void CreateAutopilot();
     void AutopilotTimerTimer();
+    // Loads the container and shows a read failure once.
+    void LoadAutopilotDataShown();
     // Shared so that this header need not know the classes.
     std::shared_ptr<IAutopilotHost> FAutopilotHost;
     std::shared_ptr<TAutopilotRun> FAutopilotRun;

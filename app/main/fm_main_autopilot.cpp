@@ -6,6 +6,7 @@
 
 #include <app/autopilot/autopilot_data.h>
 #include <app/autopilot/autopilot_run.h>
+#include <app/selector/fm_market_selector.h>
 #include <app/watchlist/fm_watch_list.h>
 #include <automation/auto_market.h>
 #include <automation/auto_strategy.h>
@@ -14,6 +15,7 @@
 #include <market/market_watch_list.h>
 #include <model/app_options.h>
 #include <model/event_log.h>
+#include <model/exception.h>
 #include <model/market_info.h>
 #include <model/translation.h>
 #include <ui/marketview/fr_market_view.h>
@@ -137,9 +139,25 @@ void TMainForm::CreateAutopilot()
             UpdateAutopilotIndicator();
         });
     });
+    // The market selector keeps its presets in the autopilot's container.
+    TMarketSelectorHooks& hooks = MarketSelectorHooks();
+    hooks.Presets = [this]() -> TPresets* {
+        LoadAutopilotDataShown();
+        return AutopilotData() ? &AutopilotData()->Presets() : nullptr;
+    };
+    hooks.SaveAutopilotData = [this] { Guarded([] { SaveAutopilotData(); }); };
     plAutopilotIndicator->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plAutopilotIndicator, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmAutopilot->popup(plAutopilotIndicator->mapToGlobal(pos)); });
+}
+
+void TMainForm::LoadAutopilotDataShown()
+{
+    LoadAutopilotData();
+    // A damaged file was logged and kept aside; the user hears of it once.
+    const QString error = TakeAutopilotDataLoadError();
+    if (!error.isEmpty())
+        Guarded([&] { throw Exception(error); });
 }
 
 void TMainForm::DestroyAutopilot()
@@ -160,7 +178,7 @@ void TMainForm::AutoStartAutopilot()
 {
     if (FBFAPIType != baAPING)
         return;
-    LoadAutopilotData();
+    LoadAutopilotDataShown();
     TAutopilotDataNew* data = AutopilotData();
     for (int i = 0; data && i < data->AutopilotEntityCount(); ++i) {
         TAutopilotEntity* entity = data->GetAutopilotEntity(i);

@@ -5,6 +5,7 @@
 #include <app/autopilot/autopilot_data.h>
 #include <app/autopilot/autopilot_run.h>
 #include <app/main/fm_main.h>
+#include <app/selector/fm_market_selector.h>
 #include <automation/auto_market.h>
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
@@ -179,6 +180,16 @@ TEST_F(AutopilotMainWindowTest, LoginStartsTheEntityWhichTakesAMarketAndLogoutSt
     const QString log = LogText();
     EXPECT_TRUE(log.contains(QLatin1String("Autopilot entity \"Races\" has been started!"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("Autopilot entity \"Races\" has been stopped!")));
+}
+
+TEST_F(AutopilotMainWindowTest, TheSelectorsPresetsAreTheAutopilotsOwn)
+{
+    ASSERT_TRUE(MarketSelectorHooks().Presets);
+    EXPECT_EQ(MarketSelectorHooks().Presets(), &AutopilotData()->Presets());
+    MarketSelectorHooks().SaveAutopilotData();
+    QFile file(QDir(GetUserDataFolder(true)).filePath(QLatin1String(AutopilotDataFileName)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("PresetName = 'Horses'"));
 }
 
 TEST_F(AutopilotMainWindowTest, NothingStartsInStreamMode)
