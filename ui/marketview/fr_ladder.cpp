@@ -15,6 +15,7 @@
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/info_panel.h>
 #include <ui/controls/pl_utils.h>
+#include <ui/trading/green_up_button.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/stake_buttons.h>
@@ -204,8 +205,9 @@ void TLadderFrame::BuildControls()
         font.setBold(true);
         lbPL->setFont(font);
     }
-    btnGreenUp = Named(new QPushButton(QStringLiteral("Green"), gbLadder), "btnGreenUp");
+    btnGreenUp = Named(new TGreeningUpButton(gbLadder), "btnGreenUp");
     btnGreenUp->setFixedSize(60, 27);
+    btnGreenUp->hide();
     btnGreenUp->setToolTip(QStringLiteral("Greening Up"));
     btnAdvGreenUp = Named(new QToolButton(gbLadder), "btnAdvGreenUp");
     btnAdvGreenUp->setFixedSize(17, 27);
