@@ -213,6 +213,12 @@ void TLadderFrame::BuildControls()
     btnAdvGreenUp->setFixedSize(17, 27);
     btnAdvGreenUp->setArrowType(Qt::DownArrow);
     btnAdvGreenUp->hide();
+    // Columns with and without a position keep their rows level.
+    for (QWidget* button : {static_cast<QWidget*>(btnGreenUp), static_cast<QWidget*>(btnAdvGreenUp)}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
     plRow->addWidget(lbPL, 1);
     plRow->addWidget(btnGreenUp);
     plRow->addWidget(btnAdvGreenUp);
