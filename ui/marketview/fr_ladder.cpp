@@ -16,6 +16,7 @@
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/info_panel.h>
 #include <ui/controls/pl_utils.h>
+#include <ui/trading/green_up_button.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/market_grid_cells.h>
@@ -206,13 +207,20 @@ void TLadderFrame::BuildControls()
         font.setBold(true);
         lbPL->setFont(font);
     }
-    btnGreenUp = Named(new QPushButton(QStringLiteral("Green"), gbLadder), "btnGreenUp");
+    btnGreenUp = Named(new TGreeningUpButton(gbLadder), "btnGreenUp");
     btnGreenUp->setFixedSize(60, 27);
+    btnGreenUp->hide();
     btnGreenUp->setToolTip(QStringLiteral("Greening Up"));
     btnAdvGreenUp = Named(new QToolButton(gbLadder), "btnAdvGreenUp");
     btnAdvGreenUp->setFixedSize(17, 27);
     btnAdvGreenUp->setArrowType(Qt::DownArrow);
     btnAdvGreenUp->hide();
+    // Columns with and without a position keep their rows level.
+    for (QWidget* button : {static_cast<QWidget*>(btnGreenUp), static_cast<QWidget*>(btnAdvGreenUp)}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
     plRow->addWidget(lbPL, 1);
     plRow->addWidget(btnGreenUp);
     plRow->addWidget(btnAdvGreenUp);

@@ -26,6 +26,7 @@ class TCollapsePanel;
 class TInfoPanel;
 class TLadderFrame;
 class TLadderView;
+class TGreeningUpButton;
 class TMarketView;
 class TSettings;
 class TStakeButtonsFrame;
@@ -119,7 +120,7 @@ public:
     QComboBox* cbSelection = nullptr;
     QToolButton* btnGraph = nullptr;
     TWhatIfPLLabel* lbPL = nullptr;
-    QPushButton* btnGreenUp = nullptr;
+    TGreeningUpButton* btnGreenUp = nullptr;
     QToolButton* btnAdvGreenUp = nullptr;
     QCheckBox* chkTradedVolume = nullptr;
     TInfoPanel* InfoPanel1 = nullptr;

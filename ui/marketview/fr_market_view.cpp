@@ -134,6 +134,7 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     FSettings->UpdateOptionsCache();
     InitGridFrame();
     InitLadderPage();
+    BuildGreenUpControls();
     WithRestoreSettings([this] { RestoreBetSettings(); });
     installEventFilter(this);
     if (owner)
@@ -610,6 +611,7 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     // 10. The ladder (green-up with its page).
     FCenterLadder = true;
     DoUpdateLadder();
+    DoUpdateGreenUp();
     // 11. The strategy combo (automation page).
     // 12.
     TrackTennisScore(market);
@@ -636,6 +638,7 @@ void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exceptio
     UpdatePendingBetsViewNew(market);
     // Trading bets, the rule list and the green-up amounts (their panes).
     DoUpdateLadder();
+    DoUpdateGreenUp();
 }
 
 void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Exception* error)
@@ -654,6 +657,7 @@ void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Except
     UpdatePendingBetsViewNew(market);
     // Trading bets, the rule list and the green-up amounts (their panes).
     DoUpdateLadder();
+    DoUpdateGreenUp();
     UpdateBetRowHeights();
     CheckTradedVolumeRefresh(market);
     // 4.
@@ -676,6 +680,7 @@ void TMarketViewFrame::DoRefreshPendingBets(TBaseMarketNotifier* sender)
     // 2. Trading bets follow in their pane.
     UpdatePendingBetsViewNew(market);
     DoUpdateLadder();
+    DoUpdateGreenUp();
 }
 
 void TMarketViewFrame::DoTransListChange(TBaseMarketNotifier* sender, TListChange flag)

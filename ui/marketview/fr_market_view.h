@@ -42,6 +42,7 @@ class TAutoRulesFrame;
 class TContender;
 class TGreenUpCalc;
 class TGridFrame;
+class TGreeningUpButton;
 class THtmlViewerFrame;
 struct TClickBetPlan;
 struct TClickStakeSource;
@@ -371,6 +372,24 @@ public:
     // The cancel records of the selected unmatched rows (exchange bets only).
     QString SelectedUnmatchedCancelText() const;
 
+    // ---- Green up, dutching and bets on every runner (fr_market_view_green_up.cpp) ----
+    // Recomputes the green-up calculator and sets every green-up button.
+    void DoUpdateGreenUp();
+    void DoGreenUpSelection(qint32 selectionId, double handicap);
+    void DoGreenUpAll();
+    // Whether the automated market holds a position on the runner.
+    bool SelectionHasPosition(qint32 selectionId, double handicap) const;
+    TGreeningUpButton* btnGreenUpAllLadder = nullptr;
+    // The "Back/Lay Operations" drop-downs of the grid and the ladder page.
+    QToolButton* btnBackLayOperations = nullptr;
+    QToolButton* btnBackLayOperationsLadder = nullptr;
+    QMenu* pmBackLayOperations = nullptr;
+    QAction* cmdGreenUpAll = nullptr;
+    QAction* cmdDutchingBack = nullptr;
+    QAction* cmdDutchingLay = nullptr;
+    QAction* cmdBackAll = nullptr;
+    QAction* cmdLayAll = nullptr;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -406,6 +425,10 @@ private:
     void PlaceOnTwoSelections(const TContender* runner, const TClickBetPlan& plan,
                               const TClickTradingParams& params);
     void BuildControls();
+    void BuildGreenUpControls();
+    void WireLadderGreenUp(TLadderFrame* ladder);
+    void UpdateGreenUpCommands();
+    void ShowDutchingOrMultiBet(bool dutching, TBidType side);
     void BuildAutomationPage();
     void cbStrategyChange();
     void btnStrategyEditorClick();

@@ -282,6 +282,7 @@ void TMarketViewFrame::WireLadder(TLadderFrame* ladder)
     const TClickOptions options = TClickOptions::FromAppOptions();
     for (int i = 0; i < StakeButtonCount; ++i)
         ladder->StakeButtonsFrame1->SetStakeBtnCaption(i, StakeCaption(options.Stake(i)));
+    WireLadderGreenUp(ladder);
 }
 
 void TMarketViewFrame::LadderSortByClick(int order)
