@@ -206,6 +206,8 @@ public:
     void AccountPLTimerTimer();
     void StreamAPIStatusTimerTimer();
     void TVEventsTimerTimer();
+    // When the live-video list was last read; 0 since the login until then.
+    TDateTime LastTVEventsRefresh() const { return FLastTVEventsRefresh; }
     // A score service's answer: its refresh period in seconds (0: keep the
     // timer's), and the events it updated (comma-separated).
     void DoScoresRefreshed(bool tennis, const QString& updatedEventIds, int refreshPeriod);

@@ -183,7 +183,8 @@ TEST_F(MainTimersTest, TheLiveVideoListIsReadAtLoginThenEveryTwoHoursAndAFailure
         + TExchangeDouble::LiveVideoEventsPath;
     const auto eventsCalls = [&] { return Double().CallsTo(route).size(); };
     // Read right after the login.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return HasTVEvent(28001001); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form().LastTVEventsRefresh() > 0; }, WaitMs));
+    EXPECT_TRUE(HasTVEvent(28001001));
     EXPECT_EQ(eventsCalls(), 1u);
     EXPECT_TRUE(Form().TVEventsTimer->isActive());
     TManualClock clock(Clock().Now());
