@@ -215,11 +215,13 @@ void TSelectionChartNewForm::BuildBFChartPage()
     lvTraded->setSortingEnabled(false);
     lvTraded->header()->setSectionsClickable(false);
     lvTraded->header()->setStretchLastSection(false);
-    lvTraded->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid palette(mid); "
-                                           "border-bottom: 1px solid palette(mid); }"));
-    const QStringList columns {TranslateText("Odds"), TranslateText("To Back"), TranslateText("To Lay"),
+    lvTraded->setAlternatingRowColors(false);
+    QStringList columns {TranslateText("Odds"), TranslateText("To Back"), TranslateText("To Lay"),
         TranslateText("Traded"), TranslateText("Backers' Stake"), TranslateText("Layers' Liability")};
     lvTraded->setHeaderLabels(columns);
+    // The long captions take two lines, so the narrow columns show them whole.
+    for (const int column : {4, 5})
+        lvTraded->headerItem()->setText(column, columns[column].replace(QLatin1Char(' '), QLatin1Char('\n')));
     for (int i = 0; i < columns.size(); ++i) {
         lvTraded->setColumnWidth(i, TradedColumnWidth);
         lvTraded->headerItem()->setTextAlignment(i, i == 0 ? Qt::AlignLeft | Qt::AlignVCenter
