@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -254,6 +255,7 @@ void TMarketViewFrame::BuildControls()
     lbClassicTotalMatched = BoldLabel(rightHeader, TranslateText(QStringLiteral("Total Matched: $0")),
                                       "lbClassicTotalMatched");
     rightHeaderLayout->addWidget(lbClassicTotalMatched, 1);
+    BuildTVButton(rightHeader, rightHeaderLayout);
     right->addWidget(rightHeader);
     PageControl2 = Named(new TPageControlEx(plRightPane), "PageControl2");
     auto* myBets = new QWidget(PageControl2);
@@ -460,6 +462,7 @@ void TMarketViewFrame::HideMarketPage()
         return;
     for (QWidget* control : FHeaderControls)
         control->hide();
+    btnTV->hide();
 }
 
 void TMarketViewFrame::PlaceInitPage()

@@ -31,6 +31,7 @@ class TCustomListViewEx;
 class TBetSplitter;
 class TTradingPairs;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -163,6 +164,10 @@ public:
     QWidget* plCentralRightPane = nullptr;
     QWidget* plRightPane = nullptr;
     QLabel* lbClassicTotalMatched = nullptr;
+    // Live video of the market's event, shown when the event has it.
+    QAction* cmdTV = nullptr;
+    QToolButton* btnTV = nullptr;
+    void UpdateTVBtn();
     TPageControlEx* PageControl2 = nullptr;
     TMsgNotifier* MsgNotifier1 = nullptr;
     QWidget* tsRules = nullptr;
@@ -427,6 +432,7 @@ private:
     void StartTimeUpdateTimerTimer();
     void UpdateInPlayLabel(bool inPlay);
     void BuildRulesTab();
+    void BuildTVButton(QWidget* header, QHBoxLayout* layout);
     void BuildLadderPage();
     // Restores the ladder page's header and binds its handlers (needs the settings).
     void InitLadderPage();
