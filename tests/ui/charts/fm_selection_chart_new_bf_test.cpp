@@ -303,7 +303,10 @@ TEST_F(SelectionChartBFTest, TheDepthTableIsFilledFromTheBookAndKeptInPlace)
 TEST_F(SelectionChartBFTest, WithoutStretchASmallPictureIsCentredAndALargeOneScaledDown)
 {
     SKIP_WITHOUT_RACE();
-    ChartSize = QSize(100, 50);
+    {
+        std::lock_guard locker(ChartLock);
+        ChartSize = QSize(100, 50);
+    }
     TSelectionChartNewForm* form = Open(0);
     ASSERT_TRUE(Idle(form));
     form->imgChart->setFixedSize(400, 300);
