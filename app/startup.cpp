@@ -27,6 +27,7 @@
 #include <model/settings_file.h>
 #include <model/view_settings.h>
 #include <ui/automation/frame_registry.h>
+#include <ui/charts/bf_chart_cache.h>
 #include <ui/charts/chart_funcs.h>
 #include <ui/charts/my_splitter_box.h>
 #include <ui/controls/ex_popup_list.h>
@@ -121,6 +122,8 @@ void ApplyShutdownRules(bool sessionRan)
     if (const auto wallet = UKWallet())
         wallet->CloseAPISession();
     ShutdownWorkerThreads(10000);
+    // A chart download still running must end before its client goes.
+    ShutdownBFCharts();
     ClearMWL();
     ClearEventPriceData();
     FreeAutopilotData();

@@ -225,6 +225,12 @@ public:
     // every market view that show it.
     void UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
                            const QImage& image, TDateTime refreshTime);
+    // The same, as the chart windows and the market views hand it on.
+    void UpdateLadderChart(qint32 exchangeId, qint32 marketId, TDateTime refreshTime, const QImage& chart,
+                           double handicap, qint32 selectionId) override
+    {
+        UpdateLadderChart(exchangeId, marketId, selectionId, handicap, chart, refreshTime);
+    }
     TStakeInfo* FindStakeInfo(
         qint32 exchangeId, qint32 marketId, double handicap, qint32 selectionId) override;
     TStakeInfo* AddStakeInfo(

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <model/date_time.h>
+
+#include <QtGlobal>
+
+class QImage;
 class QWidget;
 
 // What the chart, statistics and video windows need of the main window, which
@@ -13,6 +18,19 @@ public:
     virtual QWidget* HostWidget() = 0;
     // Whether the program is minimised: the floating windows hide with it.
     virtual bool HostMinimized() const = 0;
+    // An exchange chart picture of a runner has been downloaded (a null
+    // picture when the download failed): the market views' ladder columns
+    // showing that runner take it.
+    virtual void UpdateLadderChart(qint32 exchangeId, qint32 marketId, TDateTime refreshTime,
+        const QImage& chart, double handicap, qint32 selectionId)
+    {
+        Q_UNUSED(exchangeId);
+        Q_UNUSED(marketId);
+        Q_UNUSED(refreshTime);
+        Q_UNUSED(chart);
+        Q_UNUSED(handicap);
+        Q_UNUSED(selectionId);
+    }
 };
 
 // The registered host; none when there is no main window (the windows then

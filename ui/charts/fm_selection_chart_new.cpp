@@ -102,11 +102,13 @@ TSelectionChartNewForm::TSelectionChartNewForm(QWidget* owner, TSettings* parent
     BuildControls();
     SetUpChart();
     BuildMenus();
+    BuildBFChartPage();
     ApplyOwnership();
 }
 
 TSelectionChartNewForm::~TSelectionChartNewForm()
 {
+    StopBFLoads();
     RemoveListener();
     auto& charts = OpenCharts();
     charts.erase(std::remove(charts.begin(), charts.end(), this), charts.end());
@@ -465,6 +467,7 @@ void TSelectionChartNewForm::Init(const std::shared_ptr<TReadOnlyMarket>& market
     cmdVolumeVertAutoScale->setChecked(FSettings->FChartVolumeVerticalAutoScale);
     ApplyVolumeAxisMode();
 
+    InitBFChartPage();
     if (FSettings->FPageIndex >= 0 && FSettings->FPageIndex < PageControl1->count())
         PageControl1->setCurrentIndex(FSettings->FPageIndex);
 
@@ -546,6 +549,7 @@ void TSelectionChartNewForm::cbSelectionSelect(int index)
     FSelectionId = info->SelectionId;
     FHandicap = info->Handicap;
     ReloadChart(false);
+    RunnerChanged();
 }
 
 // ---- Data ---------------------------------------------------------------------------
@@ -656,6 +660,7 @@ void TSelectionChartNewForm::ReloadChart(bool storedWidth)
 
 void TSelectionChartNewForm::PriceChanged()
 {
+    UpdateDetails();
     if (!FPriceData)
         return;
     const std::shared_ptr<TSelectionPriceData> history = FindSelectionPriceData();
@@ -1095,6 +1100,15 @@ void TSelectionChartNewForm::showEvent(QShowEvent* event)
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     QWidget::showEvent(event);
+    // The exchange's chart and depth load once the window is up.
+    QMetaObject::invokeMethod(this, [this] {
+        if (FClosed)
+            return;
+        Guarded("AsyncRefresh", [&] {
+            AsyncRefreshGraph();
+            AsyncRefreshDepth();
+        });
+    }, Qt::QueuedConnection);
 }
 
 void TSelectionChartNewForm::closeEvent(QCloseEvent* event)
@@ -1103,6 +1117,7 @@ void TSelectionChartNewForm::closeEvent(QCloseEvent* event)
     if (!event->isAccepted() || FClosed)
         return;
     FClosed = true;
+    StopBFLoads();
     if (AppData)
         AppData->AppRegStorage.SavePlacement(*this);
     RemoveListener();

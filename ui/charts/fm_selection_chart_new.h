@@ -1,7 +1,10 @@
 #pragma once
 
 #include <ui/charts/selection_chart_maths.h>
+#include <ui/charts/terminable.h>
 
+#include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -9,9 +12,15 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QLabel;
+class QTreeWidget;
+class TIntEdit;
+class TWorkerThread;
 class QComboBox;
 class QMenu;
 class QMenuBar;
+class QPainter;
 class QScrollBar;
 class QTabWidget;
 class QToolBar;
@@ -166,6 +175,45 @@ public:
     QAction* miProperties = nullptr;
     QAction* miDelete = nullptr;
 
+    // ---- The "Betfair Chart" tab (fm_selection_chart_new_bf.cpp) ----------
+    // The exchange's picture of the runner and, beside it, the runner's
+    // figures with the traded and available money per price.
+    void AsyncRefreshGraph();
+    void AsyncRefreshDepth();
+    // The caption and the figures of the shown runner.
+    void UpdateDetails();
+    // Fills the table from depth lines, keeping rows (and their selection)
+    // of prices still there.
+    void ShowDepthData(const QString& avail);
+    // Starts both loads now, then the timer anew.
+    void cmdRefreshExecute();
+    // Follows "Refresh Betfair Chart every"; with `restart` an active timer
+    // starts its interval again.
+    void UpdateRefreshTimer(bool restart);
+    const QImage& BFChart() const { return FBFChart; }
+    bool InRefresh() const { return FInRefresh; }
+    bool InRefreshGraph() const { return FInRefreshGraph; }
+    bool InRefreshData() const { return FInRefreshData; }
+
+    QWidget* tsBetfairChart = nullptr;
+    QCheckBox* chkInverseAxis = nullptr;
+    QCheckBox* chkStretch = nullptr;
+    QCheckBox* chkAutoRefresh = nullptr;
+    TIntEdit* edRefreshTime = nullptr;
+    QWidget* BitBtn1 = nullptr;
+    QAction* cmdRefresh = nullptr;
+    QAction* cmdDetails = nullptr;
+    QWidget* imgChart = nullptr;
+    QWidget* plDetails = nullptr;
+    QLabel* lbTotalMatched = nullptr;
+    QLabel* lbRedution = nullptr;
+    QLabel* lbVolume = nullptr;
+    QLabel* lbLastPrice = nullptr;
+    QLabel* lbProjectedBSPTitle = nullptr;
+    QLabel* lbProjectedBSP = nullptr;
+    QTreeWidget* lvTraded = nullptr;
+    QTimer RefreshTimer;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -206,6 +254,13 @@ private:
     void MySplitterBox1SplitterMoved();
     // The indicator panes' in-play lines catch up with the price chart's.
     void SyncInplayLines();
+    void BuildBFChartPage();
+    // Step 7 of opening: the tab's settings and the starting-price parts.
+    void InitBFChartPage();
+    void PaintChart(QPainter& painter);
+    void RunnerChanged();
+    void StopBFLoads();
+    void SetInRefresh(bool value);
 
     std::unique_ptr<TSettings> FSettings;
     std::shared_ptr<TReadOnlyMarket> FMarket;
@@ -225,6 +280,22 @@ private:
     bool FInUpdate = false;
     bool FInUpdateSB = false;
     bool FClosed = false;
+
+    QImage FBFChart;
+    ITerminable FTerminable;
+    bool FInRefresh = false;
+    bool FInRefreshGraph = false;
+    bool FInRefreshData = false;
+    qint32 FGraphSelectionId = 0;
+    double FGraphHandicap = 0;
+    bool FGraphInverseAxis = false;
+    qint32 FDataSelectionId = 0;
+    double FDataHandicap = 0;
+    std::shared_ptr<TWorkerThread> FDataThread;
+    // What the depth worker shares with the window: the ids copied before it
+    // starts, its stop flag, and the answer read after it ended.
+    struct TDepthLoad;
+    std::shared_ptr<TDepthLoad> FDepthLoad;
 };
 
 // Opens the price chart of a runner of a market, or brings its open window to

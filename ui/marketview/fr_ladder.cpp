@@ -10,6 +10,7 @@
 #include <model/theme_probe.h>
 #include <market/price_history.h>
 #include <model/view_settings.h>
+#include <ui/charts/bf_chart_cache.h>
 #include <ui/controls/bf_arrow.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
@@ -483,10 +484,13 @@ void TLadderFrame::SetCurrentSelection(qint32 selectionId, double handicap)
     FHandicap = handicap;
     LadderView1->SetSelectionId(selectionId);
     LadderView1->SetHandicap(handicap);
-    // The chart cache of downloaded exchange charts comes with their
-    // downloads; until then a new runner starts without a chart.
-    SetBFChart(QImage(), 0);
-    SetBFChartLastAttempt(0);
+    // The runner's chart as last downloaded, so the column shows it at once.
+    QImage chart;
+    TDateTime refreshed = 0;
+    TDateTime attempted = 0;
+    GetCachedBFChart(FExchangeId, FMarketId, selectionId, handicap, chart, refreshed, attempted);
+    SetBFChart(chart, refreshed);
+    SetBFChartLastAttempt(attempted);
 }
 
 bool TLadderFrame::GetCurrentSelection(qint32& selectionId, double& handicap) const
@@ -500,7 +504,6 @@ bool TLadderFrame::GetCurrentSelection(qint32& selectionId, double& handicap) co
 
 void TLadderFrame::SetBFChart(const QImage& chart, TDateTime lastRefreshed)
 {
-    FBFChartStretched = QImage();
     if (chart.isNull()) {
         FBFChart = QImage();
         FBFChartLastRefreshed = 0;
@@ -542,21 +545,7 @@ void TLadderFrame::DrawGraph(QPainter& painter, TMarketView* marketView)
         plGraph->setFixedHeight(wanted + 2);
         return;
     }
-    int width = 0;
-    int height = 0;
-    if (double(picture.width()) / picture.height() >= double(rect.width()) / rect.height()) {
-        width = rect.width();
-        height = rect.width() * picture.height() / picture.width();
-    } else {
-        height = rect.height();
-        width = rect.height() * picture.width() / picture.height();
-    }
-    if (FBFChartStretched.size() != QSize(width, height) || FBFChartStretched.isNull())
-        FBFChartStretched = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (width == rect.width())
-        painter.drawImage(rect.left(), rect.top() + (rect.height() - height) / 2, FBFChartStretched);
-    else
-        painter.drawImage(rect.left() + (rect.width() - width) / 2, rect.top(), FBFChartStretched);
+    StretchDrawHalftone(painter, rect, true, picture);
     if (!FBFChart.isNull() && settings->FLadderBFChartShowElapsedTime) {
         const qint64 seconds = static_cast<qint64>((Clock().Now() - FBFChartLastRefreshed) * 86400.0 + 1e-6);
         TColor color = 0;

@@ -161,7 +161,6 @@ private:
     double FHandicap = 0;
 
     QImage FBFChart;
-    QImage FBFChartStretched;
     TDateTime FBFChartLastRefreshed = 0;
     TDateTime FBFChartLastAttempt = 0;
 

@@ -149,6 +149,8 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     connect(&StartTimeUpdateTimer1, &QTimer::timeout, this, [this] { StartTimeUpdateTimerTimer(); });
     MarketInitTimer.setInterval(250);
     connect(&MarketInitTimer, &QTimer::timeout, this, [this] { MarketInitTimerTimer(); });
+    LadderBFChartTimer.setInterval(250);
+    connect(&LadderBFChartTimer, &QTimer::timeout, this, [this] { LadderBFChartTimerTimer(); });
     StartTimeUpdateTimer1.start();
 }
 
@@ -156,6 +158,7 @@ TMarketViewFrame::~TMarketViewFrame()
 {
     SetMarket(nullptr);
     MarketInitTimer.stop();
+    LadderBFChartTimer.stop();
     StartTimeUpdateTimer1.stop();
 }
 
@@ -385,6 +388,7 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
     // 8: the ladder-chart timer comes with its page.
     if (!FMarket)
         MarketInitTimer.stop();
+    UpdateLadderChartTimer();
 }
 
 bool TMarketViewFrame::InSeparateWindow() const

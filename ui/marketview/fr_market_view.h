@@ -190,6 +190,8 @@ public:
     QPushButton* btnRestart = nullptr;
     QTimer StartTimeUpdateTimer1;
     QTimer MarketInitTimer;
+    // Asks for the exchange chart of one ladder column at a time (250 ms).
+    QTimer LadderBFChartTimer;
 
     // ---- The "Automation" page (fr_market_view_automation.cpp) ------------
     // Refills the strategy chooser and selects the market's strategy (the
@@ -268,6 +270,10 @@ public:
     // A downloaded exchange chart for every column showing that runner.
     void UpdateLadderChart(qint32 exchangeId, qint32 marketId, qint32 selectionId, double handicap,
                            const QImage& image, TDateTime refreshTime);
+    // Runs the ladder chart timer exactly while exchange charts are shown
+    // under the ladders and a market is bound.
+    void UpdateLadderChartTimer();
+    void LadderBFChartTimerTimer();
     // Re-sorts the ladder columns by the stored order.
     void SortLadders();
     void LadderSortByClick(int order);

@@ -27,6 +27,7 @@
 #include <model/trading_pair.h>
 #include <model/translation.h>
 #include <model/view_settings.h>
+#include <ui/charts/bf_chart_cache.h>
 #include <ui/controls/async_utils.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
@@ -312,6 +313,8 @@ void TMarketViewFrame::SortLadders()
 
 void TMarketViewFrame::DoUpdateLadder()
 {
+    // Option and settings changes come through here.
+    UpdateLadderChartTimer();
     if (MarketView1->EventId == 0 && MarketView1->ProductId == 0)
         return;
     // 1. The book percentages as the grid shows them.
@@ -761,9 +764,64 @@ void TMarketViewFrame::UpdateLadderChart(qint32 exchangeId, qint32 marketId, qin
             continue;
         if (!image.isNull())
             ladder->SetBFChart(image, refreshTime);
-        ladder->SetBFChartLastAttempt(Clock().Now());
+        ladder->SetBFChartLastAttempt(refreshTime);
         ladder->plGraph->update();
     }
+}
+
+void TMarketViewFrame::UpdateLadderChartTimer()
+{
+    const bool wanted = FSettings->FShowLadderCharts && FSettings->FLadderBottomChart == lbcBetfair && FMarket;
+    if (wanted && !LadderBFChartTimer.isActive())
+        LadderBFChartTimer.start();
+    else if (!wanted)
+        LadderBFChartTimer.stop();
+}
+
+void TMarketViewFrame::LadderBFChartTimerTimer()
+{
+    if (PageControl1->currentWidget() != tsLadder || !FSettings->FShowLadderCharts
+        || FSettings->FLadderBottomChart != lbcBetfair)
+        return;
+    if (!BFChartRequestsPending()) {
+        // One column at a time, the one waiting longest, and never two
+        // requests within 2 s.
+        TLadderFrame* oldest = nullptr;
+        TLadderFrame* newest = nullptr;
+        for (int i = 0; i < LadderViewFrame1->LadderCount(); ++i) {
+            TLadderFrame* ladder = LadderViewFrame1->GetLadder(i);
+            if (ladder->MarketId() == 0 && ladder->ExchangeId() == 0)
+                continue;
+            if (!oldest || ladder->GetBFChartLastAttempt() < oldest->GetBFChartLastAttempt())
+                oldest = ladder;
+            if (!newest || ladder->GetBFChartLastAttempt() > newest->GetBFChartLastAttempt())
+                newest = ladder;
+        }
+        qint32 selectionId = 0;
+        double handicap = 0;
+        if (oldest)
+            oldest->GetCurrentSelection(selectionId, handicap);
+        if (oldest && selectionId != 0) {
+            const TDateTime now = Clock().Now();
+            const TDateTime lastAttempt = oldest->GetBFChartLastAttempt();
+            // Whole milliseconds, so a date-time's rounding cannot hold a request back.
+            const auto msSince = [now](TDateTime time) { return std::llround((now - time) * MSecsPerDay); };
+            const bool due = msSince(lastAttempt) >= 1000LL * FSettings->FLadderBFChartRefreshInterval
+                && (lastAttempt == 0 || msSince(newest->GetBFChartLastAttempt()) >= 2000);
+            if (due) {
+                const qint32 exchangeId = oldest->ExchangeId();
+                const qint32 marketId = oldest->MarketId();
+                RequestBFChart(exchangeId, marketId, selectionId, handicap, false,
+                    [exchangeId, marketId, selectionId, handicap](const QImage& chart, TDateTime refreshTime) {
+                        if (IMarketViewHost* host = MarketViewHost())
+                            host->UpdateLadderChart(exchangeId, marketId, refreshTime, chart, handicap, selectionId);
+                    });
+            }
+        }
+    }
+    if (FSettings->FLadderBFChartShowElapsedTime)
+        for (int i = 0; i < LadderViewFrame1->LadderCount(); ++i)
+            LadderViewFrame1->GetLadder(i)->plGraph->update();
 }
 
 void TMarketViewFrame::LadderFrame1cbSelectionChange(TLadderFrame* ladder)

@@ -3,6 +3,8 @@
 #include <ui/marketview/click_bet_plan.h>
 #include <ui/trading/stake_buttons.h>
 
+#include <model/date_time.h>
+
 #include <QtGlobal>
 
 #include <memory>
@@ -11,6 +13,7 @@
 class TAutoMarket;
 class TAutoStrategy;
 class TBetfair;
+class QImage;
 class QWidget;
 
 // The runner of one ladder column.
@@ -94,6 +97,18 @@ public:
         Q_UNUSED(market);
         Q_UNUSED(strategy);
         return false;
+    }
+    // A ladder's exchange chart download ended (a null picture when it
+    // failed): every market view's columns showing the runner take it.
+    virtual void UpdateLadderChart(qint32 exchangeId, qint32 marketId, TDateTime refreshTime,
+        const QImage& chart, double handicap, qint32 selectionId)
+    {
+        Q_UNUSED(exchangeId);
+        Q_UNUSED(marketId);
+        Q_UNUSED(refreshTime);
+        Q_UNUSED(chart);
+        Q_UNUSED(handicap);
+        Q_UNUSED(selectionId);
     }
     // The strategy editor changed strategies: the markets' copies follow.
     virtual void DoStrategiesChanged() {}
