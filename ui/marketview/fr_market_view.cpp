@@ -133,7 +133,8 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     FSettings->UpdateOptionsCache();
     InitGridFrame();
     InitLadderPage();
-    WithRestoreSettings([this] { RestoreBetSettings(); });
+    BuildOptionCommands();
+    RestoreSettings();
     installEventFilter(this);
     if (owner)
         LoadBetColumnWidths();
@@ -471,9 +472,11 @@ bool TMarketViewFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (BetsEventFilter(watched, event))
         return true;
-    if (watched == plCentralRightPane && event->type() == QEvent::Resize
-        && plInitPage->isVisibleTo(this))
-        PlaceInitPage();
+    if (watched == plCentralRightPane && event->type() == QEvent::Resize) {
+        ClampRightPane();
+        if (plInitPage->isVisibleTo(this))
+            PlaceInitPage();
+    }
     return QFrame::eventFilter(watched, event);
 }
 
@@ -586,8 +589,8 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     // 1.
     ShowTennisScore();
     ShowSoccerScore();
-    // 2. Settings (the options pane; the bet page's here).
-    RestoreBetSettings();
+    // 2.
+    RestoreSettings();
     // 3.
     ShowMarketPage();
     // 4.

@@ -63,6 +63,7 @@ class QToolButton;
 class TLadderFrame;
 class TLadderView;
 class TLadderViewFrame;
+class TAppShortcut;
 struct TPLColumnBet;
 struct TLadderSelectionInfo;
 enum TBetKind : std::uint8_t;
@@ -366,6 +367,25 @@ public:
     // The cancel records of the selected unmatched rows (exchange bets only).
     QString SelectedUnmatchedCancelText() const;
 
+    // ---- Options and view settings (fr_market_view_options.cpp) ---------------------------
+    // Every control of the frame from its view settings (the initial fill).
+    void RestoreSettings();
+    // The program options into the grid, the ladder columns and the hot keys.
+    void ApplyOptions();
+    // The view settings into the grid, the ladder columns and the lists.
+    void ApplyViewSettings();
+    void ApplyLadderOptions(TLadderFrame* ladder);
+    void ApplyLadderViewSettings(TLadderFrame* ladder);
+    // The pixel size of a ladder font of `points` points (96 dpi, screen-scaled).
+    static int LadderFontPixels(int points);
+    // The right pane's width, leaving the centre at least RightPaneCentreMin.
+    void PlaceRightPane(int width);
+    static constexpr int RightPaneCentreMin = 30;
+    // A bet section restores at least this high.
+    static constexpr int RestoredSectionMinHeight = 97;
+    QAction* cmdAddMarketToMWL = nullptr;
+    QAction* cmdRemoveMarketFromMWL = nullptr;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -400,6 +420,10 @@ private:
     void RestoreBetSettings();
     void PlaceOnTwoSelections(const TContender* runner, const TClickBetPlan& plan,
                               const TClickTradingParams& params);
+    void BuildOptionCommands();
+    void ClampRightPane();
+    QList<std::pair<QAction*, TAppShortcut*>> ShortcutActions() const;
+    int FRightPaneWanted = -1;
     void BuildControls();
     void BuildAutomationPage();
     void cbStrategyChange();

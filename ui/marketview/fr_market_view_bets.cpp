@@ -1068,8 +1068,9 @@ void TMarketViewFrame::ShowAHPLTable(const QString& text, const QString&)
 void TMarketViewFrame::RestoreBetSettings()
 {
     chkBetInfo->setChecked(FSettings->FManualBetInfo);
-    chkConsolidated->setChecked(FSettings->FManualConsolidated);
-    chkAverageOdds->setChecked(FSettings->FAverageOdds && !FSettings->FManualConsolidated);
+    // The two exclude each other; average odds wins when both are stored on.
+    chkConsolidated->setChecked(FSettings->FManualConsolidated && !FSettings->FAverageOdds);
+    chkAverageOdds->setChecked(FSettings->FAverageOdds);
     chkConfirmCancelAll->setChecked(FSettings->FConfirmCancelAll);
     const auto check = [](QMenu* menu, int field, int order) {
         for (QAction* item : menu->actions()) {
@@ -1088,7 +1089,7 @@ void TMarketViewFrame::RestoreBetSettings()
           {cpUnmatchedBets, FSettings->FBetSplitterPos2, FSettings->FUnmatchedBetsCollapsed},
           {cpMatchedBets, FSettings->FBetSplitterPos3, FSettings->FMatchedBetsCollapsed}}) {
         if (!panel->Collapsed())
-            panel->resize(width, std::max(TBetSplitter::MinSize, height));
+            panel->resize(width, std::max(RestoredSectionMinHeight, height));
         panel->SetCollapsed(collapsed);
     }
     RelayoutBetLists();
