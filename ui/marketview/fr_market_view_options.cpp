@@ -253,7 +253,7 @@ void TMarketViewFrame::ApplyLadderViewSettings(TLadderFrame* ladder)
         const bool restoring = FInRestoreSettings;
         FInRestoreSettings = true;
         ladder->CollapsePanel1->SetCollapsed(!PositionSetting(s, "StakeButtons", position, "Visible"));
-        LadderFrame1CollapsePanel1CollapseExpand(ladder);
+        ladder->UpdateBFArrow();
         const bool traded = PositionSetting(s, "TradedVolumeLadder", position, "");
         if (ladder->chkTradedVolume->isChecked() != traded) {
             ladder->chkTradedVolume->setChecked(traded);

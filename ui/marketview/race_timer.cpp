@@ -22,7 +22,9 @@ TRaceTimerState CalcRaceTimer(TDateTime now, TDateTime actualStart, int expected
     TRaceTimerState state;
     const double expected = std::max(expectedSeconds, 0);
     state.Maximum = expectedSeconds * 100;
-    const double elapsed = std::max((now - actualStart) * 86400.0, 0.0);
+    // To the millisecond: day fractions of a date carry float noise that
+    // would show a whole second as 59.999... .
+    const double elapsed = std::max(std::round((now - actualStart) * 86400000.0) / 1000.0, 0.0);
     state.Position = static_cast<int>(std::min<double>(state.Maximum, std::floor(elapsed * 100)));
     if (state.Position >= state.Maximum) {
         state.Finished = true;
