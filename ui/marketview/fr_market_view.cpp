@@ -14,6 +14,7 @@
 #include <model/view_settings.h>
 #include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/ani_image.h>
+#include <ui/controls/gradient_progress_utils.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/msg_notifier.h>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,6 +136,7 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     InitGridFrame();
     InitLadderPage();
     BuildOptionCommands();
+    BuildHeaderCommands();
     RestoreSettings();
     installEventFilter(this);
     if (owner)
@@ -359,6 +362,8 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
         return;
     // 2. The old market's listener, virtual prices and condition display.
     ResetMarketEvents();
+    // A manual refresh of the old market ends here, with its busy cursor.
+    FRefreshWait.reset();
     // 3. The old market leaves the in-play progress window; its score board.
     if (FMarket) {
         InPlayProgressRemoveMarket(FMarket.get());
@@ -449,6 +454,7 @@ void TMarketViewFrame::ShowMarketPage()
     HideInitPage();
     for (QWidget* control : FHeaderControls)
         control->show();
+    UpdateHeaderCommands();
 }
 
 void TMarketViewFrame::HideMarketPage()
@@ -457,6 +463,9 @@ void TMarketViewFrame::HideMarketPage()
         return;
     for (QWidget* control : FHeaderControls)
         control->hide();
+    btnTV->hide();
+    RaceTimer.stop();
+    GradientProgress1->hide();
 }
 
 void TMarketViewFrame::PlaceInitPage()

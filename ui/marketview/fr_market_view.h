@@ -64,6 +64,7 @@ class TLadderFrame;
 class TLadderView;
 class TLadderViewFrame;
 class TAppShortcut;
+class TGradientProgress;
 struct TPLColumnBet;
 struct TLadderSelectionInfo;
 enum TBetKind : std::uint8_t;
@@ -386,6 +387,37 @@ public:
     QAction* cmdAddMarketToMWL = nullptr;
     QAction* cmdRemoveMarketFromMWL = nullptr;
 
+    // ---- Header commands and race timer (fr_market_view_commands.cpp) ------------------
+    // Enabling and looks of the header's commands.
+    void UpdateHeaderCommands();
+    void UpdateBtnAddToRemoveFromMyMarkets();
+    // The live-video button: shown exactly when the market's event has video.
+    void UpdateTVBtn();
+    void UpdateRightPanelButtons();
+    // The race-progress bar of an in-play horse race.
+    void UpdateRaceTimer();
+    QAction* cmdAddToRemoveFromMyMarkets = nullptr;
+    QAction* cmdOverviewChart = nullptr;
+    QAction* cmdWL = nullptr;
+    QAction* cmdAddToRemoveFromWatchList = nullptr;
+    QAction* cmdBtnAddToRemoveFromWL = nullptr;
+    QAction* cmdRefreshEvent = nullptr;
+    QAction* cmdShowRightPanel = nullptr;
+    QAction* cmdHideRightPanel = nullptr;
+    QAction* cmdTV = nullptr;
+    QToolButton* btnAddToRemoveFromMyMarkets = nullptr;
+    QToolButton* btnOverviewChart = nullptr;
+    QToolButton* btnWL = nullptr;
+    QToolButton* btnAddToRemoveFromWL = nullptr;
+    QToolButton* btnRefreshEvent = nullptr;
+    QToolButton* btnShowRightPanel = nullptr;
+    QToolButton* btnHideRightPanel = nullptr;
+    QToolButton* btnTV = nullptr;
+    QLabel* lbVirtualPrices = nullptr;
+    QComboBox* cbVBM = nullptr;
+    TGradientProgress* GradientProgress1 = nullptr;
+    QTimer RaceTimer;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -420,6 +452,14 @@ private:
     void RestoreBetSettings();
     void PlaceOnTwoSelections(const TContender* runner, const TClickBetPlan& plan,
                               const TClickTradingParams& params);
+    class TRefreshWait;
+    void BuildHeaderCommands();
+    void btnAddToRemoveFromMyMarketsClick();
+    void ShowRightPanel(bool show);
+    void cmdRefreshEventExecute();
+    void EndRefreshWait();
+    // The manual refresh under way (its busy cursor ends with it).
+    std::shared_ptr<TRefreshWait> FRefreshWait;
     void BuildOptionCommands();
     void ClampRightPane();
     QList<std::pair<QAction*, TAppShortcut*>> ShortcutActions() const;
