@@ -405,6 +405,8 @@ public:
     QAction* cmdShowRightPanel = nullptr;
     QAction* cmdHideRightPanel = nullptr;
     QAction* cmdTV = nullptr;
+    QAction* cmdSettings = nullptr;
+    QToolButton* btnSettings = nullptr;
     QToolButton* btnAddToRemoveFromMyMarkets = nullptr;
     QToolButton* btnOverviewChart = nullptr;
     QToolButton* btnWL = nullptr;
@@ -457,6 +459,7 @@ private:
     void btnAddToRemoveFromMyMarketsClick();
     void ShowRightPanel(bool show);
     void cmdRefreshEventExecute();
+    void cmdSettingsExecute();
     void EndRefreshWait();
     // The manual refresh under way (its busy cursor ends with it).
     std::shared_ptr<TRefreshWait> FRefreshWait;

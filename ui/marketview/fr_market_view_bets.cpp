@@ -694,7 +694,9 @@ void TMarketViewFrame::ArrangeControlsInRows(QWidget* container, int rowHeight, 
         auto* control = qobject_cast<QWidget*>(child);
         if (!control || control->isWindow() || control->isHidden())
             continue;
-        const int controlWidth = control->sizeHint().width();
+        // A control of fixed width keeps it; the others take their natural width.
+        const int controlWidth = control->minimumWidth() == control->maximumWidth() ? control->minimumWidth()
+                                                                                    : control->sizeHint().width();
         if (!firstInRow && x + controlWidth > width) {
             ++row;
             x = 0;

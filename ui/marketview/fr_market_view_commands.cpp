@@ -5,6 +5,7 @@
 #include "fr_market_view.h"
 
 #include "market_view_host.h"
+#include "fm_view_settings.h"
 #include "race_timer.h"
 
 #include <automation/auto_market.h>
@@ -178,6 +179,10 @@ void TMarketViewFrame::BuildHeaderCommands()
     header->addWidget(btnWL);
     btnAddToRemoveFromWL = button(plTopHeader, "btnAddToRemoveFromWL", cmdBtnAddToRemoveFromWL);
     header->addWidget(btnAddToRemoveFromWL);
+    cmdSettings = command("cmdSettings", TranslateText(QStringLiteral("Settings...")), aiOptions);
+    connect(cmdSettings, &QAction::triggered, this, [this] { cmdSettingsExecute(); });
+    btnSettings = button(plTopHeader, "btnSettings", cmdSettings);
+    header->addWidget(btnSettings);
     btnRefreshEvent = button(plTopHeader, "btnRefreshEvent", cmdRefreshEvent);
     header->addWidget(btnRefreshEvent);
     btnShowRightPanel = button(plTopHeader, "btnShowRightPanel", cmdShowRightPanel);
@@ -217,7 +222,7 @@ void TMarketViewFrame::BuildHeaderCommands()
     for (QWidget* control : {static_cast<QWidget*>(btnAddToRemoveFromMyMarkets), static_cast<QWidget*>(btnOverviewChart),
                              static_cast<QWidget*>(lbVirtualPrices), static_cast<QWidget*>(cbVBM),
                              static_cast<QWidget*>(btnWL), static_cast<QWidget*>(btnAddToRemoveFromWL),
-                             static_cast<QWidget*>(btnRefreshEvent), static_cast<QWidget*>(btnShowRightPanel),
+                             static_cast<QWidget*>(btnRefreshEvent), static_cast<QWidget*>(btnSettings), static_cast<QWidget*>(btnShowRightPanel),
                              static_cast<QWidget*>(btnHideRightPanel)})
         control->setVisible(lbEventName->isVisibleTo(this));
     UpdateHeaderCommands();
@@ -418,4 +423,19 @@ void TMarketViewFrame::UpdateRaceTimer()
         RaceTimer.stop();
     else if (!RaceTimer.isActive())
         RaceTimer.start();
+}
+
+// ---- Settings dialog --------------------------------------------------------------------------
+
+void TMarketViewFrame::cmdSettingsExecute()
+{
+    // The dialog previews on the frame's own settings; Cancel puts the copy back.
+    FSettings->UpdateOptionsCache();
+    TSettings saved{QString(), QString()};
+    saved.Assign(*FSettings);
+    const int page = PageControl1->currentWidget() == tsGrid ? 1 : (PageControl1->currentWidget() == tsLadder ? 2 : 0);
+    if (!ShowViewSettings(FSettings.get(), btnSettings, page))
+        FSettings->Assign(saved);
+    FSettings->WriteOptions();
+    ApplyViewSettings();
 }
