@@ -35,6 +35,7 @@
 #include <ui/trading/market_grid.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QStyle>
@@ -43,12 +44,39 @@
 
 namespace {
 
+// The shared list's picture; without the list (tools, tests) a look's own
+// picture of the same meaning, so a button never falls back to clipped text.
 QIcon AppIcon(int index)
 {
-    if (!AppData)
-        return {};
-    const QImage image = AppData->AppImageList.Image(index);
-    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+    if (AppData) {
+        const QImage image = AppData->AppImageList.Image(index);
+        if (!image.isNull())
+            return QIcon(QPixmap::fromImage(image));
+    }
+    QStyle::StandardPixmap standard = QStyle::SP_FileDialogDetailedView;
+    switch (index) {
+    case aiAddToMyMarkets:
+        standard = QStyle::SP_DialogYesButton;
+        break;
+    case aiRemoveFromMyMarkets:
+        standard = QStyle::SP_DialogNoButton;
+        break;
+    case aiOverviewChart:
+        standard = QStyle::SP_FileDialogContentsView;
+        break;
+    case aiWatchList:
+        standard = QStyle::SP_FileDialogListView;
+        break;
+    case aiAddToWatchList:
+        standard = QStyle::SP_FileDialogNewFolder;
+        break;
+    case aiRemoveFromWatchList:
+        standard = QStyle::SP_TrashIcon;
+        break;
+    default:
+        break;
+    }
+    return QApplication::style()->standardIcon(standard);
 }
 
 // Shows the picture of the list at `index` and remembers it (the Tag).
