@@ -133,6 +133,7 @@ void TMainForm::FormCreate()
     FMenuData = std::make_unique<TMarketMenuData>();
     FSearchData = std::make_unique<TMarketSearchData>();
     BuildLayout();
+    InstallMarketSelector();
     // The collapsed navigation pane shows its caption on its side.
     lbCurrentEvents->setPixmap(CurrentEventsCaption());
     UpdateNavigationCaption();

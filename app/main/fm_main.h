@@ -183,6 +183,7 @@ public:
     QTimer* SoccerScoresTimer = nullptr;
     QTimer* AccountPLTimer = nullptr;
     QTimer* StreamAPIStatusTimer = nullptr;
+    QTimer* TVEventsTimer = nullptr;
     // The balance timers by the options (at start and when they change).
     void ApplyBalanceTimers();
     // Refreshes the balance unless a refresh runs (then raises EAbort);
@@ -201,6 +202,7 @@ public:
     void SoccerScoresTimerTimer();
     void AccountPLTimerTimer();
     void StreamAPIStatusTimerTimer();
+    void TVEventsTimerTimer();
     // A score service's answer: its refresh period in seconds (0: keep the
     // timer's), and the events it updated (comma-separated).
     void DoScoresRefreshed(bool tennis, const QString& updatedEventIds, int refreshPeriod);
@@ -281,6 +283,8 @@ public:
     TMarketSearcher* MarketSearcher1 = nullptr;
     QAction* cmdRefreshEvents = nullptr;
     QAction* cmdClearMyMarkets = nullptr;
+    // Opens the market selector (fm_main_selector.cpp).
+    QAction* cmdSelectMarkets = nullptr;
     QPushButton* btnRefreshEvents = nullptr;
     QPushButton* btnClearMyMarkets = nullptr;
 
@@ -335,6 +339,8 @@ private:
     void StartMenuRefresh(bool userCommand);
     void NavigationLoginInit();
     void NavigationLogoutClear();
+    void InstallMarketSelector();
+    void UpdateMarketSelectorAction();
     void NavigationApplyOptions();
     void NavigationPageChanged();
     void NavigationSelectMarket(qint32 exchangeId, qint32 marketId);
@@ -358,6 +364,7 @@ private:
     bool FBalanceRefreshPressed = false;
     int FRefreshBalanceCnt = 0;
     bool FInRaceStatusRefresh = false;
+    TDateTime FLastTVEventsRefresh = 0;
     bool FInRefreshEvents = false;
     bool FInSimModeChange = false;
     bool FSimModeChangeDoLoginInit = false;

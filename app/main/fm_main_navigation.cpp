@@ -4,6 +4,7 @@
 #include "app/main/fm_main.h"
 
 #include <app/navigation/market_menu.h>
+#include <app/selector/fm_market_selector.h>
 #include <app/navigation/market_menu_data.h>
 #include <app/navigation/market_search.h>
 #include <automation/auto_market.h>
@@ -171,6 +172,7 @@ void TMainForm::UpdateNavigationActions()
     cmdClearMyMarkets->setEnabled(MarketMenu1->IsMyMarketsBranch() && MarketMenu1->GetMyMarketCount() > 0);
     btnRefreshEvents->setEnabled(cmdRefreshEvents->isEnabled());
     btnClearMyMarkets->setEnabled(cmdClearMyMarkets->isEnabled());
+    UpdateMarketSelectorAction();
 }
 
 void TMainForm::ReportNavigationError(std::exception_ptr error)
@@ -244,6 +246,7 @@ void TMainForm::NavigationLoginInit()
 
 void TMainForm::NavigationLogoutClear()
 {
+    CloseMarketSelector();
     MarketMenu1->Clear();
     MarketSearcher1->Clear();
     MarketSearcher1->SetActive(false);

@@ -29,10 +29,12 @@
 #include <model/number_format.h>
 #include <model/translation.h>
 #include <model/view_settings.h>
+#include <ui/charts/tv_events.h>
 #include <ui/controls/desktop_helpers.h>
 #include <ui/marketview/fr_market_view.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -89,6 +91,7 @@ void TMainForm::CreateTimers()
     SoccerScoresTimer = NewTimer(this, "SoccerScoresTimer", 3000);
     AccountPLTimer = NewTimer(this, "AccountPLTimer", 10000);
     StreamAPIStatusTimer = NewTimer(this, "StreamAPIStatusTimer", 1000);
+    TVEventsTimer = NewTimer(this, "TVEventsTimer", 60000);
     const auto bind = [this](QTimer* timer, void (TMainForm::*work)()) {
         connect(timer, &QTimer::timeout, this, [this, work] { Guarded([&] { (this->*work)(); }); });
     };
@@ -101,6 +104,7 @@ void TMainForm::CreateTimers()
     bind(SoccerScoresTimer, &TMainForm::SoccerScoresTimerTimer);
     bind(AccountPLTimer, &TMainForm::AccountPLTimerTimer);
     bind(StreamAPIStatusTimer, &TMainForm::StreamAPIStatusTimerTimer);
+    bind(TVEventsTimer, &TMainForm::TVEventsTimerTimer);
     StatsTimer->start();
     ClearPHTimer->start();
     ApplyBalanceTimers();
@@ -127,14 +131,19 @@ void TMainForm::StartSessionTimers()
         timer->start();
     if (FBFAPIType == baStreamAPI)
         StreamAPIStatusTimer->start();
+    // The live-video list is read at once, then looked at every minute.
+    TVEventsTimer->start();
+    Guarded([this] { TVEventsTimerTimer(); });
     cmdRefreshBalanceUpdate();
 }
 
 void TMainForm::StopSessionTimers()
 {
     for (QTimer* timer : {RaceStatusTimer, TennisScoresTimer, SoccerScoresTimer, AccountPLTimer,
-             StreamAPIStatusTimer})
+             StreamAPIStatusTimer, TVEventsTimer})
         timer->stop();
+    FLastTVEventsRefresh = 0;
+    ClearTVEvents();
     cmdRefreshBalanceUpdate();
 }
 
@@ -485,4 +494,25 @@ void TMainForm::StreamAPIStatusTimerTimer()
     case TStreamWarningChange::None:
         break;
     }
+}
+
+// ---- Live video ------------------------------------------------------------------------------
+
+void TMainForm::TVEventsTimerTimer()
+{
+    constexpr double RefreshEveryDays = 2.0 / 24;
+    if (Clock().Now() - FLastTVEventsRefresh <= RefreshEveryDays)
+        return;
+    AsyncRefreshTVEvents([this, alive = QPointer<TMainForm>(this)](std::exception_ptr error) {
+        // A failure waits for the next tick.
+        if (!alive || error)
+            return;
+        FLastTVEventsRefresh = Clock().Now();
+        EnumMarketViewFrames(
+            [](TMarketViewFrame* frame, void*) {
+                if (frame->Market())
+                    frame->UpdateTVBtn();
+            },
+            nullptr);
+    });
 }

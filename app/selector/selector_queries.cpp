@@ -679,3 +679,15 @@ void TSelectorQueries::StartMarketQueries()
             });
     }
 }
+
+void TSelectorQueries::SetAnswers(TAnswers answers)
+{
+    FSports = std::move(answers.Sports);
+    FCountries = std::move(answers.Countries);
+    FCompetitions = std::move(answers.Competitions);
+    FMarketTypes = std::move(answers.MarketTypes);
+    FEventList = std::move(answers.EventList);
+    FGoingInplayMarkets = std::move(answers.GoingInplayMarkets);
+    FNotGoingInplayMarkets = std::move(answers.NotGoingInplayMarkets);
+    FInplayMarkets = std::move(answers.InplayMarkets);
+}

@@ -220,6 +220,20 @@ public:
     bool ClearMarkets() const { return FClearMarkets; }
     void SetClearMarkets(bool value) { FClearMarkets = value; }
 
+    // Puts answers in place as a finished refresh leaves them (the screens
+    // tool and the benchmarks show made-up answers this way).
+    struct TAnswers {
+        std::vector<TSportData> Sports;
+        std::vector<TCountryData> Countries;
+        std::vector<TCompData> Competitions;
+        std::vector<TSelectorMarketTypeData> MarketTypes;
+        std::vector<TEventData> EventList;
+        std::vector<TSelectorMarketData> GoingInplayMarkets;
+        std::vector<TSelectorMarketData> NotGoingInplayMarkets;
+        std::vector<TSelectorMarketData> InplayMarkets;
+    };
+    void SetAnswers(TAnswers answers);
+
     const std::vector<TSportData>& Sports() const { return FSports; }
     const std::vector<TCountryData>& Countries() const { return FCountries; }
     const std::vector<TCompData>& Competitions() const { return FCompetitions; }

@@ -31,6 +31,9 @@ void TSessionDoubleTest::SetUp()
     values.insert(QStringLiteral("Identity_ldRO"),
         QStringLiteral("https://localhost:%1").arg(Double().Port()));
     values.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
+    const QString liveVideo = QString::fromStdString(Double().ServiceUrl(TExchangeDouble::LiveVideoService));
+    values.insert(QStringLiteral("LiveVideo"), liveVideo);
+    values.insert(QStringLiteral("VideoPlayer"), liveVideo);
     Endpoints().Apply(values);
 
     SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });

@@ -87,6 +87,16 @@ void TAppRegStorage::SavePlacement(const QWidget& form, bool locationOnly)
     }
 }
 
+void TAppRegStorage::WriteValue(const QWidget& form, const char* name, const QVariant& value)
+{
+    FStore->SetValue(Key(form, name), value);
+}
+
+QVariant TAppRegStorage::ReadValue(const QWidget& form, const char* name) const
+{
+    return FStore->Value(Key(form, name));
+}
+
 bool TAppRegStorage::RestorePlacement(QWidget& form, bool locationOnly)
 {
     if (locationOnly) {

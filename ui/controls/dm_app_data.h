@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -97,6 +98,10 @@ public:
     void SavePlacement(const QWidget& form, bool locationOnly = false);
     // False when nothing was stored for the window.
     bool RestorePlacement(QWidget& form, bool locationOnly = false);
+    // A value of the window's own beside its placement (a splitter's width);
+    // invalid when none was stored.
+    void WriteValue(const QWidget& form, const char* name, const QVariant& value);
+    QVariant ReadValue(const QWidget& form, const char* name) const;
 
 private:
     QString Key(const QWidget& form, const char* name) const;

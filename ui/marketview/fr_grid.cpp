@@ -1,5 +1,8 @@
 #include <ui/marketview/fr_grid.h>
 
+#include <market/price_history.h>
+#include <ui/charts/fm_selection_chart_new.h>
+
 #include <model/betting_math.h>
 #include <model/contender.h>
 #include <model/theme_probe.h>
@@ -225,6 +228,8 @@ void TGridFrame::BuildControls()
     MarketView1->SetVolumeKind(vkBoth);
     MarketView1->OnHScroll = [this](TMarketView*) { AlignHeader(); };
     MarketView1->OnResize = [this](TMarketView*) { AlignHeader(); };
+    MarketView1->OnShowChart
+        = [this](TMarketView* sender, qint32 selectionId, double handicap) { MarketView1ShowChart(sender, selectionId, handicap); };
     layout->addWidget(MarketView1, 1);
 
     // Colours of the boxes follow the grid's and the look's.
@@ -532,4 +537,10 @@ void TGridFrame::btnCloseClick()
     SetShowStakeButtons(false);
     if (OnCloseStakeButtons)
         OnCloseStakeButtons(this);
+}
+
+void TGridFrame::MarketView1ShowChart(TMarketView* sender, qint32 selectionId, double handicap)
+{
+    if (const auto history = FindEventPriceData(sender->ProductId, sender->EventId))
+        ShowSelectionChart(sender->Market, selectionId, history, handicap, GetViewSettings());
 }

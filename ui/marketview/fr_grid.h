@@ -115,6 +115,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Opens the runner's price chart when the grid asks for it.
+    void MarketView1ShowChart(TMarketView* sender, qint32 selectionId, double handicap);
     void BuildControls();
     void plStakeButtonsResize();
     void StakeButtonsClick(TGridStakeButtonsFrame* sender, bool rightClick);

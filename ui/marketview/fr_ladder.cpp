@@ -8,6 +8,7 @@
 #include <model/color_utils.h>
 #include <model/contender.h>
 #include <model/theme_probe.h>
+#include <market/price_history.h>
 #include <model/view_settings.h>
 #include <ui/controls/bf_arrow.h>
 #include <ui/controls/collapse_panel.h>
@@ -17,6 +18,7 @@
 #include <ui/controls/pl_utils.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
+#include <ui/trading/market_grid_cells.h>
 #include <ui/trading/stake_buttons.h>
 
 #include <QCheckBox>
@@ -513,10 +515,14 @@ void TLadderFrame::DrawGraph(QPainter& painter, TMarketView* marketView)
     const TSettings* settings = GetViewSettings();
     if (!settings || !settings->FShowLadderCharts)
         return;
-    // The program's own price chart of the runner is drawn by the chart
-    // windows; the column shows the exchange's picture.
-    if (settings->FLadderBottomChart != lbcBetfair)
+    if (settings->FLadderBottomChart != lbcBetfair) {
+        // The program's own chart: the runner's price history as the grid
+        // draws it in its small charts.
+        if (const auto history = FindEventPriceData(marketView->ProductId, marketView->EventId))
+            DrawGraphNew(painter, rect, history->FindPriceData(FSelectionId, FHandicap),
+                marketView->SmallGraphColor(), marketView->SmallGraphInPlayColor(), dark ? clBlack : clWhite);
         return;
+    }
     QImage picture = FBFChart.isNull() ? EmptyBFChartImage() : FBFChart;
     if (FBFChart.isNull() && dark)
         picture.invertPixels();
@@ -565,8 +571,12 @@ void TLadderFrame::UpdateGraphHeight()
 {
     // Sized ahead of its first paint, so the column is laid out once.
     const TSettings* settings = GetViewSettings();
-    if (!settings || !settings->FShowLadderCharts || settings->FLadderBottomChart != lbcBetfair)
+    if (!settings || !settings->FShowLadderCharts)
         return;
+    if (settings->FLadderBottomChart != lbcBetfair) {
+        plGraph->setFixedHeight(ScaleToScreenDPI(48));
+        return;
+    }
     const QImage& picture = FBFChart.isNull() ? EmptyBFChartImage() : FBFChart;
     const int width = (plGraph->isVisible() ? plGraph->width() : LadderView1->width()) - 2;
     if (width > 0 && picture.width() > 0)

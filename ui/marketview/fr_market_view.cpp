@@ -255,6 +255,7 @@ void TMarketViewFrame::BuildControls()
     lbClassicTotalMatched = BoldLabel(rightHeader, TranslateText(QStringLiteral("Total Matched: $0")),
                                       "lbClassicTotalMatched");
     rightHeaderLayout->addWidget(lbClassicTotalMatched, 1);
+    BuildTVButton(rightHeader, rightHeaderLayout);
     right->addWidget(rightHeader);
     PageControl2 = Named(new TPageControlEx(plRightPane), "PageControl2");
     auto* myBets = new QWidget(PageControl2);

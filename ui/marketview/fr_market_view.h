@@ -31,6 +31,7 @@ class TCustomListViewEx;
 class TBetSplitter;
 class TTradingPairs;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -165,6 +166,10 @@ public:
     QWidget* plCentralRightPane = nullptr;
     QWidget* plRightPane = nullptr;
     QLabel* lbClassicTotalMatched = nullptr;
+    // Live video of the market's event, shown when the event has it.
+    QAction* cmdTV = nullptr;
+    QToolButton* btnTV = nullptr;
+    void UpdateTVBtn();
     TPageControlEx* PageControl2 = nullptr;
     TMsgNotifier* MsgNotifier1 = nullptr;
     QWidget* tsRules = nullptr;
@@ -391,8 +396,6 @@ public:
     // Enabling and looks of the header's commands.
     void UpdateHeaderCommands();
     void UpdateBtnAddToRemoveFromMyMarkets();
-    // The live-video button: shown exactly when the market's event has video.
-    void UpdateTVBtn();
     void UpdateRightPanelButtons();
     // The race-progress bar of an in-play horse race.
     void UpdateRaceTimer();
@@ -404,7 +407,6 @@ public:
     QAction* cmdRefreshEvent = nullptr;
     QAction* cmdShowRightPanel = nullptr;
     QAction* cmdHideRightPanel = nullptr;
-    QAction* cmdTV = nullptr;
     QAction* cmdSettings = nullptr;
     QToolButton* btnSettings = nullptr;
     QToolButton* btnAddToRemoveFromMyMarkets = nullptr;
@@ -414,7 +416,6 @@ public:
     QToolButton* btnRefreshEvent = nullptr;
     QToolButton* btnShowRightPanel = nullptr;
     QToolButton* btnHideRightPanel = nullptr;
-    QToolButton* btnTV = nullptr;
     QLabel* lbVirtualPrices = nullptr;
     QComboBox* cbVBM = nullptr;
     TGradientProgress* GradientProgress1 = nullptr;
@@ -488,6 +489,7 @@ private:
     void StartTimeUpdateTimerTimer();
     void UpdateInPlayLabel(bool inPlay);
     void BuildRulesTab();
+    void BuildTVButton(QWidget* header, QHBoxLayout* layout);
     void BuildLadderPage();
     // Restores the ladder page's header and binds its handlers (needs the settings).
     void InitLadderPage();

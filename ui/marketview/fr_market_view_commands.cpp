@@ -23,9 +23,7 @@
 #include <model/theme_probe.h>
 #include <model/translation.h>
 #include <model/view_settings.h>
-#include <ui/charts/fm_bf_video_edge.h>
 #include <ui/charts/fm_overview_chart.h>
-#include <ui/charts/tv_events.h>
 #include <ui/controls/desktop_helpers.h>
 #include <ui/controls/dm_app_data.h>
 #include <ui/controls/color_helpers.h>
@@ -216,21 +214,9 @@ void TMarketViewFrame::BuildHeaderCommands()
     btnShowRightPanel = button(plTopHeader, "btnShowRightPanel", cmdShowRightPanel);
     header->addWidget(btnShowRightPanel);
 
-    // The right pane's header: live video at its left, hiding at its right.
+    // The right pane's header: hiding at its right.
     QWidget* rightHeader = lbClassicTotalMatched->parentWidget();
     auto* rightLayout = static_cast<QHBoxLayout*>(rightHeader->layout());
-    cmdTV = command("cmdTV", TranslateText(QStringLiteral("Live Video")), -1);
-    cmdTV->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    connect(cmdTV, &QAction::triggered, this, [this] {
-        if (FMarket)
-            ShowBFVideo(FMarket.get());
-    });
-    btnTV = new QToolButton(rightHeader);
-    btnTV->setObjectName(QStringLiteral("btnTV"));
-    btnTV->setDefaultAction(cmdTV);
-    btnTV->setAutoRaise(true);
-    btnTV->hide();
-    rightLayout->insertWidget(0, btnTV);
     btnHideRightPanel = button(rightHeader, "btnHideRightPanel", cmdHideRightPanel);
     rightLayout->addWidget(btnHideRightPanel);
 
@@ -263,7 +249,6 @@ void TMarketViewFrame::UpdateHeaderCommands()
     IMarketViewHost* host = MarketViewHost();
     const bool bound = FMarket != nullptr;
     cmdOverviewChart->setEnabled(bound);
-    cmdTV->setEnabled(bound);
     cmdAddToRemoveFromWatchList->setEnabled(bound);
     cmdBtnAddToRemoveFromWL->setEnabled(bound);
     cmdRefreshEvent->setEnabled(host && host->HostPollsPrices() && host->HostLoggedIn());
@@ -317,25 +302,6 @@ void TMarketViewFrame::btnAddToRemoveFromMyMarketsClick()
     }
     UpdateBtnAddToRemoveFromMyMarkets();
     host->SaveMyMarkets();
-}
-
-void TMarketViewFrame::UpdateTVBtn()
-{
-    qint32 eventId = 0;
-    if (FMarket) {
-        auto info = FMarket->MarketInfo().ReadLocked();
-        eventId = info->EventId();
-    }
-    const bool visible = FMarket && eventId != 0 && HasTVEvent(eventId);
-    if (visible) {
-        // At the left edge of the right pane's header.
-        auto* rightLayout = static_cast<QHBoxLayout*>(btnTV->parentWidget()->layout());
-        if (rightLayout->indexOf(btnTV) != 0) {
-            rightLayout->removeWidget(btnTV);
-            rightLayout->insertWidget(0, btnTV);
-        }
-    }
-    btnTV->setVisible(visible && lbEventName->isVisibleTo(this));
 }
 
 void TMarketViewFrame::UpdateRightPanelButtons()

@@ -96,7 +96,8 @@ void TMarketViewFrame::InitGridView(const std::shared_ptr<TAutoMarket>& market)
             info->SetRaceStatusLastRefresh(0);
         }
     }
-    // 2. The live-stream button comes with the header buttons.
+    // 2.
+    UpdateTVBtn();
     // 3. Title and the grid's market.
     QString title;
     bool bsp = false;

@@ -15,6 +15,7 @@
 #include <model/market_info.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <ui/charts/tv_events.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -174,6 +175,46 @@ TEST_F(MainTimersTest, ScoreTimersFollowTheServicePeriodAndRunWhileLoggedIn)
     EXPECT_TRUE(Form().StatsTimer->isActive());
     EXPECT_FALSE(Form().btnRefreshBalance->isEnabled());
     EXPECT_EQ(BalanceText(), QStringLiteral("Balance: "));
+}
+
+TEST_F(MainTimersTest, TheLiveVideoListIsReadAtLoginThenEveryTwoHoursAndAFailureTriesAgain)
+{
+    const std::string route = std::string(TExchangeDouble::LiveVideoService) + ":"
+        + TExchangeDouble::LiveVideoEventsPath;
+    const auto eventsCalls = [&] { return Double().CallsTo(route).size(); };
+    // Read right after the login.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasTVEvent(28001001); }, WaitMs));
+    EXPECT_EQ(eventsCalls(), 1u);
+    EXPECT_TRUE(Form().TVEventsTimer->isActive());
+    TManualClock clock(Clock().Now());
+    TScopedClock scoped(clock);
+    Form().TVEventsTimerTimer();
+    clock.Advance(110 * 60 * 1000);
+    Form().TVEventsTimerTimer();
+    QTest::qWait(0);
+    EXPECT_EQ(eventsCalls(), 1u);
+    // Two hours on, read again; a failed read is tried at the next tick.
+    clock.Advance(11 * 60 * 1000);
+    Double().InjectFault(route, TDoubleFault::HttpStatus(503, "busy", "text/plain").Once());
+    Form().TVEventsTimerTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventsCalls() == 2; }, WaitMs));
+    // Ticks while the failed read still runs do nothing; the first after it
+    // reads again, and after that success none reads for two hours.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            Form().TVEventsTimerTimer();
+            return eventsCalls() == 3;
+        },
+        WaitMs));
+    for (int i = 0; i < 20; ++i) {
+        Form().TVEventsTimerTimer();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(eventsCalls(), 3u);
+
+    ASSERT_TRUE(Harness->LogOut());
+    EXPECT_FALSE(Form().TVEventsTimer->isActive());
+    EXPECT_FALSE(HasTVEvent(28001001));
 }
 
 } // namespace

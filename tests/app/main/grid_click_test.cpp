@@ -20,7 +20,11 @@
 #include <tests/ui/support/main_window_fixture.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
+#include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_grid.h>
+#include <ui/marketview/fr_ladder.h>
+#include <ui/marketview/fr_ladder_view.h>
+#include <ui/trading/ladder/ladder_view.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/trading/fm_bsp_bet_confirm.h>
 #include <ui/trading/fm_dual_bet_confirm.h>
@@ -213,6 +217,38 @@ TEST_F(GridClickTest, ALeftClickOnTheBestBackPlacesThatBetAndSwapLays)
     EXPECT_EQ(order.Side, "LAY");
     EXPECT_DOUBLE_EQ(order.Size, 12);
     EXPECT_DOUBLE_EQ(order.Price, price);
+}
+
+// The ladder page trades through the same road: a click in a column's back
+// money at a price places that back bet at the exchange.
+TEST_F(GridClickTest, ALadderClickPlacesItsBetAtTheExchange)
+{
+    const auto market = Open(WinMarketId, QStringLiteral("OR 280m"), 6);
+    ASSERT_NE(market, nullptr);
+    Frame().PageControl1->setCurrentWidget(Frame().tsLadder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().LadderViewFrame1->LadderCount() > 0; }, WaitMs));
+    Frame().DoUpdateLadder();
+    QCoreApplication::processEvents();
+    TLadderFrame* ladder = Frame().LadderViewFrame1->GetLadder(0);
+    TLadderView* view = ladder->LadderView1;
+    qint32 selectionId = 0;
+    double handicap = 0;
+    ladder->GetCurrentSelection(selectionId, handicap);
+    ASSERT_GT(selectionId, 0);
+    const TContender* runner = Grid().FindContender(selectionId, handicap);
+    ASSERT_NE(runner, nullptr);
+    const double price = runner->BackOdd1() > 1 ? runner->BackOdd1() : runner->LayOdd1();
+    ASSERT_GT(price, 1);
+    view->CenterToOdds(price);
+    QCoreApplication::processEvents();
+    const QRect cell = view->GetCellRect(1, view->GetRowByOdds(price));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(WaitForOrders(1));
+    const TDoubleOrder order = Orders()[0];
+    EXPECT_EQ(order.Side, "BACK");
+    EXPECT_DOUBLE_EQ(order.Price, price);
+    EXPECT_EQ(order.SelectionId, selectionId);
+    EXPECT_GT(order.Size, 0);
 }
 
 TEST_F(GridClickTest, AnEmptyCellAsksAtTheLowestPriceAndItsCancelSendsNothing)

@@ -132,6 +132,10 @@ TExchangeDouble& StartToolExchange()
             QStringLiteral("Stream"), QString::fromStdString(started->Stream().BaseUrl()));
         values.insert(
             QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
+        const QString liveVideo
+            = QString::fromStdString(started->ServiceUrl(TExchangeDouble::LiveVideoService));
+        values.insert(QStringLiteral("LiveVideo"), liveVideo);
+        values.insert(QStringLiteral("VideoPlayer"), liveVideo);
         Endpoints().Apply(values);
         SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
         return started;
