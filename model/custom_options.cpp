@@ -360,6 +360,12 @@ void TCustomOptions::WriteOptions()
     WriteTo(&store);
 }
 
+void TCustomOptions::WriteOptionsWithParents()
+{
+    for (TCustomOptions* options = this; options; options = options->ParentOptions())
+        options->WriteOptions();
+}
+
 void TCustomOptions::WriteTo(ISettingsStore* store)
 {
     const TThemeState theme = CurrentTheme();

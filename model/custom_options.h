@@ -49,6 +49,9 @@ public:
     // Raises ESettingsError when the settings file cannot be saved; the values
     // then count as unsaved and a later call tries again.
     virtual void WriteOptions();
+    // Writes these options, then each parent's in turn, so a change made on
+    // a copy reaches the stored settings.
+    void WriteOptionsWithParents();
     // Takes the current values as the ones last stored.
     void UpdateOptionsCache();
     // Copies every stored property of `source` to this object's property of

@@ -19,3 +19,8 @@ public:
 // have no parent).
 IChartWindowHost* ChartWindowHost();
 void SetChartWindowHost(IChartWindowHost* host);
+
+// Gives a floating chart window its owner: kept on top, the host's window
+// (the window stays above the main window); otherwise none, so it can fall
+// behind. Shown again when it was shown.
+void PlaceChartWindow(QWidget* window, bool alwaysOnTop);

@@ -487,14 +487,7 @@ void TOverviewChartForm::SetUpChart()
 
 void TOverviewChartForm::ApplyOwnership()
 {
-    IChartWindowHost* host = ChartWindowHost();
-    QWidget* owner = FSettings->FOverviewChartAlwaysOnTop && host ? host->HostWidget() : nullptr;
-    if (owner == parentWidget())
-        return;
-    const bool shown = isVisible();
-    setParent(owner, windowFlags() | Qt::Window);
-    if (shown)
-        show();
+    PlaceChartWindow(this, FSettings->FOverviewChartAlwaysOnTop);
 }
 
 // ---- Opening ------------------------------------------------------------------------
@@ -1086,10 +1079,7 @@ void TOverviewChartForm::WriteSettings()
     // The change goes to the caller's settings and on up to the stored ones.
     if (!FSettings->ParentOptions())
         return;
-    Guarded("WriteOptions", [&] {
-        for (TCustomOptions* options = FSettings.get(); options; options = options->ParentOptions())
-            options->WriteOptions();
-    });
+    Guarded("WriteOptions", [&] { FSettings->WriteOptionsWithParents(); });
 }
 
 void TOverviewChartForm::showEvent(QShowEvent* event)

@@ -405,16 +405,7 @@ void TSelectionChartNewForm::BuildMenus()
 
 void TSelectionChartNewForm::ApplyOwnership()
 {
-    // Off: a window of its own that can fall behind the main window; on: the
-    // main window's transient child, kept above it.
-    IChartWindowHost* host = ChartWindowHost();
-    QWidget* owner = FSettings->FSelectionChartAlwaysOnTop && host ? host->HostWidget() : nullptr;
-    if (owner == parentWidget())
-        return;
-    const bool shown = isVisible();
-    setParent(owner, windowFlags() | Qt::Window);
-    if (shown)
-        show();
+    PlaceChartWindow(this, FSettings->FSelectionChartAlwaysOnTop);
 }
 
 // ---- Opening ------------------------------------------------------------------------
@@ -1079,10 +1070,7 @@ void TSelectionChartNewForm::WriteSettings()
     // a window opened without settings keeps its changes to itself.
     if (!FSettings->ParentOptions())
         return;
-    Guarded("WriteOptions", [&] {
-        for (TCustomOptions* options = FSettings.get(); options; options = options->ParentOptions())
-            options->WriteOptions();
-    });
+    Guarded("WriteOptions", [&] { FSettings->WriteOptionsWithParents(); });
 }
 
 bool TSelectionChartNewForm::eventFilter(QObject* watched, QEvent* event)

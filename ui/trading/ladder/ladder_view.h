@@ -295,6 +295,7 @@ private:
     // Painting, in ladder_view_paint.cpp.
     void DrawBackground(QPainter& painter, int firstRow, int lastRow);
     void DrawCell(QPainter& painter, int col, int row);
+    void SetPaintFont(QPainter& painter, const QFont& font);
     void DrawBets(QPainter& painter, const QRect& cell, double odds, bool backSide);
     void DrawAmount(QPainter& painter, int col, const QRect& cell, double odds);
     void DrawPrice(QPainter& painter, const QRect& cell, double odds);
@@ -309,6 +310,8 @@ private:
     QFont FCellFont;
     QFont FBoldFont;
     QFont FUnderlineFont;
+    // The one of the three fonts the painter holds during a paint.
+    const QFont* FPaintFont = nullptr;
     // The viewport rectangle of the cell holding a global sub-row.
     QRect SubRowCellRect(QPoint cell) const;
 

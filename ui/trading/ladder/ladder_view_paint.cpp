@@ -100,6 +100,7 @@ void TLadderView::DrawContent(QPainter& painter, int, int)
     FUnderlineFont = FCellFont;
     FUnderlineFont.setUnderline(true);
     painter.setFont(FCellFont);
+    FPaintFont = &FCellFont;
     DrawBackground(painter, firstRow, lastRow);
     for (int col = 0; col <= 6; ++col) {
         if (GetColWidth(col) == 0)
@@ -113,6 +114,16 @@ void TLadderView::DrawContent(QPainter& painter, int, int)
     if (FShowChart)
         DrawSideChart(painter, firstRow, lastRow);
     DrawNotices(painter);
+}
+
+// Setting a painter's font resolves it against the device each time (a
+// screen look-up and a new font engine): done only when the font changes.
+void TLadderView::SetPaintFont(QPainter& painter, const QFont& font)
+{
+    if (FPaintFont == &font)
+        return;
+    painter.setFont(font);
+    FPaintFont = &font;
 }
 
 void TLadderView::DrawBackground(QPainter& painter, int firstRow, int lastRow)
@@ -146,7 +157,7 @@ void TLadderView::DrawCell(QPainter& painter, int col, int row)
 {
     const QRect cell = GetCellRect(col, row);
     const double odds = GetOddsByRow(row);
-    painter.setFont(FCellFont);
+    SetPaintFont(painter, FCellFont);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(ToQColor(LadderColors(FDarkMode).Grid));
 
@@ -198,11 +209,11 @@ void TLadderView::DrawBets(QPainter& painter, const QRect& cell, double odds, bo
         const QRect box(cell.left(), y, cell.width(), FRowHeight + 1);
         painter.setPen(grid);
         FillBox(painter, box, bet.Color);
-        painter.setFont(bet.Underline ? FUnderlineFont : FCellFont);
+        SetPaintFont(painter, bet.Underline ? FUnderlineFont : FCellFont);
         CentredText(painter, box, FormatLadderAmount(bet.Value), LadderTextColor(bet.Color));
         y += FRowHeight;
     }
-    painter.setFont(FCellFont);
+    SetPaintFont(painter, FCellFont);
 }
 
 void TLadderView::DrawAmount(QPainter& painter, int col, const QRect& cell, double odds)
@@ -248,9 +259,9 @@ void TLadderView::DrawPrice(QPainter& painter, const QRect& cell, double odds)
     }
     if (GetHighlightedOdds(odds))
         textColor = FCrossoverColor;
-    painter.setFont(FBoldFont);
+    SetPaintFont(painter, FBoldFont);
     CentredText(painter, cell, FormatLadderAmount(odds), textColor);
-    painter.setFont(FCellFont);
+    SetPaintFont(painter, FCellFont);
 }
 
 void TLadderView::DrawProfitLoss(QPainter& painter, const QRect& cell, double odds)
@@ -269,6 +280,7 @@ void TLadderView::DrawProfitLoss(QPainter& painter, const QRect& cell, double od
     if (FAdvGreenUpEnabled && cell.adjusted(0, 0, -1, -1).contains(FMousePos)) {
         DrawAdvGreenUpButton(painter, button, false, true, this);
         painter.setFont(FCellFont);
+        FPaintFont = &FCellFont;
         painter.setBrush(Qt::NoBrush);
     }
 }

@@ -1,0 +1,662 @@
+// From the exchange to the screen: the local exchange's stream server sends
+// recorded market changes to the program's stream manager, caches and
+// markets, and an open market view shows the viewed market on its ladder
+// page. Each change's latency runs from the moment the server was asked to
+// send it to the end of the first ladder paint that shows it.
+//
+// Targets: the viewed market alone at 50 changes a second: median <= 2 ms,
+// 99th percentile <= 8 ms. With 200 watched markets at 50 changes a second
+// each: median <= 4 ms, 99th percentile <= 16 ms, the user-interface thread
+// busy under 30 %. After a burst of 2,000 changes in 100 ms the view shows
+// the final state within 100 ms. With 1,000 watched markets the resident
+// size grows by at most 150 MB.
+//
+// Counters: p50_ms/p99_ms/p999_ms the viewed market's latencies; ui_busy_pct
+// the user-interface thread's CPU time over the run's wall time;
+// cpu_us_per_change the whole process's CPU time (the double's included) per
+// change sent; drain_ms how long the watched markets' connections took after
+// the sending to take in every change; lost changes never taken in;
+// catch_up_ms from the burst's end to the view's last paint (0 when it was
+// already showing the final state). Changes go to the double's connections
+// as whole lines; its image brings each market's first line.
+//
+// Run: build/bench/skelvor_ui_bench --benchmark_filter=ExchangeToScreen
+
+#include <automation/auto_market.h>
+#include <automation/call_stat_man.h>
+#include <automation/main_window_services.h>
+#include <automation/market_manager2.h>
+#include <exchange/betfair_api.h>
+#include <exchange/endpoints.h>
+#include <exchange/exchange_api.h>
+#include <market/market_watch_list.h>
+#include <model/account_currency.h>
+#include <model/contender.h>
+#include <model/main_thread_notify.h>
+#include <model/market_info.h>
+#include <model/market_notifier.h>
+#include <model/view_settings.h>
+#include <tests/exchange_double/exchange_double.h>
+#include <tests/exchange_double/exchange_double_stream.h>
+#include <tests/exchange_double/test_certificates.h>
+#include <ui/controls/page_control_ex.h>
+#include <ui/marketview/fr_ladder.h>
+#include <ui/marketview/fr_ladder_view.h>
+#include <ui/marketview/fr_market_view.h>
+#include <ui/marketview/market_view_host.h>
+#include <ui/trading/ladder/ladder_view.h>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr int kFirstMarketId = 300000000;
+
+QString FixturesRoot()
+{
+    return QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures/flumine/tests/resources");
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// One recorded market: its runners, its image and its price changes as "mc"
+// item arrays with the market id left as "%ID%".
+struct TRecording {
+    std::vector<qint64> Runners;
+    std::vector<std::string> Changes;
+
+    bool Load(const QString& path)
+    {
+        std::ifstream in(path.toStdString());
+        std::string line;
+        while (std::getline(in, line)) {
+            auto message = nlohmann::json::parse(line, nullptr, false);
+            if (!message.is_object() || !message.contains("mc"))
+                continue;
+            auto items = message["mc"];
+            // Past the image, price changes only: the recordings end with the
+            // market closed, and are replayed round and round.
+            const bool definition = std::any_of(items.begin(), items.end(), [](const auto& item) {
+                return item.contains("marketDefinition") || item.contains("img");
+            });
+            if (definition && !Changes.empty())
+                continue;
+            for (auto& item : items) {
+                if (Runners.empty() && item.contains("marketDefinition"))
+                    for (const auto& runner : item["marketDefinition"]["runners"])
+                        Runners.push_back(runner["id"].get<qint64>());
+                item["id"] = "%ID%";
+            }
+            Changes.push_back(items.dump());
+        }
+        return !Runners.empty() && Changes.size() > 1;
+    }
+
+    std::string Change(std::size_t index, int marketId) const
+    {
+        // The image first, then the changes round and round.
+        std::string text = index == 0 ? Changes[0] : Changes[1 + (index - 1) % (Changes.size() - 1)];
+        const std::string id = "1." + std::to_string(marketId);
+        for (std::size_t at = text.find("%ID%"); at != std::string::npos; at = text.find("%ID%", at))
+            text.replace(at, 4, id);
+        return text;
+    }
+};
+
+// A market counting the changes pushed into it, before its listeners hear.
+class TCountingMarket : public TAutoMarket {
+public:
+    TCountingMarket(qint32 exchangeId, qint32 marketId)
+        : TAutoMarket(exchangeId, marketId)
+    {
+    }
+    std::atomic<int> Applied {0};
+    void Ready() { SetInitialized(true); }
+
+protected:
+    void AfterRefreshMarketPricesStandard(TObject* sender, const Exception* error) override
+    {
+        Applied.fetch_add(1);
+        TAutoMarket::AfterRefreshMarketPricesStandard(sender, error);
+    }
+};
+
+std::shared_ptr<TCountingMarket> NewMarket(int marketId, const TRecording& recording)
+{
+    auto market = std::make_shared<TCountingMarket>(1, marketId);
+    {
+        auto info = market->MarketInfo().WriteLocked();
+        info->SetEventName(QStringLiteral("Bench"));
+        info->SetMarketName(QStringLiteral("Market ") + QString::number(marketId));
+    }
+    {
+        auto selections = market->Selections().WriteLocked();
+        for (qint64 id : recording.Runners) {
+            auto runner = std::make_unique<TContender>();
+            runner->SetContenderId(static_cast<qint32>(id));
+            selections->push_back(std::move(runner));
+        }
+    }
+    market->Ready();
+    return market;
+}
+
+// The main window's market views: the viewed market.
+class TBenchViews : public IMainWindowServices {
+public:
+    std::shared_ptr<TAutoMarket> GetAutoMarket(qint32, qint32, TDateTime, const QString&) override { return {}; }
+    void SwitchToMarket(const std::shared_ptr<TAutoMarket>&) override {}
+    void EnumMarketViewFrames(
+        const std::function<void(const std::shared_ptr<TReadOnlyMarket>& market)>& callback) override
+    {
+        for (const auto& market : Shown)
+            callback(market);
+    }
+    std::vector<std::shared_ptr<TReadOnlyMarket>> Shown;
+};
+
+class TBenchHost : public IMarketViewHost {
+public:
+    void ShowStartPage() override {}
+    void HideStartPage() override {}
+    void UpdateMarketMan(QWidget*) override {}
+    TBetfair* HostSession() override { return nullptr; }
+    bool HostLoggedIn() const override { return true; }
+    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
+    {
+        return Event && Event->MarketId == marketId && Event->ExchangeId == exchangeId ? Event.get() : nullptr;
+    }
+    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
+    {
+        Event = std::move(event);
+        return Event.get();
+    }
+    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
+    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
+    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
+    std::unique_ptr<TLadderEvent> Event;
+};
+
+// The latency book of the viewed market: the send time of each change, the
+// count of changes the view read at its latest refresh (taken before the
+// view reads, so a change is never credited to an earlier paint), and the
+// time each change was first painted.
+class TLatencyProbe : public QObject, public TMarketListener {
+public:
+    explicit TLatencyProbe(TCountingMarket& market)
+        : FMarket(market)
+    {
+    }
+
+    void Sent(TClock::time_point at)
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        FSent.push_back(at);
+    }
+
+    void HandleRefreshMarketPricesStandard(TBaseMarketNotifier*, const Exception*) override
+    {
+        FRead = std::max(FRead, FMarket.Applied.load());
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        // The paint itself, then the moment it ended.
+        static_cast<QObject*>(watched)->event(event);
+        const auto now = TClock::now();
+        while (FPainted < FRead)
+            FPaintedAt.push_back({FPainted++, now});
+        return true;
+    }
+
+    // Books changes from now on; those the market holds already are shown.
+    void Start(int applied)
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        FSent.clear();
+        FPaintedAt.clear();
+        FOffset = applied;
+        FRead = std::max(FRead, applied);
+        FPainted = std::max(FPainted, applied);
+    }
+
+    // Changes sent, and painted, since Start.
+    int SentCount() const
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        return static_cast<int>(FSent.size());
+    }
+    int Painted() const { return FPainted - FOffset; }
+
+    // Latencies in milliseconds of the changes painted.
+    std::vector<double> Latencies() const
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        std::vector<double> result;
+        for (const auto& [index, at] : FPaintedAt)
+            if (index >= FOffset && static_cast<std::size_t>(index - FOffset) < FSent.size())
+                result.push_back(
+                    std::chrono::duration<double, std::milli>(at - FSent[static_cast<std::size_t>(index - FOffset)])
+                        .count());
+        return result;
+    }
+
+    TClock::time_point LastPaintedAt() const { return FPaintedAt.empty() ? TClock::now() : FPaintedAt.back().second; }
+
+private:
+    TCountingMarket& FMarket;
+    mutable std::mutex FLock;
+    std::vector<TClock::time_point> FSent;
+    int FOffset = 0;
+    int FRead = 0;
+    int FPainted = 0;
+    std::vector<std::pair<int, TClock::time_point>> FPaintedAt;
+};
+
+double Percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        RunEventsFor(5);
+    }
+    return true;
+}
+
+// The local exchange, the program's stream manager logged in to it, the
+// viewed market shown on the ladder page of a market view and `watched`
+// markets on the watch list.
+class TExchangeToScreen {
+public:
+    TExchangeToScreen(const TRecording& viewed, const TRecording& watched, int watchedCount)
+        : FViewedRecording(viewed)
+        , FWatchedRecording(watched)
+    {
+        PreloadTrustedCertificates();
+        FDouble.Start();
+        QHash<QString, QString> endpoints;
+        endpoints.insert(QStringLiteral("BaseURL"), QString::fromStdString(FDouble.BaseUrl()));
+        endpoints.insert(QStringLiteral("Stream"), QString::fromStdString(FDouble.Stream().BaseUrl()));
+        endpoints.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
+        Endpoints().Apply(endpoints);
+        const QString token = QString::fromStdString(FDouble.OpenSession());
+        SetGlobalSessionToken(token);
+        SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
+        SetAccountCurrencyCode(QStringLiteral("GBP"));
+        SetCallStatMan(std::make_shared<TCallStatMan>());
+        SetMainWindowServices(&FViews);
+        SetMarketViewHost(&FHost);
+
+        // The first change of each recording is its image.
+        std::string image = "[" + viewed.Change(0, kFirstMarketId).substr(1);
+        image.pop_back();
+        Viewed = NewMarket(kFirstMarketId, viewed);
+        for (int i = 1; i <= watchedCount; ++i) {
+            Watched.push_back(NewMarket(kFirstMarketId + i, watched));
+            const std::string item = watched.Change(0, kFirstMarketId + i);
+            image += "," + item.substr(1, item.size() - 2);
+        }
+        FDouble.Stream().SetMarketImage(image + "]");
+        MarketsKb = ResidentKb();
+
+        FSettings.FMaxLadderCount = 3;
+        FSettings.FLadderHighlightLTP = true;
+        FSettings.FGridHighlightLTP = true;
+        Frame = std::make_unique<TMarketViewFrame>(nullptr, &FSettings);
+        Frame->resize(1400, 900);
+        Frame->show();
+        Frame->PageControl1->setCurrentWidget(Frame->tsLadder);
+        Probe = std::make_unique<TLatencyProbe>(*Viewed);
+        // Heard before the view, so it reads the count before the view reads
+        // the prices.
+        Viewed->AddListener(Probe.get());
+        Frame->SetMarket(Viewed);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < Frame->LadderViewFrame1->LadderCount(); ++i)
+            Frame->LadderViewFrame1->GetLadder(i)->LadderView1->viewport()->installEventFilter(Probe.get());
+
+        FrameKb = ResidentKb();
+        FViews.Shown.push_back(Viewed);
+        Manager = TMarketManager2::Create();
+        Manager->SetSessionToken(token);
+        Manager->SetSimulationMode(false);
+        Manager->BeginUpdate();
+        Manager->AddMarket(Viewed);
+        for (const auto& market : Watched) {
+            Manager->AddMarket(market);
+            AddMarketToMWL(market, eiUser);
+        }
+        Manager->EndUpdate();
+        ListedKb = ResidentKb();
+        Ready = RunEventsUntil(
+            [&] {
+                if (Viewed->Applied.load() == 0)
+                    return false;
+                return std::all_of(Watched.begin(), Watched.end(),
+                                   [](const auto& market) { return market->Applied.load() > 0; });
+            },
+            30000);
+        RunEventsFor(100);
+        if (Ready)
+            Ready = FindRoutes();
+    }
+
+    ~TExchangeToScreen()
+    {
+        if (FSender.joinable())
+            FSender.join();
+        Manager.reset();
+        Frame->SetMarket(nullptr);
+        Viewed->RemoveListener(Probe.get());
+        Frame.reset();
+        FViews.Shown.clear();
+        QCoreApplication::processEvents();
+        ClearMWL();
+        SetMainWindowServices(nullptr);
+        SetMarketViewHost(nullptr);
+        SetCallStatMan(nullptr);
+        RunEventsUntil([] { return RunningWorkerThreadCount() == 0; }, 5000);
+        FinalizeSessionAPIs(5000);
+        SetSessionAPICreator({});
+        ClearGlobalSessionToken();
+        SetAccountCurrencyCode(QString());
+        Endpoints().LoadDefaults();
+        FDouble.Stop();
+    }
+    TExchangeToScreen(const TExchangeToScreen&) = delete;
+    TExchangeToScreen& operator=(const TExchangeToScreen&) = delete;
+
+    long long Applied() const
+    {
+        long long total = Viewed->Applied.load();
+        for (const auto& market : Watched)
+            total += market->Applied.load();
+        return total;
+    }
+
+    // The connection that carries each market (the viewed one first) and
+    // that connection's market subscription id. Changes go straight to it as
+    // whole lines, so the double's own filtering of a change for each
+    // connection stays out of the measure.
+    bool FindRoutes()
+    {
+        TDoubleStream& stream = FDouble.Stream();
+        QHash<QString, TRoute> routes;
+        for (const std::string& connection : stream.ConnectionIds()) {
+            int id = 0;
+            for (const std::string& line : stream.ReceivedOn(connection)) {
+                const auto parsed = nlohmann::json::parse(line, nullptr, false);
+                if (parsed.is_object() && parsed.value("op", "") == "marketSubscription")
+                    id = parsed.value("id", 0);
+            }
+            for (const std::string& market : stream.MarketIdsOf(connection))
+                routes.insert(QString::fromStdString(market), {connection, id});
+        }
+        FRoutes.clear();
+        for (int i = 0; i <= static_cast<int>(Watched.size()); ++i) {
+            const auto found = routes.constFind(QStringLiteral("1.") + QString::number(kFirstMarketId + i));
+            if (found == routes.constEnd() || found->SubscriptionId <= 0)
+                return false;
+            FRoutes.push_back(*found);
+        }
+        return true;
+    }
+
+    // Sends, on a thread of its own, `seconds` of changes: the viewed
+    // market's and each watched market's at `perSecond` each, spread evenly;
+    // then, when `burst`, 2,000 changes in 100 ms over all markets. The
+    // user-interface thread runs its events meanwhile.
+    void Run(double seconds, int perSecond, bool burst)
+    {
+        const int markets = 1 + static_cast<int>(Watched.size());
+        const auto step = std::chrono::duration<double>(1.0 / (perSecond * static_cast<double>(markets)));
+        const long long plain = static_cast<long long>(seconds * perSecond) * markets;
+        FSent = 0;
+        FBaseline = Applied();
+        Probe->Start(Viewed->Applied.load());
+        FSender = std::thread([this, step, plain, markets, burst] {
+            const auto start = TClock::now();
+            std::size_t viewedNext = 1;
+            std::size_t watchedNext = 1;
+            long long clk = 0;
+            const auto send = [&](int market) {
+                const TRoute& route = FRoutes[static_cast<std::size_t>(market)];
+                const std::string head = R"({"op":"mcm","id":)" + std::to_string(route.SubscriptionId)
+                    + R"(,"clk":"bench)" + std::to_string(++clk) + R"(","mc":)";
+                if (market == 0) {
+                    const std::string line = head + FViewedRecording.Change(viewedNext++, kFirstMarketId) + "}";
+                    Probe->Sent(TClock::now());
+                    FDouble.Stream().PushLineTo(route.Connection, line);
+                } else {
+                    FDouble.Stream().PushLineTo(
+                        route.Connection, head + FWatchedRecording.Change(watchedNext, kFirstMarketId + market) + "}");
+                    if (market == markets - 1)
+                        ++watchedNext;
+                }
+                FSent.fetch_add(1);
+            };
+            for (long long i = 0; i < plain; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::duration_cast<TClock::duration>(step * i));
+                send(static_cast<int>(i % markets));
+            }
+            if (burst) {
+                const auto burstStart = TClock::now();
+                const auto burstStep = std::chrono::duration<double>(0.1 / 2000);
+                for (int i = 0; i < 2000; ++i) {
+                    std::this_thread::sleep_until(burstStart
+                                                  + std::chrono::duration_cast<TClock::duration>(burstStep * i));
+                    send(i % markets);
+                }
+            }
+            FSentEnd = TClock::now();
+            FDone.store(true);
+        });
+        FDone.store(false);
+        const double cpuStart = ThreadCpuSeconds();
+        const double processStart = ProcessCpuSeconds();
+        const auto wallStart = TClock::now();
+        RunEventsUntil([&] { return FDone.load(); }, static_cast<int>(seconds * 1000) + 60000);
+        FSender.join();
+        const double busy = ThreadCpuSeconds() - cpuStart;
+        const auto wall = std::chrono::duration<double>(TClock::now() - wallStart).count();
+        SentPerSecond = wall > 0 ? static_cast<double>(FSent.load()) / wall : 0;
+        // Catching up: every change pushed and painted.
+        const int viewedSent = Probe->SentCount();
+        RunEventsUntil([&] { return Probe->Painted() >= viewedSent; }, 10000);
+        UiBusyShare = wall > 0 ? busy / wall : 0;
+        // Every market's changes taken in (the watched markets' connections
+        // may be behind the view's).
+        const auto drainStart = TClock::now();
+        RunEventsUntil([&] { return Applied() - FBaseline >= FSent.load(); }, 30000);
+        DrainMs = std::chrono::duration<double, std::milli>(TClock::now() - drainStart).count();
+        CpuPerChangeUs = FSent.load() > 0 ? (ProcessCpuSeconds() - processStart) / FSent.load() * 1e6 : 0;
+        Lost = FSent.load() - (Applied() - FBaseline);
+        // Shown already when the sending ended: no time to catch up.
+        if (Probe->Painted() >= viewedSent)
+            CatchUpMs = std::max(0.0,
+                std::chrono::duration<double, std::milli>(Probe->LastPaintedAt() - FSentEnd).count());
+    }
+
+    bool Ready = false;
+    std::shared_ptr<TCountingMarket> Viewed;
+    std::vector<std::shared_ptr<TCountingMarket>> Watched;
+    std::unique_ptr<TMarketViewFrame> Frame;
+    std::unique_ptr<TLatencyProbe> Probe;
+    std::shared_ptr<TMarketManager2> Manager;
+    double UiBusyShare = 0;
+    double CpuPerChangeUs = 0;
+    double CatchUpMs = -1;
+    double SentPerSecond = 0;
+    double DrainMs = 0;
+    // Resident size once the markets are made, before they are subscribed.
+    long MarketsKb = 0;
+    // And with the view open, and with the markets listed.
+    long FrameKb = 0;
+    long ListedKb = 0;
+    long long Lost = 0;
+
+private:
+    struct TRoute {
+        std::string Connection;
+        int SubscriptionId = 0;
+    };
+
+    const TRecording& FViewedRecording;
+    const TRecording& FWatchedRecording;
+    TExchangeDouble FDouble;
+    TBenchViews FViews;
+    TBenchHost FHost;
+    TSettings FSettings {QString(), QString()};
+    std::thread FSender;
+    std::atomic<long long> FSent {0};
+    std::atomic<bool> FDone {false};
+    TClock::time_point FSentEnd;
+    long long FBaseline = 0;
+    std::vector<TRoute> FRoutes;
+};
+
+bool LoadRecordings(TRecording& viewed, TRecording& watched, benchmark::State& state)
+{
+    // A horse race in the view, greyhound races on the watch list.
+    const QDir root(FixturesRoot());
+    if (!QFile::exists(root.filePath(QStringLiteral("SELF-1.181223995")))
+        || !QFile::exists(root.filePath(QStringLiteral("1.197931750")))) {
+        state.SkipWithError(("recorded stream files not found under " + root.path().toStdString()).c_str());
+        return false;
+    }
+    if (!viewed.Load(root.filePath(QStringLiteral("SELF-1.181223995")))
+        || !watched.Load(root.filePath(QStringLiteral("1.197931750")))) {
+        state.SkipWithError("recorded stream files unreadable");
+        return false;
+    }
+    return true;
+}
+
+void Report(benchmark::State& state, const TExchangeToScreen& screen)
+{
+    const std::vector<double> latencies = screen.Probe->Latencies();
+    state.counters["changes"] = static_cast<double>(latencies.size());
+    state.counters["p50_ms"] = Percentile(latencies, 0.5);
+    state.counters["p99_ms"] = Percentile(latencies, 0.99);
+    state.counters["p999_ms"] = Percentile(latencies, 0.999);
+    state.counters["ui_busy_pct"] = screen.UiBusyShare * 100;
+    state.counters["cpu_us_per_change"] = screen.CpuPerChangeUs;
+    state.counters["lost"] = static_cast<double>(screen.Lost);
+    state.counters["sent_per_s"] = screen.SentPerSecond;
+    state.counters["drain_ms"] = screen.DrainMs;
+}
+
+// Arguments: watched markets, seconds, burst (0/1).
+void BM_ExchangeToScreen(benchmark::State& state)
+{
+    TRecording viewed;
+    TRecording watched;
+    if (!LoadRecordings(viewed, watched, state))
+        return;
+    TExchangeToScreen screen(viewed, watched, static_cast<int>(state.range(0)));
+    if (!screen.Ready) {
+        state.SkipWithError("the markets did not get their stream images");
+        return;
+    }
+    for (auto _ : state)
+        screen.Run(static_cast<double>(state.range(1)), 50, state.range(2) != 0);
+    Report(state, screen);
+    if (state.range(2) != 0)
+        state.counters["catch_up_ms"] = screen.CatchUpMs;
+}
+BENCHMARK(BM_ExchangeToScreen)
+    ->ArgNames({"watched", "seconds", "burst"})
+    ->Args({0, 10, 0})
+    ->Args({200, 10, 0})
+    ->Args({200, 5, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Resident size with 1,000 watched markets subscribed, against the program
+// idle (the double serving them lives in this process too).
+void BM_ExchangeToScreenMemory(benchmark::State& state)
+{
+    TRecording viewed;
+    TRecording watched;
+    if (!LoadRecordings(viewed, watched, state))
+        return;
+    for (auto _ : state) {
+        const long idle = ResidentKb();
+        TExchangeToScreen screen(viewed, watched, 1000);
+        if (!screen.Ready) {
+            state.SkipWithError("the markets did not get their stream images");
+            return;
+        }
+        state.counters["rss_growth_mb"] = static_cast<double>(ResidentKb() - idle) / 1024.0;
+        state.counters["rss_markets_mb"] = static_cast<double>(screen.MarketsKb - idle) / 1024.0;
+        state.counters["rss_view_mb"] = static_cast<double>(screen.FrameKb - screen.MarketsKb) / 1024.0;
+        state.counters["rss_listing_mb"] = static_cast<double>(screen.ListedKb - screen.FrameKb) / 1024.0;
+    }
+}
+BENCHMARK(BM_ExchangeToScreenMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
