@@ -1,5 +1,6 @@
 #include <app/startup.h>
 
+#include <app/autopilot/autopilot_data.h>
 #include <app/selector/search_params.h>
 
 #include <automation/actions/action_registry.h>
@@ -89,6 +90,8 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterRuleModelClasses();
     // The market selector's choices and presets.
     RegisterSearchParamsClasses();
+    // The autopilot's entities and conditions, saved with the presets.
+    RegisterAutopilotDataClasses();
     RegisterRuleActions();
     RegisterRuleConditions();
     // The rule editor's settings frames, by the names those classes give.
@@ -120,6 +123,7 @@ void ApplyShutdownRules(bool sessionRan)
     ShutdownWorkerThreads(10000);
     ClearMWL();
     ClearEventPriceData();
+    FreeAutopilotData();
     FreeStrategyList();
     FreeGlobalSearchParams();
     FinalizeSessionAPIs();

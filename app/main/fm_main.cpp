@@ -106,6 +106,8 @@ TMainForm::TMainForm(QWidget* parent)
 
 TMainForm::~TMainForm()
 {
+    // A pass under way finishes before the window it reaches goes.
+    DestroyAutopilot();
     FormDestroy();
     if (MainForm == this)
         MainForm = nullptr;
@@ -168,6 +170,7 @@ void TMainForm::FormCreate()
     // automation and the market views.
     CreatePicMan();
     CreateTimers();
+    CreateAutopilot();
     CreateSimModeSwitch();
     MVFormActivatorTimer = new QTimer(this);
     MVFormActivatorTimer->setObjectName(QStringLiteral("MVFormActivatorTimer"));
@@ -772,8 +775,10 @@ void TMainForm::DoInitAfterSuccessfulLogin()
         SwitchToMarket(active);
     // 14. The refresh time only means something to the polling manager.
     UpdateRefreshTimeCtrls();
-    // 15. The live data of the session.
+    // 15. The live data of the session, and the autopilot.
     StartSessionTimers();
+    AutoStartAutopilot();
+    AutopilotTimer->start();
     // 16. The log.
     if (const IEventLogEntry entry = NewEventLogEntry(eiUser,
             Tr(MainLoggedInLog)
@@ -825,6 +830,9 @@ void TMainForm::DoLogoutComplete(TObject*)
         SetCallStatMan(nullptr);
         StopMarketLookupThread();
         StopSessionTimers();
+        AutopilotTimer->stop();
+        StopAllAutopilot();
+        UpdateAutopilotIndicator();
         frBalance->lbTotalBalance()->setText(Tr("Balance: %1").arg(QString()));
         plStreamWarning->hide();
         CloseBFVideo();

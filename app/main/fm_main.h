@@ -26,6 +26,9 @@ class QTabWidget;
 class QFrame;
 class QTimer;
 class TAutoMarket;
+class TAutopilotRun;
+class IAutopilotHost;
+class QMenu;
 class TAutoStrategy;
 class TCustomMarketManager;
 class QImage;
@@ -265,6 +268,20 @@ public:
     QPushButton* btnRefreshBalance = nullptr;
     TBalanceFrame* frBalance = nullptr;
     QLabel* plAutopilotIndicator = nullptr;
+    // ---- The autopilot (fm_main_autopilot.cpp) ------------------------------------
+    // Every 3 s from login to logout: one pass when an entity is due.
+    QTimer* AutopilotTimer = nullptr;
+    QMenu* pmAutopilot = nullptr;
+    QAction* cmdAutopilotStopAll = nullptr;
+    // After login in API-NG mode: the entities set to start by themselves.
+    void AutoStartAutopilot();
+    void StopAllAutopilot();
+    bool AnyAutopilotActive() const;
+    // "Autopilot: %d active" in the menu bar; hidden when none runs.
+    void UpdateAutopilotIndicator();
+    TAutopilotRun* AutopilotRun() const { return FAutopilotRun.get(); }
+    // Waits for a pass under way and lets the run go.
+    void DestroyAutopilot();
     QLabel* plSimModeIndicator = nullptr;
     TCollapsePanel* plParameters = nullptr;
     QFrame* bvParams = nullptr;
@@ -389,6 +406,13 @@ private:
     std::vector<QWidget*> FMVForms;
     std::vector<std::unique_ptr<TLadderEvent>> FLadderEvents;
     std::vector<std::unique_ptr<TMarketStakeInfo>> FMarketStakeInfoList;
+    void CreateAutopilot();
+    void AutopilotTimerTimer();
+    // Loads the container and shows a read failure once.
+    void LoadAutopilotDataShown();
+    // Shared so that this header need not know the classes.
+    std::shared_ptr<IAutopilotHost> FAutopilotHost;
+    std::shared_ptr<TAutopilotRun> FAutopilotRun;
 };
 
 // The program's main window while it lives.

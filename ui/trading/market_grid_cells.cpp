@@ -8,12 +8,15 @@
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/paint_utils.h>
+#include <ui/controls/visual_styles.h>
 #include <ui/trading/green_up_button.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/pic_manager.h>
 
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QStyle>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -193,11 +196,25 @@ QFont Styled(QFont font, bool bold, bool underline)
     return font;
 }
 
-// Cells whose background is their own fill and a silver border: the border
-// colour under all of it and the fill inside, two fills in place of five.
+// A cell's silver border: each pixel written once, not under the fill too.
+void DrawCellBorder(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect)
+{
+    const QColor border = paint.QtColor(BorderColor);
+    canvas.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), border);
+    if (rect.height() < 2)
+        return;
+    canvas.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), border);
+    if (rect.height() < 3)
+        return;
+    canvas.fillRect(QRect(rect.left(), rect.top() + 1, 1, rect.height() - 2), border);
+    if (rect.width() >= 2)
+        canvas.fillRect(QRect(rect.right(), rect.top() + 1, 1, rect.height() - 2), border);
+}
+
+// Cells whose background is their own fill and a silver border.
 void DrawCellBase(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill)
 {
-    canvas.fillRect(rect, paint.QtColor(BorderColor));
+    DrawCellBorder(canvas, paint, rect);
     canvas.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(fill));
 }
 
@@ -456,6 +473,8 @@ TGridPaintContext::TGridPaintContext(const TMarketView& grid)
     , WWidth(Regular.Metrics.horizontalAdvance(QLatin1Char('W')))
     , History(FindEventPriceData(grid.ProductId, grid.EventId))
     , Prefix(CurrencyPrefix(grid.CurrencySign))
+    , GreenUpFontKey(Bold.Font.key())
+    , StyleName(ActiveStyleName())
 {
     for (int i = 0; i < grid.ItemCount() && !AnyRowPL; ++i)
         AnyRowPL = grid.GetItem(i)->ProfitLoss() != 0;
@@ -603,7 +622,7 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
 
     // The small chart's picture covers the inside of the cell, the window
     // colour under its lines: the inside is filled only where none is drawn.
-    canvas.fillRect(rect, paint.QtColor(BorderColor));
+    DrawCellBorder(canvas, paint, rect);
     bool chartDrawn = false;
     if (grid.ShowPriceCharts())
         if (auto* history = dynamic_cast<TEventPriceData*>(aux))
@@ -699,31 +718,186 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
     }
 }
 
-void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
+namespace {
+
+// The green-up cell as it is drawn, into any painter: its base, the face
+// with the amount and the drop-down part.
+void DrawGreenUpCellParts(QPainter& canvas, const TMarketView& grid, const TGridPaintContext& paint,
+    const QRect& rect, const TGreenUpBtnInfo& info, bool pressed, bool dropDownPressed)
 {
-    TMarketView& grid = *FMarketView;
-    const TGridPaintContext& paint = grid.PaintContext();
     DrawCellBase(canvas, paint, rect, clWindow);
-    if (row < 0 || row >= grid.ItemCount())
-        return;
-    const TContender& runner = *grid.GetItem(row);
-    const TGreenUpBtnInfo info = grid.GetGreenUpBtnInfo(runner.ContenderId(), runner.Handicap());
     // The cell is one pixel wider than its column: the shared border.
     const int colWidth = rect.width() - 1;
     const int height = grid.RowHeight() - 3;
-    canvas.setFont(paint.Bold.Font);
     if (info.Visible) {
         const int width
             = grid.AdvGreenUpEnabled() ? colWidth - grid.DDBtnWidth() - 2 : colWidth - 3;
-        DrawGreenUpButtonFace(canvas, QRect(rect.left() + 2, rect.top() + 2, width, height),
-            grid.GreenUpPressedRow() == row, paint.Prefix, info.PL, info.Enabled, &grid);
+        DrawGreenUpButtonFace(canvas, QRect(rect.left() + 2, rect.top() + 2, width, height), pressed,
+            paint.Prefix, info.PL, info.Enabled, &grid);
     }
     // Without the advanced greening up the column has no room for the part.
     if (info.AdvVisible && grid.AdvGreenUpEnabled())
         DrawAdvGreenUpButton(canvas,
             QRect(rect.left() + colWidth - grid.DDBtnWidth() - 1, rect.top() + 2, grid.DDBtnWidth(),
                 height),
-            grid.DropDownPressedRow() == row, info.AdvEnabled, &grid);
+            dropDownPressed, info.AdvEnabled, &grid);
+}
+
+// Everything a green-up cell's look depends on. The button faces go through
+// the look's style and Qt's text layout, which costs more than the rest of a
+// row: most rows show one of a few faces, drawn once and copied.
+struct TGreenUpCellKey {
+    QSize Size;
+    qreal Ratio = 1;
+    QImage::Format Format = QImage::Format_Invalid;
+    bool Visible = false;
+    bool Enabled = false;
+    bool Pressed = false;
+    bool Profit = false;
+    bool AdvShown = false;
+    bool AdvEnabled = false;
+    bool DropDownPressed = false;
+    int DDBtnWidth = 0;
+    int RowHeight = 0;
+    int ArrowSize = 0;
+    QString Text;
+    QString FontKey;
+    QString StyleName;
+    const QStyle* Style = nullptr;
+    qint64 Palette = 0;
+    Qt::LayoutDirection Direction = Qt::LeftToRight;
+    QRgb Window = 0;
+    QRgb Border = 0;
+    QRgb Pen = 0;
+    qreal PenWidth = 0;
+    Qt::PenStyle PenStyle = Qt::NoPen;
+    QRgb Brush = 0;
+    Qt::BrushStyle BrushStyle = Qt::NoBrush;
+    QPainter::RenderHints Hints;
+
+    bool operator==(const TGreenUpCellKey&) const = default;
+};
+
+// The format and pixel ratio of a painter that draws on whole pixels of a
+// picture, where a copied cell lands on the same pixels as a drawn one;
+// false for any other painter.
+bool CopiesExactly(const QPainter& canvas, QImage::Format& format, qreal& ratio)
+{
+    const QPaintEngine* engine = canvas.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image)
+        return false;
+    if (canvas.opacity() != 1 || canvas.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const auto* image = static_cast<const QImage*>(engine->paintDevice());
+    ratio = image->devicePixelRatio();
+    const QTransform transform = canvas.deviceTransform();
+    const auto whole = [](qreal value) { return value == std::round(value); };
+    if (!whole(ratio) || ratio < 1 || transform.type() > QTransform::TxScale
+        || transform.m11() != ratio || transform.m22() != ratio || !whole(transform.dx())
+        || !whole(transform.dy()))
+        return false;
+    format = image->format();
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32
+        || format == QImage::Format_ARGB32;
+}
+
+bool IsOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
+{
+    TMarketView& grid = *FMarketView;
+    const TGridPaintContext& paint = grid.PaintContext();
+    if (row < 0 || row >= grid.ItemCount()) {
+        DrawCellBase(canvas, paint, rect, clWindow);
+        return;
+    }
+    const TContender& runner = *grid.GetItem(row);
+    const TGreenUpBtnInfo info = grid.GetGreenUpBtnInfo(runner.ContenderId(), runner.Handicap());
+    const bool pressed = grid.GreenUpPressedRow() == row;
+    const bool dropDownPressed = grid.DropDownPressedRow() == row;
+    canvas.setFont(paint.Bold.Font);
+
+    TGreenUpCellKey key;
+    if (!CopiesExactly(canvas, key.Format, key.Ratio) || rect.isEmpty()) {
+        DrawGreenUpCellParts(canvas, grid, paint, rect, info, pressed, dropDownPressed);
+        return;
+    }
+    const QPen& pen = canvas.pen();
+    const QBrush& brush = canvas.brush();
+    if (brush.style() != Qt::NoBrush && brush.style() != Qt::SolidPattern) {
+        DrawGreenUpCellParts(canvas, grid, paint, rect, info, pressed, dropDownPressed);
+        return;
+    }
+    key.Size = rect.size();
+    key.Visible = info.Visible;
+    key.AdvShown = info.AdvVisible && grid.AdvGreenUpEnabled();
+    if (info.Visible) {
+        key.Enabled = info.Enabled;
+        key.Pressed = pressed;
+        key.Profit = info.PL >= 0;
+        key.Text = PLFigureText(info.PL, paint.Prefix, QString::fromUtf16(kGreenUpFormat));
+    }
+    if (key.AdvShown) {
+        key.AdvEnabled = info.AdvEnabled;
+        key.DropDownPressed = dropDownPressed;
+        key.ArrowSize = ScaleToScreenDPI(5);
+    }
+    key.DDBtnWidth = grid.AdvGreenUpEnabled() ? grid.DDBtnWidth() : 0;
+    key.RowHeight = grid.RowHeight();
+    key.FontKey = paint.GreenUpFontKey;
+    key.StyleName = paint.StyleName;
+    key.Style = grid.style();
+    key.Palette = grid.palette().cacheKey();
+    key.Direction = grid.layoutDirection();
+    key.Window = paint.QtColor(clWindow).rgba();
+    key.Border = paint.QtColor(BorderColor).rgba();
+    key.Pen = pen.color().rgba();
+    key.PenWidth = pen.widthF();
+    key.PenStyle = pen.style();
+    key.Brush = brush.color().rgba();
+    key.BrushStyle = brush.style();
+    key.Hints = canvas.renderHints();
+
+    // A few dozen faces at most in one market; a grid whose faces keep
+    // changing starts afresh rather than growing.
+    static thread_local std::vector<std::pair<TGreenUpCellKey, QImage>> faces;
+    auto found = std::find_if(faces.begin(), faces.end(),
+        [&key](const auto& face) { return face.first == key; });
+    if (found == faces.end()) {
+        if (faces.size() >= 64)
+            faces.clear();
+        QImage face(rect.size() * key.Ratio, key.Format);
+        face.setDevicePixelRatio(key.Ratio);
+        {
+            QPainter facePainter(&face);
+            facePainter.setRenderHints(facePainter.renderHints(), false);
+            facePainter.setRenderHints(canvas.renderHints());
+            facePainter.setPen(pen);
+            facePainter.setBrush(brush);
+            facePainter.setFont(paint.Bold.Font);
+            facePainter.setLayoutDirection(canvas.layoutDirection());
+            DrawGreenUpCellParts(facePainter, grid, paint, QRect(QPoint(0, 0), rect.size()), info,
+                pressed, dropDownPressed);
+        }
+        // The cell covers every pixel: an opaque copy goes on without
+        // blending.
+        if (key.Format == QImage::Format_ARGB32_Premultiplied && IsOpaque(face))
+            face = face.convertToFormat(QImage::Format_RGB32);
+        faces.emplace_back(std::move(key), std::move(face));
+        found = faces.end() - 1;
+    }
+    canvas.drawImage(rect.topLeft(), found->second);
 }
 
 void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)

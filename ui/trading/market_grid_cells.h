@@ -149,6 +149,9 @@ struct TGridPaintContext {
     // The market's price history, none when there is none.
     std::shared_ptr<TEventPriceData> History;
     QString Prefix;
+    // What the green-up cells' copies are known by besides their content.
+    QString GreenUpFontKey;
+    QString StyleName;
 
     // ToQColor of a colour, converted once per paint: the cells ask for the
     // same few colours hundreds of times, and system colours go through the

@@ -648,6 +648,48 @@ TEST_F(GridCellsTest, AGreenUpButtonShowsItsFigureAndSinksWhileHeld)
     EXPECT_EQ(Image().copy(button), raised.copy(button));
 }
 
+TEST_F(GridCellsTest, AGreenUpButtonFollowsItsFigureAndState)
+{
+    Grid.AppendItem(BookRunner(1, {{2.0, 10}}, {{2.02, 10}}));
+    Grid.SetAdvGreenUpEnabled(true);
+    Grid.SetGreenUpBtnInfo(1, 0, MakeGreenUpBtnInfo(true, true, 12.5, true, true));
+    Show();
+    // The button and its drop-down part.
+    const QRect cell = Grid.GetGreenUpBtnRect(Grid.GetColStartIndex<TGreenUpCol>(), 0)
+                           .adjusted(0, 0, Grid.DDBtnWidth() + 2, 0);
+    const TColor face = ToTColor(Grid.palette().color(QPalette::Active, QPalette::Button));
+    const QColor profit = ToQColor(ReadableTextColor(ProfitColor, face));
+    const QColor loss = ToQColor(ReadableTextColor(LossColor, face));
+    const auto countOf = [](const QImage& image, const QColor& color) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == color ? 1 : 0;
+        return count;
+    };
+    const QImage first = Image().copy(cell);
+    ASSERT_GT(countOf(first, profit), 3);
+
+    // Each change of what the cell shows is drawn, not an earlier look.
+    Grid.SetGreenUpBtnInfo(1, 0, MakeGreenUpBtnInfo(true, true, -3, true, true));
+    Grid.viewport()->update();
+    const QImage lossShown = Image().copy(cell);
+    EXPECT_EQ(countOf(lossShown, profit), 0);
+    EXPECT_GT(countOf(lossShown, loss), 3);
+    Grid.SetGreenUpBtnInfo(1, 0, MakeGreenUpBtnInfo(true, false, 12.5, true, false));
+    Grid.viewport()->update();
+    const QImage disabled = Image().copy(cell);
+    EXPECT_EQ(countOf(disabled, profit), 0);
+    EXPECT_NE(disabled, first);
+    Grid.SetGreenUpBtnInfo(1, 0, MakeGreenUpBtnInfo(true, true, 12.5, false, false));
+    Grid.viewport()->update();
+    EXPECT_NE(Image().copy(cell), first) << "without the drop-down part";
+
+    Grid.SetGreenUpBtnInfo(1, 0, MakeGreenUpBtnInfo(true, true, 12.5, true, true));
+    Grid.viewport()->update();
+    EXPECT_EQ(Image().copy(cell), first);
+}
+
 // ---------------------------------------------------------------------------
 // Pictures: saddle-cloth icons in the United States, silks elsewhere
 

@@ -1,0 +1,227 @@
+// The main window's autopilot against the local exchange: the automatic start
+// after login, a pass that takes a market with its strategy, the indicator
+// with its "Stop All" pop-up, and logout.
+
+#include <app/autopilot/autopilot_data.h>
+#include <app/autopilot/autopilot_run.h>
+#include <app/main/fm_main.h>
+#include <app/selector/fm_market_selector.h>
+#include <automation/auto_market.h>
+#include <automation/auto_rule.h>
+#include <automation/auto_strategy.h>
+#include <automation/strategy_list.h>
+#include <market/market_manager.h>
+#include <market/market_watch_list.h>
+#include <model/app_options.h>
+#include <model/betting_math.h>
+#include <model/data_folders.h>
+#include <model/date_time.h>
+#include <model/event_log.h>
+#include <model/object_file.h>
+#include <tests/exchange_double/exchange_double_betting.h>
+#include <tests/exchange_double/session_double_fixture.h>
+#include <tests/ui/support/main_window_fixture.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int WaitMs = 30000;
+
+class AutopilotMainWindowTest : public TSessionDoubleTest {
+protected:
+    void SetUp() override
+    {
+        TSessionDoubleTest::SetUp();
+        RegisterObjectFileClasses();
+        RegisterAutopilotDataClasses();
+        OpenEventLog();
+        LogFile = EventLogFile()->LogFn();
+        OwnList = !StrategyList();
+        if (OwnList)
+            CreateStrategyList();
+        StrategyList()->Clear();
+        Strategy = std::make_shared<TAutoStrategy>();
+        Strategy->SetStrategyName(QStringLiteral("Scalp"));
+        auto rule = std::make_shared<TAutoRule>();
+        rule->SetRuleName(QStringLiteral("R"));
+        Strategy->AddRule(rule);
+        StrategyList()->Add(Strategy);
+
+        Betting.Install(Double());
+        TDoubleMarket market;
+        market.MarketId = "1.880001";
+        market.MarketName = "R1 7f Hcap";
+        market.MarketStartTime
+            = FormatISODateTimeUTC(QDateTimeToDateTime(QDateTime::currentDateTime().addSecs(1800))).toStdString();
+        market.EventTypeId = "7";
+        market.EventTypeName = "Horse Racing";
+        market.EventId = "3100";
+        market.EventName = "Ascot";
+        market.TotalMatched = 2000;
+        TDoubleRunner runner;
+        runner.SelectionId = 11;
+        runner.Name = "One";
+        market.Runners = {runner, runner};
+        market.Runners[1].SelectionId = 12;
+        Betting.AddMarket(market);
+
+        FreeAutopilotData();
+        QFile::remove(QDir(GetUserDataFolder(true)).filePath(QLatin1String(AutopilotDataFileName)));
+        LoadAutopilotData();
+        TAutopilotDataNew* data = AutopilotData();
+        TPreset* preset = data->Presets().Add();
+        preset->SetPresetName(QStringLiteral("Horses"));
+        preset->SearchParams().SetInplay(ynNo);
+        preset->SearchParams().Facets().AddFacet(fkEventType, QStringLiteral("7"));
+        auto entity = std::make_unique<TAutopilotEntity>();
+        entity->SetEntityName(QStringLiteral("Races"));
+        entity->SetAutoStart(true);
+        entity->SetPreset(preset);
+        entity->SetStrategy(Strategy);
+        Entity = data->AddAutopilotEntity(std::move(entity));
+        SavedType = AppOptions().BFAPIType();
+        Harness = std::make_unique<TMainWindowHarness>();
+    }
+    void TearDown() override
+    {
+        if (Harness && Harness->Alive() && Form().LoggedIn())
+            Harness->LogOut();
+        Harness.reset();
+        SetCurrentMarketManager(nullptr);
+        for (int i = 0; i < GetMWLMarketCount(); ++i)
+            if (const auto market = std::dynamic_pointer_cast<TAutoMarket>(GetMWLMarket(i)))
+                market->SetAutoStrategy(nullptr);
+        ClearMWL();
+        FreeAutopilotData();
+        QFile::remove(QDir(GetUserDataFolder(true)).filePath(QLatin1String(AutopilotDataFileName)));
+        StrategyList()->Clear();
+        if (OwnList)
+            FreeStrategyList();
+        AppOptions().SetBFAPIType(SavedType);
+        CloseEventLog();
+        if (!LogFile.isEmpty())
+            QFile::remove(LogFile);
+        TSessionDoubleTest::TearDown();
+    }
+    TMainForm& Form() { return Harness->Form(); }
+    QString LogText()
+    {
+        CloseEventLog();
+        QFile file(LogFile);
+        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        OpenEventLog();
+        LogFile = EventLogFile()->LogFn();
+        return text;
+    }
+    std::shared_ptr<TAutoMarket> WatchedMarket() const
+    {
+        for (int i = 0; i < GetMWLMarketCount(); ++i)
+            if (const auto market = std::dynamic_pointer_cast<TAutoMarket>(GetMWLMarket(i));
+                market && market->MarketId() == 880001)
+                return market;
+        return nullptr;
+    }
+    // Opens the indicator's pop-up as a right click does.
+    QMenu* OpenPopup()
+    {
+        QLabel* indicator = Form().plAutopilotIndicator;
+        const QPoint pos = indicator->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, indicator->mapToGlobal(pos));
+        QApplication::sendEvent(indicator, &event);
+        auto* menu = Form().findChild<QMenu*>(QStringLiteral("pmAutopilot"));
+        return menu && QTest::qWaitFor([menu] { return menu->isVisible(); }, WaitMs) ? menu : nullptr;
+    }
+
+    TDoubleBetting Betting;
+    std::shared_ptr<TAutoStrategy> Strategy;
+    TAutopilotEntity* Entity = nullptr;
+    std::unique_ptr<TMainWindowHarness> Harness;
+    TBFAPIType SavedType = baAPING;
+    QString LogFile;
+    bool OwnList = false;
+};
+
+TEST_F(AutopilotMainWindowTest, LoginStartsTheEntityWhichTakesAMarketAndLogoutStopsIt)
+{
+    AppOptions().SetBFAPIType(baAPING);
+    EXPECT_FALSE(Form().plAutopilotIndicator->isVisible());
+    ASSERT_TRUE(Harness->LogIn());
+    EXPECT_TRUE(Entity->Active());
+    EXPECT_TRUE(Form().AutopilotTimer->isActive());
+    EXPECT_EQ(Form().AutopilotTimer->interval(), 3000);
+    EXPECT_TRUE(Form().plAutopilotIndicator->isVisible());
+    EXPECT_EQ(Form().plAutopilotIndicator->text(), QLatin1String("Autopilot: 1 active"));
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            const auto market = WatchedMarket();
+            return market && market->AutoStrategy();
+        },
+        WaitMs));
+    EXPECT_EQ(WatchedMarket()->AutoStrategy()->Id(), Strategy->Id());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().AutopilotRun()->PassRunning(); }, WaitMs));
+
+    ASSERT_TRUE(Harness->LogOut());
+    EXPECT_FALSE(Entity->Active());
+    EXPECT_FALSE(Form().AutopilotTimer->isActive());
+    EXPECT_FALSE(Form().plAutopilotIndicator->isVisible());
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains(QLatin1String("Autopilot entity \"Races\" has been started!"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("Autopilot entity \"Races\" has been stopped!")));
+}
+
+TEST_F(AutopilotMainWindowTest, TheSelectorsPresetsAreTheAutopilotsOwn)
+{
+    ASSERT_TRUE(MarketSelectorHooks().Presets);
+    EXPECT_EQ(MarketSelectorHooks().Presets(), &AutopilotData()->Presets());
+    MarketSelectorHooks().SaveAutopilotData();
+    QFile file(QDir(GetUserDataFolder(true)).filePath(QLatin1String(AutopilotDataFileName)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("PresetName = 'Horses'"));
+}
+
+TEST_F(AutopilotMainWindowTest, NothingStartsInStreamMode)
+{
+    AppOptions().SetBFAPIType(baStreamAPI);
+    ASSERT_TRUE(Harness->LogIn());
+    EXPECT_FALSE(Entity->Active());
+    EXPECT_FALSE(Form().plAutopilotIndicator->isVisible());
+}
+
+TEST_F(AutopilotMainWindowTest, StopAllFromTheIndicatorsPopup)
+{
+    AppOptions().SetBFAPIType(baAPING);
+    // Started here rather than by login, so that no pass runs meanwhile.
+    Entity->SetAutoStart(false);
+    ASSERT_TRUE(Harness->LogIn());
+    Form().AutopilotTimer->stop();
+    Entity->SetActive(true);
+    Form().UpdateAutopilotIndicator();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form().plAutopilotIndicator->isVisible(); }, WaitMs));
+    QMenu* menu = OpenPopup();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(Form().cmdAutopilotStopAll->isEnabled());
+    EXPECT_EQ(Form().cmdAutopilotStopAll->text(), QLatin1String("Stop All"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Form().cmdAutopilotStopAll).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().plAutopilotIndicator->isVisible(); }, WaitMs));
+    EXPECT_FALSE(Entity->Active());
+    // With none running the command is off.
+    QMenu* again = OpenPopup();
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(Form().cmdAutopilotStopAll->isEnabled());
+    again->close();
+}
+
+} // namespace
