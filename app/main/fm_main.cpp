@@ -42,6 +42,7 @@
 #include <ui/trading/trading_hooks.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -270,6 +271,12 @@ void TMainForm::BuildLayout()
     paramsRow->setContentsMargins(0, 0, 0, 0);
     paramsRow->setSpacing(ScaleToScreenDPI(AccountGap));
     FTradingPanel = new TTradingPanel(plParameters);
+    // Swapping the sides recolours and recaptions every market view (after
+    // the panel has stored the option).
+    connect(FTradingPanel->chkSwap, &QCheckBox::toggled, this, [this] {
+        if (!FTradingPanel->InRestoreSettings())
+            EnumMarketViewFrames([](TMarketViewFrame* frame, void*) { frame->ApplyViewSettings(); }, nullptr);
+    });
     psTradingPanel = Named(new QScrollArea(plParameters), "psTradingPanel");
     psTradingPanel->setFrameShape(QFrame::NoFrame);
     psTradingPanel->setWidget(FTradingPanel);
@@ -587,6 +594,7 @@ void TMainForm::ApplyOptions()
 {
     NavigationApplyOptions();
     FTradingPanel->ApplyRefreshTime();
+    EnumMarketViewFrames([](TMarketViewFrame* frame, void*) { frame->ApplyOptions(); }, nullptr);
 }
 
 void TMainForm::UpdateRefreshTimeCtrls()

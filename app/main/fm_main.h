@@ -244,6 +244,13 @@ public:
         const TAutoStrategy* strategy) override;
     void DoStrategiesChanged() override;
     void ReleaseStrCombo() override;
+    // ---- The market view's header commands (fm_main_view_commands.cpp) ---------
+    bool IsInMyMarkets(qint32 marketId, qint32 exchangeId) const override;
+    void AddMyMarket(const TMyMarketRequest& entry) override;
+    void RemoveMyMarket(qint32 marketId, qint32 exchangeId) override;
+    void SaveMyMarkets() override;
+    void ShowWatchListWindow() override;
+    bool HostPollsPrices() const override { return FBFAPIType == baAPING; }
     QAction* cmdStrategyEditor = nullptr;
     QAction* cmdWatchList = nullptr;
     // ---- The navigation pane (fm_main_navigation.cpp) ---------------------------

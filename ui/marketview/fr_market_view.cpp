@@ -14,6 +14,7 @@
 #include <model/view_settings.h>
 #include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/ani_image.h>
+#include <ui/controls/gradient_progress_utils.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/msg_notifier.h>
@@ -135,7 +136,9 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     InitGridFrame();
     InitLadderPage();
     BuildGreenUpControls();
-    WithRestoreSettings([this] { RestoreBetSettings(); });
+    BuildOptionCommands();
+    BuildHeaderCommands();
+    RestoreSettings();
     installEventFilter(this);
     if (owner)
         LoadBetColumnWidths();
@@ -364,6 +367,8 @@ void TMarketViewFrame::SetMarket(const std::shared_ptr<TAutoMarket>& value)
         return;
     // 2. The old market's listener, virtual prices and condition display.
     ResetMarketEvents();
+    // A manual refresh of the old market ends here, with its busy cursor.
+    FRefreshWait.reset();
     // 3. The old market leaves the in-play progress window; its score board.
     if (FMarket) {
         InPlayProgressRemoveMarket(FMarket.get());
@@ -455,6 +460,7 @@ void TMarketViewFrame::ShowMarketPage()
     HideInitPage();
     for (QWidget* control : FHeaderControls)
         control->show();
+    UpdateHeaderCommands();
 }
 
 void TMarketViewFrame::HideMarketPage()
@@ -464,6 +470,8 @@ void TMarketViewFrame::HideMarketPage()
     for (QWidget* control : FHeaderControls)
         control->hide();
     btnTV->hide();
+    RaceTimer.stop();
+    GradientProgress1->hide();
 }
 
 void TMarketViewFrame::PlaceInitPage()
@@ -479,9 +487,11 @@ bool TMarketViewFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (BetsEventFilter(watched, event))
         return true;
-    if (watched == plCentralRightPane && event->type() == QEvent::Resize
-        && plInitPage->isVisibleTo(this))
-        PlaceInitPage();
+    if (watched == plCentralRightPane && event->type() == QEvent::Resize) {
+        ClampRightPane();
+        if (plInitPage->isVisibleTo(this))
+            PlaceInitPage();
+    }
     return QFrame::eventFilter(watched, event);
 }
 
@@ -594,8 +604,8 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     // 1.
     ShowTennisScore();
     ShowSoccerScore();
-    // 2. Settings (the options pane; the bet page's here).
-    RestoreBetSettings();
+    // 2.
+    RestoreSettings();
     // 3.
     ShowMarketPage();
     // 4.

@@ -65,6 +65,8 @@ class QToolButton;
 class TLadderFrame;
 class TLadderView;
 class TLadderViewFrame;
+class TAppShortcut;
+class TGradientProgress;
 struct TPLColumnBet;
 struct TLadderSelectionInfo;
 enum TBetKind : std::uint8_t;
@@ -396,6 +398,54 @@ public:
     QAction* cmdBackAll = nullptr;
     QAction* cmdLayAll = nullptr;
 
+    // ---- Options and view settings (fr_market_view_options.cpp) ---------------------------
+    // Every control of the frame from its view settings (the initial fill).
+    void RestoreSettings();
+    // The program options into the grid, the ladder columns and the hot keys.
+    void ApplyOptions();
+    // The view settings into the grid, the ladder columns and the lists.
+    void ApplyViewSettings();
+    void ApplyLadderOptions(TLadderFrame* ladder);
+    void ApplyLadderViewSettings(TLadderFrame* ladder);
+    // The pixel size of a ladder font of `points` points (96 dpi, screen-scaled).
+    static int LadderFontPixels(int points);
+    // The right pane's width, leaving the centre at least RightPaneCentreMin.
+    void PlaceRightPane(int width);
+    static constexpr int RightPaneCentreMin = 30;
+    // A bet section restores at least this high.
+    static constexpr int RestoredSectionMinHeight = 97;
+    QAction* cmdAddMarketToMWL = nullptr;
+    QAction* cmdRemoveMarketFromMWL = nullptr;
+
+    // ---- Header commands and race timer (fr_market_view_commands.cpp) ------------------
+    // Enabling and looks of the header's commands.
+    void UpdateHeaderCommands();
+    void UpdateBtnAddToRemoveFromMyMarkets();
+    void UpdateRightPanelButtons();
+    // The race-progress bar of an in-play horse race.
+    void UpdateRaceTimer();
+    QAction* cmdAddToRemoveFromMyMarkets = nullptr;
+    QAction* cmdOverviewChart = nullptr;
+    QAction* cmdWL = nullptr;
+    QAction* cmdAddToRemoveFromWatchList = nullptr;
+    QAction* cmdBtnAddToRemoveFromWL = nullptr;
+    QAction* cmdRefreshEvent = nullptr;
+    QAction* cmdShowRightPanel = nullptr;
+    QAction* cmdHideRightPanel = nullptr;
+    QAction* cmdSettings = nullptr;
+    QToolButton* btnSettings = nullptr;
+    QToolButton* btnAddToRemoveFromMyMarkets = nullptr;
+    QToolButton* btnOverviewChart = nullptr;
+    QToolButton* btnWL = nullptr;
+    QToolButton* btnAddToRemoveFromWL = nullptr;
+    QToolButton* btnRefreshEvent = nullptr;
+    QToolButton* btnShowRightPanel = nullptr;
+    QToolButton* btnHideRightPanel = nullptr;
+    QLabel* lbVirtualPrices = nullptr;
+    QComboBox* cbVBM = nullptr;
+    TGradientProgress* GradientProgress1 = nullptr;
+    QTimer RaceTimer;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -430,6 +480,19 @@ private:
     void RestoreBetSettings();
     void PlaceOnTwoSelections(const TContender* runner, const TClickBetPlan& plan,
                               const TClickTradingParams& params);
+    class TRefreshWait;
+    void BuildHeaderCommands();
+    void btnAddToRemoveFromMyMarketsClick();
+    void ShowRightPanel(bool show);
+    void cmdRefreshEventExecute();
+    void cmdSettingsExecute();
+    void EndRefreshWait();
+    // The manual refresh under way (its busy cursor ends with it).
+    std::shared_ptr<TRefreshWait> FRefreshWait;
+    void BuildOptionCommands();
+    void ClampRightPane();
+    QList<std::pair<QAction*, TAppShortcut*>> ShortcutActions() const;
+    int FRightPaneWanted = -1;
     void BuildControls();
     void BuildGreenUpControls();
     void WireLadderGreenUp(TLadderFrame* ladder);

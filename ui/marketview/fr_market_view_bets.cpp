@@ -694,7 +694,9 @@ void TMarketViewFrame::ArrangeControlsInRows(QWidget* container, int rowHeight, 
         auto* control = qobject_cast<QWidget*>(child);
         if (!control || control->isWindow() || control->isHidden())
             continue;
-        const int controlWidth = control->sizeHint().width();
+        // A control of fixed width keeps it; the others take their natural width.
+        const int controlWidth = control->minimumWidth() == control->maximumWidth() ? control->minimumWidth()
+                                                                                    : control->sizeHint().width();
         if (!firstInRow && x + controlWidth > width) {
             ++row;
             x = 0;
@@ -1068,8 +1070,9 @@ void TMarketViewFrame::ShowAHPLTable(const QString& text, const QString&)
 void TMarketViewFrame::RestoreBetSettings()
 {
     chkBetInfo->setChecked(FSettings->FManualBetInfo);
-    chkConsolidated->setChecked(FSettings->FManualConsolidated);
-    chkAverageOdds->setChecked(FSettings->FAverageOdds && !FSettings->FManualConsolidated);
+    // The two exclude each other; average odds wins when both are stored on.
+    chkConsolidated->setChecked(FSettings->FManualConsolidated && !FSettings->FAverageOdds);
+    chkAverageOdds->setChecked(FSettings->FAverageOdds);
     chkConfirmCancelAll->setChecked(FSettings->FConfirmCancelAll);
     const auto check = [](QMenu* menu, int field, int order) {
         for (QAction* item : menu->actions()) {
@@ -1088,7 +1091,7 @@ void TMarketViewFrame::RestoreBetSettings()
           {cpUnmatchedBets, FSettings->FBetSplitterPos2, FSettings->FUnmatchedBetsCollapsed},
           {cpMatchedBets, FSettings->FBetSplitterPos3, FSettings->FMatchedBetsCollapsed}}) {
         if (!panel->Collapsed())
-            panel->resize(width, std::max(TBetSplitter::MinSize, height));
+            panel->resize(width, std::max(RestoredSectionMinHeight, height));
         panel->SetCollapsed(collapsed);
     }
     RelayoutBetLists();

@@ -60,13 +60,6 @@ TClickRunner ClickRunner(const TMarketView& grid, const TContender& runner)
     return result;
 }
 
-// The stake-strip caption of an amount ("0.##").
-QString StakeCaption(double amount)
-{
-    return QString::number(std::round(amount * 100) / 100, 'f', 2)
-        .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
-}
-
 } // namespace
 
 void TMarketViewFrame::InitGridFrame()
@@ -79,13 +72,7 @@ void TMarketViewFrame::InitGridFrame()
         GridFrame1CellClick(sender, col, row, left);
     };
     GridFrame1->OnCloseStakeButtons = [this](TGridFrame*) { GridFrame1CloseStakeButtons(); };
-    const TClickOptions options = TClickOptions::FromAppOptions();
-    for (int i = 0; i < StakeButtonCount; ++i) {
-        const QString caption = StakeCaption(options.Stake(i));
-        GridFrame1->BackStakeButtons->SetStakeBtnCaption(i, caption);
-        GridFrame1->LayStakeButtons->SetStakeBtnCaption(i, caption);
-    }
-    GridFrame1->SetShowStakeButtons(FSettings->property("ShowGridStakeButtons").toBool());
+    // The strips' captions and visibility come with the options and view settings.
 
     const auto command = [this](const char* name, const char* caption, int row, bool isBack) {
         auto* action = new QAction(TranslateText(QLatin1String(caption)), this);

@@ -280,9 +280,8 @@ void TMarketViewFrame::WireLadder(TLadderFrame* ladder)
                                   double newOdds, TBidType betType, TBetKind betKind) {
         DoChangeOdds(sender, selectionId, handicap, oldOdds, newOdds, betType, betKind);
     };
-    const TClickOptions options = TClickOptions::FromAppOptions();
-    for (int i = 0; i < StakeButtonCount; ++i)
-        ladder->StakeButtonsFrame1->SetStakeBtnCaption(i, StakeCaption(options.Stake(i)));
+    ApplyLadderOptions(ladder);
+    ApplyLadderViewSettings(ladder);
     WireLadderGreenUp(ladder);
 }
 

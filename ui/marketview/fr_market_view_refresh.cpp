@@ -178,7 +178,10 @@ void TMarketViewFrame::UpdateMarketView(const std::shared_ptr<TAutoMarket>& mark
     GridFrame1->SetBSPMarket(bsp);
     // 5.
     UpdateInPlayLabel(delay > 0);
-    // 6. The race progress bar comes with its pane.
+    // 6.
+    UpdateHeaderCommands();
+    if (!RaceTimer.isActive())
+        UpdateRaceTimer();
     // 7.
     UpdateRulesPage(market);
 }

@@ -4,7 +4,9 @@
 #include <ui/trading/stake_buttons.h>
 
 #include <model/date_time.h>
+#include <model/trading_types.h>
 
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -15,6 +17,16 @@ class TAutoStrategy;
 class TBetfair;
 class QImage;
 class QWidget;
+
+// A market as the My Markets list keeps it.
+struct TMyMarketRequest {
+    QString MarketName;
+    qint32 MarketId = 0;
+    QString FullMarketName;
+    TDateTime StartTimeGMT = 0;
+    TBettingType BettingType = mtUnknown;
+    qint32 ExchangeId = 0;
+};
 
 // The runner of one ladder column.
 struct TLadderSelectionInfo {
@@ -121,6 +133,28 @@ public:
         Q_UNUSED(params);
         return false;
     }
+
+    // ---- The header's commands --------------------------------------------------------------
+    // The navigation menu's My Markets (false, nothing done without a menu).
+    virtual bool IsInMyMarkets(qint32 marketId, qint32 exchangeId) const
+    {
+        Q_UNUSED(marketId);
+        Q_UNUSED(exchangeId);
+        return false;
+    }
+    virtual void AddMyMarket(const TMyMarketRequest& entry) { Q_UNUSED(entry); }
+    virtual void RemoveMyMarket(qint32 marketId, qint32 exchangeId)
+    {
+        Q_UNUSED(marketId);
+        Q_UNUSED(exchangeId);
+    }
+    // Raises what writing the file raises.
+    virtual void SaveMyMarkets() {}
+    // The main window's "Watch List..." command.
+    virtual void ShowWatchListWindow() {}
+    // Whether the window reads prices by polling (a manual refresh makes
+    // sense) rather than from the stream.
+    virtual bool HostPollsPrices() const { return true; }
 };
 
 // The registered host; none when there is no such window.

@@ -7,6 +7,7 @@
 #include <automation/auto_market.h>
 #include <market/market_manager.h>
 #include <market/market_watch_list.h>
+#include <model/view_settings.h>
 #include <market/request_log_text.h>
 #include <model/app_options.h>
 #include <model/betting_math.h>
@@ -227,6 +228,9 @@ TEST_F(GridClickTest, ALadderClickPlacesItsBetAtTheExchange)
     ASSERT_NE(market, nullptr);
     Frame().PageControl1->setCurrentWidget(Frame().tsLadder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().LadderViewFrame1->LadderCount() > 0; }, WaitMs));
+    // Back prices on the left: the ladder as stored unreversed.
+    Frame().Settings()->FReverseLadder = false;
+    Frame().ApplyViewSettings();
     Frame().DoUpdateLadder();
     QCoreApplication::processEvents();
     TLadderFrame* ladder = Frame().LadderViewFrame1->GetLadder(0);

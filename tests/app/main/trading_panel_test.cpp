@@ -2,6 +2,11 @@
 #include <app/main/fr_balance.h>
 #include <app/main/trading_panel.h>
 #include <model/app_options.h>
+#include <model/app_shortcuts.h>
+#include <model/view_settings.h>
+#include <ui/marketview/fr_grid.h>
+#include <ui/marketview/fr_market_view.h>
+#include <ui/trading/market_grid.h>
 #include <model/settings_store.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
@@ -15,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -246,6 +252,37 @@ TEST_F(TradingPanelTest, RestoringLoadsTheOptionsAndWritesNothing)
     EXPECT_DOUBLE_EQ(stored->LayStake(), 10);
     EXPECT_EQ(stored->BetPersistence(), bpNone);
     EXPECT_TRUE(stored->BalanceVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TradingPanelTest, SwapRecaptionsTheMarketViewAndTheOptionsReachItsHotKeys)
+{
+    TMarketViewFrame* frame = Form->MarketViewFrame();
+    ASSERT_TRUE(frame);
+    frame->Settings()->FUseCustomSwapColors = true;
+    ASSERT_FALSE(AppOptions().ManualSwap());
+    ClickCheckBox(Panel().chkSwap);
+    EXPECT_EQ(frame->GridFrame1->lbBack->text(), QStringLiteral("LAY"));
+    EXPECT_EQ(frame->MarketView1->BackColor(), frame->Settings()->FSwapBackColor);
+    ClickCheckBox(Panel().chkSwap);
+    EXPECT_EQ(frame->GridFrame1->lbBack->text(), QStringLiteral("BACK"));
+    // A disabled hot key leaves the view's command without its key.
+    TAppShortcut* cancelAll = AppOptions().SC_CancelAll();
+    ASSERT_TRUE(cancelAll);
+    const bool enabled = cancelAll->Enabled();
+    const TShortCut key = cancelAll->Shortcut();
+    cancelAll->SetShortcut(scCtrl | 'K');
+    cancelAll->SetEnabled(true);
+    Form->ApplyOptions();
+    EXPECT_FALSE(frame->cmdCancelAllBets->shortcut().isEmpty());
+    cancelAll->SetEnabled(false);
+    Form->ApplyOptions();
+    EXPECT_TRUE(frame->cmdCancelAllBets->shortcut().isEmpty());
+    cancelAll->SetEnabled(enabled);
+    cancelAll->SetShortcut(key);
 }
 
 } // namespace

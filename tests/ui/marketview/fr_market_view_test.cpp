@@ -408,6 +408,8 @@ TEST_F(MarketViewFrameTest, TheRecordedRaceFillsTheGridInSortOrder)
     TRecordedRace race;
     if (!race.Loaded())
         GTEST_SKIP() << race.Error().toStdString();
+    // The grid sorts by the stored field: the exchange's default order here.
+    Frame->Settings()->FGridSortFieldNew2 = sfDefault;
     Ready(*race.Market());
     Frame->SetMarket(race.Market());
     ASSERT_EQ(Frame->MarketView1->ItemCount(), TRecordedRace::RecordedRunnerCount);

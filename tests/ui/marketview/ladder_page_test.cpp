@@ -185,6 +185,11 @@ protected:
         ParentSettings->FMaxLadderCount = 5;
         ParentSettings->FLadderShowPendingBets = true;
         ParentSettings->FLadderShowStopLosses = true;
+        // The columns these tests click: plain order, no left chart, no
+        // traded volumes until asked for.
+        ParentSettings->FReverseLadder = false;
+        ParentSettings->FLadderShowLeftChart = false;
+        ParentSettings->FTradedVolumeLadder1 = false;
         Frame = std::make_unique<TMarketViewFrame>(nullptr, ParentSettings.get());
         Frame->resize(1400, 900);
         Frame->show();
