@@ -37,6 +37,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -44,6 +45,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,6 +63,55 @@ constexpr const char* ColumnCaptions[] = {"", "Time", "Sport", "Country", "Event
                                           "Matched"};
 constexpr int TVRole = Qt::UserRole + 20;
 constexpr char LeftBarWidthKey[] = "LeftBarWidth";
+
+// The market list's cells after the first: the highlight on a selected row
+// while the list has the focus, the button face while it has not, the list's
+// colour otherwise; the trimmed text on one line, vertically centred and cut
+// with an ellipsis; the "TV" column's image centred when it has no text.
+class TMarketCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() == mcImage) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QWidget* list = option.widget;
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool focused = list && list->hasFocus();
+        const QPalette& palette = option.palette;
+        QColor fill = palette.color(QPalette::Base);
+        QColor ink = palette.color(QPalette::Text);
+        if (selected && focused) {
+            fill = palette.color(QPalette::Highlight);
+            ink = palette.color(QPalette::HighlightedText);
+        } else if (selected) {
+            fill = palette.color(QPalette::Button);
+            ink = palette.color(QPalette::ButtonText);
+        }
+        painter->save();
+        painter->fillRect(option.rect, fill);
+        const QString text = index.data(Qt::DisplayRole).toString().trimmed();
+        if (text.isEmpty() && index.column() == mcTV) {
+            const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+            if (!icon.isNull()) {
+                const QSize size = option.decorationSize;
+                const QPoint at(option.rect.left() + (option.rect.width() - size.width()) / 2,
+                    option.rect.top() + (option.rect.height() - size.height()) / 2);
+                icon.paint(painter, QRect(at, size));
+            }
+        } else {
+            painter->setPen(ink);
+            painter->setFont(option.font);
+            const QRect area = option.rect.adjusted(3, 0, -3, 0);
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+        }
+        painter->restore();
+    }
+};
 
 // A row owns a copy of the market it shows.
 class TMarketRow : public QTreeWidgetItem {
@@ -368,6 +419,7 @@ void TMarketSelectorForm::CreateControls()
     lvMarkets->setRootIsDecorated(false);
     lvMarkets->setFrameShape(QFrame::NoFrame);
     lvMarkets->setColumnCount(std::size(ColumnCaptions));
+    lvMarkets->setItemDelegate(new TMarketCellDelegate(lvMarkets));
     QStringList captions;
     for (const char* caption : ColumnCaptions)
         captions << (*caption ? Tr(caption) : QString());

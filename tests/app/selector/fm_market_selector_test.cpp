@@ -1,5 +1,5 @@
-#include <app/selector/fm_market_selector.h>
 #include <app/selector/fm_edit_preset_name.h>
+#include <app/selector/fm_market_selector.h>
 #include <app/selector/presets.h>
 
 #include <exchange/betfair_api.h>
@@ -45,8 +45,8 @@ QString LocalAsUtc(int day, int hour, int minute)
     return local.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
-TDoubleMarket Market(const char* id, const char* eventTypeId, const char* country, bool turning, bool inplay,
-                     double matched, int startHour = 16)
+TDoubleMarket Market(const char* id, const char* eventTypeId, const char* country, bool turning,
+    bool inplay, double matched, int startHour = 16)
 {
     TDoubleMarket market;
     market.MarketId = id;
@@ -94,9 +94,10 @@ protected:
         Betting.AddMarket(Market("1.103", "1", "IE", true, true, 1000, 14));
         Betting.AddMarket(Market("1.104", "7", "GB", true, false, 40));
         MarketSelectorHooks() = {};
-        MarketSelectorHooks().SelectMarket = [this](qint32 exchangeId, qint32 marketId, TDateTime, const QString& name) {
-            Selected << QStringLiteral("%1.%2 %3").arg(exchangeId).arg(marketId).arg(name);
-        };
+        MarketSelectorHooks().SelectMarket
+            = [this](qint32 exchangeId, qint32 marketId, TDateTime, const QString& name) {
+                  Selected << QStringLiteral("%1.%2 %3").arg(exchangeId).arg(marketId).arg(name);
+              };
         MarketSelectorHooks().HasTVEvent = [](qint32 eventId) { return eventId == 9103; };
         MarketSelectorHooks().LoggedIn = [] { return true; };
     }
@@ -129,8 +130,11 @@ protected:
     }
     static bool Idle(TMarketSelectorForm* form)
     {
-        return PumpUntil([form] { return form->Queries().InRefreshCount() == 0 && RunningWorkerThreadCount() == 0; },
-                         15000);
+        return PumpUntil(
+            [form] {
+                return form->Queries().InRefreshCount() == 0 && RunningWorkerThreadCount() == 0;
+            },
+            15000);
     }
     static void Close()
     {
@@ -157,9 +161,10 @@ protected:
         option.initFrom(list->lstFacets);
         option.rect = list->lstFacets->visualItemRect(item);
         option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QPoint point = list->lstFacets->style()
-                                 ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list->lstFacets)
-                                 .center();
+        const QPoint point
+            = list->lstFacets->style()
+                  ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list->lstFacets)
+                  .center();
         QTest::mouseClick(list->lstFacets->viewport(), Qt::LeftButton, {}, point);
     }
     static QTreeWidgetItem* Row(TMarketSelectorForm* form, int marketId)
@@ -173,8 +178,8 @@ protected:
     }
 
     TDoubleBetting Betting;
-    TManualClock Time{EncodeDateTime(2026, 12, 15, 14, 0, 0, 0)};
-    TScopedClock UseTime{Time};
+    TManualClock Time {EncodeDateTime(2026, 12, 15, 14, 0, 0, 0)};
+    TScopedClock UseTime {Time};
     QStringList Selected;
 };
 
@@ -223,7 +228,7 @@ TEST_F(MarketSelectorTest, TicksMakeChipsAndChipsUntickTheirEntries)
     QListWidgetItem* gb = Entry(form->flCountries, QStringLiteral("GB"));
     ASSERT_NE(gb, nullptr);
     ClickBox(form->flCountries, gb);
-    EXPECT_EQ(Chips(form), QStringList{QStringLiteral("GB")});
+    EXPECT_EQ(Chips(form), QStringList {QStringLiteral("GB")});
     EXPECT_TRUE(form->btnReset->isEnabled());
     ASSERT_TRUE(Idle(form));
     // Unticking the same entry leaves no chip.
@@ -246,7 +251,7 @@ TEST_F(MarketSelectorTest, TicksMakeChipsAndChipsUntickTheirEntries)
     // The chip's close button unticks the entry.
     const QRect chip = form->lvFacets->FacetRects().at(0);
     QTest::mouseClick(form->lvFacets, Qt::LeftButton, {},
-                      ChipCloseRect(chip, form->lvFacets->CloseButtonSize()).center());
+        ChipCloseRect(chip, form->lvFacets->CloseButtonSize()).center());
     EXPECT_TRUE(Chips(form).isEmpty());
     racing = Entry(form->flSports, QStringLiteral("Horse Racing"));
     ASSERT_NE(racing, nullptr);
@@ -302,7 +307,7 @@ TEST_F(MarketSelectorTest, ChoicesSurviveClosingAndAreWrittenToTheFile)
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->rbThisWeek->isChecked());
     EXPECT_TRUE(form->rbInplayNo->isChecked());
-    EXPECT_EQ(Chips(form), QStringList{QStringLiteral("IE")});
+    EXPECT_EQ(Chips(form), QStringList {QStringLiteral("IE")});
     Close();
 
     // A restart reads the file.
@@ -310,7 +315,7 @@ TEST_F(MarketSelectorTest, ChoicesSurviveClosingAndAreWrittenToTheFile)
     form = Open();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->rbThisWeek->isChecked());
-    EXPECT_EQ(Chips(form), QStringList{QStringLiteral("IE")});
+    EXPECT_EQ(Chips(form), QStringList {QStringLiteral("IE")});
     Close();
     EXPECT_EQ(autopilotSaves, 3);
     MarketSelectorHooks().SaveAutopilotData = {};
@@ -330,7 +335,8 @@ TEST_F(MarketSelectorTest, GoToMarketNeedsExactlyOneRowAndRunsOnEnterAndDoubleCl
     const QRect first = form->lvMarkets->visualItemRect(form->lvMarkets->topLevelItem(0));
     const QRect second = form->lvMarkets->visualItemRect(form->lvMarkets->topLevelItem(1));
     QTest::mouseClick(form->lvMarkets->viewport(), Qt::LeftButton, {}, first.center());
-    QTest::mouseClick(form->lvMarkets->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    QTest::mouseClick(
+        form->lvMarkets->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
     EXPECT_FALSE(form->cmdGotoMarket->isEnabled());
     EXPECT_TRUE(form->cmdAddToMWL->isEnabled());
     EXPECT_EQ(form->lbStatus->text(), QLatin1String("4 market(s), 2 selected"));
@@ -340,7 +346,7 @@ TEST_F(MarketSelectorTest, GoToMarketNeedsExactlyOneRowAndRunsOnEnterAndDoubleCl
     QTest::mouseClick(form->lvMarkets->viewport(), Qt::LeftButton, {}, first.center());
     EXPECT_TRUE(form->cmdGotoMarket->isEnabled());
     QTest::keyClick(form->lvMarkets, Qt::Key_Return);
-    EXPECT_EQ(Selected, QStringList{QStringLiteral("1.103 Market 1.103")});
+    EXPECT_EQ(Selected, QStringList {QStringLiteral("1.103 Market 1.103")});
     QTest::mouseClick(form->lvMarkets->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseDClick(form->lvMarkets->viewport(), Qt::LeftButton, {}, second.center());
     ASSERT_EQ(Selected.size(), 2);
@@ -351,6 +357,37 @@ TEST_F(MarketSelectorTest, GoToMarketNeedsExactlyOneRowAndRunsOnEnterAndDoubleCl
     EXPECT_FALSE(form->cmdSelectAll->isEnabled());
     form->cmdSelectNone->trigger();
     EXPECT_FALSE(form->cmdSelectNone->isEnabled());
+}
+
+// A selected row is filled with the highlight while the list has the focus
+// and with the button face when it has not; others with the list's colour.
+TEST_F(MarketSelectorTest, SelectedRowsShowWhetherTheListHasTheFocus)
+{
+    TMarketSelectorForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_GE(form->lvMarkets->topLevelItemCount(), 2);
+    form->activateWindow();
+    form->lvMarkets->setFocus();
+    const QRect first = form->lvMarkets->visualItemRect(form->lvMarkets->topLevelItem(0));
+    QTest::mouseClick(form->lvMarkets->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->lvMarkets->hasFocus(); }, 5000));
+    const QPalette palette = form->lvMarkets->palette();
+    const auto cellColour = [&](int row) {
+        const QRect cell = form->lvMarkets->visualRect(form->lvMarkets->model()->index(row, 4));
+        return form->lvMarkets->viewport()->grab().toImage().pixelColor(
+            cell.left() + 1, cell.top() + 1);
+    };
+    const QColor focusedSelected = cellColour(0);
+    const QColor plain = cellColour(1);
+    form->cbPreset->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->lvMarkets->hasFocus(); }, 5000));
+    const QColor unfocusedSelected = cellColour(0);
+    // The look's highlight (its active shade) while focused.
+    EXPECT_NE(focusedSelected, plain);
+    EXPECT_NE(focusedSelected, unfocusedSelected);
+    EXPECT_GT(focusedSelected.blue(), focusedSelected.red() + 60);
+    EXPECT_EQ(plain, palette.color(QPalette::Base));
+    EXPECT_EQ(unfocusedSelected, palette.color(QPalette::Button));
 }
 
 TEST_F(MarketSelectorTest, AlwaysOnTopKeepsTheWindowAndItsChoicesAndIsStored)
@@ -371,7 +408,7 @@ TEST_F(MarketSelectorTest, AlwaysOnTopKeepsTheWindowAndItsChoicesAndIsStored)
     EXPECT_EQ(next->parentWidget(), &main);
     EXPECT_TRUE(next->cmdAlwaysOnTop->isChecked());
     ASSERT_TRUE(Idle(next));
-    EXPECT_EQ(Chips(next), QStringList{QStringLiteral("GB")});
+    EXPECT_EQ(Chips(next), QStringList {QStringLiteral("GB")});
     EXPECT_EQ(next->lvMarkets->topLevelItemCount(), 3);
     next->cmdAlwaysOnTop->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -422,7 +459,7 @@ TEST_F(MarketSelectorTest, PresetsAreSavedChosenAndDeletedFromThePresetBar)
     ASSERT_TRUE(Idle(form));
     form->cbPreset->setCurrentIndex(1);
     emit form->cbPreset->activated(1);
-    EXPECT_EQ(Chips(form), QStringList{QStringLiteral("GB")});
+    EXPECT_EQ(Chips(form), QStringList {QStringLiteral("GB")});
     EXPECT_TRUE(presets.GetItem(0)->Selected());
     ASSERT_TRUE(Idle(form));
 
@@ -434,6 +471,6 @@ TEST_F(MarketSelectorTest, PresetsAreSavedChosenAndDeletedFromThePresetBar)
     EXPECT_TRUE(driver.Finished());
     EXPECT_EQ(presets.Count(), 0);
     EXPECT_EQ(form->cbPreset->currentText(), QLatin1String("NONE"));
-    EXPECT_EQ(Chips(form), QStringList{QStringLiteral("GB")}); // the choices stay
+    EXPECT_EQ(Chips(form), QStringList {QStringLiteral("GB")}); // the choices stay
     Close(); // before the presets go
 }
