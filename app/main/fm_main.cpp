@@ -897,6 +897,7 @@ void TMainForm::FormClose()
 void TMainForm::FormDestroy()
 {
     Guarded([this] { SaveSettings(); });
+    UninstallMarketSelector();
     SetCancelActionsSource({});
     // The views let go of their markets before the markets go.
     FreeMarketViewForms();

@@ -365,6 +365,7 @@ private:
     void NavigationLoginInit();
     void NavigationLogoutClear();
     void InstallMarketSelector();
+    void UninstallMarketSelector();
     void UpdateMarketSelectorAction();
     void NavigationApplyOptions();
     void NavigationPageChanged();

@@ -37,6 +37,13 @@ void TMainForm::InstallMarketSelector()
     connect(btnSelectMarkets, &QPushButton::clicked, cmdSelectMarkets, &QAction::trigger);
 }
 
+void TMainForm::UninstallMarketSelector()
+{
+    // The hooks call this window: they go with it.
+    if (MarketSelectorHooks().MainWindow == this)
+        MarketSelectorHooks() = TMarketSelectorHooks {};
+}
+
 void TMainForm::UpdateMarketSelectorAction()
 {
     if (!cmdSelectMarkets)
