@@ -43,7 +43,8 @@ public:
     {
         ShutdownBFCharts();
         FinalizeSessionAPIs();
-        SetSessionAPICreator({});
+        // The tool exchange's sessions speak API-NG for the scenes after this.
+        SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
     }
     TRecordedRace Race;
     TSettings Settings {QString(), QString()};
