@@ -36,6 +36,7 @@
 #include <model/market_info.h>
 #include <model/market_notifier.h>
 #include <model/view_settings.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/exchange_double/exchange_double.h>
 #include <tests/exchange_double/exchange_double_stream.h>
 #include <tests/exchange_double/test_certificates.h>
@@ -196,28 +197,6 @@ public:
             callback(market);
     }
     std::vector<std::shared_ptr<TReadOnlyMarket>> Shown;
-};
-
-class TBenchHost : public IMarketViewHost {
-public:
-    void ShowStartPage() override {}
-    void HideStartPage() override {}
-    void UpdateMarketMan(QWidget*) override {}
-    TBetfair* HostSession() override { return nullptr; }
-    bool HostLoggedIn() const override { return true; }
-    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
-    {
-        return Event && Event->MarketId == marketId && Event->ExchangeId == exchangeId ? Event.get() : nullptr;
-    }
-    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
-    {
-        Event = std::move(event);
-        return Event.get();
-    }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
-    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
-    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
-    std::unique_ptr<TLadderEvent> Event;
 };
 
 // The latency book of the viewed market: the send time of each change, the
@@ -568,7 +547,7 @@ private:
     const TRecording& FWatchedRecording;
     TExchangeDouble FDouble;
     TBenchViews FViews;
-    TBenchHost FHost;
+    TLadderHost FHost;
     TSettings FSettings {QString(), QString()};
     std::thread FSender;
     std::atomic<long long> FSent {0};

@@ -3,6 +3,7 @@
 #include <model/contender.h>
 #include <model/market_info.h>
 #include <model/view_settings.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_ladder.h>
@@ -100,29 +101,6 @@ void BM_MarketViewPriceRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_MarketViewPriceRefresh)->Unit(benchmark::kMicrosecond);
 
-// The main window's ladder memory.
-class TBenchHost : public IMarketViewHost {
-public:
-    void ShowStartPage() override {}
-    void HideStartPage() override {}
-    void UpdateMarketMan(QWidget*) override {}
-    TBetfair* HostSession() override { return nullptr; }
-    bool HostLoggedIn() const override { return true; }
-    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
-    {
-        return Event && Event->MarketId == marketId && Event->ExchangeId == exchangeId ? Event.get() : nullptr;
-    }
-    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
-    {
-        Event = std::move(event);
-        return Event.get();
-    }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
-    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
-    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
-    std::unique_ptr<TLadderEvent> Event;
-};
-
 // The same refresh with the ladder page shown: three ladder columns refilled
 // (prices, traded volumes, bets, P/L column) and painted: at most 2 ms.
 void BM_MarketViewPriceRefreshLadders(benchmark::State& state)
@@ -132,7 +110,7 @@ void BM_MarketViewPriceRefreshLadders(benchmark::State& state)
         state.SkipWithError(race.Error().toStdString().c_str());
         return;
     }
-    TBenchHost host;
+    TLadderHost host;
     SetMarketViewHost(&host);
     const std::shared_ptr<TAutoMarket>& market = race.Market();
     static_cast<TReadOnlyMarket&>(*market).SetInitialized(true);

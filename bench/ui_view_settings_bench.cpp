@@ -1,5 +1,6 @@
 #include <automation/auto_market.h>
 #include <model/view_settings.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_ladder_view.h>
@@ -16,28 +17,6 @@
 
 namespace {
 
-class TSettingsBenchHost : public IMarketViewHost {
-public:
-    void ShowStartPage() override {}
-    void HideStartPage() override {}
-    void UpdateMarketMan(QWidget*) override {}
-    TBetfair* HostSession() override { return nullptr; }
-    bool HostLoggedIn() const override { return true; }
-    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
-    {
-        return Event && Event->MarketId == marketId && Event->ExchangeId == exchangeId ? Event.get() : nullptr;
-    }
-    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
-    {
-        Event = std::move(event);
-        return Event.get();
-    }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
-    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
-    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
-    std::unique_ptr<TLadderEvent> Event;
-};
-
 void BM_ApplyViewSettings(benchmark::State& state)
 {
     TRecordedRace race;
@@ -45,7 +24,7 @@ void BM_ApplyViewSettings(benchmark::State& state)
         state.SkipWithError(race.Error().toStdString().c_str());
         return;
     }
-    TSettingsBenchHost host;
+    TLadderHost host;
     SetMarketViewHost(&host);
     auto market = std::make_shared<TAutoMarket>(TRecordedRace::ExchangeId, TRecordedRace::MarketId + 2);
     {

@@ -69,6 +69,12 @@ void TTestGate::Open()
     FChanged.notify_all();
 }
 
+void TTestGate::Close()
+{
+    std::lock_guard lock(FLock);
+    FOpen = false;
+}
+
 bool TTestGate::Wait(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(FLock);

@@ -44,10 +44,16 @@ inline void PrintTo(const QStringList& list, std::ostream* out)
     *out << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
 }
 
-// A one-shot gate that threads can wait at.
+// A gate that threads can wait at: shut unless made open, opened once or,
+// with Close, shut again.
 class TTestGate {
 public:
+    explicit TTestGate(bool open = false)
+        : FOpen(open)
+    {
+    }
     void Open();
+    void Close();
     // False when the time-out passed first.
     bool Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool IsOpen();
@@ -55,7 +61,7 @@ public:
 private:
     std::mutex FLock;
     std::condition_variable FChanged;
-    bool FOpen = false;
+    bool FOpen;
 };
 
 // Collects the program's warnings while it lives (from any thread).

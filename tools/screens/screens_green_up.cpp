@@ -3,6 +3,7 @@
 #include <automation/auto_market.h>
 #include <model/app_options.h>
 #include <model/view_settings.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/page_control_ex.h>
@@ -26,35 +27,12 @@ public:
     TRecordedRace Race;
 };
 
-// The main window's ladder memory while the page is filled.
-class TGreenUpScreenHost : public IMarketViewHost {
-public:
-    void ShowStartPage() override {}
-    void HideStartPage() override {}
-    void UpdateMarketMan(QWidget*) override {}
-    TBetfair* HostSession() override { return nullptr; }
-    bool HostLoggedIn() const override { return true; }
-    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
-    {
-        return Event && Event->MarketId == marketId && Event->ExchangeId == exchangeId ? Event.get() : nullptr;
-    }
-    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
-    {
-        Event = std::move(event);
-        return Event.get();
-    }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
-    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
-    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
-    std::unique_ptr<TLadderEvent> Event;
-};
-
 // The recorded race with its matched bets: the green-up buttons of the grid
 // rows, the ladder columns and both "Green Up All" buttons, with the
 // advanced green-up buttons beside them.
 QWidget* BuildGreenUp(bool ladderPage)
 {
-    static TGreenUpScreenHost host;
+    static TLadderHost host;
     InitSignalColors();
     AppOptions().SetAdvGreenUpEnabled(true);
     auto* frame = new TMarketViewFrame(nullptr, &AppSettings());

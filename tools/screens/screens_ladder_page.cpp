@@ -5,6 +5,7 @@
 #include <model/clock.h>
 #include <model/stop_loss_bets.h>
 #include <model/view_settings.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/page_control_ex.h>
@@ -33,29 +34,6 @@ public:
     TRecordedRace Race;
 };
 
-// The main window's ladder memory, for the time the page is filled.
-class TScreenHost : public IMarketViewHost {
-public:
-    void ShowStartPage() override {}
-    void HideStartPage() override {}
-    void UpdateMarketMan(QWidget*) override {}
-    TBetfair* HostSession() override { return nullptr; }
-    bool HostLoggedIn() const override { return true; }
-    TLadderEvent* FindLadderEvent(qint32 marketId, qint32 exchangeId) override
-    {
-        return Event && Event->MarketId == marketId && Event->ExchangeId == exchangeId ? Event.get() : nullptr;
-    }
-    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent> event) override
-    {
-        Event = std::move(event);
-        return Event.get();
-    }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
-    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
-    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
-    std::unique_ptr<TLadderEvent> Event;
-};
-
 // A made-up exchange chart: a price line over a light grid.
 QImage MadeUpChart()
 {
@@ -73,7 +51,7 @@ QImage MadeUpChart()
 }
 
 TScreenRegistrar ladder("MarketViewLadder", []() -> QWidget* {
-    static TScreenHost host;
+    static TLadderHost host;
     InitSignalColors();
     auto* frame = new TMarketViewFrame(nullptr, &AppSettings());
     frame->resize(1400, 900);

@@ -72,13 +72,7 @@ void TMsgVariablesForm::showEvent(QShowEvent* event)
     if (FPlaced)
         return;
     FPlaced = true;
-    if (AppData && AppData->AppRegStorage.RestorePlacement(*this, true))
-        return;
-    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    RestorePlacementOrCentre(*this, true);
 }
 
 void TMsgVariablesForm::done(int result)

@@ -551,13 +551,7 @@ void TBFVideoEdgeForm::showEvent(QShowEvent* event)
     if (FPlaced)
         return;
     FPlaced = true;
-    if (AppData && AppData->AppRegStorage.RestorePlacement(*this, true))
-        return;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    RestorePlacementOrCentre(*this, true);
 }
 
 void TBFVideoEdgeForm::closeEvent(QCloseEvent* event)

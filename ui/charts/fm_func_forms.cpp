@@ -223,13 +223,7 @@ void TCustomFuncForm::showEvent(QShowEvent* event)
     if (FPlaced)
         return;
     FPlaced = true;
-    if (AppData && AppData->AppRegStorage.RestorePlacement(*this, true))
-        return;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    RestorePlacementOrCentre(*this, true);
 }
 
 void TCustomFuncForm::done(int result)

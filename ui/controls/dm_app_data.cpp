@@ -2,6 +2,8 @@
 
 #include <model/settings_store.h>
 
+#include <QScreen>
+#include <QGuiApplication>
 #include <QDir>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentMap>
@@ -205,4 +207,16 @@ void TAppData::ScaleImageList(TPngImageList& list, int dpi)
     for (const QImage& image : scaled)
         list.Add(image);
     list.EndUpdate();
+}
+
+void RestorePlacementOrCentre(QWidget& window, bool locationOnly)
+{
+    if (AppData && AppData->AppRegStorage.RestorePlacement(window, locationOnly))
+        return;
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
 }

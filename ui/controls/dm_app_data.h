@@ -152,3 +152,7 @@ private:
 
 // The data module the program made (the first one made, while it lives).
 extern TAppData* AppData;
+
+// A window's place at its first showing: where it was last (its size too
+// unless `locationOnly`), or centred on its screen when nothing is stored.
+void RestorePlacementOrCentre(QWidget& window, bool locationOnly);

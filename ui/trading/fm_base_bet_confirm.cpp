@@ -399,13 +399,7 @@ void TBaseBetConfirmForm::showEvent(QShowEvent* event)
     if (FPlaced)
         return;
     FPlaced = true;
-    if (AppData && AppData->AppRegStorage.RestorePlacement(*this, !FSizeable))
-        return;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    RestorePlacementOrCentre(*this, !FSizeable);
 }
 
 void TBaseBetConfirmForm::done(int result)

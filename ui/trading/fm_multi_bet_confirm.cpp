@@ -395,32 +395,7 @@ void TMultiBetConfirmForm::UpdateTotalStake()
 
 void TMultiBetConfirmForm::UpdateRowPL()
 {
-    const bool place = PlaceMarket();
-    const double divisor = MarketView() ? MarketView()->EachWayDivisor() : 0;
-    double allStakes = 0;
-    for (const TBetItemFrame* row : FRows)
-        allStakes += row->GetRealStake();
-    for (TBetItemFrame* row : FRows) {
-        TWhatIfPLLabel* label = row->ProfitLossLabel1;
-        const double stake = row->GetRealStake();
-        const double odds = row->OddsEdit1->Value();
-        if (!place) {
-            label->SetMarketKind(mkWinOnly);
-            const double others = allStakes - stake;
-            label->SetPL(FBidType == btBack ? (odds - 1) * stake - others : -(odds - 1) * stake + others);
-        } else if (FEachWay) {
-            label->SetMarketKind(mkEachWay);
-            const TEachWayBetPL pl = CalcEachWayBetPL(FBidType, odds, stake, divisor);
-            label->SetPLIfWin(pl.PLIfWin);
-            label->SetPLIfPlace(pl.PLIfPlaced);
-            label->SetPLIfLose(pl.PLIfLose);
-        } else {
-            label->SetMarketKind(mkPlace);
-            const TBetPL pl = CalcBetPL(FBidType, odds, stake);
-            label->SetPLIfWin(pl.PLIfWin);
-            label->SetPLIfLose(pl.PLIfLose);
-        }
-    }
+    ShowBetRowOutcomes(FRows, FBidType, PlaceMarket(), FEachWay, MarketView() ? MarketView()->EachWayDivisor() : 0);
 }
 
 void TMultiBetConfirmForm::UpdateWhatIf()

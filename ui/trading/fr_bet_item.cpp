@@ -302,3 +302,32 @@ double BetRowOdds(TBidType side, bool swapped, int offset, const TContender& run
         odds = std::max(1.01, MoveOddsDown(-offset, odds));
     return odds;
 }
+
+void ShowBetRowOutcomes(const std::vector<TBetItemFrame*>& rows, TBidType side, bool placeMarket, bool eachWay,
+    double eachWayDivisor)
+{
+    double allStakes = 0;
+    for (const TBetItemFrame* row : rows)
+        allStakes += row->GetRealStake();
+    for (TBetItemFrame* row : rows) {
+        TWhatIfPLLabel* label = row->ProfitLossLabel1;
+        const double stake = row->GetRealStake();
+        const double odds = row->OddsEdit1->Value();
+        if (!placeMarket) {
+            label->SetMarketKind(mkWinOnly);
+            const double others = allStakes - stake;
+            label->SetPL(side == btBack ? (odds - 1) * stake - others : -(odds - 1) * stake + others);
+        } else if (eachWay) {
+            label->SetMarketKind(mkEachWay);
+            const TEachWayBetPL pl = CalcEachWayBetPL(side, odds, stake, eachWayDivisor);
+            label->SetPLIfWin(pl.PLIfWin);
+            label->SetPLIfPlace(pl.PLIfPlaced);
+            label->SetPLIfLose(pl.PLIfLose);
+        } else {
+            label->SetMarketKind(mkPlace);
+            const TBetPL pl = CalcBetPL(side, odds, stake);
+            label->SetPLIfWin(pl.PLIfWin);
+            label->SetPLIfLose(pl.PLIfLose);
+        }
+    }
+}

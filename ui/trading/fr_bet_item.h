@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <model/color_utils.h>
 #include <model/trading_types.h>
 
@@ -128,3 +130,9 @@ void ScrollBetRows(QScrollArea* area, const QWheelEvent& wheel);
 // when that side is empty, then `offset` ticks up (above 0) or down, within
 // 1.01 and 1000. Without any price a back row gets 1000 and a lay row 1.01.
 double BetRowOdds(TBidType side, bool swapped, int offset, const TContender& runner);
+
+// Shows each row's outcome on its P/L label: in a win market the result if
+// that runner wins (the other rows' stakes lost or kept); in a place or
+// each-way market the row's own bet by outcome.
+void ShowBetRowOutcomes(const std::vector<TBetItemFrame*>& rows, TBidType side, bool placeMarket, bool eachWay,
+    double eachWayDivisor);

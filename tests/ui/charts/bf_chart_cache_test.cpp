@@ -4,6 +4,7 @@
 #include <exchange/exchange_api.h>
 #include <model/clock.h>
 #include <model/theme_probe.h>
+#include <tests/support/test_support.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
 #include <ui/charts/bf_chart_cache.h>
 
@@ -41,34 +42,6 @@ QImage Picture(int width = 6, int height = 4)
     return image;
 }
 
-// Holds every chart download of the double until released.
-class TGate {
-public:
-    void Close()
-    {
-        std::lock_guard locker(FLock);
-        FOpen = false;
-    }
-    void Open()
-    {
-        {
-            std::lock_guard locker(FLock);
-            FOpen = true;
-        }
-        FChanged.notify_all();
-    }
-    void Pass()
-    {
-        std::unique_lock locker(FLock);
-        FChanged.wait_for(locker, std::chrono::seconds(20), [this] { return FOpen; });
-    }
-
-private:
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    bool FOpen = true;
-};
-
 struct TDelivery {
     QImage Chart;
     TDateTime RefreshTime = 0;
@@ -86,7 +59,7 @@ protected:
         RecreateMainSessionAPI();
         Served = Png(Picture());
         Double().SetRoute("GET", TExchangeDouble::ChartPath, [this](const TDoubleCall&) {
-            Gate.Pass();
+            Gate.Wait(std::chrono::seconds(20));
             TDoubleReply reply;
             reply.Body = Served.toStdString();
             reply.ContentType = "image/png";
@@ -118,7 +91,7 @@ protected:
         return QTest::qWaitFor([&] { return Double().CallsTo(TExchangeDouble::ChartPath).size() >= count; }, 15000);
     }
 
-    TGate Gate;
+    TTestGate Gate {true};
     QByteArray Served;
     std::vector<TDelivery> Deliveries;
 };

@@ -52,33 +52,6 @@ QByteArray Png(QSize size, QColor color)
     return bytes;
 }
 
-class TGate {
-public:
-    void Close()
-    {
-        std::lock_guard locker(FLock);
-        FOpen = false;
-    }
-    void Open()
-    {
-        {
-            std::lock_guard locker(FLock);
-            FOpen = true;
-        }
-        FChanged.notify_all();
-    }
-    void Pass()
-    {
-        std::unique_lock locker(FLock);
-        FChanged.wait_for(locker, std::chrono::seconds(20), [this] { return FOpen; });
-    }
-
-private:
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    bool FOpen = true;
-};
-
 class TRecordingHost : public IChartWindowHost {
 public:
     QWidget* HostWidget() override { return nullptr; }
@@ -114,7 +87,7 @@ protected:
         Parent.UpdateOptionsCache();
         // Each runner's picture has its own colour (the selection id's low bits).
         Double().SetRoute("GET", TExchangeDouble::ChartPath, [this](const TDoubleCall& call) {
-            ChartGate.Pass();
+            ChartGate.Wait(std::chrono::seconds(20));
             const QUrlQuery query(QString::fromStdString(call.Query));
             TDoubleReply reply;
             reply.Body = ChartFor(query.queryItemValue(QStringLiteral("selectionId")).toInt()).toStdString();
@@ -180,8 +153,8 @@ protected:
     TMemorySettingsStore Store;
     TSettings Parent {QStringLiteral("Common"), QStringLiteral("Settings")};
     TRecordingHost Host;
-    TGate ChartGate;
-    TGate DepthGate;
+    TTestGate ChartGate {true};
+    TTestGate DepthGate {true};
     std::mutex ChartLock;
     QSize ChartSize {120, 60};
 };
@@ -229,7 +202,7 @@ TEST_F(SelectionChartBFTest, AClosedWindowIsLeftAloneByLateAnswers)
     const std::string book = RecordedBook();
     Double().SetOperation(TDoubleEndpoint::Betting, "listMarketBook",
         [this, book](const nlohmann::json&, const TDoubleContext&) {
-            DepthGate.Pass();
+            DepthGate.Wait(std::chrono::seconds(20));
             return nlohmann::json::parse(book);
         });
     TSelectionChartNewForm* form = Open(0);

@@ -12,7 +12,7 @@
 #include <model/market_info.h>
 #include <model/view_settings.h>
 #include <tests/market/account_fixture.h>
-#include <tests/ui/marketview/ladder_host_fixture.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
 #include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_ladder.h>

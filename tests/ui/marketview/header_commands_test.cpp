@@ -10,7 +10,7 @@
 #include <model/contender.h>
 #include <model/market_info.h>
 #include <model/view_settings.h>
-#include <tests/ui/marketview/ladder_host_fixture.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <ui/controls/dm_app_data.h>
 #include <ui/controls/gradient_progress_utils.h>
 #include <ui/marketview/fr_market_view.h>

@@ -9,7 +9,7 @@
 #include <model/market_info.h>
 #include <model/view_settings.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
-#include <tests/ui/marketview/ladder_host_fixture.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <ui/charts/bf_chart_cache.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_ladder.h>

@@ -3,7 +3,7 @@
 #include <automation/auto_market.h>
 #include <market/price_history.h>
 #include <model/view_settings.h>
-#include <tests/ui/marketview/ladder_host_fixture.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/charts/fm_selection_chart_new.h>
 #include <ui/controls/page_control_ex.h>

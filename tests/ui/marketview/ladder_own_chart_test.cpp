@@ -1,6 +1,6 @@
 // The ladder column's own bottom chart: the runner's price history drawn as
 // the grid draws its small charts.
-#include "ladder_host_fixture.h"
+#include <tests/ui/support/ladder_host_fixture.h>
 
 #include <automation/auto_market.h>
 #include <model/view_settings.h>

@@ -27,7 +27,7 @@
 #include <ui/marketview/fr_ladder_view.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/marketview/market_view_host.h>
-#include <tests/ui/marketview/ladder_host_fixture.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/stake_buttons.h>

@@ -2,6 +2,7 @@
 // bets fill them, and the cancel and amend commands against the local
 // exchange.
 
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/automation/auto_market_exchange_fixture.h>
 
 #include <automation/auto_market.h>
@@ -64,18 +65,8 @@ void Deliver()
 }
 
 // The main window as the clicks see it: a trading panel with stakes of 5.
-class TPanelHost : public IMarketViewHost {
+class TPanelHost : public TLadderHost {
 public:
-    void ShowStartPage() override {}
-    void HideStartPage() override {}
-    void UpdateMarketMan(QWidget*) override {}
-    TBetfair* HostSession() override { return nullptr; }
-    bool HostLoggedIn() const override { return true; }
-    TLadderEvent* FindLadderEvent(qint32, qint32) override { return nullptr; }
-    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent>) override { return nullptr; }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
-    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override { return nullptr; }
-    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override {}
     bool GetClickTradingParams(TClickTradingParams& params) const override
     {
         params.BackStake = 5;

@@ -8,6 +8,7 @@
 #include <model/date_time.h>
 #include <model/market_info.h>
 #include <model/view_settings.h>
+#include <tests/ui/support/ladder_host_fixture.h>
 #include <ui/controls/dpi_utils.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/marketview/fr_soccer_scoreboard.h>
@@ -232,23 +233,6 @@ TEST(StringTable, ColumnsGrowKeepingTextsAndHintsFollowThePointer)
 constexpr qint32 SoccerEventId = 29000001;
 constexpr qint32 TennisEventId = 29000002;
 
-class NoHost : public IMarketViewHost {
-public:
-    void ShowStartPage() override { }
-    void HideStartPage() override { }
-    void UpdateMarketMan(QWidget*) override { }
-    TBetfair* HostSession() override { return nullptr; }
-    bool HostLoggedIn() const override { return true; }
-    TLadderEvent* FindLadderEvent(qint32, qint32) override { return nullptr; }
-    TLadderEvent* AddLadderEvent(std::unique_ptr<TLadderEvent>) override { return nullptr; }
-    TStakeInfo* FindStakeInfo(qint32, qint32, double, qint32) override { return nullptr; }
-    TStakeInfo* AddStakeInfo(qint32, qint32, std::unique_ptr<TStakeInfo>) override
-    {
-        return nullptr;
-    }
-    void UpdateStakeInfo(qint32, qint32, TStakeButton, double, qint32) override { }
-};
-
 std::shared_ptr<TAutoMarket> SportMarket(qint32 eventTypeId, qint32 eventId)
 {
     auto market = std::make_shared<TAutoMarket>(1, eventId + 1);
@@ -318,7 +302,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame->plInitPage->isVisible(); }, WaitMs));
     }
 
-    NoHost Host;
+    TLadderHost Host;
     std::unique_ptr<TSettings> Settings;
     std::unique_ptr<TMarketViewFrame> Frame;
 };

@@ -685,34 +685,7 @@ void TDutchingConfirmForm::UpdateTotalStake()
 
 void TDutchingConfirmForm::UpdateRowPL()
 {
-    const bool place = PlaceMarket();
-    const double divisor = FMarketView ? FMarketView->EachWayDivisor() : 0;
-    double otherStakes = 0;
-    for (TBetItemFrame* row : FRows)
-        otherStakes += row->GetRealStake();
-    for (TBetItemFrame* row : FRows) {
-        TWhatIfPLLabel* label = row->ProfitLossLabel1;
-        const double stake = row->GetRealStake();
-        const double odds = row->OddsEdit1->Value();
-        if (!place) {
-            label->SetMarketKind(mkWinOnly);
-            const double others = otherStakes - stake;
-            const double pl = FBidType == btBack ? (odds - 1) * stake - others
-                                                 : -(odds - 1) * stake + others;
-            label->SetPL(pl);
-        } else if (FEachWay) {
-            label->SetMarketKind(mkEachWay);
-            const TEachWayBetPL pl = CalcEachWayBetPL(FBidType, odds, stake, divisor);
-            label->SetPLIfWin(pl.PLIfWin);
-            label->SetPLIfPlace(pl.PLIfPlaced);
-            label->SetPLIfLose(pl.PLIfLose);
-        } else {
-            label->SetMarketKind(mkPlace);
-            const TBetPL pl = CalcBetPL(FBidType, odds, stake);
-            label->SetPLIfWin(pl.PLIfWin);
-            label->SetPLIfLose(pl.PLIfLose);
-        }
-    }
+    ShowBetRowOutcomes(FRows, FBidType, PlaceMarket(), FEachWay, FMarketView ? FMarketView->EachWayDivisor() : 0);
 }
 
 void TDutchingConfirmForm::UpdatePlaceMarketTotals()
@@ -995,13 +968,7 @@ void TDutchingConfirmForm::showEvent(QShowEvent* event)
     if (FPlaced)
         return;
     FPlaced = true;
-    if (AppData && AppData->AppRegStorage.RestorePlacement(*this, false))
-        return;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    RestorePlacementOrCentre(*this, false);
 }
 
 void TDutchingConfirmForm::done(int result)

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-// The main window's ladder memory for the ladder page's tests: the ladder
-// events of every market, and the stake buttons recorded.
+// The main window's ladder memory for the market view's tests, benchmarks and
+// pictures: the ladder events of every market, and the stake buttons
+// recorded.
 class TLadderHost : public IMarketViewHost {
 public:
     void ShowStartPage() override {}
