@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <model/event_log.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -85,6 +87,29 @@ bool TTestGate::IsOpen()
 {
     std::lock_guard lock(FLock);
     return FOpen;
+}
+
+TEventLogCapture::TEventLogCapture()
+{
+    OpenEventLog();
+    FFiles << EventLogFile()->LogFn();
+}
+
+TEventLogCapture::~TEventLogCapture()
+{
+    CloseEventLog();
+    for (const QString& file : FFiles)
+        QFile::remove(file);
+}
+
+QString TEventLogCapture::Text()
+{
+    CloseEventLog();
+    QFile file(FFiles.last());
+    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    OpenEventLog();
+    FFiles << EventLogFile()->LogFn();
+    return text;
 }
 
 namespace {

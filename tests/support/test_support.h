@@ -64,6 +64,20 @@ private:
     bool FOpen;
 };
 
+// The event log open for a test: Text() gives what it holds so far (closing
+// the log and opening a new one); every file it used is removed at the end.
+class TEventLogCapture {
+public:
+    TEventLogCapture();
+    ~TEventLogCapture();
+    TEventLogCapture(const TEventLogCapture&) = delete;
+    TEventLogCapture& operator=(const TEventLogCapture&) = delete;
+    QString Text();
+
+private:
+    QStringList FFiles;
+};
+
 // Collects the program's warnings while it lives (from any thread).
 class TWarningCapture {
 public:

@@ -914,11 +914,9 @@ void TOverviewChartForm::UpdateActions()
     cmdSelectNone->setEnabled(anyChecked);
 }
 
-void TOverviewChartForm::HorzZoomIn()
+// After a zoom in time: the axes, both bars and the stored width follow.
+void TOverviewChartForm::HorzZoomDone()
 {
-    if (!cmdHorzZoomIn->isEnabled())
-        return;
-    SetVisibleRange(ZoomInRange(VisibleRange()));
     MirrorAxes();
     UpdateHorzScrollBar();
     UpdateVertScrollBar();
@@ -927,6 +925,14 @@ void TOverviewChartForm::HorzZoomIn()
     UpdateActions();
     MyChart1->SetChanged();
     MyChart1->update();
+}
+
+void TOverviewChartForm::HorzZoomIn()
+{
+    if (!cmdHorzZoomIn->isEnabled())
+        return;
+    SetVisibleRange(ZoomInRange(VisibleRange()));
+    HorzZoomDone();
 }
 
 void TOverviewChartForm::HorzZoomOut()
@@ -938,14 +944,7 @@ void TOverviewChartForm::HorzZoomOut()
         SetVisibleRange(ZoomOutRange(visible, *extent));
     else
         SetVisibleRange({visible.Min - visible.Span() / 3, visible.Max});
-    MirrorAxes();
-    UpdateHorzScrollBar();
-    UpdateVertScrollBar();
-    FSettings->FOvChartWidth = VisibleRange().Span();
-    WriteSettings();
-    UpdateActions();
-    MyChart1->SetChanged();
-    MyChart1->update();
+    HorzZoomDone();
 }
 
 void TOverviewChartForm::VertZoomIn()

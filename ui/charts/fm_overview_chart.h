@@ -173,6 +173,7 @@ private:
     void sbVertChange(int position);
     void btnVertAutoZoomClick();
     void HorzZoomIn();
+    void HorzZoomDone();
     void HorzZoomOut();
     void VertZoomIn();
     void VertZoomOut();

@@ -18,6 +18,7 @@
 #include <model/date_time.h>
 #include <model/event_log.h>
 #include <model/object_file.h>
+#include <tests/support/test_support.h>
 #include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/ui/support/main_window_fixture.h>
@@ -46,8 +47,6 @@ protected:
         TSessionDoubleTest::SetUp();
         RegisterObjectFileClasses();
         RegisterAutopilotDataClasses();
-        OpenEventLog();
-        LogFile = EventLogFile()->LogFn();
         OwnList = !StrategyList();
         if (OwnList)
             CreateStrategyList();
@@ -110,21 +109,10 @@ protected:
         if (OwnList)
             FreeStrategyList();
         AppOptions().SetBFAPIType(SavedType);
-        CloseEventLog();
-        if (!LogFile.isEmpty())
-            QFile::remove(LogFile);
         TSessionDoubleTest::TearDown();
     }
     TMainForm& Form() { return Harness->Form(); }
-    QString LogText()
-    {
-        CloseEventLog();
-        QFile file(LogFile);
-        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        OpenEventLog();
-        LogFile = EventLogFile()->LogFn();
-        return text;
-    }
+    QString LogText() { return Log.Text(); }
     std::shared_ptr<TAutoMarket> WatchedMarket() const
     {
         for (int i = 0; i < GetMWLMarketCount(); ++i)
@@ -149,7 +137,7 @@ protected:
     TAutopilotEntity* Entity = nullptr;
     std::unique_ptr<TMainWindowHarness> Harness;
     TBFAPIType SavedType = baAPING;
-    QString LogFile;
+    TEventLogCapture Log;
     bool OwnList = false;
 };
 

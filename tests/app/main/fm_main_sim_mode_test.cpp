@@ -8,6 +8,7 @@
 #include <market/market_manager.h>
 #include <model/clock.h>
 #include <model/event_log.h>
+#include <tests/support/test_support.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/ui/support/main_window_fixture.h>
 #include <ui/controls/color_helpers.h>
@@ -67,32 +68,19 @@ protected:
     void SetUp() override
     {
         TSessionDoubleTest::SetUp();
-        OpenEventLog();
-        LogFile = EventLogFile()->LogFn();
         Harness = std::make_unique<TMainWindowHarness>();
     }
     void TearDown() override
     {
         Harness.reset();
         SetGlobalSimulationMode(false);
-        CloseEventLog();
-        if (!LogFile.isEmpty())
-            QFile::remove(LogFile);
         TSessionDoubleTest::TearDown();
     }
     TMainForm& Form() { return Harness->Form(); }
-    QString LogText()
-    {
-        CloseEventLog();
-        QFile file(LogFile);
-        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        OpenEventLog();
-        LogFile = EventLogFile()->LogFn();
-        return text;
-    }
+    QString LogText() { return Log.Text(); }
     QColor IndicatorBack() { return Form().plSimModeIndicator->palette().color(QPalette::Window); }
 
-    QString LogFile;
+    TEventLogCapture Log;
     std::unique_ptr<TMainWindowHarness> Harness;
 };
 
