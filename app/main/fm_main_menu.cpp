@@ -268,6 +268,12 @@ void TMainForm::BuildMainMenu()
 
 void TMainForm::UpdateMenuActions()
 {
+    // The market view's commands in the menus show their state of now, as
+    // they would after any change of the view.
+    if (FMVFrame) {
+        FMVFrame->UpdateBetCommands();
+        FMVFrame->UpdateHeaderCommands();
+    }
     cmdStrategyEditor->setEnabled(FMVFrame && FMVFrame->Market());
     cmdUserVariablesManager->setEnabled(LoggedIn());
     const TGreeningUpPrice price = AppOptions().GreeningUpPrice();
@@ -428,7 +434,13 @@ void TMainForm::cmdUserVariablesManagerExecute()
 
 void TMainForm::CancelAllBetsInAllWindows()
 {
-    EnumMarketViewFrames([](TMarketViewFrame* frame, void*) { frame->cmdCancelAllBets->trigger(); }, nullptr);
+    // Each command brought up to date first, as a command is before it runs.
+    EnumMarketViewFrames(
+        [](TMarketViewFrame* frame, void*) {
+            frame->UpdateBetCommands();
+            frame->cmdCancelAllBets->trigger();
+        },
+        nullptr);
 }
 
 // ---- Options ----------------------------------------------------------------------------------------
