@@ -168,32 +168,6 @@ protected:
                 return item;
         return nullptr;
     }
-    // Opens a menu of the bar by a click on its title; the menu shown.
-    QMenu* OpenMenu(const QString& caption)
-    {
-        QAction* title = ItemNamed(Bar().actions(), caption);
-        EXPECT_NE(title, nullptr) << caption.toStdString();
-        if (!title)
-            return nullptr;
-        QTest::mouseClick(&Bar(), Qt::LeftButton, {}, Bar().actionGeometry(title).center());
-        QMenu* menu = title->menu();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs)) << caption.toStdString();
-        return menu;
-    }
-    // Clicks the items of `path` in turn, the first a title of the bar.
-    void ClickMenu(const QStringList& path)
-    {
-        QMenu* menu = OpenMenu(path.front());
-        for (int i = 1; menu && i < path.size(); ++i) {
-            QAction* item = ItemNamed(menu->actions(), path[i]);
-            ASSERT_NE(item, nullptr) << path[i].toStdString();
-            ASSERT_TRUE(item->isVisible() && item->isEnabled()) << path[i].toStdString();
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-            menu = item->menu();
-            if (menu)
-                ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs));
-        }
-    }
     // The visible items of a menu as their captions, "-" for a separator
     // (Qt draws no two separators in a row).
     static QStringList Captions(const QMenu* menu)
@@ -313,7 +287,7 @@ TEST_F(MainMenuTest, TagsAreFoundDepthFirstAndAMissingOneRaises)
 TEST_F(MainMenuTest, BetsCancelAllRunsTheEmbeddedViewsCancelAll)
 {
     // Nothing to cancel without a market: the item waits.
-    OpenMenu(L("&Bets"));
+    ASSERT_NE(Harness->OpenMenu(L("&Bets")), nullptr);
     EXPECT_FALSE(Form().FindMenuItemByTag(2003)->isEnabled());
     QTest::keyClick(ItemNamed(Bar().actions(), L("&Bets"))->menu(), Qt::Key_Escape);
 
@@ -325,7 +299,7 @@ TEST_F(MainMenuTest, BetsCancelAllRunsTheEmbeddedViewsCancelAll)
         EXPECT_EQ(call.Text, L("Are you sure you want to cancel all unmatched and pending bets?"));
         return mrNo;
     });
-    ClickMenu({L("&Bets"), L("Ca&ncel All")});
+    ASSERT_TRUE(Harness->ClickMenu({L("&Bets"), L("Ca&ncel All")}));
     EXPECT_EQ(askedBy, QList<QObject*> {&Frame()});
     Frame().Settings()->FConfirmCancelAll = false;
     Frame().SetMarket(nullptr);
@@ -430,13 +404,13 @@ TEST_F(MainMenuTest, OptionsOkAppliesAndWritesCancelChangesNothing)
         });
     };
     answer("btnCancel");
-    ClickMenu({L("&Tools"), L("&Options...")});
+    ASSERT_TRUE(Harness->ClickMenu({L("&Tools"), L("&Options...")}));
     ASSERT_TRUE(Harness->Driver.Finished());
     EXPECT_FALSE(AppOptions().ShowUsername());
     EXPECT_TRUE(Form().StatusText(3).isEmpty());
 
     answer("btnOk");
-    ClickMenu({L("&Tools"), L("&Options...")});
+    ASSERT_TRUE(Harness->ClickMenu({L("&Tools"), L("&Options...")}));
     ASSERT_TRUE(Harness->Driver.Finished());
     EXPECT_TRUE(AppOptions().ShowUsername());
     EXPECT_EQ(Form().StatusText(3), L("Client Id: 4711 (trader)"));
@@ -448,26 +422,26 @@ TEST_F(MainMenuTest, OptionsOkAppliesAndWritesCancelChangesNothing)
 TEST_F(MainMenuTest, TheGreeningUpPriceFollowsItsItemsAndIsWritten)
 {
     EXPECT_TRUE(Form().cmdUseAvailPrice->isChecked());
-    ClickMenu({L("&Bets"), L("&Greening Up Price"), L("U&se the most profitable price")});
+    ASSERT_TRUE(Harness->ClickMenu({L("&Bets"), L("&Greening Up Price"), L("U&se the most profitable price")}));
     EXPECT_EQ(AppOptions().GreeningUpPrice(), gpTheBestPossible);
     EXPECT_TRUE(Form().cmdUseMostProfitPrice->isChecked());
     EXPECT_FALSE(Form().cmdUseAvailPrice->isChecked());
     TOptions stored {QLatin1String(CommonSettingsGroup), QLatin1String(OptionsSection)};
     stored.ReadOptions();
     EXPECT_EQ(stored.GreeningUpPrice(), gpTheBestPossible);
-    ClickMenu({L("&Bets"), L("&Greening Up Price"), L("&Use available price")});
+    ASSERT_TRUE(Harness->ClickMenu({L("&Bets"), L("&Greening Up Price"), L("&Use available price")}));
     EXPECT_EQ(AppOptions().GreeningUpPrice(), gpAvailable);
     EXPECT_TRUE(Form().cmdUseAvailPrice->isChecked());
 }
 
 TEST_F(MainMenuTest, UserVariablesManagerNeedsALoginAndWithoutAMarketOpensOnTheGlobalScope)
 {
-    OpenMenu(L("&Tools"));
+    ASSERT_NE(Harness->OpenMenu(L("&Tools")), nullptr);
     EXPECT_FALSE(Form().cmdUserVariablesManager->isEnabled());
     QTest::keyClick(ItemNamed(Bar().actions(), L("&Tools"))->menu(), Qt::Key_Escape);
     ASSERT_TRUE(Harness->LogIn());
     ASSERT_EQ(Form().GetCurrentMarket(), nullptr);
-    ClickMenu({L("&Tools"), L("&User Variables Manager...")});
+    ASSERT_TRUE(Harness->ClickMenu({L("&Tools"), L("&User Variables Manager...")}));
     TUserVarsMgrForm* manager = UserVarsManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->lbScopeName->text(), L("Global"));
@@ -477,7 +451,7 @@ TEST_F(MainMenuTest, UserVariablesManagerNeedsALoginAndWithoutAMarketOpensOnTheG
 
 TEST_F(MainMenuTest, StatisticsOpensTheRequestStatistics)
 {
-    ClickMenu({L("&File"), L("&Statistics...")});
+    ASSERT_TRUE(Harness->ClickMenu({L("&File"), L("&Statistics...")}));
     QWidget* stats = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->objectName() == L("APICallsStatsForm"))
@@ -528,7 +502,7 @@ TEST_F(MainMenuStylesTest, AnotherStyleAsksForARestartAndMovesTheCheckTheSameOne
         EXPECT_EQ(call.Type, mtInformation);
         return mrOk;
     });
-    ClickMenu({L("&Styles"), other});
+    ASSERT_TRUE(Harness->ClickMenu({L("&Styles"), other}));
     EXPECT_EQ(boxes, QStringList {L("Skelvor must be restarted for this change to take effect.")});
     EXPECT_EQ(Checked(), other);
     EXPECT_EQ(ReadSavedStyleName(), other);
@@ -536,7 +510,7 @@ TEST_F(MainMenuStylesTest, AnotherStyleAsksForARestartAndMovesTheCheckTheSameOne
     EXPECT_NE(ActiveStyleName(), other);
 
     boxes.clear();
-    ClickMenu({L("&Styles"), other});
+    ASSERT_TRUE(Harness->ClickMenu({L("&Styles"), other}));
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(Checked(), other);
 }
