@@ -30,12 +30,14 @@ void ShowApplicationException(const std::exception_ptr& error)
 
 TShownExceptions::TShownExceptions()
 {
-    // Made on the user-interface thread before the window starts any work.
-    FPrevious = SetApplicationExceptionHandler([this](const std::exception_ptr& error) {
+    // The new handler keeps its own copy of the one it replaces: a worker may
+    // still be running it after this object is gone.
+    FPrevious = SetApplicationExceptionHandler(nullptr);
+    SetApplicationExceptionHandler([previous = FPrevious](const std::exception_ptr& error) {
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             ShowApplicationException(error);
-        else if (FPrevious)
-            FPrevious(error);
+        else if (previous)
+            previous(error);
         else
             qWarning("Unhandled exception: %s", qUtf8Printable(ExceptionMessage(error)));
     });
