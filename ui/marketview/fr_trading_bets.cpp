@@ -321,7 +321,9 @@ QString TTradingBetsFrame::RepeatText(int count)
 
 int TTradingBetsFrame::LineHeight() const
 {
-    return ListBox1->fontMetrics().boundingRect(QLatin1Char('W')).height() + 3;
+    // The full height of a line of text (ascent and descent), not the ink of
+    // one letter.
+    return ListBox1->fontMetrics().height() + 3;
 }
 
 // ---- Measuring and drawing ------------------------------------------------------------------------
