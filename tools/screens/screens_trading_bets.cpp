@@ -19,15 +19,6 @@
 
 namespace {
 
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
-
 // The recorded race's best prices of a runner.
 void BestPrices(TAutoMarket& market, qint32 selectionId, double& back, double& lay)
 {
