@@ -87,7 +87,13 @@ void TMarketViewFrame::BuildTradingBetsTab(QWidget* page)
         UpdateBetCommands();
         PopupMenu2->popup(at);
     });
-    connect(TradingBetsFrame1, &TTradingBetsFrame::SelectionChanged, this, [this] { UpdateBetCommands(); });
+    connect(TradingBetsFrame1, &TTradingBetsFrame::SelectionChanged, this, [this] {
+        // The pairs list is now the list the commands act on: a row still
+        // selected on the hidden "My Bets" page must not be cancelled.
+        if (TradingBetsFrame1->ListBox1->hasFocus())
+            FActiveBetList = nullptr;
+        UpdateBetCommands();
+    });
 }
 
 void TMarketViewFrame::InitTradingBetsPage()

@@ -14,6 +14,7 @@
 #include <model/market_info.h>
 #include <model/trading_pair.h>
 #include <model/view_settings.h>
+#include <ui/controls/list_view_ex.h>
 #include <ui/controls/my_list_box2.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_market_view.h>
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -460,6 +462,41 @@ TEST_F(TradingBetsTest, ItemsFollowThePairsByIdentityAndKeepTheirPlaces)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Frame->PopupMenu2->isVisible(); }, WaitMs));
     EXPECT_EQ(Pane->GetSelectedPair(), nullptr);
     Frame->PopupMenu2->hide();
+}
+
+TEST_F(TradingBetsTest, APairClickedLeavesTheBetsSelectedOnMyBetsAlone)
+{
+    Bind();
+    TDoubleOrder order;
+    order.MarketId = "1.104";
+    order.SelectionId = 12;
+    order.Side = "BACK";
+    order.Price = 1.6;
+    order.Size = 5;
+    order.SizeRemaining = 5;
+    order.PersistenceType = "LAPSE";
+    const QString resting = QString::fromStdString(Betting->AddOrder(order));
+    Market->PushBets({}, {UnmatchedLine(resting, 12, btBack, 1.6, 5)});
+    Deliver();
+    Frame->UpdateUnmatchedBetsView(Market);
+    // The bet selected on "My Bets".
+    Frame->PageControl2->setCurrentWidget(Frame->tsMyBets);
+    ASSERT_EQ(Frame->lvUnmatchedBets->topLevelItemCount(), 1);
+    const QRect row = Frame->lvUnmatchedBets->visualItemRect(Frame->lvUnmatchedBets->topLevelItem(0));
+    QTest::mouseClick(Frame->lvUnmatchedBets->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(Frame->cmdCancelSelectedBets->isEnabled());
+    // A pair clicked on "Trading Bets": "Cancel Selected" no longer means the
+    // bet on the hidden page.
+    TTabBarEx* bar = Frame->PageControl2->TabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    AddPair({{"1", true, 3.0, 10}}, {});
+    Refresh();
+    ClickItem(0);
+    EXPECT_FALSE(Frame->cmdCancelSelectedBets->isEnabled());
+    Frame->cmdCancelSelectedBets->trigger();
+    Deliver();
+    EXPECT_EQ(Market->TransReqCount(), 0);
+    EXPECT_EQ(Calls("cancelOrders"), 0u);
 }
 
 TEST_F(TradingBetsTest, ThePaneIsNeverNarrowerThanItsSections)
