@@ -396,6 +396,17 @@ TEST_F(TradingBetsTest, AnOffsetBetShowsBoldUnderlinedOnTheOtherSideUntilCancelA
     EXPECT_TRUE(backs[0].Underline);
     ASSERT_EQ(Pane->LayLines(*Pane->ItemPair(0)).size(), 1u);
     EXPECT_FALSE(Pane->LayLines(*Pane->ItemPair(0))[0].Bold);
+    EXPECT_EQ(Pane->ListBox1->Items().Items(0)->ItemHeight(), Pane->LineHeight());
+    // A second offset bet on the same lay takes a line of its own.
+    {
+        auto pending = Market->PendingBets().WriteLocked();
+        TPendingBet* again = pending->Add();
+        again->Assign(*pending->Items(0));
+        again->SetOdds(3.2);
+    }
+    Frame->DoRefreshPendingBets(Market.get());
+    EXPECT_EQ(Pane->BackLines(*Pane->ItemPair(0)).size(), 2u);
+    EXPECT_EQ(Pane->ListBox1->Items().Items(0)->ItemHeight(), 2 * Pane->LineHeight());
 
     // "Cancel All" from the pairs' pop-up menu drops the pending bet and the
     // pane shows it at once.
