@@ -52,10 +52,10 @@ const TTradingPair* PairOfBet(const TTradingPairs& pairs, TBidType side, const Q
 }
 
 // The pair and existing bet that hold the row's bet: those of the market, or
-// new ones holding one unmatched single bet of the row (placed date 0), so
-// that the market's next bets refresh brings its own view of them. The
-// caller holds the pairs' write lock.
-TTradingPair& HoldingPair(TAutoMarket& market, TTradingPairs& pairs, const TTradeBetRow& row)
+// new ones holding one unmatched single bet of the row at `stake` (placed
+// date 0), so that the market's next bets refresh brings its own view of
+// them. The caller holds the pairs' write lock.
+TTradingPair& HoldingPair(TAutoMarket& market, TTradingPairs& pairs, const TTradeBetRow& row, double stake)
 {
     TExistingBet* existing = nullptr;
     TTradingPair* pair = nullptr;
@@ -65,7 +65,7 @@ TTradingPair& HoldingPair(TAutoMarket& market, TTradingPairs& pairs, const TTrad
     if (!existing) {
         existing = row.Side == btBack ? pair->BackBets().Add() : pair->LayBets().Add();
         AddSingleBet(*existing, row.BetRef, false, market.MarketId(), row.SelectionId, row.Handicap, row.Price,
-                     row.Stake, row.Side);
+                     stake, row.Side);
     }
     pair->SetTradeKind(row.Side == btLay ? tkLayBack : tkBackLay);
     return *pair;
@@ -260,7 +260,7 @@ bool AddPendingOffsetBet(TAutoMarket& market, const TTradeBetRow& row, double to
     if (const TTradingPair* pair = PairOfBet(*pairs, row.Side, row.BetRef))
         if ((row.Side == btBack ? pair->LayBets() : pair->BackBets()).Count() > 0)
             return false;
-    HoldingPair(market, *pairs, row);
+    HoldingPair(market, *pairs, row, totalStake);
     TPendingBet* offset = pending->Add();
     offset->SetMarketId(market.MarketId());
     offset->SetContenderId(row.SelectionId);
@@ -360,7 +360,7 @@ bool AddPendingStopLoss(TAutoMarket& market, const TTradeBetRow& row, const QStr
     if (const TTradingPair* pair = PairOfBet(*pairs, row.Side, row.BetRef))
         if (pair->PendingStopLossBets().Count() > 0)
             return false;
-    TTradingPair& pair = HoldingPair(market, *pairs, row);
+    TTradingPair& pair = HoldingPair(market, *pairs, row, row.Stake);
     SetStopLoss(*pair.PendingStopLossBets().Add(), fields);
     return true;
 }

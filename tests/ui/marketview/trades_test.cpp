@@ -634,14 +634,21 @@ TEST_F(TradesTest, ARecordThatDoesNotReadLeavesNoPairBehind)
     EXPECT_FALSE(AddPendingStopLoss(*Market, row, QStringLiteral("104;1;11;0;L;3.1;3.25;0;2;0;NONE;not a time;;")));
     EXPECT_EQ(PairCount(), 0);
     EXPECT_EQ(PendingCount(), 0);
-    // Readable ones add both.
+    // Readable ones add the order with the pair that holds the bet at its
+    // whole stake (the row showing a part of it).
+    row.Stake = 6;
+    EXPECT_TRUE(AddPendingOffsetBet(*Market, row, 10, PendingOffsetRecord(row, 10, 2, false, bpNone)));
     TStopLossSettings settings;
     settings.Safety = 2;
     settings.PlaceStopAt = 5;
     EXPECT_TRUE(AddPendingStopLoss(*Market, row, PendingStopLossRecord(TradesMarketId, 1, row, settings)));
-    EXPECT_EQ(PairCount(), 1);
-    EXPECT_TRUE(AddPendingOffsetBet(*Market, row, 10, PendingOffsetRecord(row, 10, 2, false, bpNone)));
-    EXPECT_EQ(PairCount(), 1);
+    auto pairs = Market->TradingPairs().ReadLocked();
+    ASSERT_EQ(pairs->Count(), 1);
+    const TExistingBet* bet = (*pairs)[0].BackBets().FindBet(row.BetRef);
+    ASSERT_NE(bet, nullptr);
+    EXPECT_NEAR(bet->SingleBets()[0].Stake(), 10, 1e-9);
+    EXPECT_EQ((*pairs)[0].PendingStopLossBets().Count(), 1);
+    EXPECT_NEAR(Market->PendingBets().ReadLocked()->Items(0)->FirstBetStake(), 10, 1e-9);
 }
 
 // ---- The pane's cancel commands ---------------------------------------------------------------
