@@ -462,6 +462,48 @@ TEST_F(TradesTest, TheCloseTradeDialogAsksWhenSetAndItsCancelPlacesNothing)
     EXPECT_NEAR(LimitOf(LastPlaced(), "price"), 2.92, 1e-9);
 }
 
+// The market drops the pair, or its offset bet, while the dialog is open:
+// the close ends silently, or goes without the offset bet.
+TEST_F(TradesTest, APairOrOffsetBetGoneWhileTheDialogIsOpenIsNotTouched)
+{
+    Bind();
+    Frame->Settings()->FConfirmStopLoss = true;
+    QStringList ids;
+    const quint64 gone = Pair({{btBack, 3.0, 10}});
+    {
+        TDialogDriver driver;
+        driver.Then<TStopLossConfirmForm>([&](TStopLossConfirmForm* form) {
+            Market->TradingPairs().WriteLocked()->Clear();
+            QTest::mouseClick(form->btnSubmit, Qt::LeftButton);
+        });
+        SelectPair(gone);
+        Frame->cmdStopLoss->trigger();
+        EXPECT_TRUE(driver.Finished());
+    }
+    EXPECT_EQ(Market->TransReqCount(), 0);
+
+    const quint64 id = Pair({{btBack, 3.0, 10}}, &ids);
+    {
+        auto pending = Market->PendingBets().WriteLocked();
+        TPendingBet* offset = pending->Add();
+        offset->SetContenderId(11);
+        offset->SetBidType(btLay);
+        offset->SetOdds(2.8);
+        offset->SetStake(10);
+        offset->SetFirstBetRef(ids[0]);
+    }
+    TDialogDriver driver;
+    driver.Then<TStopLossConfirmForm>([&](TStopLossConfirmForm* form) {
+        Market->PendingBets().WriteLocked()->Clear();
+        QTest::mouseClick(form->btnSubmit, Qt::LeftButton);
+    });
+    SelectPair(id);
+    Frame->cmdStopLoss->trigger();
+    EXPECT_TRUE(driver.Finished());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Calls("placeOrders") == 1; }, WaitMs));
+    EXPECT_EQ(LastPlaced().value(QStringLiteral("side")).toString(), QStringLiteral("LAY"));
+}
+
 // ---- Pending offset and stop-loss orders --------------------------------------------------------
 
 // The matched back at 3.0 gets a lay offset two ticks below; the market
