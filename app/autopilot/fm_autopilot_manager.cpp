@@ -949,8 +949,12 @@ void TAutopilotManagerForm::AutoStartClicked()
     if (chkAutoStart->isChecked()
         && MessageDlg(this, Tr(SAPAutoStartQuestion), mtConfirmation, TMsgDlgButtons {mbYes, mbNo, mbCancel})
             != mrYes) {
-        const QScopedValueRollback<bool> inUpdate(FInUpdate, true);
-        chkAutoStart->setChecked(false);
+        // Unticked once the box has finished its own change, or the box
+        // would not report the next one.
+        QTimer::singleShot(0, this, [this] {
+            const QScopedValueRollback<bool> inUpdate(FInUpdate, true);
+            chkAutoStart->setChecked(false);
+        });
         return;
     }
     copy->SetAutoStart(chkAutoStart->isChecked());
