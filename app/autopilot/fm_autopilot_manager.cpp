@@ -60,7 +60,6 @@ template <class T> T* Named(T* object, const char* name)
 
 constexpr int CopyRole = Qt::UserRole;
 constexpr char LeftPanelWidthName[] = "LeftPanelWidth";
-constexpr int ToolButtonWidth = 125;
 
 QIcon ToolIcon(int index)
 {
@@ -339,21 +338,22 @@ void TAutopilotManagerForm::BuildLayout()
     QMenu* help = bar->addMenu(Tr("Help"));
     help->addAction(cmdHelp);
 
-    auto* tools = Named(addToolBar(Tr("Autopilot")), "tbEntities");
-    tools->setMovable(false);
-    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Two rows, so that every caption shows at the window's first width.
+    auto* tools = Named(addToolBar(Tr("Autopilot Entities")), "tbEntities");
     tools->addActions({cmdNewAutopilotEntity, cmdClone, cmdSaveAll});
     tools->addSeparator();
     tools->addActions({cmdRename, cmdDelete});
     tools->addSeparator();
-    tools->addActions({cmdStart, cmdStop});
-    tools->addSeparator();
     tools->addActions({cmdSelectAll, cmdSelectNone});
-    tools->addSeparator();
-    tools->addAction(cmdStopAll);
-    for (QAction* action : tools->actions())
-        if (QWidget* button = tools->widgetForAction(action); button && !action->isSeparator())
-            button->setMinimumWidth(ScaleToScreenDPI(ToolButtonWidth));
+    addToolBarBreak();
+    auto* run = Named(addToolBar(Tr("Autopilot Run")), "tbRun");
+    run->addActions({cmdStart, cmdStop});
+    run->addSeparator();
+    run->addAction(cmdStopAll);
+    for (QToolBar* bar : {tools, run}) {
+        bar->setMovable(false);
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
 
     auto* central = Named(new QWidget(this), "plClient");
     auto* column = new QVBoxLayout(central);
@@ -364,12 +364,6 @@ void TAutopilotManagerForm::BuildLayout()
     plHeader = Named(new QWidget(central), "plHeader");
     plHeader->setFixedHeight(ScaleToScreenDPI(25));
     plHeader->setAutoFillBackground(true);
-    {
-        QPalette palette = plHeader->palette();
-        palette.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
-        palette.setColor(QPalette::WindowText, Qt::white);
-        plHeader->setPalette(palette);
-    }
     auto* headerRow = new QHBoxLayout(plHeader);
     headerRow->setContentsMargins(ScaleToScreenDPI(6), 0, ScaleToScreenDPI(6), 0);
     lbEntityName = Named(new QLabel(plHeader), "lbEntityName");
@@ -377,6 +371,7 @@ void TAutopilotManagerForm::BuildLayout()
     bold.setBold(true);
     lbEntityName->setFont(bold);
     headerRow->addWidget(lbEntityName);
+    ColourHeader();
     column->addWidget(plHeader);
 
     splitter = Named(new QSplitter(Qt::Horizontal, central), "splitter");
@@ -780,6 +775,26 @@ bool TAutopilotManagerForm::CanStart(const TAutopilotEntity* copy) const
         && HasMarketTypeFacet(copy->Preset());
 }
 
+void TAutopilotManagerForm::ColourHeader()
+{
+    // A mid grey that keeps the name readable in either look.
+    const bool dark = palette().color(QPalette::Base).lightness() < 128;
+    for (QWidget* widget : std::initializer_list<QWidget*> {plHeader, lbEntityName}) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, dark ? QColor(0x50, 0x50, 0x50) : QColor(0xA0, 0xA0, 0xA0));
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        widget->setPalette(palette);
+    }
+}
+
+void TAutopilotManagerForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if ((event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) && plHeader
+        && lbEntityName)
+        ColourHeader();
+}
+
 void TAutopilotManagerForm::UpdateStatus()
 {
     int active = 0;
@@ -791,6 +806,7 @@ void TAutopilotManagerForm::UpdateStatus()
 
 void TAutopilotManagerForm::UpdateActions()
 {
+    UpdateStatus();
     const std::vector<TAutopilotEntity*> selected = SelectedCopies();
     TAutopilotEntity* single = selected.size() == 1 ? selected.front() : nullptr;
     const bool editable = single && !single->Active();

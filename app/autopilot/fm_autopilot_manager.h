@@ -110,8 +110,8 @@ public:
     QAction* cmdMoveDown;
     QAction* cmdHelp;
 
-    QWidget* plHeader;
-    QLabel* lbEntityName;
+    QWidget* plHeader = nullptr;
+    QLabel* lbEntityName = nullptr;
     QSplitter* splitter;
     QWidget* plLeftPanel;
     TListViewEx* lvEntities;
@@ -133,6 +133,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -164,6 +165,7 @@ private:
     void FillStrategies(const TAutopilotEntity* copy);
     void SetEditState();
     void UpdateStatus();
+    void ColourHeader();
 
     void PresetChanged();
     void RefreshRateChanged();

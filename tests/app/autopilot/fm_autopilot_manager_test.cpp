@@ -112,8 +112,10 @@ protected:
 
     static void Click(TAutopilotManagerForm* form, QAction* action)
     {
-        auto* tools = form->findChild<QToolBar*>(QStringLiteral("tbEntities"));
-        QWidget* button = tools ? tools->widgetForAction(action) : nullptr;
+        QWidget* button = nullptr;
+        for (QToolBar* tools : form->findChildren<QToolBar*>())
+            if (!button)
+                button = tools->widgetForAction(action);
         ASSERT_TRUE(button) << action->objectName().toStdString();
         ASSERT_TRUE(button->isEnabled()) << action->objectName().toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
