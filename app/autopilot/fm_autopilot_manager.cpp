@@ -1069,8 +1069,11 @@ void TAutopilotManagerForm::RenameClosed()
 
 void TAutopilotManagerForm::EndRename(QTreeWidgetItem* item, const QString& text)
 {
+    // The item may have gone while the edit was closing.
+    if (!item || lvEntities->indexOfTopLevelItem(item) < 0)
+        return;
     TAutopilotEntity* copy = CopyOf(item);
-    if (!copy || lvEntities->indexOfTopLevelItem(item) < 0)
+    if (!copy)
         return;
     const QString name = text.trimmed();
     if (name.isEmpty())
@@ -1122,9 +1125,8 @@ void TAutopilotManagerForm::DoSaveAll()
 
 void TAutopilotManagerForm::SaveAll()
 {
+    LoadAutopilotData();
     TAutopilotDataNew* container = AutopilotData();
-    if (!container)
-        throw Exception(Tr(SAPSourceEntityEmpty));
     SortList();
     // What this save writes, so that a file that cannot be written leaves it marked.
     std::vector<TAutopilotEntity*> written = FChangedEntities;
