@@ -434,6 +434,12 @@ public:
     QAction* cmdHideRightPanel = nullptr;
     QAction* cmdSettings = nullptr;
     QToolButton* btnSettings = nullptr;
+    // Opens the market in a separate window; in one, embeds it back in the
+    // main window.
+    QAction* cmdOpenInNewWindow = nullptr;
+    QToolButton* btnOpenWnd = nullptr;
+    void cmdOpenInNewWindowExecute();
+    void UpdateOpenInNewWindowCommand();
     QToolButton* btnAddToRemoveFromMyMarkets = nullptr;
     QToolButton* btnOverviewChart = nullptr;
     QToolButton* btnWL = nullptr;
@@ -545,6 +551,7 @@ private:
     // The current market when `sender` is it; none otherwise.
     std::shared_ptr<TAutoMarket> CurrentSender(TBaseMarketNotifier* sender) const;
     bool InSeparateWindow() const;
+    void BuildOpenInNewWindowCommand();
     template <class F> void WithRestoreSettings(F&& step);
 
     std::unique_ptr<TSettings> FSettings;
