@@ -208,8 +208,6 @@ public:
     QCheckBox* chkShowConditionValues = nullptr;
     TAutoRulesFrame* AutoRulesFrame1 = nullptr;
     QTimer AutomationTimer;
-    // The orange of the "Automation" tab while a strategy is chosen.
-    static constexpr TColor AutomationTabColor = 0x3F7FFF;
 
     // The in-play delay label's colours by the delay (background, text).
     static void InplayDelayColors(int delay, TColor& background, TColor& text);
