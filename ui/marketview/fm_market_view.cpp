@@ -64,6 +64,9 @@ TMarketViewForm::TMarketViewForm()
 
 TMarketViewForm::~TMarketViewForm()
 {
+    // Freed directly (the main window at logout and exit): the base's closing
+    // of a visible window must not queue a second free.
+    setAttribute(Qt::WA_DeleteOnClose, false);
     FormDestroy();
 }
 

@@ -221,6 +221,19 @@ TEST_F(MarketWindowsTest, TheCaptionFollowsTheSimulationMode)
     EXPECT_EQ(form->windowTitle(), live);
 }
 
+TEST_F(MarketWindowsTest, LoggingOutFreesTheOpenWindowsOnce)
+{
+    Open(WinMarketId, QStringLiteral("OR 280m"));
+    QPointer<TMarketViewForm> form(MoveToWindow());
+    ASSERT_FALSE(form.isNull());
+    ASSERT_TRUE(Harness->LogOut());
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(Form().MarketViewForms().empty());
+    // Nothing of the freed window is left queued.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 // Without a market the caption is the simulation mark alone.
@@ -239,4 +252,28 @@ TEST(MarketViewForm, SimulationWithoutAMarketIsTheMarkAlone)
         EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, WaitMs));
     }
     SetGlobalSimulationMode(saved);
+}
+
+namespace {
+
+// A part of a window that runs the queued work while it is freed, as a
+// recorded market's clock does.
+class TPumpingPart : public QObject {
+public:
+    using QObject::QObject;
+    ~TPumpingPart() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+} // namespace
+
+// Freed directly while shown (the main window at logout and exit), the window
+// is freed once, even when a part of it runs the queued work.
+TEST(MarketViewForm, FreedDirectlyWhileShownItIsFreedOnce)
+{
+    auto* form = OpenMarketViewForm(nullptr, 0, 0, true, &AppSettings());
+    new TPumpingPart(form);
+    QPointer<TMarketViewForm> alive(form);
+    delete form;
+    EXPECT_TRUE(alive.isNull());
+    QCoreApplication::processEvents();
 }
