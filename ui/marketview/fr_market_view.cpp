@@ -137,6 +137,8 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     InitLadderPage();
     BuildGreenUpControls();
     BuildOptionCommands();
+    BuildGridSortMenu();
+    BuildRightPaneSplitter();
     BuildHeaderCommands();
     RestoreSettings();
     installEventFilter(this);

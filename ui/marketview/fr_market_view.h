@@ -58,6 +58,7 @@ class TMarketViewFrame;
 class TMsgNotifier;
 class TPageControlEx;
 class TSettings;
+class TSortByCtrl;
 class QComboBox;
 class QImage;
 class QMenu;
@@ -409,7 +410,15 @@ public:
     static int LadderFontPixels(int points);
     // The right pane's width, leaving the centre at least RightPaneCentreMin.
     void PlaceRightPane(int width);
-    static constexpr int RightPaneCentreMin = 30;
+    // The splitter's minimum (96 dpi): of the right pane and of the centre.
+    static constexpr int RightPaneCentreMin = 212;
+    // The splitter beside the right pane; dragging it stores the pane's width.
+    QWidget* Splitter3 = nullptr;
+    // The grid's sort order: its menu (fields, then "Ascending" and
+    // "Descending") and the "Sort Order:" control that opens it.
+    QMenu* pmGridSort = nullptr;
+    TSortByCtrl* SortByCtrl1 = nullptr;
+    void GridSortClick(QAction* item);
     // A bet section restores at least this high.
     static constexpr int RestoredSectionMinHeight = 97;
     QAction* cmdAddMarketToMWL = nullptr;
@@ -494,6 +503,10 @@ private:
     // The manual refresh under way (its busy cursor ends with it).
     std::shared_ptr<TRefreshWait> FRefreshWait;
     void BuildOptionCommands();
+    void BuildGridSortMenu();
+    void BuildRightPaneSplitter();
+    void RightPaneSplitterMoved(int width);
+    void ApplyScoreBoardFonts();
     void ClampRightPane();
     QList<std::pair<QAction*, TAppShortcut*>> ShortcutActions() const;
     int FRightPaneWanted = -1;

@@ -332,6 +332,8 @@ void TMarketViewFrame::ShowRightPanel(bool show)
 {
     if (plRightPane->isVisibleTo(this) != show)
         plRightPane->setVisible(show);
+    if (Splitter3)
+        Splitter3->setVisible(show);
     UpdateRightPanelButtons();
 }
 
