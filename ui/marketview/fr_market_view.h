@@ -390,6 +390,7 @@ public:
     // The "Back/Lay Operations" drop-downs of the grid and the ladder page.
     QToolButton* btnBackLayOperations = nullptr;
     QToolButton* btnBackLayOperationsLadder = nullptr;
+    QToolButton* btnBackLayOperationsBets = nullptr;
     QMenu* pmBackLayOperations = nullptr;
     QAction* cmdGreenUpAll = nullptr;
     QAction* cmdDutchingBack = nullptr;

@@ -2,6 +2,7 @@
 // buttons, the buttons' states, dutching and bets on every runner.
 
 #include <ui/marketview/fr_market_view.h>
+#include <ui/marketview/marked_tabs.h>
 
 #include <automation/auto_market.h>
 #include <automation/bet_filters.h>
@@ -204,6 +205,13 @@ void TMarketViewFrame::BuildGreenUpControls()
         layout->insertWidget(at, btnGreenUpAllLadder);
         layout->insertSpacing(at, 6);
     }
+
+    // The "My Bets" tool bar, after its bet commands; without a style the bar
+    // takes the button face behind its buttons.
+    btnBackLayOperationsBets = operations(ToolBar1, "btnBackLayOperationsBets");
+    btnBackLayOperationsBets->setAutoRaise(true);
+    ToolBar1->setBackgroundRole(QPalette::Button);
+    ToolBar1->setAutoFillBackground(!MarkedTabsShown());
 
     connect(btnGreenUpAllLadder, &QAbstractButton::clicked, this, [this] { DoGreenUpAll(); });
     GridFrame1->OnGreenUpAllClick = [this](QObject*) { DoGreenUpAll(); };

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,32 @@ TEST_F(GridSortSplitterTest, TheScoreBoardsTakeTheirFontSizes)
     Frame->Settings()->FFootballFontSize = 14;
     Frame->ApplyViewSettings();
     EXPECT_GT(Frame->SoccerScoreboardFrame1->SoccerScoreBoard1->height(), small);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GridSortSplitterTest, TheMyBetsToolBarOpensTheBackLayOperationsOnAClick)
+{
+    QToolButton* button = Frame->btnBackLayOperationsBets;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->parentWidget(), Frame->ToolBar1);
+    EXPECT_EQ(button->text(), QStringLiteral("Back/Lay Operations"));
+    QMenu* menu = Frame->pmBackLayOperations;
+    // The menu runs its own loop: look at it and close it from inside.
+    QStringList shown;
+    QTimer::singleShot(0, menu, [&] {
+        QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs);
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator())
+                shown << item->text();
+        menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(shown.size(), 4);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Back All...")));
 }
 
 } // namespace
