@@ -9,21 +9,9 @@
 #include <ui/marketview/fr_market_view.h>
 #include <ui/marketview/market_view_host.h>
 
-#include <QObject>
-
 #include <stdexcept>
 
 namespace {
-
-// Keeps the recorded race alive as long as the window.
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
 
 // The recorded race in a window of its own: the grid page, or the ladder
 // page with the right pane hidden.

@@ -30,6 +30,7 @@ class TCollapsePanel;
 class TCustomListViewEx;
 class TBetSplitter;
 class TTradingPairs;
+class TTradingBetsFrame;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -354,6 +355,21 @@ public:
     QMenu* pmSortUB = nullptr;
     QMenu* pmSortMB = nullptr;
 
+    // ---- Trading Bets: the trading pairs (fr_market_view_trading_bets.cpp) ---------------
+    // Hands the market to the trading-pairs pane.
+    void UpdateTradingBetsViewNew(const std::shared_ptr<TAutoMarket>& market);
+    QWidget* tsTradingBets = nullptr;
+    QWidget* ToolBar3 = nullptr;
+    QToolButton* btnBackLayOperationsTrading = nullptr;
+    QLabel* plTradingBetsHeader = nullptr;
+    TTradingBetsFrame* TradingBetsFrame1 = nullptr;
+    QWidget* plTradingBetsFooter = nullptr;
+    QCheckBox* chkTradingConsolidated = nullptr;
+    QCheckBox* chkConfirmStopLoss = nullptr;
+    QCheckBox* chkConfirmCancelAll2 = nullptr;
+    // The trading pairs' pop-up menu.
+    QMenu* PopupMenu2 = nullptr;
+
     // ---- Cancelling and amending bets ----------------------------------------------------
     QAction* cmdAmendBet = nullptr;
     QAction* cmdCancelSelectedBets = nullptr;
@@ -464,6 +480,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Trading Bets (fr_market_view_trading_bets.cpp).
+    void BuildTradingBetsTab(QWidget* page);
+    void InitTradingBetsPage();
+    void TradingFooterCheckClicked(QCheckBox* box);
+    void RestoreTradingBetsSettings();
+    bool TradingBetsEventFilter(QObject* watched, QEvent* event);
     // My Bets, cancel and amend (fr_market_view_bets.cpp, _cancel.cpp, _amend.cpp).
     void BuildMyBetsTab(QWidget* page);
     void BuildBetCommands();

@@ -138,9 +138,11 @@ QString TMarketViewFrame::SelectedUnmatchedCancelText() const
 
 void TMarketViewFrame::RefreshAfterLocalCancel()
 {
-    // The trading-bets pane and the ladders follow with their own refreshes.
-    if (FMarket)
+    // The ladders follow with their own refresh.
+    if (FMarket) {
         UpdatePendingBetsViewNew(FMarket);
+        UpdateTradingBetsViewNew(FMarket);
+    }
 }
 
 void TMarketViewFrame::cmdCancelSelectedBetsExecute()
@@ -211,6 +213,7 @@ void TMarketViewFrame::CancelAllBets(const std::shared_ptr<TAutoMarket>& market,
     if (auto sent = CancelAllMarketBets(market, false, {btBack, btLay}, UserLogEntry()))
         requests = std::move(*sent);
     UpdatePendingBetsViewNew(market);
+    UpdateTradingBetsViewNew(market);
 }
 
 void TMarketViewFrame::CancelSideBets(TBidTypes sides)
@@ -219,6 +222,7 @@ void TMarketViewFrame::CancelSideBets(TBidTypes sides)
         return;
     CancelAllMarketBets(FMarket, false, sides, UserLogEntry());
     UpdatePendingBetsViewNew(FMarket);
+    UpdateTradingBetsViewNew(FMarket);
 }
 
 void TMarketViewFrame::CancelUnmatchedAndPendingBets(const std::shared_ptr<TAutoMarket>& market,
@@ -231,6 +235,7 @@ void TMarketViewFrame::CancelUnmatchedAndPendingBets(const std::shared_ptr<TAuto
         requests = std::move(*sent);
     ShowBusyCursorAsync();
     UpdatePendingBetsViewNew(market);
+    UpdateTradingBetsViewNew(market);
 }
 
 void TMarketViewFrame::CancelRows(const std::vector<std::pair<int, TBidTypes>>& rows)

@@ -19,6 +19,7 @@
 #include <ui/controls/info_panel.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/controls/msg_notifier.h>
+#include <ui/controls/my_list_box2.h>
 #include <ui/controls/pl_utils.h>
 #include <ui/controls/sort_ctrls.h>
 #include <ui/controls/visual_styles.h>
@@ -26,6 +27,7 @@
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
 #include <ui/marketview/fr_soccer_scoreboard.h>
+#include <ui/marketview/fr_trading_bets.h>
 #include <ui/marketview/score_boards.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
@@ -411,6 +413,7 @@ void TMarketViewFrame::ApplyViewSettings()
     MarketView1->viewport()->update();
     for (TCustomListViewEx* list : {lvPendingBets, lvUnmatchedBets, lvMatchedBets})
         list->viewport()->update();
+    TradingBetsFrame1->ListBox1->viewport()->update();
 }
 
 void TMarketViewFrame::ApplyScoreBoardFonts()
@@ -511,6 +514,7 @@ void TMarketViewFrame::RestoreSettings()
         const TSettings& s = *FSettings;
         // 1-5. The bet page (its boxes, sort menus and sections) and the rest.
         RestoreBetSettings();
+        RestoreTradingBetsSettings();
         CheckMenuItem(pmGridSort, 0, s.FGridSortFieldNew2);
         CheckMenuItem(pmGridSort, 1, s.FGridSortOrderNew);
         chkShowBSP->setChecked(s.FShowBSP);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tests/automation/auto_market_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <automation/actions/action_family.h>
 #include <automation/auto_rule.h>
