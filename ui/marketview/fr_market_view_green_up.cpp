@@ -206,12 +206,15 @@ void TMarketViewFrame::BuildGreenUpControls()
         layout->insertSpacing(at, 6);
     }
 
-    // The "My Bets" tool bar, after its bet commands; without a style the bar
-    // takes the button face behind its buttons.
+    // The "My Bets" tool bar, after its bet commands; without a style both
+    // bet tool bars take the button face behind their buttons.
     btnBackLayOperationsBets = operations(ToolBar1, "btnBackLayOperationsBets");
     btnBackLayOperationsBets->setAutoRaise(true);
-    ToolBar1->setBackgroundRole(QPalette::Button);
-    ToolBar1->setAutoFillBackground(!MarkedTabsShown());
+    for (QWidget* bar : {ToolBar1, ToolBar3})
+        if (bar) {
+            bar->setBackgroundRole(QPalette::Button);
+            bar->setAutoFillBackground(!MarkedTabsShown());
+        }
 
     connect(btnGreenUpAllLadder, &QAbstractButton::clicked, this, [this] { DoGreenUpAll(); });
     GridFrame1->OnGreenUpAllClick = [this](QObject*) { DoGreenUpAll(); };
