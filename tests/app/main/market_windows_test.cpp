@@ -56,6 +56,9 @@ protected:
         Harness = std::make_unique<TMainWindowHarness>();
         SetCurrentMarketManager(nullptr);
         ASSERT_TRUE(Harness->LogIn());
+        // The captions are read in live mode, whatever ran before.
+        SavedSimulation = GetGlobalSimulationMode();
+        SetGlobalSimulationMode(false);
     }
     void TearDown() override
     {
@@ -64,6 +67,7 @@ protected:
         Harness.reset();
         SetCurrentMarketManager(nullptr);
         ClearMWL();
+        SetGlobalSimulationMode(SavedSimulation);
         TSessionDoubleTest::TearDown();
     }
 
@@ -110,6 +114,7 @@ protected:
     std::vector<TDoubleMarket> Markets;
     TDoubleBetting Betting;
     std::unique_ptr<TMainWindowHarness> Harness;
+    bool SavedSimulation = false;
 };
 
 TEST_F(MarketWindowsTest, AMarketMovesIntoItsOwnWindowAndBackWithItsRightPaneHidden)
