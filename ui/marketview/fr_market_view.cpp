@@ -136,6 +136,7 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     InitGridFrame();
     InitLadderPage();
     BuildGreenUpControls();
+    BuildTradeCommands();
     InitTradingBetsPage();
     BuildOptionCommands();
     BuildGridSortMenu();

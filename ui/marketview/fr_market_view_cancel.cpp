@@ -98,7 +98,7 @@ void TMarketViewFrame::UpdateBetCommands()
     const bool bound = FMarket != nullptr;
     const bool unmatched = BetListIsActive(lvUnmatchedBets) && !lvUnmatchedBets->selectedItems().isEmpty();
     const bool pending = BetListIsActive(lvPendingBets) && !lvPendingBets->selectedItems().isEmpty();
-    cmdCancelSelectedBets->setEnabled(unmatched || pending);
+    cmdCancelSelectedBets->setEnabled(unmatched || pending || ActivePairHasUnmatched());
     for (QAction* action : {cmdCancelAllBets, cmdCancelBackBets, cmdCancelLayBets})
         action->setEnabled(bound);
     const bool perRow = PerRowCancelAllowed();
@@ -113,6 +113,7 @@ void TMarketViewFrame::UpdateBetCommands()
         amend = true;
     }
     cmdAmendBet->setEnabled(amend);
+    UpdateTradeCommands();
 }
 
 QString TMarketViewFrame::SelectedUnmatchedCancelText() const
@@ -158,7 +159,12 @@ void TMarketViewFrame::cmdCancelSelectedBetsExecute()
         }
         return;
     }
-    if (!(BetListIsActive(lvPendingBets) && !lvPendingBets->selectedItems().isEmpty()) || !market)
+    if (!(BetListIsActive(lvPendingBets) && !lvPendingBets->selectedItems().isEmpty())) {
+        // The trading-pairs pane's pair: only its unmatched exchange bets.
+        CancelTradingPairBets(ActiveTradingPair());
+        return;
+    }
+    if (!market)
         return;
     {
         auto pairs = market->TradingPairs().WriteLocked();

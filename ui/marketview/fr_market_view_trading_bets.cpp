@@ -78,26 +78,30 @@ void TMarketViewFrame::BuildTradingBetsTab(QWidget* page)
     plTradingBetsFooter->installEventFilter(this);
     layout->addWidget(plTradingBetsFooter);
 
-    // The pairs' commands; the trade commands join it where they are built.
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    PopupMenu2->addAction(cmdCancelSelectedBets);
-    PopupMenu2->addAction(cmdCancelAllBets);
+    // The pair commands act on the pane's selection once its list is used:
+    // a row still selected on the hidden "My Bets" page must not be cancelled.
+    SelectedTradingPair = [this] { return TradingBetsFrame1->GetSelectedOrigPairId(); };
+    TradingBetsFrame1->ListBox1->installEventFilter(this);
     connect(TradingBetsFrame1, &TTradingBetsFrame::ContextPopup, this, [this](const QPoint& at) {
-        UpdateBetCommands();
+        TradingPairsActivated();
         PopupMenu2->popup(at);
     });
     connect(TradingBetsFrame1, &TTradingBetsFrame::SelectionChanged, this, [this] {
-        // The pairs list is now the list the commands act on: a row still
-        // selected on the hidden "My Bets" page must not be cancelled.
         if (TradingBetsFrame1->ListBox1->hasFocus())
-            FActiveBetList = nullptr;
-        UpdateBetCommands();
+            TradingPairsActivated();
+        else
+            UpdateBetCommands();
     });
 }
 
 void TMarketViewFrame::InitTradingBetsPage()
 {
+    // "Close Trade" leads the tool bar.
+    auto* closeTrade = new QToolButton(ToolBar3);
+    closeTrade->setObjectName(QStringLiteral("btnStopLoss"));
+    closeTrade->setDefaultAction(cmdStopLoss);
+    closeTrade->setAutoRaise(true);
+    closeTrade->lower();
     // The drop-down shares the grid's menu of operations on every runner.
     if (!pmBackLayOperations)
         return;
@@ -145,6 +149,10 @@ void TMarketViewFrame::RestoreTradingBetsSettings()
 
 bool TMarketViewFrame::TradingBetsEventFilter(QObject* watched, QEvent* event)
 {
+    if (TradingBetsFrame1 && watched == TradingBetsFrame1->ListBox1 && event->type() == QEvent::FocusIn) {
+        TradingPairsActivated();
+        return false;
+    }
     if (!ToolBar3 || event->type() != QEvent::Resize)
         return false;
     if (watched == plTradingBetsFooter)

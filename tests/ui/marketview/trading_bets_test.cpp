@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -508,6 +509,26 @@ TEST_F(TradingBetsTest, APairClickedLeavesTheBetsSelectedOnMyBetsAlone)
     Deliver();
     EXPECT_EQ(Market->TransReqCount(), 0);
     EXPECT_EQ(Calls("cancelOrders"), 0u);
+}
+
+// The pane's selection is what the pair commands act on: a matched trade
+// clicked can be closed, from the tool bar's first button or the menu.
+TEST_F(TradingBetsTest, AClickedTradeIsWhatTheTradeCommandsActOn)
+{
+    Bind();
+    AddPair({{"1", true, 3.0, 10}}, {});
+    Refresh();
+    EXPECT_FALSE(Frame->cmdStopLoss->isEnabled()) << "nothing selected";
+    ClickItem(0);
+    EXPECT_TRUE(Frame->cmdStopLoss->isEnabled());
+    EXPECT_FALSE(Frame->cmdCancelSelectedBets->isEnabled()) << "nothing unmatched";
+    const auto* first = qobject_cast<QToolButton*>(Frame->ToolBar3->children().value(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->defaultAction(), Frame->cmdStopLoss);
+    RightClick(ItemRect(0).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame->PopupMenu2->isVisible(); }, WaitMs));
+    EXPECT_EQ(Frame->PopupMenu2->actions().value(0), Frame->cmdStopLoss);
+    Frame->PopupMenu2->hide();
 }
 
 TEST_F(TradingBetsTest, ThePaneIsNeverNarrowerThanItsSections)
