@@ -160,8 +160,14 @@ public:
     void EnumMarketViewFrames(const TMVFrameCallBack& callback, void* data);
     void EnumMarketViewFrames(TMVFrameCallBackRef* callback, void* data);
     // Separate market windows register while they are open.
-    void AddMarketViewForm(QWidget* form);
-    void RemoveMarketViewForm(QWidget* form);
+    void AddMarketViewForm(QWidget* form) override;
+    void RemoveMarketViewForm(QWidget* form) override;
+    // ---- Separate market windows (fm_main_market_windows.cpp) -------------------
+    int MarketViewFormCount() const override { return static_cast<int>(FMVForms.size()); }
+    TMarketViewFrame* MainMarketViewFrame() const override { return FMVFrame; }
+    void DeselectNavigationMarket() override;
+    // Each separate window's caption anew (the simulation mode changed).
+    void UpdateMarketViewFormCaptions();
     const std::vector<QWidget*>& MarketViewForms() const { return FMVForms; }
     TMarketViewFrame* MarketViewFrame() const { return FMVFrame; }
     const std::vector<std::shared_ptr<TAutoMarket>>& Markets() const { return FMarkets; }

@@ -139,6 +139,8 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     BuildTradeCommands();
     InitTradingBetsPage();
     BuildOptionCommands();
+    BuildGridSortMenu();
+    BuildRightPaneSplitter();
     BuildHeaderCommands();
     RestoreSettings();
     installEventFilter(this);

@@ -60,6 +60,7 @@ class TMarketViewFrame;
 class TMsgNotifier;
 class TPageControlEx;
 class TSettings;
+class TSortByCtrl;
 class QComboBox;
 class QImage;
 class QMenu;
@@ -210,8 +211,6 @@ public:
     QCheckBox* chkShowConditionValues = nullptr;
     TAutoRulesFrame* AutoRulesFrame1 = nullptr;
     QTimer AutomationTimer;
-    // The orange of the "Automation" tab while a strategy is chosen.
-    static constexpr TColor AutomationTabColor = 0x3F7FFF;
 
     // The in-play delay label's colours by the delay (background, text).
     static void InplayDelayColors(int delay, TColor& background, TColor& text);
@@ -406,6 +405,7 @@ public:
     // The "Back/Lay Operations" drop-downs of the grid and the ladder page.
     QToolButton* btnBackLayOperations = nullptr;
     QToolButton* btnBackLayOperationsLadder = nullptr;
+    QToolButton* btnBackLayOperationsBets = nullptr;
     QMenu* pmBackLayOperations = nullptr;
     QAction* cmdGreenUpAll = nullptr;
     QAction* cmdDutchingBack = nullptr;
@@ -458,7 +458,15 @@ public:
     static int LadderFontPixels(int points);
     // The right pane's width, leaving the centre at least RightPaneCentreMin.
     void PlaceRightPane(int width);
-    static constexpr int RightPaneCentreMin = 30;
+    // The splitter's minimum (96 dpi): of the right pane and of the centre.
+    static constexpr int RightPaneCentreMin = 212;
+    // The splitter beside the right pane; dragging it stores the pane's width.
+    QWidget* Splitter3 = nullptr;
+    // The grid's sort order: its menu (fields, then "Ascending" and
+    // "Descending") and the "Sort Order:" control that opens it.
+    QMenu* pmGridSort = nullptr;
+    TSortByCtrl* SortByCtrl1 = nullptr;
+    void GridSortClick(QAction* item);
     // A bet section restores at least this high.
     static constexpr int RestoredSectionMinHeight = 97;
     QAction* cmdAddMarketToMWL = nullptr;
@@ -481,6 +489,12 @@ public:
     QAction* cmdHideRightPanel = nullptr;
     QAction* cmdSettings = nullptr;
     QToolButton* btnSettings = nullptr;
+    // Opens the market in a separate window; in one, embeds it back in the
+    // main window.
+    QAction* cmdOpenInNewWindow = nullptr;
+    QToolButton* btnOpenWnd = nullptr;
+    void cmdOpenInNewWindowExecute();
+    void UpdateOpenInNewWindowCommand();
     QToolButton* btnAddToRemoveFromMyMarkets = nullptr;
     QToolButton* btnOverviewChart = nullptr;
     QToolButton* btnWL = nullptr;
@@ -543,6 +557,10 @@ private:
     // The manual refresh under way (its busy cursor ends with it).
     std::shared_ptr<TRefreshWait> FRefreshWait;
     void BuildOptionCommands();
+    void BuildGridSortMenu();
+    void BuildRightPaneSplitter();
+    void RightPaneSplitterMoved(int width);
+    void ApplyScoreBoardFonts();
     void ClampRightPane();
     QList<std::pair<QAction*, TAppShortcut*>> ShortcutActions() const;
     int FRightPaneWanted = -1;
@@ -604,6 +622,7 @@ private:
     // The current market when `sender` is it; none otherwise.
     std::shared_ptr<TAutoMarket> CurrentSender(TBaseMarketNotifier* sender) const;
     bool InSeparateWindow() const;
+    void BuildOpenInNewWindowCommand();
     template <class F> void WithRestoreSettings(F&& step);
 
     std::unique_ptr<TSettings> FSettings;

@@ -10,6 +10,7 @@
 #include <automation/wait_obj.h>
 #include <model/bet_records.h>
 #include <model/clock.h>
+#include <tests/support/test_support.h>
 
 #include <QByteArray>
 #include <QString>
