@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class TReadOnlyMarket;
@@ -106,6 +107,30 @@ private:
     std::atomic<int> FUpdateCnt{0};
     TMarketEvent FOnMarketAdded;
     TMarketEvent FOnMarketRemoved;
+};
+
+// A manager's update bracket, closed on every path (Close ends it early).
+class TMarketManagerUpdate {
+public:
+    explicit TMarketManagerUpdate(std::shared_ptr<TCustomMarketManager> manager)
+        : FManager(std::move(manager))
+    {
+        if (FManager)
+            FManager->BeginUpdate();
+    }
+    ~TMarketManagerUpdate() { Close(); }
+    void Close()
+    {
+        if (FManager) {
+            FManager->EndUpdate();
+            FManager.reset();
+        }
+    }
+    TMarketManagerUpdate(const TMarketManagerUpdate&) = delete;
+    TMarketManagerUpdate& operator=(const TMarketManagerUpdate&) = delete;
+
+private:
+    std::shared_ptr<TCustomMarketManager> FManager;
 };
 
 // The program's market manager, which every view and the automation use: the

@@ -170,8 +170,14 @@ public:
     void EnumMarketViewFrames(const TMVFrameCallBack& callback, void* data);
     void EnumMarketViewFrames(TMVFrameCallBackRef* callback, void* data);
     // Separate market windows register while they are open.
-    void AddMarketViewForm(QWidget* form);
-    void RemoveMarketViewForm(QWidget* form);
+    void AddMarketViewForm(QWidget* form) override;
+    void RemoveMarketViewForm(QWidget* form) override;
+    // ---- Separate market windows (fm_main_market_windows.cpp) -------------------
+    int MarketViewFormCount() const override { return static_cast<int>(FMVForms.size()); }
+    TMarketViewFrame* MainMarketViewFrame() const override { return FMVFrame; }
+    void DeselectNavigationMarket() override;
+    // Each separate window's caption anew (the simulation mode changed).
+    void UpdateMarketViewFormCaptions();
     const std::vector<QWidget*>& MarketViewForms() const { return FMVForms; }
     TMarketViewFrame* MarketViewFrame() const { return FMVFrame; }
     const std::vector<std::shared_ptr<TAutoMarket>>& Markets() const { return FMarkets; }
@@ -324,6 +330,12 @@ public:
     QTimer* AutopilotTimer = nullptr;
     QMenu* pmAutopilot = nullptr;
     QAction* cmdAutopilotStopAll = nullptr;
+    // "Autopilot Manager..." (Tools): enabled while logged in in API-NG mode.
+    QAction* cmdAutopilotManager = nullptr;
+    QAction* AutopilotManagerAction() const { return cmdAutopilotManager; }
+    void UpdateAutopilotManagerAction();
+    // Logout: the autopilot manager closes (asking to save its edits).
+    void CloseAutopilotWindows();
     // After login in API-NG mode: the entities set to start by themselves.
     void AutoStartAutopilot();
     void StopAllAutopilot();

@@ -117,6 +117,7 @@ void TMainForm::SimModeChangeTimerTimer()
                 frame->UpdateGridView(frame->Market());
         },
         nullptr);
+    UpdateMarketViewFormCaptions();
     // 5.
     Log(simulation ? TranslateText("Simulation Mode is turned ON! Initiated by the User.")
                    : TranslateText("Simulation Mode is turned OFF! Initiated by the User."));

@@ -57,30 +57,6 @@ private:
     QWidget* FWidget;
 };
 
-// The market manager's update bracket, closed on every path.
-class TManagerUpdate {
-public:
-    explicit TManagerUpdate(std::shared_ptr<TCustomMarketManager> manager)
-        : FManager(std::move(manager))
-    {
-        if (FManager)
-            FManager->BeginUpdate();
-    }
-    ~TManagerUpdate() { Close(); }
-    void Close()
-    {
-        if (FManager) {
-            FManager->EndUpdate();
-            FManager.reset();
-        }
-    }
-    TManagerUpdate(const TManagerUpdate&) = delete;
-    TManagerUpdate& operator=(const TManagerUpdate&) = delete;
-
-private:
-    std::shared_ptr<TCustomMarketManager> FManager;
-};
-
 TMarketViewFrame* FrameOf(QWidget* form)
 {
     return form ? form->findChild<TMarketViewFrame*>() : nullptr;
@@ -133,7 +109,7 @@ void TMainForm::SwitchToMarket(const std::shared_ptr<TAutoMarket>& market)
     if (!market)
         return;
     const auto manager = CurrentMarketManager();
-    TManagerUpdate bracket(manager);
+    TMarketManagerUpdate bracket(manager);
     // 1. A separate window showing the market comes to the front.
     for (QWidget* form : FMVForms) {
         const TMarketViewFrame* frame = FrameOf(form);

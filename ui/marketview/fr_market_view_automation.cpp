@@ -14,6 +14,7 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/market_view_host.h>
+#include <ui/marketview/marked_tabs.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -152,6 +153,7 @@ void TMarketViewFrame::cbStrategyChange()
         ShowException(error);
     }
     PageControl2->tabBar()->setTabData(AutomationTabIndex, chosen ? 1 : 0);
+    SetPageMarked(tsAutomation, cbStrategy->currentIndex() > 0);
     const auto running = FMarket ? FMarket->AutoStrategy() : nullptr;
     AutoRulesFrame1->UpdateView2(running);
     btnResetStrategy->setEnabled(cbStrategy->currentIndex() > 0);
@@ -202,20 +204,5 @@ void TMarketViewFrame::chkShowConditionValuesClick()
 
 void TMarketViewFrame::DrawRightPaneTab(QPainter& painter, int index, const QRect& rect, bool selected)
 {
-    QRect tab = rect;
-    if (selected)
-        tab.setBottom(tab.bottom() - 1);
-    const bool chosen = index == AutomationTabIndex && cbStrategy && cbStrategy->currentIndex() > 0;
-    if (chosen) {
-        painter.fillRect(tab, QColor(255, 127, 63));
-        // White on orange reads better in bold.
-        QFont bold = painter.font();
-        bold.setBold(true);
-        painter.setFont(bold);
-    }
-    painter.setPen(chosen ? QColor(Qt::white) : PageControl2->palette().color(QPalette::WindowText));
-    const QString caption = PageControl2->tabText(index);
-    const int d = (tab.height() - painter.fontMetrics().height()) / 2;
-    painter.drawText(QRect(tab.left() + 2 * d, tab.top() + d, tab.width(), painter.fontMetrics().height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, caption);
+    PaintTabCaption(painter, *PageControl2, index, rect, selected);
 }

@@ -4,6 +4,8 @@
 
 #include "fr_market_view.h"
 
+#include "fm_market_view.h"
+
 #include "market_view_host.h"
 #include "fm_view_settings.h"
 #include "race_timer.h"
@@ -70,6 +72,12 @@ QIcon AppIcon(int index)
         break;
     case aiRemoveFromWatchList:
         standard = QStyle::SP_TrashIcon;
+        break;
+    case aiOpenInWindow:
+        standard = QStyle::SP_TitleBarNormalButton;
+        break;
+    case aiEmbedInMainWindow:
+        standard = QStyle::SP_TitleBarMinButton;
         break;
     default:
         break;
@@ -201,6 +209,9 @@ void TMarketViewFrame::BuildHeaderCommands()
 
     header->addWidget(lbVirtualPrices);
     header->addWidget(cbVBM);
+    BuildOpenInNewWindowCommand();
+    btnOpenWnd = button(plTopHeader, "btnOpenWnd", cmdOpenInNewWindow);
+    header->addWidget(btnOpenWnd);
     btnWL = button(plTopHeader, "btnWL", cmdWL);
     header->addWidget(btnWL);
     btnAddToRemoveFromWL = button(plTopHeader, "btnAddToRemoveFromWL", cmdBtnAddToRemoveFromWL);
@@ -234,7 +245,7 @@ void TMarketViewFrame::BuildHeaderCommands()
     connect(&RaceTimer, &QTimer::timeout, this, [this] { UpdateRaceTimer(); });
 
     for (QWidget* control : {static_cast<QWidget*>(btnAddToRemoveFromMyMarkets), static_cast<QWidget*>(btnOverviewChart),
-                             static_cast<QWidget*>(lbVirtualPrices), static_cast<QWidget*>(cbVBM),
+                             static_cast<QWidget*>(lbVirtualPrices), static_cast<QWidget*>(cbVBM), static_cast<QWidget*>(btnOpenWnd),
                              static_cast<QWidget*>(btnWL), static_cast<QWidget*>(btnAddToRemoveFromWL),
                              static_cast<QWidget*>(btnRefreshEvent), static_cast<QWidget*>(btnSettings), static_cast<QWidget*>(btnShowRightPanel),
                              static_cast<QWidget*>(btnHideRightPanel)})
@@ -263,6 +274,7 @@ void TMarketViewFrame::UpdateHeaderCommands()
     cmdBtnAddToRemoveFromWL->setText(wlHint);
     SetButtonImage(cmdBtnAddToRemoveFromWL, listed ? aiRemoveFromWatchList : aiAddToWatchList);
     UpdateBtnAddToRemoveFromMyMarkets();
+    UpdateOpenInNewWindowCommand();
     UpdateTVBtn();
     UpdateRightPanelButtons();
 }
@@ -320,7 +332,58 @@ void TMarketViewFrame::ShowRightPanel(bool show)
 {
     if (plRightPane->isVisibleTo(this) != show)
         plRightPane->setVisible(show);
+    if (Splitter3)
+        Splitter3->setVisible(show);
     UpdateRightPanelButtons();
+}
+
+// ---- Separate window -------------------------------------------------------------------------
+
+void TMarketViewFrame::BuildOpenInNewWindowCommand()
+{
+    cmdOpenInNewWindow = new QAction(this);
+    cmdOpenInNewWindow->setObjectName(QStringLiteral("cmdOpenInNewWindow"));
+    addAction(cmdOpenInNewWindow);
+    connect(cmdOpenInNewWindow, &QAction::triggered, this, [this] { cmdOpenInNewWindowExecute(); });
+}
+
+void TMarketViewFrame::UpdateOpenInNewWindowCommand()
+{
+    const bool separate = InSeparateWindow();
+    const QString hint = TranslateText(separate ? QStringLiteral("Embed the market in the main window...")
+                                                : QStringLiteral("Open the market in a separate window..."));
+    cmdOpenInNewWindow->setToolTip(hint);
+    cmdOpenInNewWindow->setText(hint);
+    SetButtonImage(cmdOpenInNewWindow, separate ? aiEmbedInMainWindow : aiOpenInWindow);
+    cmdOpenInNewWindow->setEnabled(FMarket != nullptr);
+}
+
+void TMarketViewFrame::cmdOpenInNewWindowExecute()
+{
+    if (!FMarket)
+        return;
+    const TBusyCursor busy;
+    if (InSeparateWindow()) {
+        // The window goes once this command has returned; its going reads both.
+        auto* form = qobject_cast<TMarketViewForm*>(window());
+        if (!form)
+            return;
+        form->close();
+        form->SetSwitchToMarket(true);
+        form->SetShowRightPanel(plRightPane->isVisibleTo(this));
+        return;
+    }
+    IMarketViewHost* host = MarketViewHost();
+    const auto market = FMarket;
+    const int mainPage = PageControl1->currentIndex();
+    const int rightPage = PageControl2->currentIndex();
+    const bool rightPane = plRightPane->isVisibleTo(this);
+    SetMarket(nullptr);
+    if (host)
+        host->ShowStartPage();
+    OpenMarketViewForm(market, mainPage, rightPage, rightPane, FSettings.get());
+    if (host)
+        host->DeselectNavigationMarket();
 }
 
 // ---- Refresh -------------------------------------------------------------------------------

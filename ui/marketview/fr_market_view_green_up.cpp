@@ -2,6 +2,7 @@
 // buttons, the buttons' states, dutching and bets on every runner.
 
 #include <ui/marketview/fr_market_view.h>
+#include <ui/marketview/marked_tabs.h>
 
 #include <automation/auto_market.h>
 #include <automation/bet_filters.h>
@@ -204,6 +205,16 @@ void TMarketViewFrame::BuildGreenUpControls()
         layout->insertWidget(at, btnGreenUpAllLadder);
         layout->insertSpacing(at, 6);
     }
+
+    // The "My Bets" tool bar, after its bet commands; without a style both
+    // bet tool bars take the button face behind their buttons.
+    btnBackLayOperationsBets = operations(ToolBar1, "btnBackLayOperationsBets");
+    btnBackLayOperationsBets->setAutoRaise(true);
+    for (QWidget* bar : {ToolBar1, ToolBar3})
+        if (bar) {
+            bar->setBackgroundRole(QPalette::Button);
+            bar->setAutoFillBackground(!MarkedTabsShown());
+        }
 
     connect(btnGreenUpAllLadder, &QAbstractButton::clicked, this, [this] { DoGreenUpAll(); });
     GridFrame1->OnGreenUpAllClick = [this](QObject*) { DoGreenUpAll(); };

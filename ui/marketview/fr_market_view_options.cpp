@@ -19,16 +19,25 @@
 #include <ui/controls/info_panel.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/controls/msg_notifier.h>
+#include <ui/controls/my_list_box2.h>
 #include <ui/controls/pl_utils.h>
+#include <ui/controls/sort_ctrls.h>
 #include <ui/controls/visual_styles.h>
 #include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
+#include <ui/marketview/fr_soccer_scoreboard.h>
+#include <ui/marketview/fr_trading_bets.h>
+#include <ui/marketview/score_boards.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/stake_buttons.h>
 
 #include <QAction>
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -36,6 +45,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -62,6 +73,75 @@ bool PositionSetting(const TSettings& settings, const char* prefix, int position
 {
     const QByteArray name = QByteArray(prefix) + QByteArray::number(position) + QByteArray(suffix);
     return settings.property(name.constData()).toBool();
+}
+
+// The bar between the centre and the right pane: dragging it widens or
+// narrows the pane (the pane and the centre keep at least `minimum`); the
+// width is reported once, when the drag ends.
+class TPaneSplitter : public QWidget {
+public:
+    TPaneSplitter(QWidget* parent, QWidget* pane, std::function<int()> minimum, std::function<void(int)> moved)
+        : QWidget(parent)
+        , FPane(pane)
+        , FMinimum(std::move(minimum))
+        , FMoved(std::move(moved))
+    {
+        setCursor(Qt::SizeHorCursor);
+        setFixedWidth(3);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        FDragging = true;
+        FStartX = event->globalPosition().toPoint().x();
+        FStartWidth = FPane->width();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!FDragging)
+            return;
+        const int room = parentWidget()->width() - width();
+        const int minimum = FMinimum();
+        const int wanted = FStartWidth + FStartX - event->globalPosition().toPoint().x();
+        const int widthNow = std::max(0, std::min(std::max(wanted, minimum), room - minimum));
+        if (widthNow != FPane->width())
+            FPane->setFixedWidth(widthNow);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (!FDragging || event->button() != Qt::LeftButton)
+            return;
+        FDragging = false;
+        mouseMoveEvent(event);
+        FMoved(FPane->width());
+    }
+
+private:
+    QWidget* FPane;
+    std::function<int()> FMinimum;
+    std::function<void(int)> FMoved;
+    bool FDragging = false;
+    int FStartX = 0;
+    int FStartWidth = 0;
+};
+
+// The grid's sort fields in menu order (the tag is the field).
+constexpr std::array<const char*, 12> GridSortCaptions = {
+    "Default", "As on %1", "Back Odds", "Lay Odds", "LTP", "Name", "Volume", "Stall Draw",
+    "Saddlecloth Nr.", "Days Since Last Run", "Near/Actual SP", "Far/Actual SP"};
+
+// Checks the first item of the menu's group whose tag is `tag`.
+void CheckMenuItem(QMenu* menu, int group, int tag)
+{
+    for (QAction* item : menu->actions())
+        if (item->property("GroupIndex").toInt() == group && !item->isSeparator()
+            && item->property("Tag").toInt() == tag) {
+            item->setChecked(true);
+            return;
+        }
 }
 
 } // namespace
@@ -122,6 +202,96 @@ void TMarketViewFrame::BuildOptionCommands()
         if (FMarket && IsMarketInMWL(FMarket))
             RemoveMarketFromMWL(FMarket, eiUser);
     });
+}
+
+void TMarketViewFrame::BuildGridSortMenu()
+{
+    pmGridSort = new QMenu(this);
+    pmGridSort->setObjectName(QStringLiteral("pmGridSort"));
+    auto* fields = new QActionGroup(pmGridSort);
+    for (int tag = 0; tag < static_cast<int>(GridSortCaptions.size()); ++tag) {
+        QString caption = TranslateText(QLatin1String(GridSortCaptions[tag]));
+        if (tag == sfBetfairRow)
+            caption = caption.arg(QStringLiteral("Betfair"));
+        QAction* item = pmGridSort->addAction(caption);
+        item->setCheckable(true);
+        item->setProperty("GroupIndex", 0);
+        item->setProperty("Tag", tag);
+        fields->addAction(item);
+    }
+    pmGridSort->addSeparator()->setProperty("GroupIndex", -1);
+    auto* orders = new QActionGroup(pmGridSort);
+    for (const auto& [caption, order] : {std::pair{"Ascending", soAsc}, std::pair{"Descending", soDesc}}) {
+        QAction* item = pmGridSort->addAction(TranslateText(QLatin1String(caption)));
+        item->setCheckable(true);
+        item->setProperty("GroupIndex", 1);
+        item->setProperty("Tag", static_cast<int>(order));
+        orders->addAction(item);
+    }
+    CheckMenuItem(pmGridSort, 0, FSettings->FGridSortFieldNew2);
+    CheckMenuItem(pmGridSort, 1, FSettings->FGridSortOrderNew);
+    connect(pmGridSort, &QMenu::triggered, this, [this](QAction* item) { GridSortClick(item); });
+
+    QWidget* gridHeader = tsGrid->findChild<QWidget*>(QStringLiteral("plGridHeader"));
+    SortByCtrl1 = new TSortByCtrl(gridHeader);
+    SortByCtrl1->setObjectName(QStringLiteral("SortByCtrl1"));
+    SortByCtrl1->SetCaption(TranslateText(QStringLiteral("Sort Order:")));
+    SortByCtrl1->SetDropDownMenu(pmGridSort);
+    SortByCtrl1->SetColor(gridHeader->palette().color(QPalette::Window));
+    SortByCtrl1->setFixedSize(ScaleToScreenDPI(200), ScaleToScreenDPI(20));
+    if (auto* layout = qobject_cast<QHBoxLayout*>(gridHeader->layout()))
+        layout->insertWidget(layout->indexOf(chkShowBSP) + 1, SortByCtrl1);
+
+    connect(chkShowBSP, &QCheckBox::toggled, this, [this](bool on) {
+        if (FInRestoreSettings)
+            return;
+        FSettings->UpdateOptionsCache();
+        FSettings->FShowBSP = on;
+        FSettings->WriteOptions();
+        GridFrame1->SetShowBSP(on);
+    });
+}
+
+void TMarketViewFrame::GridSortClick(QAction* item)
+{
+    item->setChecked(true);
+    if (FInRestoreSettings)
+        return;
+    const int tag = item->property("Tag").toInt();
+    FSettings->UpdateOptionsCache();
+    if (item->property("GroupIndex").toInt() == 0) {
+        FSettings->FGridSortFieldNew2 = static_cast<TSortField>(tag);
+        MarketView1->SortField = FSettings->FGridSortFieldNew2;
+    } else {
+        FSettings->FGridSortOrderNew = static_cast<TSortOrder>(tag);
+        MarketView1->SortOrder = FSettings->FGridSortOrderNew;
+    }
+    FSettings->WriteOptions();
+    MarketView1->SortItems();
+    MarketView1->viewport()->update();
+}
+
+void TMarketViewFrame::BuildRightPaneSplitter()
+{
+    auto* layout = qobject_cast<QHBoxLayout*>(plCentralRightPane->layout());
+    if (!layout)
+        return;
+    // The splitter is the gap between the centre and the pane.
+    layout->setSpacing(0);
+    Splitter3 = new TPaneSplitter(
+        plCentralRightPane, plRightPane, [] { return ScaleToScreenDPI(RightPaneCentreMin); },
+        [this](int width) { RightPaneSplitterMoved(width); });
+    Splitter3->setObjectName(QStringLiteral("Splitter3"));
+    layout->insertWidget(layout->indexOf(plRightPane), Splitter3);
+    Splitter3->setVisible(plRightPane->isVisibleTo(this));
+}
+
+void TMarketViewFrame::RightPaneSplitterMoved(int width)
+{
+    FRightPaneWanted = width;
+    FSettings->UpdateOptionsCache();
+    FSettings->FSplitter3Pos = width;
+    FSettings->WriteOptions();
 }
 
 // ---- Options ----------------------------------------------------------------------------------
@@ -225,7 +395,9 @@ void TMarketViewFrame::ApplyViewSettings()
     // 5.
     if (IMarketViewHost* host = MarketViewHost())
         host->UpdateMarketMan(this);
-    // 6, 7. The score boards follow their switches.
+    // 6, 7. The boards' fonts (their heights follow), then their switches;
+    // the status bar below them keeps its place by the layout.
+    ApplyScoreBoardFonts();
     if (FMarket) {
         if (s.FShowTennisLiveScore)
             TrackTennisScore(FMarket);
@@ -241,6 +413,23 @@ void TMarketViewFrame::ApplyViewSettings()
     MarketView1->viewport()->update();
     for (TCustomListViewEx* list : {lvPendingBets, lvUnmatchedBets, lvMatchedBets})
         list->viewport()->update();
+    TradingBetsFrame1->ListBox1->viewport()->update();
+}
+
+void TMarketViewFrame::ApplyScoreBoardFonts()
+{
+    const TSettings& s = *FSettings;
+    const auto pointSize = [](QWidget* board, int points) {
+        QFont font = board->font();
+        if (font.pointSize() != points) {
+            font.setPointSize(points);
+            board->setFont(font);
+        }
+    };
+    pointSize(TennisScoreBoard1, s.FTennisFontSize);
+    pointSize(SoccerScoreboardFrame1->SoccerScoreBoard1, s.FFootballFontSize);
+    pointSize(SoccerScoreboardFrame1->stStats, std::min(s.FFootballFontSize - 2, 9));
+    SoccerScoreboardFrame1->UpdateScorePanelSize();
 }
 
 void TMarketViewFrame::ApplyLadderViewSettings(TLadderFrame* ladder)
@@ -325,6 +514,9 @@ void TMarketViewFrame::RestoreSettings()
         const TSettings& s = *FSettings;
         // 1-5. The bet page (its boxes, sort menus and sections) and the rest.
         RestoreBetSettings();
+        RestoreTradingBetsSettings();
+        CheckMenuItem(pmGridSort, 0, s.FGridSortFieldNew2);
+        CheckMenuItem(pmGridSort, 1, s.FGridSortOrderNew);
         chkShowBSP->setChecked(s.FShowBSP);
         GridFrame1->SetShowBSP(s.FShowBSP);
         cbPriceDisplay->setCurrentIndex(s.FPriceDisplay);
@@ -355,7 +547,7 @@ void TMarketViewFrame::ClampRightPane()
     const int room = plCentralRightPane->width();
     if (!plCentralRightPane->testAttribute(Qt::WA_Resized) && !isVisible())
         return;
-    const int width = std::max(0, std::min(FRightPaneWanted, room - RightPaneCentreMin));
+    const int width = std::max(0, std::min(FRightPaneWanted, room - ScaleToScreenDPI(RightPaneCentreMin)));
     if (plRightPane->width() != width || plRightPane->minimumWidth() != width)
         plRightPane->setFixedWidth(width);
 }

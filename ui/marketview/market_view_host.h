@@ -17,6 +17,7 @@ class TAutoStrategy;
 class TBetfair;
 class QImage;
 class QWidget;
+class TMarketViewFrame;
 
 // A market as the My Markets list keeps it.
 struct TMyMarketRequest {
@@ -155,6 +156,18 @@ public:
     // Whether the window reads prices by polling (a manual refresh makes
     // sense) rather than from the stream.
     virtual bool HostPollsPrices() const { return true; }
+
+    // ---- Separate market windows ------------------------------------------------------------
+    // A separate market window registers while it is open.
+    virtual void AddMarketViewForm(QWidget* form) { Q_UNUSED(form); }
+    virtual void RemoveMarketViewForm(QWidget* form) { Q_UNUSED(form); }
+    virtual int MarketViewFormCount() const { return 0; }
+    // The window's own embedded market view; none without one.
+    virtual TMarketViewFrame* MainMarketViewFrame() const { return nullptr; }
+    // Shows the market in the window's own view.
+    virtual void SwitchToMarket(const std::shared_ptr<TAutoMarket>& market) { Q_UNUSED(market); }
+    // The navigation menu selects no market.
+    virtual void DeselectNavigationMarket() {}
 };
 
 // The registered host; none when there is no such window.

@@ -10,6 +10,8 @@
 #include <model/view_settings.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/marketview/marked_tabs.h>
+#include <ui/controls/visual_styles.h>
 #include <ui/marketview/market_view_host.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -213,14 +217,40 @@ TEST_F(AutomationPageTest, TypedKeysChangeNothing)
     EXPECT_EQ(Host.Changes, 0);
 }
 
-TEST_F(AutomationPageTest, TheTabTurnsOrangeWhileAStrategyIsChosen)
+TEST_F(AutomationPageTest, TheTabTurnsOrangeWhileAStrategyIsChosenUnderAStyle)
 {
+    // A style of the "Styles" folder, then the system look again.
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath(QStringLiteral("sea.vsf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Style]\nName=Sea\nBase=fusion\n");
+    }
+    BuildStyleTable(folder.path());
+    ASSERT_TRUE(LoadStyleByName(QStringLiteral("Sea")));
+    ASSERT_TRUE(SetActiveStyle(QStringLiteral("Sea")));
+    struct TSystemLookAgain {
+        ~TSystemLookAgain() { SetActiveStyle(QString::fromLatin1(SystemStyleName)); }
+    } systemLookAgain;
+
     Frame->SetMarket(Market);
     const QColor plain = TabColor();
     EXPECT_NE(plain, QColor(255, 127, 63));
     Choose(QStringLiteral("Back all"));
+    EXPECT_TRUE(IsPageMarked(Frame->tsAutomation));
     EXPECT_EQ(TabColor(), QColor(255, 127, 63));
     QTest::mouseClick(Frame->btnResetStrategy, Qt::LeftButton);
+    EXPECT_FALSE(IsPageMarked(Frame->tsAutomation));
+    EXPECT_EQ(TabColor(), plain);
+}
+
+TEST_F(AutomationPageTest, TheSystemLookDrawsAMarkedTabAsAnyOther)
+{
+    ASSERT_EQ(ActiveStyleName(), QString::fromLatin1(SystemStyleName));
+    Frame->SetMarket(Market);
+    const QColor plain = TabColor();
+    Choose(QStringLiteral("Back all"));
+    EXPECT_TRUE(IsPageMarked(Frame->tsAutomation));
     EXPECT_EQ(TabColor(), plain);
 }
 
