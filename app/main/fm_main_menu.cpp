@@ -80,21 +80,21 @@ QAction* FindInMenu(const QList<QAction*>& items, QWidget* owner, int tag, QWidg
 struct TFrameMenuItem {
     int Tag;
     const char* Caption;
-    const char* Action;
+    QAction* TMarketViewFrame::*Action;
 };
-constexpr TFrameMenuItem FrameMenuItems[] = {
-    {1001, "&Add to the Watch List", "cmdAddToRemoveFromWatchList"},
-    {1002, "&Overview Chart...", "cmdOverviewChart"},
-    {2001, "&Amend Bet...", "cmdAmendBet"},
-    {2002, "&Cancel Selected", "cmdCancelSelectedBets"},
-    {2003, "Ca&ncel All", "cmdCancelAllBets"},
-    {2004, "&Dutching (Back)...", "cmdDutchingBack"},
-    {2005, "D&utching (Lay)...", "cmdDutchingLay"},
-    {2006, "&Back All...", "cmdBackAll"},
-    {2007, "&Lay All...", "cmdLayAll"},
-    {2008, "Cl&ose Trade", "cmdStopLoss"},
-    {2009, "Add &Pending Offset Bet...", "cmdAddPendingOffsetBet"},
-    {2010, "Add P&ending Stop Loss Bet...", "cmdAddPendingStopLossBet"},
+const TFrameMenuItem FrameMenuItems[] = {
+    {1001, "&Add to the Watch List", &TMarketViewFrame::cmdAddToRemoveFromWatchList},
+    {1002, "&Overview Chart...", &TMarketViewFrame::cmdOverviewChart},
+    {2001, "&Amend Bet...", &TMarketViewFrame::cmdAmendBet},
+    {2002, "&Cancel Selected", &TMarketViewFrame::cmdCancelSelectedBets},
+    {2003, "Ca&ncel All", &TMarketViewFrame::cmdCancelAllBets},
+    {2004, "&Dutching (Back)...", &TMarketViewFrame::cmdDutchingBack},
+    {2005, "D&utching (Lay)...", &TMarketViewFrame::cmdDutchingLay},
+    {2006, "&Back All...", &TMarketViewFrame::cmdBackAll},
+    {2007, "&Lay All...", &TMarketViewFrame::cmdLayAll},
+    {2008, "Cl&ose Trade", &TMarketViewFrame::cmdStopLoss},
+    {2009, "Add &Pending Offset Bet...", &TMarketViewFrame::cmdAddPendingOffsetBet},
+    {2010, "Add P&ending Stop Loss Bet...", &TMarketViewFrame::cmdAddPendingStopLossBet},
 };
 
 const TFrameMenuItem& FrameMenuItem(int tag)
@@ -236,12 +236,9 @@ void TMainForm::BuildMainMenu()
     tools->addSeparator();
     tools->addAction(cmdStrategyEditor);
     tools->addSeparator();
-    // The autopilot manager's command, made with the autopilot.
-    if (auto* autopilotManager = findChild<QAction*>(QStringLiteral("cmdAutopilotManager"))) {
-        autopilotManager->setText(Tr("&Autopilot Manager..."));
-        tools->addAction(autopilotManager);
-        tools->addSeparator();
-    }
+    cmdAutopilotManager->setText(Tr("&Autopilot Manager..."));
+    tools->addAction(cmdAutopilotManager);
+    tools->addSeparator();
     tools->addAction(cmdUserVariablesManager);
 
     QMenu* styles = menu("miStyles", "&Styles");
@@ -333,19 +330,15 @@ void TMainForm::BindMarketViewMenuItems()
 {
     if (!FMVFrame)
         return;
-    for (const TFrameMenuItem& entry : FrameMenuItems) {
-        if (auto* action = FMVFrame->findChild<QAction*>(QLatin1String(entry.Action)))
-            BindMenuItemAction(entry.Tag, action);
-        else
-            // A command this market view does not have yet shows no dead item.
-            SetMenuItemVisible(entry.Tag, false);
-    }
+    for (const TFrameMenuItem& entry : FrameMenuItems)
+        BindMenuItemAction(entry.Tag, FMVFrame->*entry.Action);
     // The shared pictures exist once the data module does.
     if (AppData) {
         const std::pair<QAction*, TAppImage> images[] = {{cmdWatchList, aiWatchList}, {cmdOptions, aiOptions},
             {cmdContents, aiHelpContents}, {cmdCheckForUpdates, aiCheckForUpdates}, {cmdVisitWebsite, aiWebsite},
             {cmdStatistics, aiStatistics}, {cmdSimulationMode, aiSimulation}, {cmdSelectMarkets, aiSelectMarkets},
-            {cmdStrategyEditor, aiStrategyEditor}, {cmdUserVariablesManager, aiUserVariables}};
+            {cmdStrategyEditor, aiStrategyEditor}, {cmdUserVariablesManager, aiUserVariables},
+            {cmdAutopilotManager, aiAutopilot}};
         for (const auto& [command, index] : images) {
             const QImage image = AppData->AppImageList.Image(index);
             if (!image.isNull())

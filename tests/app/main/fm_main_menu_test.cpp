@@ -218,26 +218,13 @@ TEST_F(MainMenuTest, EveryMenuWithItsItems)
                                            L("S&imulation Mode..."), L("-"), L("&Exit")}));
     EXPECT_EQ(Captions(menu("&Market")),
         (QStringList {L("&Add to the Watch List"), L("-"), L("&Watch List..."), L("-"), L("&Overview Chart...")}));
-    // The bet commands the market view has; one it lacks shows no dead item.
-    QStringList bets = {L("&Amend Bet..."), L("-"), L("&Cancel Selected"), L("Ca&ncel All"), L("-"),
-        L("&Dutching (Back)..."), L("D&utching (Lay)..."), L("-"), L("&Back All..."), L("&Lay All..."), L("-")};
-    for (const auto& [action, caption] : {std::pair {"cmdStopLoss", "Cl&ose Trade"},
-             {"cmdAddPendingOffsetBet", "Add &Pending Offset Bet..."},
-             {"cmdAddPendingStopLossBet", "Add P&ending Stop Loss Bet..."}}) {
-        if (Frame().findChild<QAction*>(L(action))) {
-            bets << L(caption);
-            if (bets.back() == L("Cl&ose Trade"))
-                bets << L("-");
-        }
-    }
-    if (bets.back() != L("-"))
-        bets << L("-");
-    bets << L("&Greening Up Price");
+    const QStringList bets = {L("&Amend Bet..."), L("-"), L("&Cancel Selected"), L("Ca&ncel All"), L("-"),
+        L("&Dutching (Back)..."), L("D&utching (Lay)..."), L("-"), L("&Back All..."), L("&Lay All..."), L("-"),
+        L("Cl&ose Trade"), L("-"), L("Add &Pending Offset Bet..."), L("Add P&ending Stop Loss Bet..."), L("-"),
+        L("&Greening Up Price")};
     EXPECT_EQ(Captions(menu("&Bets")), bets);
-    QStringList tools = {L("&Options..."), L("-"), L("S&elect Market(s)..."), L("-"), L("&Strategy Editor..."), L("-")};
-    if (Form().findChild<QAction*>(L("cmdAutopilotManager")))
-        tools << L("&Autopilot Manager...") << L("-");
-    tools << L("&User Variables Manager...");
+    const QStringList tools = {L("&Options..."), L("-"), L("S&elect Market(s)..."), L("-"), L("&Strategy Editor..."),
+        L("-"), L("&Autopilot Manager..."), L("-"), L("&User Variables Manager...")};
     EXPECT_EQ(Captions(menu("&Tools")), tools);
     EXPECT_EQ(Captions(menu("&Help")),
         (QStringList {L("&Contents"), L("&Getting started with Skelvor tutorial"), L("&Check for Updates..."), L("-"),
@@ -247,6 +234,7 @@ TEST_F(MainMenuTest, EveryMenuWithItsItems)
     // The market view's own commands sit behind their tags.
     EXPECT_EQ(Form().FindMenuItemByTag(2003), Frame().cmdCancelAllBets);
     EXPECT_EQ(Form().FindMenuItemByTag(1002), Frame().cmdOverviewChart);
+    EXPECT_EQ(Form().FindMenuItemByTag(2010), Frame().cmdAddPendingStopLossBet);
     EXPECT_EQ(Form().FindMenuItemByTag(6002), Form().cmdGettingStarted);
     EXPECT_EQ(Form().FindMenuItemByTag(5000), menu("&Styles")->menuAction());
 }
