@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
@@ -90,6 +91,11 @@ std::vector<TDoublePriceSize> Levels(const std::map<double, double>& levels, boo
     if (highFirst)
         std::reverse(result.begin(), result.end());
     return result;
+}
+
+long long NumberId(const std::string& id)
+{
+    return std::strtoll(id.c_str(), nullptr, 10);
 }
 
 } // namespace
@@ -234,17 +240,37 @@ bool LoadRecordedSheffieldMarkets(const std::string& fixturesDir, TClock::time_p
 
 std::string RecordedNavigationMenu(const std::vector<TDoubleMarket>& markets)
 {
+    // As the exchange nests them: event type, country group, meeting, market;
+    // the races beside them under the event type hold the same markets. Ids
+    // are numbers but for markets and races, whose ids are texts.
     json root = {{"type", "GROUP"}, {"name", "ROOT"}, {"id", 0}, {"children", json::array()}};
-    std::map<std::string, json> eventTypes;
-    std::map<std::string, json> races;
-    std::vector<std::string> typeOrder, raceOrder;
-    std::map<std::string, std::string> raceType;
+    std::map<std::string, json> eventTypes, groups, events, races;
+    std::vector<std::string> typeOrder, groupOrder, eventOrder, raceOrder;
+    std::map<std::string, std::string> groupType, eventGroup, raceType;
+    long long nextGroupId = 900001;
     for (const TDoubleMarket& market : markets) {
         if (!eventTypes.count(market.EventTypeId)) {
             eventTypes[market.EventTypeId] = {{"type", "EVENT_TYPE"}, {"name", market.EventTypeName},
-                {"id", market.EventTypeId}, {"children", json::array()}};
+                {"id", NumberId(market.EventTypeId)}, {"children", json::array()}};
             typeOrder.push_back(market.EventTypeId);
         }
+        const std::string groupKey = market.EventTypeId + "/" + market.CountryCode;
+        if (!groups.count(groupKey)) {
+            groups[groupKey] = {{"type", "GROUP"}, {"name", market.CountryCode}, {"id", nextGroupId++},
+                {"children", json::array()}};
+            groupOrder.push_back(groupKey);
+            groupType[groupKey] = market.EventTypeId;
+        }
+        const json node = {{"type", "MARKET"}, {"exchangeId", "1"}, {"id", market.MarketId},
+            {"marketStartTime", market.MarketStartTime}, {"marketType", market.MarketType},
+            {"numberOfWinners", std::to_string(market.NumberOfWinners)}, {"name", market.MarketName}};
+        if (!events.count(market.EventId)) {
+            events[market.EventId] = {{"type", "EVENT"}, {"name", market.EventName}, {"id", NumberId(market.EventId)},
+                {"countryCode", market.CountryCode}, {"children", json::array()}};
+            eventOrder.push_back(market.EventId);
+            eventGroup[market.EventId] = groupKey;
+        }
+        events[market.EventId]["children"].push_back(node);
         const std::string raceId = market.EventId + "." + market.MarketStartTime.substr(11, 2)
             + market.MarketStartTime.substr(14, 2);
         if (!races.count(raceId)) {
@@ -254,10 +280,12 @@ std::string RecordedNavigationMenu(const std::vector<TDoubleMarket>& markets)
             raceOrder.push_back(raceId);
             raceType[raceId] = market.EventTypeId;
         }
-        races[raceId]["children"].push_back({{"type", "MARKET"}, {"exchangeId", "1"}, {"id", market.MarketId},
-            {"marketStartTime", market.MarketStartTime}, {"marketType", market.MarketType},
-            {"numberOfWinners", std::to_string(market.NumberOfWinners)}, {"name", market.MarketName}});
+        races[raceId]["children"].push_back(node);
     }
+    for (const std::string& eventId : eventOrder)
+        groups[eventGroup[eventId]]["children"].push_back(events[eventId]);
+    for (const std::string& groupKey : groupOrder)
+        eventTypes[groupType[groupKey]]["children"].push_back(groups[groupKey]);
     for (const std::string& raceId : raceOrder)
         eventTypes[raceType[raceId]]["children"].push_back(races[raceId]);
     for (const std::string& typeId : typeOrder)

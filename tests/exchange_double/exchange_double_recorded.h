@@ -28,5 +28,6 @@ bool LoadRecordedSheffieldMarkets(const std::string& fixturesDir,
                                   std::vector<TDoubleMarket>& markets, std::string& error);
 
 // The navigation menu of the markets as the exchange sends it: their event
-// type, then one race per event with its markets.
+// type, a group of their country, their event with its markets; and beside
+// the groups one race per event and start with the same markets.
 std::string RecordedNavigationMenu(const std::vector<TDoubleMarket>& markets);
