@@ -28,13 +28,10 @@
 
 namespace {
 
-void BM_MarketViewPriceRefresh(benchmark::State& state)
+// A 20-runner market from the recorded race, bound and initialised, with 30
+// unmatched and 50 matched bets spread over its runners.
+std::shared_ptr<TAutoMarket> TwentyRunnerMarket(const TRecordedRace& race)
 {
-    TRecordedRace race;
-    if (!race.Loaded()) {
-        state.SkipWithError(race.Error().toStdString().c_str());
-        return;
-    }
     auto market = std::make_shared<TAutoMarket>(TRecordedRace::ExchangeId, TRecordedRace::MarketId + 1);
     {
         auto source = race.Market()->MarketInfo().ReadLocked();
@@ -70,6 +67,29 @@ void BM_MarketViewPriceRefresh(benchmark::State& state)
         }
     }
     static_cast<TReadOnlyMarket&>(*market).SetInitialized(true);
+    return market;
+}
+
+// Money matched on every runner and its last price moving: what a price
+// refresh brings.
+void MovePrices(TAutoMarket& market, int tick)
+{
+    auto selections = market.Selections().WriteLocked();
+    for (auto& item : *selections) {
+        TContender* runner = item->AsContender();
+        runner->SetTotalAmountMatched(runner->TotalAmountMatched() + 2);
+        runner->SetLastPriceMatched(runner->LastPriceMatched() + (tick % 2 == 0 ? 0.1 : -0.1));
+    }
+}
+
+void BM_MarketViewPriceRefresh(benchmark::State& state)
+{
+    TRecordedRace race;
+    if (!race.Loaded()) {
+        state.SkipWithError(race.Error().toStdString().c_str());
+        return;
+    }
+    const std::shared_ptr<TAutoMarket> market = TwentyRunnerMarket(race);
     TSettings parent {QString(), QString()};
     parent.FGridHighlightLTP = true;
     TMarketViewFrame frame(nullptr, &parent);
@@ -79,16 +99,7 @@ void BM_MarketViewPriceRefresh(benchmark::State& state)
     QImage image(frame.MarketView1->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     int tick = 0;
     for (auto _ : state) {
-        // A price refresh: money matched on every runner, prices moving.
-        {
-            auto selections = market->Selections().WriteLocked();
-            for (auto& item : *selections) {
-                TContender* runner = item->AsContender();
-                runner->SetTotalAmountMatched(runner->TotalAmountMatched() + 2);
-                runner->SetLastPriceMatched(runner->LastPriceMatched() + (tick % 2 == 0 ? 0.1 : -0.1));
-            }
-        }
-        ++tick;
+        MovePrices(*market, tick++);
         frame.DoRefreshPrices(market.get(), nullptr);
         // The grid's paint, which the repaint the refresh asked for runs.
         frame.MarketView1->viewport()->render(&image);
@@ -131,15 +142,7 @@ void BM_MarketViewPriceRefreshLadders(benchmark::State& state)
                             QImage::Format_ARGB32_Premultiplied);
     int tick = 0;
     for (auto _ : state) {
-        {
-            auto selections = market->Selections().WriteLocked();
-            for (auto& item : *selections) {
-                TContender* runner = item->AsContender();
-                runner->SetTotalAmountMatched(runner->TotalAmountMatched() + 2);
-                runner->SetLastPriceMatched(runner->LastPriceMatched() + (tick % 2 == 0 ? 0.1 : -0.1));
-            }
-        }
-        ++tick;
+        MovePrices(*market, tick++);
         frame.DoRefreshPrices(market.get(), nullptr);
         for (std::size_t i = 0; i < images.size(); ++i) {
             frame.LadderViewFrame1->GetLadder(static_cast<int>(i))->LadderView1->viewport()->render(&images[i]);
@@ -151,5 +154,52 @@ void BM_MarketViewPriceRefreshLadders(benchmark::State& state)
     SetMarketViewHost(nullptr);
 }
 BENCHMARK(BM_MarketViewPriceRefreshLadders)->Unit(benchmark::kMicrosecond);
+
+// One price refresh with every pane of the view at work on 20 runners: the
+// grid with its green-up buttons, three ladder columns with their P/L, the bet
+// lists (30 unmatched and 50 matched bets, which also give every runner a
+// green-up amount), all refreshed, and then painted as the screen paints
+// them: the event loop repaints what the refresh changed in the visible
+// panes. Argument 0 shows the ladder page, 1 the grid page (the two share
+// the view's centre); the bet lists show beside either. At most 2 ms.
+void BM_MarketViewPriceRefreshEveryPane(benchmark::State& state)
+{
+    TRecordedRace race;
+    if (!race.Loaded()) {
+        state.SkipWithError(race.Error().toStdString().c_str());
+        return;
+    }
+    TLadderHost host;
+    SetMarketViewHost(&host);
+    const std::shared_ptr<TAutoMarket> market = TwentyRunnerMarket(race);
+    TSettings parent {QString(), QString()};
+    parent.FGridHighlightLTP = true;
+    parent.FMaxLadderCount = 3;
+    parent.FLadderHighlightLTP = true;
+    parent.FLadderProfitLossType = plHedgedPL;
+    parent.FPriceDisplay = pdComplete;
+    TMarketViewFrame frame(nullptr, &parent);
+    frame.resize(1400, 900);
+    frame.show();
+    frame.SetMarket(market);
+    frame.PageControl1->setCurrentWidget(frame.tsLadder);
+    QCoreApplication::processEvents();
+    if (state.range(0) == 1)
+        frame.PageControl1->setCurrentWidget(frame.tsGrid);
+    QCoreApplication::processEvents();
+    int tick = 0;
+    for (auto _ : state) {
+        MovePrices(*market, tick++);
+        frame.DoRefreshPrices(market.get(), nullptr);
+        QCoreApplication::processEvents();
+    }
+    state.counters["runners"] = frame.MarketView1->ItemCount();
+    state.counters["ladders"] = frame.LadderViewFrame1->LadderCount();
+    state.counters["unmatched"] = frame.lvUnmatchedBets->topLevelItemCount();
+    state.counters["matched"] = frame.lvMatchedBets->topLevelItemCount();
+    frame.SetMarket(nullptr);
+    SetMarketViewHost(nullptr);
+}
+BENCHMARK(BM_MarketViewPriceRefreshEveryPane)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
