@@ -18,15 +18,6 @@
 namespace {
 
 // Keeps the recorded race (and its clock) alive as long as the window.
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
-
 // The recorded race with its matched bets: the green-up buttons of the grid
 // rows, the ladder columns and both "Green Up All" buttons, with the
 // advanced green-up buttons beside them.

@@ -13,15 +13,6 @@
 namespace {
 
 // Keeps the recorded race (and its clock) alive as long as the window.
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
-
 // The grid page of the market view on the recorded race: the header boxes
 // over the columns, the selection count and, for a place market, its
 // each-way terms; with the stake strips above when asked.

@@ -25,15 +25,6 @@
 namespace {
 
 // Keeps the recorded race (and its clock) alive as long as the window.
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
-
 // A made-up exchange chart: a price line over a light grid.
 QImage MadeUpChart()
 {

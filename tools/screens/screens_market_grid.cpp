@@ -18,15 +18,6 @@
 namespace {
 
 // Keeps the recorded race (and its clock) alive as long as the window.
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
-
 // A made-up silk for the screens (the recorded race has no pictures): a
 // jockey's shirt in two colours, 21 pixels high like the downloaded ones.
 TRunnerPicture MadeUpSilk(int index)

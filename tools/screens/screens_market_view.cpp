@@ -18,15 +18,6 @@
 namespace {
 
 // Keeps the recorded race (and its clock) alive as long as the window.
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
-
 TMarketViewFrame* NewFrame()
 {
     InitSignalColors();

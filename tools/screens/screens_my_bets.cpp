@@ -21,15 +21,6 @@
 
 namespace {
 
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
-
 TSingleBet* AddBet(TSingleBets& bets, const QString& ref, qint32 runner, TBidType side, double odds, double stake,
                    TDateTime placed, bool matched)
 {

@@ -60,15 +60,6 @@ void LoadMadeUpStrategies()
     qputenv("XDG_DATA_HOME", saved);
 }
 
-class TRaceHolder : public QObject {
-public:
-    explicit TRaceHolder(QObject* parent)
-        : QObject(parent)
-    {
-    }
-    TRecordedRace Race;
-};
-
 QWidget* Editor()
 {
     LoadMadeUpStrategies();

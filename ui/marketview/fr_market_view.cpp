@@ -136,6 +136,8 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
     InitGridFrame();
     InitLadderPage();
     BuildGreenUpControls();
+    BuildTradeCommands();
+    InitTradingBetsPage();
     BuildOptionCommands();
     BuildHeaderCommands();
     RestoreSettings();
@@ -265,7 +267,9 @@ void TMarketViewFrame::BuildControls()
     auto* myBets = new QWidget(PageControl2);
     BuildMyBetsTab(myBets);
     PageControl2->addTab(myBets, TranslateText(QStringLiteral("My Bets")));
-    PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Trading Bets")));
+    auto* tradingBets = new QWidget(PageControl2);
+    BuildTradingBetsTab(tradingBets);
+    PageControl2->addTab(tradingBets, TranslateText(QStringLiteral("Trading Bets")));
     BuildRulesTab();
     PageControl2->addTab(new QWidget(PageControl2), TranslateText(QStringLiteral("Automation")));
     right->addWidget(PageControl2, 1);
@@ -485,7 +489,7 @@ void TMarketViewFrame::PlaceInitPage()
 
 bool TMarketViewFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (BetsEventFilter(watched, event))
+    if (BetsEventFilter(watched, event) || TradingBetsEventFilter(watched, event))
         return true;
     if (watched == plCentralRightPane && event->type() == QEvent::Resize) {
         ClampRightPane();
@@ -621,6 +625,7 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     UpdateAHPL(market);
     UpdateGridView(market);
     UpdatePendingBetsViewNew(market);
+    UpdateTradingBetsViewNew(market);
     // 9. The rule list (automation page).
     // 10. The ladder (green-up with its page).
     FCenterLadder = true;
@@ -650,7 +655,8 @@ void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exceptio
     UpdateAHPL(market);
     UpdateGridView(market);
     UpdatePendingBetsViewNew(market);
-    // Trading bets, the rule list and the green-up amounts (their panes).
+    UpdateTradingBetsViewNew(market);
+    // The rule list and the green-up amounts (their panes).
     DoUpdateLadder();
     DoUpdateGreenUp();
 }
@@ -669,7 +675,8 @@ void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Except
     UpdateMatchedBetsView(market);
     UpdateAHPL(market);
     UpdatePendingBetsViewNew(market);
-    // Trading bets, the rule list and the green-up amounts (their panes).
+    UpdateTradingBetsViewNew(market);
+    // The rule list and the green-up amounts (their panes).
     DoUpdateLadder();
     DoUpdateGreenUp();
     UpdateBetRowHeights();
@@ -691,8 +698,9 @@ void TMarketViewFrame::DoRefreshPendingBets(TBaseMarketNotifier* sender)
         if (pending)
             AddMarketToMWL(market, eiSystem);
     }
-    // 2. Trading bets follow in their pane.
+    // 2.
     UpdatePendingBetsViewNew(market);
+    UpdateTradingBetsViewNew(market);
     DoUpdateLadder();
     DoUpdateGreenUp();
 }

@@ -30,6 +30,7 @@ class TCollapsePanel;
 class TCustomListViewEx;
 class TBetSplitter;
 class TTradingPairs;
+class TTradingBetsFrame;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -45,6 +46,7 @@ class TGridFrame;
 class TGreeningUpButton;
 class THtmlViewerFrame;
 struct TClickBetPlan;
+struct TTradeBetRow;
 struct TClickStakeSource;
 struct TClickTradingParams;
 struct TShiftState;
@@ -355,6 +357,19 @@ public:
     QMenu* pmSortUB = nullptr;
     QMenu* pmSortMB = nullptr;
 
+    // ---- Trading Bets: the trading pairs (fr_market_view_trading_bets.cpp) ---------------
+    // Hands the market to the trading-pairs pane.
+    void UpdateTradingBetsViewNew(const std::shared_ptr<TAutoMarket>& market);
+    QWidget* tsTradingBets = nullptr;
+    QWidget* ToolBar3 = nullptr;
+    QToolButton* btnBackLayOperationsTrading = nullptr;
+    QLabel* plTradingBetsHeader = nullptr;
+    TTradingBetsFrame* TradingBetsFrame1 = nullptr;
+    QWidget* plTradingBetsFooter = nullptr;
+    QCheckBox* chkTradingConsolidated = nullptr;
+    QCheckBox* chkConfirmStopLoss = nullptr;
+    QCheckBox* chkConfirmCancelAll2 = nullptr;
+
     // ---- Cancelling and amending bets ----------------------------------------------------
     QAction* cmdAmendBet = nullptr;
     QAction* cmdCancelSelectedBets = nullptr;
@@ -397,6 +412,38 @@ public:
     QAction* cmdDutchingLay = nullptr;
     QAction* cmdBackAll = nullptr;
     QAction* cmdLayAll = nullptr;
+
+    // ---- Trades: closing a pair, pending offset and stop-loss orders (fr_market_view_trades.cpp) --
+    // The trading-pairs pane's selection as the pair commands read it: the id
+    // of the market's pair behind its selected item, 0 for none. The pane sets
+    // it, and calls TradingPairsActivated when its list takes the focus or a
+    // click: the pair commands then act on its selection until a bet list
+    // takes the focus again.
+    std::function<quint64()> SelectedTradingPair;
+    void TradingPairsActivated();
+    bool TradingPairsActive() const;
+    // The market's pair the pair commands act on now: the pane's selection
+    // while its list is active, else 0.
+    quint64 ActiveTradingPair() const;
+    // The enabling of the trade commands (run with UpdateBetCommands).
+    void UpdateTradeCommands();
+    // Closes a pair at the market: cancels its unmatched bets, drops its
+    // pending offset bet and places the bet that takes the position out.
+    void CloseTrade(quint64 pairId);
+    // Cancels the pair's unmatched exchange bets (the pairs branch of
+    // "Cancel Selected"); false when it has none.
+    bool CancelTradingPairBets(quint64 pairId);
+    // Ends the repetition of the pair's trade.
+    void CancelRepeatOnSuccess(quint64 pairId);
+    // Attach an order to the bet of the qualifying bet-list row.
+    void AddPendingOffsetBet();
+    void AddPendingStopLossBet();
+    QAction* cmdStopLoss = nullptr;
+    QAction* cmdAddPendingOffsetBet = nullptr;
+    QAction* cmdAddPendingStopLossBet = nullptr;
+    QAction* cmdCancelRepeatOnSuccess = nullptr;
+    // The trading-pairs pane's pop-up menu.
+    QMenu* PopupMenu2 = nullptr;
 
     // ---- Options and view settings (fr_market_view_options.cpp) ---------------------------
     // Every control of the frame from its view settings (the initial fill).
@@ -450,6 +497,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Trading Bets (fr_market_view_trading_bets.cpp).
+    void BuildTradingBetsTab(QWidget* page);
+    void InitTradingBetsPage();
+    void TradingFooterCheckClicked(QCheckBox* box);
+    void RestoreTradingBetsSettings();
+    bool TradingBetsEventFilter(QObject* watched, QEvent* event);
     // My Bets, cancel and amend (fr_market_view_bets.cpp, _cancel.cpp, _amend.cpp).
     void BuildMyBetsTab(QWidget* page);
     void BuildBetCommands();
@@ -495,6 +548,12 @@ private:
     int FRightPaneWanted = -1;
     void BuildControls();
     void BuildGreenUpControls();
+    void BuildTradeCommands();
+    // The bet of the one qualifying bet-list row (false: none qualifies).
+    bool QualifyingBetRow(TTradeBetRow& row) const;
+    // The active pair has an unmatched bet ("Cancel Selected" on the pane).
+    bool ActivePairHasUnmatched() const;
+    bool FTradingPairsActive = false;
     void WireLadderGreenUp(TLadderFrame* ladder);
     void UpdateGreenUpCommands();
     void ShowDutchingOrMultiBet(bool dutching, TBidType side);

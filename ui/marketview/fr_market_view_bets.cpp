@@ -728,6 +728,9 @@ void TMarketViewFrame::FooterCheckClicked(QCheckBox* box)
         FSettings->FManualConsolidated = chkConsolidated->isChecked();
         FSettings->FAverageOdds = chkAverageOdds->isChecked();
     } else if (box == chkConfirmCancelAll) {
+        // The two "Confirm Cancel All" boxes are one setting.
+        if (chkConfirmCancelAll2)
+            chkConfirmCancelAll2->setChecked(box->isChecked());
         if (FSettings->FConfirmCancelAll == box->isChecked())
             return;
         FSettings->FConfirmCancelAll = box->isChecked();

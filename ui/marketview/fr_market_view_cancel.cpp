@@ -98,7 +98,7 @@ void TMarketViewFrame::UpdateBetCommands()
     const bool bound = FMarket != nullptr;
     const bool unmatched = BetListIsActive(lvUnmatchedBets) && !lvUnmatchedBets->selectedItems().isEmpty();
     const bool pending = BetListIsActive(lvPendingBets) && !lvPendingBets->selectedItems().isEmpty();
-    cmdCancelSelectedBets->setEnabled(unmatched || pending);
+    cmdCancelSelectedBets->setEnabled(unmatched || pending || ActivePairHasUnmatched());
     for (QAction* action : {cmdCancelAllBets, cmdCancelBackBets, cmdCancelLayBets})
         action->setEnabled(bound);
     const bool perRow = PerRowCancelAllowed();
@@ -113,6 +113,7 @@ void TMarketViewFrame::UpdateBetCommands()
         amend = true;
     }
     cmdAmendBet->setEnabled(amend);
+    UpdateTradeCommands();
 }
 
 QString TMarketViewFrame::SelectedUnmatchedCancelText() const
@@ -138,9 +139,11 @@ QString TMarketViewFrame::SelectedUnmatchedCancelText() const
 
 void TMarketViewFrame::RefreshAfterLocalCancel()
 {
-    // The trading-bets pane and the ladders follow with their own refreshes.
-    if (FMarket)
+    // The ladders follow with their own refresh.
+    if (FMarket) {
         UpdatePendingBetsViewNew(FMarket);
+        UpdateTradingBetsViewNew(FMarket);
+    }
 }
 
 void TMarketViewFrame::cmdCancelSelectedBetsExecute()
@@ -156,7 +159,12 @@ void TMarketViewFrame::cmdCancelSelectedBetsExecute()
         }
         return;
     }
-    if (!(BetListIsActive(lvPendingBets) && !lvPendingBets->selectedItems().isEmpty()) || !market)
+    if (!(BetListIsActive(lvPendingBets) && !lvPendingBets->selectedItems().isEmpty())) {
+        // The trading-pairs pane's pair: only its unmatched exchange bets.
+        CancelTradingPairBets(ActiveTradingPair());
+        return;
+    }
+    if (!market)
         return;
     {
         auto pairs = market->TradingPairs().WriteLocked();
@@ -211,6 +219,7 @@ void TMarketViewFrame::CancelAllBets(const std::shared_ptr<TAutoMarket>& market,
     if (auto sent = CancelAllMarketBets(market, false, {btBack, btLay}, UserLogEntry()))
         requests = std::move(*sent);
     UpdatePendingBetsViewNew(market);
+    UpdateTradingBetsViewNew(market);
 }
 
 void TMarketViewFrame::CancelSideBets(TBidTypes sides)
@@ -219,6 +228,7 @@ void TMarketViewFrame::CancelSideBets(TBidTypes sides)
         return;
     CancelAllMarketBets(FMarket, false, sides, UserLogEntry());
     UpdatePendingBetsViewNew(FMarket);
+    UpdateTradingBetsViewNew(FMarket);
 }
 
 void TMarketViewFrame::CancelUnmatchedAndPendingBets(const std::shared_ptr<TAutoMarket>& market,
@@ -231,6 +241,7 @@ void TMarketViewFrame::CancelUnmatchedAndPendingBets(const std::shared_ptr<TAuto
         requests = std::move(*sent);
     ShowBusyCursorAsync();
     UpdatePendingBetsViewNew(market);
+    UpdateTradingBetsViewNew(market);
 }
 
 void TMarketViewFrame::CancelRows(const std::vector<std::pair<int, TBidTypes>>& rows)

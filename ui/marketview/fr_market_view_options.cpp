@@ -19,11 +19,13 @@
 #include <ui/controls/info_panel.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/controls/msg_notifier.h>
+#include <ui/controls/my_list_box2.h>
 #include <ui/controls/pl_utils.h>
 #include <ui/controls/visual_styles.h>
 #include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
+#include <ui/marketview/fr_trading_bets.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/stake_buttons.h>
@@ -241,6 +243,7 @@ void TMarketViewFrame::ApplyViewSettings()
     MarketView1->viewport()->update();
     for (TCustomListViewEx* list : {lvPendingBets, lvUnmatchedBets, lvMatchedBets})
         list->viewport()->update();
+    TradingBetsFrame1->ListBox1->viewport()->update();
 }
 
 void TMarketViewFrame::ApplyLadderViewSettings(TLadderFrame* ladder)
@@ -325,6 +328,7 @@ void TMarketViewFrame::RestoreSettings()
         const TSettings& s = *FSettings;
         // 1-5. The bet page (its boxes, sort menus and sections) and the rest.
         RestoreBetSettings();
+        RestoreTradingBetsSettings();
         chkShowBSP->setChecked(s.FShowBSP);
         GridFrame1->SetShowBSP(s.FShowBSP);
         cbPriceDisplay->setCurrentIndex(s.FPriceDisplay);

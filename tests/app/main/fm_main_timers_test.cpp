@@ -19,6 +19,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
 
@@ -94,6 +95,9 @@ TEST_F(MainTimersTest, AStrategyStakingTheBalanceReadsItAtMostEveryThirtySeconds
 {
     EXPECT_FALSE(Form().BalanceTimer->isActive());
     EXPECT_TRUE(Form().BalanceTimerInverted->isActive());
+    // The checks are made by hand: the timer's own ticks would ask again
+    // while an answer is awaited.
+    const QSignalBlocker heldTimer(Form().BalanceTimerInverted);
     TManualClock clock(Clock().Now());
     TScopedClock scoped(clock);
     const size_t before = FundsCalls();

@@ -77,32 +77,6 @@ TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action, const std::share
     return setup;
 }
 
-TEventLogCapture::TEventLogCapture()
-{
-    OpenEventLog();
-    FPath = EventLogFile()->LogFn();
-}
-
-TEventLogCapture::~TEventLogCapture()
-{
-    if (FOpen)
-        Text();
-}
-
-QString TEventLogCapture::Text()
-{
-    if (FOpen)
-        CloseEventLog();
-    FOpen = false;
-    QFile file(FPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    QFile::remove(FPath);
-    return text;
-}
-
 QByteArray CrLfText(std::initializer_list<const char*> lines)
 {
     return CrLfText(std::span<const char* const>(lines.begin(), lines.size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tests/automation/auto_market_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <automation/actions/action_family.h>
 #include <automation/auto_rule.h>
@@ -87,21 +88,6 @@ struct TActionRule {
 };
 TActionRule MakeActionRule(std::unique_ptr<TRuleAction> action,
     const std::shared_ptr<TReadOnlyMarket>& market);
-
-// The session's event log while a test lives: opened at construction; Text
-// closes it and gives what it holds, and the file is removed.
-class TEventLogCapture {
-public:
-    TEventLogCapture();
-    ~TEventLogCapture();
-    TEventLogCapture(const TEventLogCapture&) = delete;
-    TEventLogCapture& operator=(const TEventLogCapture&) = delete;
-    QString Text();
-
-private:
-    QString FPath;
-    bool FOpen = true;
-};
 
 // Lines of a strategy file's text, each ended by CR LF.
 QByteArray CrLfText(std::initializer_list<const char*> lines);

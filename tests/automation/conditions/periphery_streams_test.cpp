@@ -452,11 +452,12 @@ TEST(PeripheryConditionThreads, TwoPassesAndTheDisplayAtOnce)
             linked->IncExecCount();
         }
     });
+    // Drawn at least once, even when both passes end first.
     int drawn = 0;
-    while (running > 0) {
+    do {
         for (const TConditionData& data : rig.Rule->GetConditionDescr())
             drawn += data.Description.isEmpty() ? 0 : 1;
-    }
+    } while (running > 0);
     scheduler.join();
     refresh.join();
     feed.join();

@@ -17,10 +17,13 @@
 #include <ui/marketview/fr_market_view.h>
 
 #include <QBuffer>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -97,6 +100,9 @@ protected:
         Frame->SetMarket(Market);
         QCoreApplication::processEvents();
         ASSERT_EQ(Frame->LadderViewFrame1->LadderCount(), 2);
+        // The ticks are driven by hand: the frame's own timer still starts
+        // and stops, but fires nothing while a download is awaited.
+        TimerHeld.emplace(&Frame->LadderBFChartTimer);
     }
     // One tick of the chart timer, then the download it started (if any)
     // delivered. Returns the runner asked for, 0 when none.
@@ -118,6 +124,7 @@ protected:
     std::unique_ptr<TSettings> ParentSettings;
     std::unique_ptr<TMarketViewFrame> Frame;
     std::shared_ptr<TAutoMarket> Market;
+    std::optional<QSignalBlocker> TimerHeld;
 };
 
 TEST_F(LadderBFChartTest, ColumnsAreAskedForOldestFirstAtTheirIntervalAndTwoSecondsApart)

@@ -4,6 +4,7 @@
 #include <model/clock.h>
 #include <model/contender.h>
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -75,4 +76,14 @@ private:
         int DaysSinceLastRun = 0;
     };
     std::vector<TCard> FCards;
+};
+
+// The recorded race kept for as long as the window it is made a child of.
+class TRaceHolder : public QObject {
+public:
+    explicit TRaceHolder(QObject* parent)
+        : QObject(parent)
+    {
+    }
+    TRecordedRace Race;
 };
