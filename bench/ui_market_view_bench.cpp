@@ -2,6 +2,7 @@
 #include <model/bets.h>
 #include <model/contender.h>
 #include <model/market_info.h>
+#include <model/trading_pair.h>
 #include <model/view_settings.h>
 #include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
@@ -9,6 +10,7 @@
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/marketview/fr_trading_bets.h>
 #include <ui/marketview/market_view_host.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
@@ -160,8 +162,10 @@ BENCHMARK(BM_MarketViewPriceRefreshLadders)->Unit(benchmark::kMicrosecond);
 // lists (30 unmatched and 50 matched bets, which also give every runner a
 // green-up amount), all refreshed, and then painted as the screen paints
 // them: the event loop repaints what the refresh changed in the visible
-// panes. Argument 0 shows the ladder page, 1 the grid page (the two share
-// the view's centre); the bet lists show beside either. At most 2 ms.
+// panes. Every runner also has a trading pair (a matched back and a waiting
+// lay) for the "Trading Bets" page. The first argument shows the ladder page
+// (0) or the grid page (1), which share the view's centre; the second the
+// bet lists (0) or the trading pairs (1), which share its right. At most 2 ms.
 void BM_MarketViewPriceRefreshEveryPane(benchmark::State& state)
 {
     TRecordedRace race;
@@ -172,6 +176,22 @@ void BM_MarketViewPriceRefreshEveryPane(benchmark::State& state)
     TLadderHost host;
     SetMarketViewHost(&host);
     const std::shared_ptr<TAutoMarket> market = TwentyRunnerMarket(race);
+    {
+        std::vector<qint32> ids;
+        {
+            auto selections = market->Selections().ReadLocked();
+            for (const auto& item : *selections)
+                ids.push_back(item->AsContender()->ContenderId());
+        }
+        auto pairs = market->TradingPairs().WriteLocked();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            TTradingPair* pair = pairs->Add();
+            const QString ref = QString::number(231045679000LL + static_cast<qint64>(i) * 2);
+            AddSingleBet(*pair->BackBets().Add(), ref, true, TRecordedRace::MarketId + 1, ids[i], 0, 4.0, 10, btBack);
+            AddSingleBet(*pair->LayBets().Add(), ref + QLatin1Char('1'), false, TRecordedRace::MarketId + 1, ids[i], 0,
+                         3.9, 10, btLay);
+        }
+    }
     TSettings parent {QString(), QString()};
     parent.FGridHighlightLTP = true;
     parent.FMaxLadderCount = 3;
@@ -186,6 +206,8 @@ void BM_MarketViewPriceRefreshEveryPane(benchmark::State& state)
     QCoreApplication::processEvents();
     if (state.range(0) == 1)
         frame.PageControl1->setCurrentWidget(frame.tsGrid);
+    if (state.range(1) == 1)
+        frame.PageControl2->setCurrentWidget(frame.tsTradingBets);
     QCoreApplication::processEvents();
     int tick = 0;
     for (auto _ : state) {
@@ -197,9 +219,12 @@ void BM_MarketViewPriceRefreshEveryPane(benchmark::State& state)
     state.counters["ladders"] = frame.LadderViewFrame1->LadderCount();
     state.counters["unmatched"] = frame.lvUnmatchedBets->topLevelItemCount();
     state.counters["matched"] = frame.lvMatchedBets->topLevelItemCount();
+    state.counters["pairs"] = frame.TradingBetsFrame1->ItemCount();
     frame.SetMarket(nullptr);
     SetMarketViewHost(nullptr);
 }
-BENCHMARK(BM_MarketViewPriceRefreshEveryPane)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarketViewPriceRefreshEveryPane)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
