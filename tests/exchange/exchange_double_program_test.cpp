@@ -201,4 +201,41 @@ TEST_F(RecordedReplayTest, StepsMoveTheBooksAndTheStreamAndLoop)
     EXPECT_NE(books(), first);
 }
 
+// On its own thread the replay moves the books while bets and price reads
+// come in over the exchange's threads.
+TEST_F(RecordedReplayTest, TheReplayThreadRunsBesideTheExchangesRequests)
+{
+    SKIP_WITHOUT_FIXTURES();
+    TRecordedReplay replay;
+    std::string error;
+    ASSERT_TRUE(replay.Load(FixturesDir().toStdString(), std::chrono::system_clock::now(), std::chrono::minutes(5),
+                            error))
+        << error;
+    TDoubleBetting betting;
+    replay.Install(Double(), betting);
+    const long long runner = betting.Market(RecordedWinMarketId).Runners[2].SelectionId;
+    const std::vector<std::string> api = {"Content-Type: application/json", "X-Application: QmTvRkWpLsZdHgNb",
+                                          "X-Authentication: " + Token};
+    replay.Start(std::chrono::milliseconds(2));
+    const auto clk = [&] {
+        const std::string text = Double().Stream().LastClk();
+        const auto digits = text.find_first_of("0123456789");
+        return digits == std::string::npos ? 0L : std::stol(text.substr(digits));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int placed = 0;
+    while (clk() < 50 && std::chrono::steady_clock::now() < deadline) {
+        const json book = Post(Double().BaseUrl() + TExchangeDouble::BettingPath("listMarketBook"), api,
+                               R"({"marketIds":["1.197931750"],"priceProjection":{"priceData":["EX_BEST_OFFERS"]}})");
+        ASSERT_TRUE(book.is_array()) << book.dump();
+        const json report = Post(Double().BaseUrl() + TExchangeDouble::BettingPath("placeOrders"), api,
+                                 BackBet(RecordedWinMarketId, runner, 1000, 2));
+        placed += report.value("status", "") == "SUCCESS" ? 1 : 0;
+    }
+    replay.Stop();
+    EXPECT_GE(clk(), 50);
+    EXPECT_GT(placed, 0);
+    EXPECT_EQ(betting.Orders(RecordedWinMarketId).size(), static_cast<std::size_t>(placed));
+}
+
 } // namespace
