@@ -215,6 +215,8 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
              panel.chkFillOrKill, panel.chkRepeatOnSuccess, panel.chkBackStakeIsProfit})
         box->setChecked(false);
     panel.edManualBackStake->SetValue(10);
+    // Prices refreshed every 0.2 s, as set.
+    EXPECT_DOUBLE_EQ(panel.edManualTimeInterval->Value(), 0.2);
     const int bestBack = Grid().GetOddsColEndIndex(btBack);
     const double price = Grid().GetCellOdds(bestBack, 0);
     const qint64 selectionId = Grid().GetItem(0)->ContenderId();

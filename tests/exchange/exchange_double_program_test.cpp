@@ -76,6 +76,13 @@ std::string BackBet(const std::string& marketId, long long selectionId, double p
 TEST(ExchangeDoubleProgram, ServesTheRecordedMarketsAndMatchesACrossingBetAtOnce)
 {
     SKIP_WITHOUT_FIXTURES();
+#if defined(__SANITIZE_THREAD__)
+    // Starting a program shares the address space with the child until it
+    // runs the program, which leaves ThreadSanitizer's view of the locks
+    // wrong for the rest of the run; the program's own threads are not this
+    // process's anyway.
+    GTEST_SKIP() << "starts a program: not under ThreadSanitizer";
+#endif
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     QProcess program;
