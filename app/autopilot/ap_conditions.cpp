@@ -284,7 +284,7 @@ bool TSelectionFixedOddsAPCondition::Check(TAPMarketData* data)
         return false;
     const TAPSelection* runner = APSelectionIdent().GetSelection(data->APSelections);
     if (!runner)
-        throw EAPCondException(TranslateText(SUnableToFindSelection).arg(GetConditionName()));
+        throw EAPCondException(TranslateText(SAPUnableToFindSelection).arg(GetConditionName()));
     const double price = APSelectionPrice(*runner, FAPPriceKind);
     return price > 1.0 && CompareAP(FAPCmpKind, price, FPriceValue);
 }

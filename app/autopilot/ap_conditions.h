@@ -36,7 +36,7 @@ using enum APConditionTypes::TAPPriceKind;
 using enum APConditionTypes::TAPSelectionIdentKind;
 
 inline constexpr char STextToFindNotSpecified[] = "The text to find is not specified.";
-inline constexpr char SUnableToFindSelection[] = "%1: Unable to find selection.";
+inline constexpr char SAPUnableToFindSelection[] = "%1: Unable to find selection.";
 inline constexpr char SSelectionDataUnavailable[] = "Selection data is unavailable.";
 inline constexpr char SRaceDistanceUnavailable[] = "A race distance is unavailable for this event type.";
 inline constexpr char SNoRaceDistanceForMarket[] = "Unable to get a race distance for the market";

@@ -798,6 +798,7 @@ void TMainForm::Logout()
     try {
         FreeMarketViewForms();
         SetCurrentMarketManager(nullptr);
+        CloseAutopilotWindows();
         AppVarStore().ClearAll();
         FBetfair->AsyncCloseSess();
         SetStatusText(0, Tr(MainLoggingOutText));

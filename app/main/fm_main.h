@@ -281,6 +281,12 @@ public:
     QTimer* AutopilotTimer = nullptr;
     QMenu* pmAutopilot = nullptr;
     QAction* cmdAutopilotStopAll = nullptr;
+    // "Autopilot Manager..." (Tools): enabled while logged in in API-NG mode.
+    QAction* cmdAutopilotManager = nullptr;
+    QAction* AutopilotManagerAction() const { return cmdAutopilotManager; }
+    void UpdateAutopilotManagerAction();
+    // Logout: the autopilot manager closes (asking to save its edits).
+    void CloseAutopilotWindows();
     // After login in API-NG mode: the entities set to start by themselves.
     void AutoStartAutopilot();
     void StopAllAutopilot();

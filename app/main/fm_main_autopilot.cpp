@@ -6,6 +6,7 @@
 
 #include <app/autopilot/autopilot_data.h>
 #include <app/autopilot/autopilot_run.h>
+#include <app/autopilot/fm_autopilot_manager.h>
 #include <app/selector/fm_market_selector.h>
 #include <app/watchlist/fm_watch_list.h>
 #include <automation/auto_market.h>
@@ -18,11 +19,15 @@
 #include <model/exception.h>
 #include <model/market_info.h>
 #include <model/translation.h>
+#include <ui/controls/desktop_helpers.h>
+#include <ui/controls/dm_app_data.h>
 #include <ui/marketview/fr_market_view.h>
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 
 inline constexpr char AutopilotStartedLog[] = "Autopilot entity \"%1\" has been started!";
@@ -116,6 +121,29 @@ private:
     TMainForm& FForm;
 };
 
+// Runs `clicked` on a left click of the watched widget.
+class TClickFilter : public QObject {
+public:
+    TClickFilter(QWidget* watched, std::function<void()> clicked)
+        : QObject(watched)
+        , FClicked(std::move(clicked))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            FClicked();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FClicked;
+};
+
 } // namespace
 
 void TMainForm::CreateAutopilot()
@@ -137,7 +165,28 @@ void TMainForm::CreateAutopilot()
         Guarded([this] {
             StopAllAutopilot();
             UpdateAutopilotIndicator();
+            RefreshAutopilotManager();
         });
+    });
+    cmdAutopilotManager = new QAction(TranslateText("Autopilot Manager..."), this);
+    cmdAutopilotManager->setObjectName(QStringLiteral("cmdAutopilotManager"));
+    if (AppData && aiAutopilot < AppData->AppImageList.Count())
+        cmdAutopilotManager->setIcon(QIcon(QPixmap::fromImage(AppData->AppImageList.Image(aiAutopilot))));
+    connect(cmdAutopilotManager, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            LoadAutopilotDataShown();
+            // The window may outlive this one only while the program ends.
+            const QPointer<TMainForm> form(this);
+            ShowAutopilotManager([form] {
+                if (form)
+                    form->UpdateAutopilotIndicator();
+            });
+        });
+    });
+    UpdateAutopilotManagerAction();
+    new TClickFilter(plAutopilotIndicator, [this] {
+        const TBusyCursor busy;
+        cmdAutopilotManager->trigger();
     });
     // The market selector keeps its presets in the autopilot's container.
     TMarketSelectorHooks& hooks = MarketSelectorHooks();
@@ -174,8 +223,20 @@ void TMainForm::AutopilotTimerTimer()
         FAutopilotRun->AsyncCheckAutopilot(AutopilotData());
 }
 
+void TMainForm::UpdateAutopilotManagerAction()
+{
+    if (cmdAutopilotManager)
+        cmdAutopilotManager->setEnabled(LoggedIn() && FBFAPIType == baAPING);
+}
+
+void TMainForm::CloseAutopilotWindows()
+{
+    CloseAutopilotManager();
+}
+
 void TMainForm::AutoStartAutopilot()
 {
+    UpdateAutopilotManagerAction();
     if (FBFAPIType != baAPING)
         return;
     LoadAutopilotDataShown();
@@ -221,4 +282,5 @@ void TMainForm::UpdateAutopilotIndicator()
     if (count > 0)
         SetIndicatorPanel(plAutopilotIndicator, TranslateText(AutopilotIndicatorText).arg(count), clNone, clNone);
     plAutopilotIndicator->setVisible(count > 0);
+    UpdateAutopilotManagerAction();
 }

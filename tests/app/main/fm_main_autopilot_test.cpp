@@ -4,6 +4,7 @@
 
 #include <app/autopilot/autopilot_data.h>
 #include <app/autopilot/autopilot_run.h>
+#include <app/autopilot/fm_autopilot_manager.h>
 #include <app/main/fm_main.h>
 #include <app/selector/fm_market_selector.h>
 #include <automation/auto_market.h>
@@ -22,6 +23,8 @@
 #include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <ui/controls/list_view_ex.h>
+#include <ui/controls/message_dlg.h>
 
 #include <QAction>
 #include <QApplication>
@@ -95,6 +98,11 @@ protected:
     }
     void TearDown() override
     {
+        if (AutopilotManager()) {
+            const TScopedMessageBoxHandler discard(mrNo);
+            CloseAutopilotManager();
+            delete AutopilotManager();
+        }
         if (Harness && Harness->Alive() && Form().LoggedIn())
             Harness->LogOut();
         Harness.reset();
@@ -210,6 +218,62 @@ TEST_F(AutopilotMainWindowTest, StopAllFromTheIndicatorsPopup)
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(Form().cmdAutopilotStopAll->isEnabled());
     again->close();
+}
+
+TEST_F(AutopilotMainWindowTest, TheManagerCommandNeedsAnAPINGSession)
+{
+    AppOptions().SetBFAPIType(baAPING);
+    ASSERT_TRUE(Form().cmdAutopilotManager);
+    EXPECT_EQ(Form().cmdAutopilotManager->text(), QLatin1String("Autopilot Manager..."));
+    EXPECT_EQ(Form().AutopilotManagerAction(), Form().cmdAutopilotManager);
+    EXPECT_FALSE(Form().cmdAutopilotManager->isEnabled());
+    ASSERT_TRUE(Harness->LogIn());
+    EXPECT_TRUE(Form().cmdAutopilotManager->isEnabled());
+    ASSERT_TRUE(Harness->LogOut());
+    EXPECT_FALSE(Form().cmdAutopilotManager->isEnabled());
+    AppOptions().SetBFAPIType(baStreamAPI);
+    ASSERT_TRUE(Harness->LogIn());
+    EXPECT_FALSE(Form().cmdAutopilotManager->isEnabled());
+}
+
+TEST_F(AutopilotMainWindowTest, TheIndicatorOpensTheManagerWhichFollowsStopAll)
+{
+    AppOptions().SetBFAPIType(baAPING);
+    Entity->SetAutoStart(false);
+    // A preset that names a market type may start from the window.
+    Entity->Preset()->SearchParams().Facets().AddFacet(fkMarketType, QStringLiteral("WIN"));
+    ASSERT_TRUE(Harness->LogIn());
+    Form().AutopilotTimer->stop();
+    Entity->SetActive(true);
+    Form().UpdateAutopilotIndicator();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form().plAutopilotIndicator->isVisible(); }, WaitMs));
+
+    QTest::mouseClick(Form().plAutopilotIndicator, Qt::LeftButton);
+    TAutopilotManagerForm* manager = AutopilotManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->EntityCount(), 1);
+    EXPECT_TRUE(manager->EntityAt(0)->Active());
+    EXPECT_FALSE(manager->ActionsEnabled());
+
+    QMenu* menu = OpenPopup();
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Form().cmdAutopilotStopAll).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().plAutopilotIndicator->isVisible(); }, WaitMs));
+    EXPECT_FALSE(manager->EntityAt(0)->Active());
+    EXPECT_TRUE(manager->ActionsEnabled());
+    EXPECT_EQ(manager->StatusText(), QLatin1String("1 entities, 0 active."));
+
+    // Started from the window, the indicator hears of it.
+    manager->lvEntities->SelectIndex(0);
+    ASSERT_TRUE(manager->cmdStart->isEnabled());
+    manager->cmdStart->trigger();
+    EXPECT_TRUE(Entity->Active());
+    EXPECT_TRUE(Form().plAutopilotIndicator->isVisible());
+    EXPECT_EQ(Form().plAutopilotIndicator->text(), QLatin1String("Autopilot: 1 active"));
+
+    // Logout closes the window.
+    ASSERT_TRUE(Harness->LogOut());
+    EXPECT_EQ(AutopilotManager(), nullptr);
 }
 
 } // namespace
