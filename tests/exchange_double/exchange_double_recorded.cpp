@@ -1,9 +1,14 @@
 #include "exchange_double_recorded.h"
 
+#include "exchange_double.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -92,6 +97,51 @@ std::vector<TDoublePriceSize> Levels(const std::map<double, double>& levels, boo
     return result;
 }
 
+// What moves a recorded market's times so that it starts `startsIn` after
+// `now` (whole minutes).
+bool StartShift(const std::string& recordedStart, TClock::time_point now, std::chrono::minutes startsIn,
+                TClock::duration& shift)
+{
+    TClock::time_point start;
+    if (!ParseIso(recordedStart, start))
+        return false;
+    shift = std::chrono::floor<std::chrono::minutes>(now + startsIn) - start;
+    return true;
+}
+
+// A recorded stream line's market, or the end of the market's open life:
+// false once it went in play or stopped being open.
+bool IsBeforeTheOff(const json& change)
+{
+    if (!change.contains("marketDefinition"))
+        return true;
+    const json& definition = change["marketDefinition"];
+    return definition.value("status", "OPEN") == "OPEN" && !definition.value("inPlay", false);
+}
+
+// Sets one level of a ladder kept best first (`highFirst` for the backs);
+// a size of nothing removes it.
+void SetLevel(std::vector<TDoublePriceSize>& levels, double price, double size, bool highFirst)
+{
+    auto it = std::find_if(levels.begin(), levels.end(), [&](const TDoublePriceSize& level) {
+        return highFirst ? level.Price <= price + 1e-9 : level.Price >= price - 1e-9;
+    });
+    const bool found = it != levels.end() && std::fabs(it->Price - price) < 1e-9;
+    if (size <= 0) {
+        if (found)
+            levels.erase(it);
+    } else if (found) {
+        it->Size = size;
+    } else {
+        levels.insert(it, {price, size});
+    }
+}
+
+long long NumberId(const std::string& id)
+{
+    return std::strtoll(id.c_str(), nullptr, 10);
+}
+
 } // namespace
 
 bool LoadRecordedMarket(const std::string& catalogueFile, const std::string& streamFile,
@@ -162,10 +212,10 @@ bool LoadRecordedMarket(const std::string& catalogueFile, const std::string& str
         for (const json& change : message.value("mc", json::array())) {
             if (change.value("id", "") != result.MarketId)
                 continue;
+            if (!IsBeforeTheOff(change))
+                goto done;
             if (change.contains("marketDefinition")) {
                 const json& definition = change["marketDefinition"];
-                if (definition.value("status", "OPEN") != "OPEN" || definition.value("inPlay", false))
-                    goto done;
                 result.NumberOfWinners = definition.value("numberOfWinners", result.NumberOfWinners);
                 result.BetDelay = definition.value("betDelay", 0);
                 for (const json& runner : definition.value("runners", json::array()))
@@ -204,12 +254,11 @@ done:
     }
 
     // Every time moves by one shift: the start lands `startsIn` after now.
-    TClock::time_point start;
-    if (!ParseIso(result.MarketStartTime, start)) {
+    TClock::duration shift {};
+    if (!StartShift(result.MarketStartTime, now, startsIn, shift)) {
         error = "no start time in " + catalogueFile;
         return false;
     }
-    const auto shift = std::chrono::floor<std::chrono::minutes>(now + startsIn) - start;
     for (std::string* time : {&result.MarketStartTime, &result.MarketTime, &result.SuspendTime,
              &result.OpenDate})
         *time = Shifted(*time, shift);
@@ -234,17 +283,37 @@ bool LoadRecordedSheffieldMarkets(const std::string& fixturesDir, TClock::time_p
 
 std::string RecordedNavigationMenu(const std::vector<TDoubleMarket>& markets)
 {
+    // As the exchange nests them: event type, country group, meeting, market;
+    // the races beside them under the event type hold the same markets. Ids
+    // are numbers but for markets and races, whose ids are texts.
     json root = {{"type", "GROUP"}, {"name", "ROOT"}, {"id", 0}, {"children", json::array()}};
-    std::map<std::string, json> eventTypes;
-    std::map<std::string, json> races;
-    std::vector<std::string> typeOrder, raceOrder;
-    std::map<std::string, std::string> raceType;
+    std::map<std::string, json> eventTypes, groups, events, races;
+    std::vector<std::string> typeOrder, groupOrder, eventOrder, raceOrder;
+    std::map<std::string, std::string> groupType, eventGroup, raceType;
+    long long nextGroupId = 900001;
     for (const TDoubleMarket& market : markets) {
         if (!eventTypes.count(market.EventTypeId)) {
             eventTypes[market.EventTypeId] = {{"type", "EVENT_TYPE"}, {"name", market.EventTypeName},
-                {"id", market.EventTypeId}, {"children", json::array()}};
+                {"id", NumberId(market.EventTypeId)}, {"children", json::array()}};
             typeOrder.push_back(market.EventTypeId);
         }
+        const std::string groupKey = market.EventTypeId + "/" + market.CountryCode;
+        if (!groups.count(groupKey)) {
+            groups[groupKey] = {{"type", "GROUP"}, {"name", market.CountryCode}, {"id", nextGroupId++},
+                {"children", json::array()}};
+            groupOrder.push_back(groupKey);
+            groupType[groupKey] = market.EventTypeId;
+        }
+        const json node = {{"type", "MARKET"}, {"exchangeId", "1"}, {"id", market.MarketId},
+            {"marketStartTime", market.MarketStartTime}, {"marketType", market.MarketType},
+            {"numberOfWinners", std::to_string(market.NumberOfWinners)}, {"name", market.MarketName}};
+        if (!events.count(market.EventId)) {
+            events[market.EventId] = {{"type", "EVENT"}, {"name", market.EventName}, {"id", NumberId(market.EventId)},
+                {"countryCode", market.CountryCode}, {"children", json::array()}};
+            eventOrder.push_back(market.EventId);
+            eventGroup[market.EventId] = groupKey;
+        }
+        events[market.EventId]["children"].push_back(node);
         const std::string raceId = market.EventId + "." + market.MarketStartTime.substr(11, 2)
             + market.MarketStartTime.substr(14, 2);
         if (!races.count(raceId)) {
@@ -254,13 +323,191 @@ std::string RecordedNavigationMenu(const std::vector<TDoubleMarket>& markets)
             raceOrder.push_back(raceId);
             raceType[raceId] = market.EventTypeId;
         }
-        races[raceId]["children"].push_back({{"type", "MARKET"}, {"exchangeId", "1"}, {"id", market.MarketId},
-            {"marketStartTime", market.MarketStartTime}, {"marketType", market.MarketType},
-            {"numberOfWinners", std::to_string(market.NumberOfWinners)}, {"name", market.MarketName}});
+        races[raceId]["children"].push_back(node);
     }
+    for (const std::string& eventId : eventOrder)
+        groups[eventGroup[eventId]]["children"].push_back(events[eventId]);
+    for (const std::string& groupKey : groupOrder)
+        eventTypes[groupType[groupKey]]["children"].push_back(groups[groupKey]);
     for (const std::string& raceId : raceOrder)
         eventTypes[raceType[raceId]]["children"].push_back(races[raceId]);
     for (const std::string& typeId : typeOrder)
         root["children"].push_back(eventTypes[typeId]);
     return root.dump();
+}
+
+// ---- the replay ----------------------------------------------------------------------------------
+
+struct TRecordedReplay::TReplayed {
+    std::string MarketId;
+    // The market's items of the recorded lines up to the off, times moved.
+    std::vector<json> Changes;
+    std::size_t Next = 0;
+};
+
+TRecordedReplay::TRecordedReplay() = default;
+
+TRecordedReplay::~TRecordedReplay()
+{
+    Stop();
+}
+
+bool TRecordedReplay::Load(const std::string& fixturesDir, TClock::time_point now, std::chrono::minutes startsIn,
+                           std::string& error)
+{
+    namespace fs = std::filesystem;
+    FMarkets.clear();
+    FReplayed.clear();
+    std::vector<std::pair<fs::path, fs::path>> pairs;
+    std::error_code failed;
+    for (fs::recursive_directory_iterator it(fixturesDir, fs::directory_options::skip_permission_denied, failed), end;
+         !failed && it != end; it.increment(failed)) {
+        const fs::path& file = it->path();
+        if (file.extension() != ".json" || file.parent_path().filename() != "catalogues")
+            continue;
+        const fs::path stream = file.parent_path().parent_path() / file.stem();
+        if (fs::is_regular_file(stream))
+            pairs.emplace_back(file, stream);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::string errors;
+    for (const auto& [catalogue, streamFile] : pairs) {
+        TDoubleMarket market;
+        std::string why;
+        if (!LoadRecordedMarket(catalogue.string(), streamFile.string(), now, startsIn, market, why)) {
+            errors += (errors.empty() ? "" : "; ") + why;
+            continue;
+        }
+        // The recorded times of the market's lines, moved as the catalogue's.
+        json recorded;
+        TClock::duration shift {};
+        if (!ReadJson(catalogue.string(), recorded, why)
+            || !StartShift(recorded.value("marketStartTime", ""), now, startsIn, shift))
+            continue;
+        auto replayed = std::make_unique<TReplayed>();
+        replayed->MarketId = market.MarketId;
+        std::ifstream in(streamFile);
+        std::string line;
+        bool open = true;
+        while (open && std::getline(in, line)) {
+            const json message = json::parse(line, nullptr, false);
+            if (message.is_discarded() || message.value("op", "") != "mcm")
+                continue;
+            for (json change : message.value("mc", json::array())) {
+                if (change.value("id", "") != market.MarketId)
+                    continue;
+                if (!IsBeforeTheOff(change)) {
+                    open = false;
+                    break;
+                }
+                if (change.contains("marketDefinition")) {
+                    json& definition = change["marketDefinition"];
+                    for (const char* key : {"marketTime", "suspendTime", "openDate", "settledTime"}) {
+                        if (definition.contains(key) && definition[key].is_string())
+                            definition[key] = Shifted(definition[key].get<std::string>(), shift);
+                    }
+                }
+                replayed->Changes.push_back(std::move(change));
+            }
+        }
+        if (replayed->Changes.empty())
+            continue;
+        FMarkets.push_back(std::move(market));
+        FReplayed.push_back(std::move(replayed));
+    }
+    if (FMarkets.empty()) {
+        error = "no recorded catalogue and stream pair below " + fixturesDir + (errors.empty() ? "" : ": " + errors);
+        return false;
+    }
+    return true;
+}
+
+void TRecordedReplay::Install(TExchangeDouble& exchange, TDoubleBetting& betting)
+{
+    FExchange = &exchange;
+    FBetting = &betting;
+    betting.Install(exchange);
+    for (const TDoubleMarket& market : FMarkets)
+        betting.AddMarket(market);
+    exchange.SetNavigationMenu(RecordedNavigationMenu(FMarkets));
+    json image = json::array();
+    for (const auto& replayed : FReplayed) {
+        Apply(*replayed, 0, false);
+        replayed->Next = replayed->Changes.size() > 1 ? 1 : 0;
+        image.push_back(replayed->Changes[0]);
+    }
+    exchange.Stream().SetMarketImage(image.dump());
+}
+
+void TRecordedReplay::Apply(TReplayed& replayed, std::size_t index, bool pushToStream)
+{
+    const json& change = replayed.Changes[index];
+    const bool image = change.value("img", false);
+    FBetting->UpdateMarket(replayed.MarketId, [&](TDoubleMarket& market) {
+        if (change.contains("marketDefinition")) {
+            for (const json& runner : change["marketDefinition"].value("runners", json::array())) {
+                for (TDoubleRunner& made : market.Runners) {
+                    if (made.SelectionId == runner.value("id", 0LL))
+                        made.Status = runner.value("status", made.Status);
+                }
+            }
+        }
+        for (const json& rc : change.value("rc", json::array())) {
+            const long long id = rc.value("id", 0LL);
+            const auto runner = std::find_if(market.Runners.begin(), market.Runners.end(),
+                                             [&](const TDoubleRunner& made) { return made.SelectionId == id; });
+            if (runner == market.Runners.end())
+                continue;
+            const auto levels = [&](const char* key, std::vector<TDoublePriceSize>& ladder, bool highFirst) {
+                if (!rc.contains(key))
+                    return;
+                if (image)
+                    ladder.clear();
+                for (const json& pair : rc[key]) {
+                    if (pair.is_array() && pair.size() >= 2 && pair[0].is_number() && pair[1].is_number())
+                        SetLevel(ladder, pair[0].get<double>(), pair[1].get<double>(), highFirst);
+                }
+            };
+            levels("atb", runner->AvailableToBack, true);
+            levels("atl", runner->AvailableToLay, false);
+            levels("trd", runner->TradedVolume, false);
+            runner->LastPriceTraded = rc.value("ltp", runner->LastPriceTraded);
+            runner->TotalMatched = rc.value("tv", runner->TotalMatched);
+        }
+    });
+    if (pushToStream)
+        FExchange->Stream().PushMarketChange(json::array({change}).dump());
+}
+
+void TRecordedReplay::Step()
+{
+    for (const auto& replayed : FReplayed) {
+        Apply(*replayed, replayed->Next, true);
+        replayed->Next = (replayed->Next + 1) % replayed->Changes.size();
+    }
+}
+
+void TRecordedReplay::Start(std::chrono::milliseconds period)
+{
+    Stop();
+    FStopping = false;
+    FThread = std::thread([this, period] {
+        std::unique_lock<std::mutex> lock(FLock);
+        while (!FWake.wait_for(lock, period, [this] { return FStopping; })) {
+            lock.unlock();
+            Step();
+            lock.lock();
+        }
+    });
+}
+
+void TRecordedReplay::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable())
+        FThread.join();
 }

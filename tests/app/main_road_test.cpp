@@ -1,0 +1,310 @@
+// The main road, end to end: the main window as the program makes it, logged
+// in by clicks at the local exchange serving the recorded Sheffield race, the
+// race chosen through the navigation tree, one bet placed by a click on the
+// grid and taken back from the bet list, checked at the exchange, on the
+// screen and in the session log.
+
+#include <app/main/fm_main.h>
+#include <app/main/trading_panel.h>
+#include <app/navigation/market_menu.h>
+#include <app/navigation/market_menu_data.h>
+#include <market/market_manager.h>
+#include <market/market_watch_list.h>
+#include <market/request_log_text.h>
+#include <model/app_options.h>
+#include <model/contender.h>
+#include <model/event_log.h>
+#include <model/main_thread_notify.h>
+#include <tests/exchange_double/exchange_double_betting.h>
+#include <tests/exchange_double/exchange_double_recorded.h>
+#include <tests/exchange_double/session_double_fixture.h>
+#include <tests/support/test_support.h>
+#include <tests/ui/support/main_window_fixture.h>
+#include <ui/controls/fr_float_edit.h>
+#include <ui/controls/list_view_ex.h>
+#include <ui/controls/my_list_box2.h>
+#include <ui/controls/page_control_ex.h>
+#include <ui/marketview/bet_lists.h>
+#include <ui/marketview/fr_grid.h>
+#include <ui/marketview/fr_ladder.h>
+#include <ui/marketview/fr_ladder_view.h>
+#include <ui/marketview/fr_market_view.h>
+#include <ui/trading/ladder/ladder_view.h>
+#include <ui/trading/market_grid.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr qint32 WinMarketId = 197931750;
+constexpr int WaitMs = 30000;
+constexpr char UserEntry[] = "Initiated by the User.";
+
+class MainRoadTest : public TSessionDoubleTest {
+protected:
+    void SetUp() override
+    {
+        TSessionDoubleTest::SetUp();
+        if (FixturesDir().isEmpty())
+            GTEST_SKIP() << "the recorded exchange data is absent (" << "set SKELVOR_FIXTURES_DIR or place it in "
+                         << "../shared/fixtures): the main road needs the recorded Sheffield race";
+        std::string error;
+        ASSERT_TRUE(LoadRecordedSheffieldMarkets(
+            FixturesDir().toStdString(), std::chrono::system_clock::now(), Markets, error))
+            << error;
+        Betting.Install(Double());
+        for (const TDoubleMarket& market : Markets)
+            Betting.AddMarket(market);
+        Double().SetNavigationMenu(RecordedNavigationMenu(Markets));
+        ReopenWorkerThreads();
+        TOptions& options = AppOptions();
+        options.SetBFAPIType(baAPING);
+        options.SetDefaultSimMode(false);
+        options.SetUserName(QString());
+        options.SetManualTimeInterval(0.2);
+        // As the program's start does: a request's entry tells what it did.
+        InstallRequestLogFormatter();
+        OpenEventLog();
+        LogFile = EventLogFile()->LogFn();
+        SetCurrentMarketManager(nullptr);
+        Harness = std::make_unique<TMainWindowHarness>();
+        // Nothing left from another test of the run.
+        QFile::remove(Form().MenuData().CacheFileName());
+        QFile::remove(Form().MarketMenu1->MyMarketsFile());
+    }
+    void TearDown() override
+    {
+        if (Harness && Harness->Alive() && Harness->Form().LoggedIn())
+            Harness->LogOut();
+        Harness.reset();
+        SetCurrentMarketManager(nullptr);
+        ClearMWL();
+        CloseEventLog();
+        SetEventLogRequestFormatter({});
+        if (!LogFile.isEmpty())
+            QFile::remove(LogFile);
+        TSessionDoubleTest::TearDown();
+    }
+
+    TMainForm& Form() { return Harness->Form(); }
+    TMarketViewFrame& Frame() { return *Form().MarketViewFrame(); }
+    TMarketView& Grid() { return *Frame().MarketView1; }
+    TMyListBox2& Menu() { return *Form().MarketMenu1->MarketList(); }
+
+    QStringList MenuRows()
+    {
+        QStringList rows;
+        for (int i = 0; i < Menu().Items().Count(); ++i)
+            rows << Menu().Items().Items(i)->Text();
+        return rows;
+    }
+    // The menu's row of that name (a race's shown after its start time), -1
+    // when there is none.
+    int MenuRow(const QString& name)
+    {
+        const QStringList rows = MenuRows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i] == name || rows[i].endsWith(QLatin1Char(' ') + name))
+                return i;
+        }
+        return -1;
+    }
+    // A real click on that row, once it is there.
+    void OpenInMenu(const QString& name)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MenuRow(name) >= 0; }, WaitMs))
+            << name.toStdString() << " not in " << MenuRows().join(QLatin1String(", ")).toStdString();
+        QTest::mouseClick(Menu().viewport(), Qt::LeftButton, {}, Menu().ItemRect(MenuRow(name)).center());
+    }
+
+    // A real click in the middle of a grid cell.
+    void ClickCell(int col, int row)
+    {
+        int x = 0, w = 0;
+        Grid().GetColumnInfo(col, x, w);
+        const QPoint point(x + w / 2 - Grid().GetScrollPos().x(),
+            row * Grid().RowHeight() + Grid().RowHeight() / 2 - Grid().GetScrollPos().y());
+        QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, point);
+    }
+
+    std::vector<TDoubleCall> CallsOf(const char* operation) const
+    {
+        return Double().CallsTo(TExchangeDouble::BettingPath(operation));
+    }
+
+    // What the run's log holds (closing writes what is still open).
+    QString LogText()
+    {
+        CloseEventLog();
+        QFile file(LogFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    std::vector<TDoubleMarket> Markets;
+    TDoubleBetting Betting;
+    QString LogFile;
+    std::unique_ptr<TMainWindowHarness> Harness;
+};
+
+TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
+{
+    // Logged in through the login dialog, answered by typing and clicking.
+    ASSERT_TRUE(Harness->LogIn());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form().MarketMenu1->isEnabled() && !Form().MarketMenu1->InRefreshMarketList(); }, WaitMs));
+
+    // The race through the tree: sport, country, meeting, market.
+    const TDoubleMarket& recorded = Markets[0];
+    for (const std::string& name : {recorded.EventTypeName, recorded.CountryCode, recorded.EventName,
+             std::string("OR 280m")})
+        ASSERT_NO_FATAL_FAILURE(OpenInMenu(QString::fromStdString(name)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form().FindMarket(1, WinMarketId) != nullptr; }, WaitMs));
+    EXPECT_EQ(Frame().Market(), Form().FindMarket(1, WinMarketId));
+
+    // Six runners, each with the recorded best prices. Amounts show in whole
+    // units, so an offer of pennies leaves no level.
+    std::map<qint64, const TDoubleRunner*> runners;
+    for (const TDoubleRunner& runner : recorded.Runners)
+        runners[runner.SelectionId] = &runner;
+    const auto bestShown = [](const std::vector<TDoublePriceSize>& levels) {
+        for (const TDoublePriceSize& level : levels) {
+            if (level.Size >= 1)
+                return level.Price;
+        }
+        return 0.0;
+    };
+    const auto pricesShown = [&] {
+        if (Grid().ItemCount() != 6)
+            return false;
+        for (int row = 0; row < 6; ++row) {
+            const TContender* shown = Grid().GetItem(row);
+            const TDoubleRunner* runner = runners[shown->ContenderId()];
+            if (!runner || shown->BackOdd3() != bestShown(runner->AvailableToBack)
+                || shown->LayOdd1() != bestShown(runner->AvailableToLay))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(pricesShown, WaitMs));
+    for (int row = 0; row < 6; ++row) {
+        const TContender* shown = Grid().GetItem(row);
+        EXPECT_EQ(shown->ContenderName().toStdString(), runners[shown->ContenderId()]->Name);
+        EXPECT_GT(shown->BackOdd3(), 1);
+        EXPECT_GT(shown->LayOdd1(), shown->BackOdd3());
+    }
+
+    // A plain click on row 0's best back with a back stake of 10.
+    TTradingPanel& panel = *Form().TradingPanel();
+    for (QCheckBox* box : {panel.chkSwap, panel.chkManualConfirm, panel.chkManualTrading, panel.chkStopLoss,
+             panel.chkFillOrKill, panel.chkRepeatOnSuccess, panel.chkBackStakeIsProfit})
+        box->setChecked(false);
+    panel.edManualBackStake->SetValue(10);
+    // Prices refreshed every 0.2 s, as set.
+    EXPECT_DOUBLE_EQ(panel.edManualTimeInterval->Value(), 0.2);
+    const int bestBack = Grid().GetOddsColEndIndex(btBack);
+    const double price = Grid().GetCellOdds(bestBack, 0);
+    const qint64 selectionId = Grid().GetItem(0)->ContenderId();
+    const QString runnerName = Grid().GetItem(0)->ContenderName();
+    ASSERT_DOUBLE_EQ(price, bestShown(runners[selectionId]->AvailableToBack));
+    ClickCell(bestBack, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Betting.Orders(recorded.MarketId).empty(); }, WaitMs));
+    const std::string betId = Betting.Orders(recorded.MarketId)[0].BetId;
+
+    // Exactly one placement went out, as the click asked.
+    const std::vector<TDoubleCall> placements = CallsOf("placeOrders");
+    ASSERT_EQ(placements.size(), 1u);
+    const json placed = json::parse(placements[0].Body);
+    EXPECT_EQ(placed.at("marketId"), recorded.MarketId);
+    ASSERT_EQ(placed.at("instructions").size(), 1u);
+    const json& instruction = placed["instructions"][0];
+    EXPECT_EQ(instruction.at("selectionId"), std::to_string(selectionId));
+    EXPECT_EQ(instruction.at("side"), "BACK");
+    EXPECT_EQ(instruction.at("orderType"), "LIMIT");
+    EXPECT_DOUBLE_EQ(instruction.at("limitOrder").at("size").get<double>(), 10);
+    EXPECT_DOUBLE_EQ(instruction.at("limitOrder").at("price").get<double>(), price);
+    EXPECT_EQ(instruction.at("limitOrder").at("persistenceType"), "LAPSE");
+
+    // The exchange matched what the recorded book offered at that price or
+    // better, pennies included; the rest of the 10 waits.
+    double offered = 0;
+    for (const TDoublePriceSize& level : runners[selectionId]->AvailableToBack) {
+        if (level.Price >= price)
+            offered += level.Size;
+    }
+    const double waiting = std::round((10 - std::min(offered, 10.0)) * 100) / 100;
+    ASSERT_GT(waiting, 0);
+    EXPECT_NEAR(Betting.Order(betId).SizeRemaining, waiting, 0.001);
+    const QString waitingText = QStringLiteral("£") + QString::number(waiting, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+
+    // The bet in the unmatched list, under its counted caption.
+    TCustomListViewEx& unmatched = *Frame().lvUnmatchedBets;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return unmatched.topLevelItemCount() == 1
+                && Frame().lbUnmatchedBets->text() == QStringLiteral("Unmatched Bets (1)");
+        },
+        WaitMs))
+        << Frame().lbUnmatchedBets->text().toStdString();
+    QTreeWidgetItem* row = unmatched.topLevelItem(0);
+    EXPECT_EQ(row->text(0), runnerName);
+    EXPECT_DOUBLE_EQ(row->text(1 + bsOdds).toDouble(), price);
+    EXPECT_EQ(row->text(1 + bsStake), waitingText);
+    EXPECT_EQ(row->text(1 + bsBetRef).trimmed().toStdString(), betId);
+
+    // The ladder of that runner shows the stake waiting at that price.
+    Frame().PageControl1->setCurrentWidget(Frame().tsLadder);
+    TLadderFrame* ladder = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < Frame().LadderViewFrame1->LadderCount(); ++i) {
+                TLadderFrame* candidate = Frame().LadderViewFrame1->GetLadder(i);
+                qint32 id = 0;
+                double handicap = 0;
+                candidate->GetCurrentSelection(id, handicap);
+                if (id == selectionId)
+                    ladder = candidate;
+            }
+            return ladder && std::fabs(ladder->LadderView1->GetBackStake(price) - waiting) < 0.001;
+        },
+        WaitMs));
+    Frame().PageControl1->setCurrentWidget(Frame().tsGrid);
+
+    // Selected and cancelled from the list's tool bar.
+    QTest::mouseClick(unmatched.viewport(), Qt::LeftButton, {}, unmatched.visualItemRect(row).center());
+    auto* cancel = Frame().findChild<QToolButton*>(QStringLiteral("btnCancelSelectedBets"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isEnabled(); }, WaitMs));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unmatched.topLevelItemCount() == 0; }, WaitMs));
+    EXPECT_EQ(Frame().lbUnmatchedBets->text(), QStringLiteral("Unmatched Bets"));
+    const std::vector<TDoubleCall> cancels = CallsOf("cancelOrders");
+    ASSERT_EQ(cancels.size(), 1u);
+    const json cancelled = json::parse(cancels[0].Body);
+    EXPECT_EQ(cancelled.at("marketId"), recorded.MarketId);
+    ASSERT_EQ(cancelled.at("instructions").size(), 1u);
+    EXPECT_EQ(cancelled["instructions"][0].at("betId"), betId);
+    EXPECT_EQ(Betting.Order(betId).SizeRemaining, 0);
+    EXPECT_EQ(CallsOf("placeOrders").size(), 1u);
+
+    // The user's two actions in the session's log.
+    ASSERT_TRUE(Harness->LogOut());
+    EXPECT_EQ(LogText().count(QLatin1String(UserEntry)), 2);
+}
+
+} // namespace
