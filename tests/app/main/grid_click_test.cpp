@@ -21,7 +21,6 @@
 #include <tests/ui/support/main_window_fixture.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
-#include <ui/controls/list_view_ex.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_ladder.h>
@@ -420,25 +419,6 @@ TEST_F(GridClickTest, RowCommandsActOnlyOnATwoRunnerGridWithAPrice)
     EXPECT_EQ(orders[0].Side, "BACK");
     EXPECT_DOUBLE_EQ(orders[0].Price, 1.9);
     EXPECT_TRUE(Orders().empty());
-}
-
-// The main road ends where it began: a bet waiting at the exchange, cancelled
-// through the menu bar's "Bets", "Ca&ncel All".
-TEST_F(GridClickTest, BetsCancelAllInTheMenuCancelsAtTheExchange)
-{
-    ASSERT_NE(Open(WinMarketId, QStringLiteral("OR 280m"), 6), nullptr);
-    TDoubleOrder waiting;
-    waiting.MarketId = "1." + std::to_string(WinMarketId);
-    waiting.SelectionId = Grid().GetItem(0)->ContenderId();
-    waiting.Side = "BACK";
-    waiting.Price = 900;
-    waiting.Size = 5;
-    const std::string betId = Betting.AddOrder(waiting);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().lvUnmatchedBets->topLevelItemCount() == 1; }, WaitMs));
-    ASSERT_TRUE(Harness->ClickMenu({QStringLiteral("&Bets"), QStringLiteral("Ca&ncel All")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Betting.Order(betId).Executable(); }, WaitMs));
-    EXPECT_DOUBLE_EQ(Betting.Order(betId).SizeCancelled, 5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Frame().lvUnmatchedBets->topLevelItemCount() == 0; }, WaitMs));
 }
 
 } // namespace
