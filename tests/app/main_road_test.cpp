@@ -303,6 +303,9 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
     EXPECT_EQ(CallsOf("placeOrders").size(), 1u);
 
     // A second bet, cancelled through the menu bar's "Bets", "Ca&ncel All".
+    // Its stake is more than the book offers, whatever the grid shows by
+    // then, so part of it waits.
+    panel.edManualBackStake->SetValue(10000);
     ClickCell(bestBack, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Betting.Orders(recorded.MarketId).size() == 2; }, WaitMs));
     const std::string secondId = Betting.Orders(recorded.MarketId)[1].BetId;
