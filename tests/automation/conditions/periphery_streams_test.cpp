@@ -475,8 +475,11 @@ TEST(PeripheryConditionThreads, ThePointConditionCheckedByTwoPassesAtOnce)
     TSelectionTennisPointCondition* point = rig.AddDefault<TSelectionTennisPointCondition>();
     std::atomic<int> running{2};
     std::atomic<int> held{0};
+    std::atomic<int> changes{0};
+    // Each pass goes on until the score has moved under it many times, however
+    // the threads are scheduled.
     const auto pass = [&] {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 2000 || changes.load() < 200; ++i) {
             try {
                 held += point->Check() ? 1 : 0;
             } catch (const Exception&) {
@@ -490,6 +493,7 @@ TEST(PeripheryConditionThreads, ThePointConditionCheckedByTwoPassesAtOnce)
     for (int i = 0; running > 0; ++i) {
         auto items = TennisScoreList().LockList();
         FindScoreEvent(*items, 500)->Player1PointsWon = points[i % 2];
+        ++changes;
     }
     scheduler.join();
     refresh.join();

@@ -17,13 +17,10 @@
 #include <ui/marketview/fr_market_view.h>
 
 #include <QBuffer>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace {
 
@@ -102,7 +99,7 @@ protected:
         ASSERT_EQ(Frame->LadderViewFrame1->LadderCount(), 2);
         // The ticks are driven by hand: the frame's own timer still starts
         // and stops, but fires nothing while a download is awaited.
-        TimerHeld.emplace(&Frame->LadderBFChartTimer);
+        Frame->LadderBFChartTimer.blockSignals(true);
     }
     // One tick of the chart timer, then the download it started (if any)
     // delivered. Returns the runner asked for, 0 when none.
@@ -124,7 +121,6 @@ protected:
     std::unique_ptr<TSettings> ParentSettings;
     std::unique_ptr<TMarketViewFrame> Frame;
     std::shared_ptr<TAutoMarket> Market;
-    std::optional<QSignalBlocker> TimerHeld;
 };
 
 TEST_F(LadderBFChartTest, ColumnsAreAskedForOldestFirstAtTheirIntervalAndTwoSecondsApart)
