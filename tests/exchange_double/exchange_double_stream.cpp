@@ -164,7 +164,7 @@ void TDoubleStream::Reset()
         FReceivedOn.clear();
         FSent.clear();
         for (int kind = 0; kind < 2; ++kind) {
-            FImage[kind] = "[]";
+            FImage[kind].clear();
             FChanges[kind].clear();
         }
         FNextClk = 1;
@@ -418,34 +418,53 @@ void TDoubleStream::HandleLine(TConnection& c, const std::string& line)
         const int index = ClkIndex(text("clk"));
         const bool resume = text("initialClk") == InitialClk && index >= 0
                             && index <= static_cast<int>(changes.size());
-        json items = json::array();
-        auto append = [&items](const std::string& array) {
-            const json parsed = json::parse(array);
-            items.insert(items.end(), parsed.begin(), parsed.end());
-        };
+        std::string items;
         if (!resume)
-            append(FImage[kind]);
+            AppendItems(items, FImage[kind], kind, c.MarketIds);
         for (std::size_t i = resume ? static_cast<std::size_t>(index) : 0; i < changes.size(); ++i)
-            append(changes[i].Items);
-        Send(c, ChangeLine(kind, id, resume ? "RESUB_DELTA" : "SUB_IMAGE", InitialClk, items.dump(), c.MarketIds));
+            AppendItems(items, changes[i].Items, kind, c.MarketIds);
+        Send(c, ChangeLine(kind, id, resume ? "RESUB_DELTA" : "SUB_IMAGE", InitialClk, items));
     } else {
         Send(c, Status(id, "FAILURE", "INVALID_REQUEST", "Unknown op " + op));
     }
 }
 
-std::string TDoubleStream::ChangeLine(TKind kind, int id, const std::string& ct, const std::string& initialClk,
-                                      const std::string& items, const std::vector<std::string>& marketIds) const
+TDoubleStream::TItems TDoubleStream::SplitItems(const std::string& array, const char* what)
 {
-    json list = json::parse(items);
-    if (kind == kMarket && !marketIds.empty()) {
-        json kept = json::array();
-        for (const json& item : list) {
-            if (item.is_object() && item.contains("id") && item["id"].is_string()
-                && std::find(marketIds.begin(), marketIds.end(), item["id"].get<std::string>()) != marketIds.end())
-                kept.push_back(item);
-        }
-        list = std::move(kept);
+    const json parsed = json::parse(array, nullptr, false);
+    if (!parsed.is_array())
+        throw std::invalid_argument(std::string(what) + " is a JSON array");
+    TItems items;
+    items.reserve(parsed.size());
+    for (const json& item : parsed) {
+        TItem kept{item.dump(), {}};
+        if (item.is_object() && item.contains("id") && item["id"].is_string())
+            kept.MarketId = item["id"].get<std::string>();
+        items.push_back(std::move(kept));
     }
+    return items;
+}
+
+bool TDoubleStream::AppendItems(std::string& list, const TItems& items, TKind kind,
+                                const std::vector<std::string>& marketIds)
+{
+    bool any = false;
+    for (const TItem& item : items) {
+        if (kind == kMarket && !marketIds.empty()
+            && (item.MarketId.empty()
+                || std::find(marketIds.begin(), marketIds.end(), item.MarketId) == marketIds.end()))
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += item.Text;
+        any = true;
+    }
+    return any;
+}
+
+std::string TDoubleStream::ChangeLine(TKind kind, int id, const std::string& ct, const std::string& initialClk,
+                                      const std::string& items) const
+{
     ordered_json message;
     message["op"] = kind == kMarket ? "mcm" : "ocm";
     message["id"] = id;
@@ -455,8 +474,13 @@ std::string TDoubleStream::ChangeLine(TKind kind, int id, const std::string& ct,
     message["pt"] = NowMs();
     if (!ct.empty())
         message["ct"] = ct;
-    message[kind == kMarket ? "mc" : "oc"] = list;
-    return message.dump();
+    // The items go in as the texts they are, last.
+    std::string line = message.dump();
+    line.pop_back();
+    line += kind == kMarket ? R"(,"mc":[)" : R"(,"oc":[)";
+    line += items;
+    line += "]}";
+    return line;
 }
 
 void TDoubleStream::Send(TConnection& connection, const std::string& text)
@@ -488,34 +512,32 @@ void TDoubleStream::SendToAll(std::string bytes)
 
 void TDoubleStream::SetMarketImage(const std::string& mcArray)
 {
-    if (!json::parse(mcArray, nullptr, false).is_array())
-        throw std::invalid_argument("a market image is a JSON array");
+    TItems items = SplitItems(mcArray, "a market image");
     std::lock_guard<std::mutex> locker(FLock);
-    FImage[kMarket] = mcArray;
+    FImage[kMarket] = std::move(items);
 }
 
 void TDoubleStream::SetOrderImage(const std::string& ocArray)
 {
-    if (!json::parse(ocArray, nullptr, false).is_array())
-        throw std::invalid_argument("an order image is a JSON array");
+    TItems items = SplitItems(ocArray, "an order image");
     std::lock_guard<std::mutex> locker(FLock);
-    FImage[kOrder] = ocArray;
+    FImage[kOrder] = std::move(items);
 }
 
 void TDoubleStream::PushChange(TKind kind, const std::string& items)
 {
-    if (!json::parse(items, nullptr, false).is_array())
-        throw std::invalid_argument("a change is a JSON array");
+    TItems split = SplitItems(items, "a change");
     std::lock_guard<std::mutex> locker(FLock);
-    FChanges[kind].push_back({kClkPrefix + std::to_string(FChanges[kind].size() + 1), items});
+    FChanges[kind].push_back({kClkPrefix + std::to_string(FChanges[kind].size() + 1), std::move(split)});
+    const TItems& change = FChanges[kind].back().Items;
     for (const auto& connection : FConnections) {
         const int id = connection->SubscriptionId[kind];
         if (!connection->Open || id <= 0)
             continue;
-        const std::string line = ChangeLine(kind, id, {}, {}, items, connection->MarketIds);
-        if (kind == kMarket && line.find("\"mc\":[]") != std::string::npos)
+        std::string list;
+        if (!AppendItems(list, change, kind, connection->MarketIds) && kind == kMarket)
             continue; // nothing of its markets
-        Send(*connection, line);
+        Send(*connection, ChangeLine(kind, id, {}, {}, list));
     }
 }
 
