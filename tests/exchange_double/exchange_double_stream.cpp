@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -59,6 +60,65 @@ int ClkIndex(const std::string& clk)
         index = index * 10 + (clk[i] - '0');
     }
     return index;
+}
+
+// The texts of the elements of a JSON array text that is known to be valid.
+std::vector<std::string_view> ArrayElements(std::string_view array)
+{
+    std::vector<std::string_view> elements;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    std::size_t start = std::string_view::npos;
+    auto open = [&](std::size_t at) {
+        if (depth == 1 && start == std::string_view::npos)
+            start = at;
+    };
+    auto close = [&](std::size_t at) {
+        if (start != std::string_view::npos)
+            elements.push_back(array.substr(start, at - start));
+        start = std::string_view::npos;
+    };
+    for (std::size_t at = 0; at < array.size(); ++at) {
+        const char ch = array[at];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (ch == '\\')
+                escaped = true;
+            else if (ch == '"')
+                inString = false;
+            continue;
+        }
+        switch (ch) {
+        case '"':
+            open(at);
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            open(at);
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (--depth == 0)
+                close(at);
+            break;
+        case ',':
+            if (depth == 1)
+                close(at);
+            break;
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            break;
+        default:
+            open(at);
+        }
+    }
+    return elements;
 }
 
 } // namespace
@@ -431,12 +491,15 @@ void TDoubleStream::HandleLine(TConnection& c, const std::string& line)
 
 TDoubleStream::TItems TDoubleStream::SplitItems(const std::string& array, const char* what)
 {
-    const json parsed = json::parse(array, nullptr, false);
-    if (!parsed.is_array())
+    // Checked whole without building it, then read element by element: an
+    // image of a thousand markets would otherwise take a hundred megabytes
+    // of tree at once.
+    std::size_t first = array.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || array[first] != '[' || !json::accept(array))
         throw std::invalid_argument(std::string(what) + " is a JSON array");
     TItems items;
-    items.reserve(parsed.size());
-    for (const json& item : parsed) {
+    for (std::string_view element : ArrayElements(array)) {
+        const json item = json::parse(element);
         TItem kept{item.dump(), {}};
         if (item.is_object() && item.contains("id") && item["id"].is_string())
             kept.MarketId = item["id"].get<std::string>();
