@@ -345,6 +345,9 @@ void TDoubleStream::Serve(const std::shared_ptr<TConnection>& connection)
             break;
         }
         if (written == outgoing.size()) {
+            // An image of megabytes, once written, gives its room back.
+            if (outgoing.capacity() > 256 * 1024)
+                std::string().swap(outgoing);
             outgoing.clear();
             written = 0;
             if (close) {
@@ -479,6 +482,13 @@ void TDoubleStream::HandleLine(TConnection& c, const std::string& line)
         const bool resume = text("initialClk") == InitialClk && index >= 0
                             && index <= static_cast<int>(changes.size());
         std::string items;
+        std::size_t size = 0;
+        for (const TItem& item : FImage[kind])
+            size += item.Text.size() + 1;
+        for (const TChange& change : changes)
+            for (const TItem& item : change.Items)
+                size += item.Text.size() + 1;
+        items.reserve(size);
         if (!resume)
             AppendItems(items, FImage[kind], kind, c.MarketIds);
         for (std::size_t i = resume ? static_cast<std::size_t>(index) : 0; i < changes.size(); ++i)
@@ -540,19 +550,21 @@ std::string TDoubleStream::ChangeLine(TKind kind, int id, const std::string& ct,
     // The items go in as the texts they are, last.
     std::string line = message.dump();
     line.pop_back();
+    line.reserve(line.size() + items.size() + 10);
     line += kind == kMarket ? R"(,"mc":[)" : R"(,"oc":[)";
     line += items;
     line += "]}";
     return line;
 }
 
-void TDoubleStream::Send(TConnection& connection, const std::string& text)
+void TDoubleStream::Send(TConnection& connection, std::string text)
 {
     if (!connection.Open)
         return;
-    FSent.push_back(text);
+    connection.Out.reserve(connection.Out.size() + text.size() + 2);
     connection.Out += text;
     connection.Out += "\r\n";
+    FSent.push_back(std::move(text));
     Signal(connection.WakeFd);
 }
 

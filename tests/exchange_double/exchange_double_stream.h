@@ -134,7 +134,7 @@ private:
     void AcceptLoop();
     void Serve(const std::shared_ptr<TConnection>& connection);
     void HandleLine(TConnection& connection, const std::string& line);
-    void Send(TConnection& connection, const std::string& text);
+    void Send(TConnection& connection, std::string text);
     void SendToAll(std::string bytes);
     void PushChange(TKind kind, const std::string& items);
     // The items of a JSON array text; raises std::invalid_argument for
