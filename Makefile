@@ -5,6 +5,8 @@ CTEST_JOBS ?= $(JOBS)
 CMAKE_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Room for the plain and both sanitizer builds at once.
+export CCACHE_MAXSIZE ?= 20G
 
 .PHONY: deps configure build run test bench clean
 

@@ -1,7 +1,6 @@
+#include <app/main/application.h>
 #include <app/main/program.h>
 #include <model/settings_store.h>
-
-#include <QApplication>
 
 #include <cstdio>
 #include <exception>
@@ -10,7 +9,7 @@ int main(int argc, char* argv[])
 {
     try {
         UseProgramSettingsFormat();
-        QApplication app(argc, argv);
+        TSkelvorApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
         QCoreApplication::setApplicationName(QStringLiteral("Skelvor"));
         return RunProgram();

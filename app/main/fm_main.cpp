@@ -1,5 +1,6 @@
 #include <app/main/fm_main.h>
 
+#include <app/main/application.h>
 #include <app/main/fr_balance.h>
 #include <app/main/trading_panel.h>
 #include <app/watchlist/fm_watch_list.h>
@@ -117,12 +118,10 @@ void TMainForm::Guarded(const std::function<void()>& step)
 {
     try {
         step();
-    } catch (const EAbort&) {
-        // A command that stops on purpose says nothing.
-    } catch (const std::exception& error) {
-        ShowException(error);
     } catch (...) {
-        ShowException(std::current_exception());
+        // Shown as whatever reaches the event loop (the silent abort not at
+        // all).
+        HandleApplicationException(std::current_exception());
     }
 }
 
@@ -132,6 +131,8 @@ void TMainForm::FormCreate()
 {
     if (!MainForm)
         MainForm = this;
+    // Errors that reach the edge of an event are shown from now on.
+    FShownExceptions = std::make_unique<TShownExceptions>();
     FArguments = QCoreApplication::arguments();
     FMenuData = std::make_unique<TMarketMenuData>();
     FSearchData = std::make_unique<TMarketSearchData>();
@@ -172,6 +173,8 @@ void TMainForm::FormCreate()
     CreateTimers();
     CreateAutopilot();
     CreateSimModeSwitch();
+    // Every command exists now: the menu bar shows them.
+    BuildMainMenu();
     MVFormActivatorTimer = new QTimer(this);
     MVFormActivatorTimer->setObjectName(QStringLiteral("MVFormActivatorTimer"));
     MVFormActivatorTimer->setInterval(MVFormActivatorIntervalMs);
@@ -201,7 +204,7 @@ void TMainForm::BuildLayout()
     cmdSimulationMode = Named(new QAction(Tr("Simulation Mode"), this), "cmdSimulationMode");
     cmdSimulationMode->setCheckable(true);
     cmdCollapseExpandMainParams
-        = Named(new QAction(Tr("Collapse/Expand Parameters"), this), "cmdCollapseExpandMainParams");
+        = Named(new QAction(Tr("Collapse/Expand Params"), this), "cmdCollapseExpandMainParams");
     connect(cmdCollapseExpandMainParams, &QAction::triggered, this,
         [this] { plParameters->SetCollapsed(!plParameters->Collapsed()); });
     addAction(cmdCollapseExpandMainParams);
@@ -212,9 +215,9 @@ void TMainForm::BuildLayout()
     auto* menuLayout = new QHBoxLayout(menuRow);
     menuLayout->setContentsMargins(0, 0, 0, 0);
     menuLayout->setSpacing(2);
-    auto* menuBar = Named(new QMenuBar(menuRow), "ActionMainMenuBar");
-    menuBar->setNativeMenuBar(false);
-    menuLayout->addWidget(menuBar, 1);
+    ActionMainMenuBar = Named(new QMenuBar(menuRow), "ActionMainMenuBar");
+    ActionMainMenuBar->setNativeMenuBar(false);
+    menuLayout->addWidget(ActionMainMenuBar, 1);
     plAutopilotIndicator = Named(new QLabel(menuRow), "plAutopilotIndicator");
     plAutopilotIndicator->setAlignment(Qt::AlignCenter);
     plAutopilotIndicator->setAutoFillBackground(true);
@@ -504,9 +507,14 @@ void TMainForm::FormShow()
         work->addWidget(FMVFrame);
         work->addWidget(plStartPage);
         // The back-or-lay dialog keeps the view's cancel short-cuts working.
-        SetCancelActionsSource([this] { return FMVFrame ? FMVFrame->CancelActionList() : QList<QAction*>(); });
+        SetCancelActionsSource([this] {
+            QList<QAction*> actions = FMVFrame ? FMVFrame->CancelActionList() : QList<QAction*>();
+            actions.append(cmdCancelAllBetsInAllWindows);
+            return actions;
+        });
     }
     RestoreSettings();
+    BindMarketViewMenuItems();
     ShowStartPage();
     FMVFrame->show();
     if (!FStrategyLoadErrors.isEmpty())
@@ -588,13 +596,6 @@ void TMainForm::SaveSettings()
 bool TMainForm::InRestoreSettings() const
 {
     return FTradingPanel->InRestoreSettings();
-}
-
-void TMainForm::ApplyOptions()
-{
-    NavigationApplyOptions();
-    FTradingPanel->ApplyRefreshTime();
-    EnumMarketViewFrames([](TMarketViewFrame* frame, void*) { frame->ApplyOptions(); }, nullptr);
 }
 
 void TMainForm::UpdateRefreshTimeCtrls()

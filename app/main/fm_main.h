@@ -18,6 +18,7 @@
 
 class Exception;
 class QAction;
+class QActionGroup;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -29,6 +30,7 @@ class TAutoMarket;
 class TAutopilotRun;
 class IAutopilotHost;
 class QMenu;
+class QMenuBar;
 class TAutoStrategy;
 class TCustomMarketManager;
 class QImage;
@@ -38,6 +40,7 @@ struct TBalanceRefreshRequest;
 enum class TSimModeMoment;
 class TBetfair;
 class TCollapsePanel;
+class TShownExceptions;
 class TObject;
 class TReadOnlyMarket;
 class TTradingPanel;
@@ -45,6 +48,13 @@ class TMarketMenu3;
 class TMarketMenuData;
 class TMarketSearcher;
 class TMarketSearchData;
+
+// The property that holds a menu item's tag.
+inline constexpr char MenuTagProperty[] = "Tag";
+inline constexpr char MenuItemMissingText[] = "Unable to find menu item. Tag: %1.";
+inline constexpr char MenuItemActionMissingText[] = "Unable to find menu item for the action. Tag: %1.";
+inline constexpr char StylesMenuMissingText[] = "Unable to find the \"Styles\" menu. Tag: %1.";
+inline constexpr char StyleRestartText[] = "%1 must be restarted for this change to take effect.";
 
 // Texts of the main window that tests and other windows check.
 inline constexpr char MainHelpText[] = "Press F1 for Help!";
@@ -268,6 +278,39 @@ public:
     void UpdateNavigationActions();
     TMarketMenuData& MenuData() const { return *FMenuData; }
     TMarketSearchData& SearchData() const { return *FSearchData; }
+    // ---- The main menu (fm_main_menu.cpp) ------------------------------------------
+    // The menu bar's item of that tag (MenuTagProperty): depth first, in menu
+    // order, each item before its sub-items; none when no item has it.
+    QAction* FindMenuItemByTag(int tag) const;
+    // Raise "Unable to find menu item. Tag: %d." for a tag no item has.
+    QString MenuItemCaption(int tag) const;
+    void SetMenuItemCaption(int tag, const QString& caption);
+    void SetMenuItemVisible(int tag, bool visible);
+    // Puts `action` in the place of the item of that tag (it takes the tag
+    // and the item's caption); raises "Unable to find menu item for the
+    // action. Tag: %d." for a tag no item has.
+    void BindMenuItemAction(int tag, QAction* action);
+    // The embedded market view's commands in the Market and Bets menus.
+    void BindMarketViewMenuItems();
+    // The Styles menu: one radio item per look; a click on another look
+    // stores it for the next start.
+    void BuildStylesMenu();
+    void DoStyleClick(QAction* action);
+    // Every frame's "Cancel All", the embedded one first.
+    void CancelAllBetsInAllWindows();
+    QMenuBar* ActionMainMenuBar = nullptr;
+    QAction* cmdStatistics = nullptr;
+    QAction* cmdExit = nullptr;
+    QAction* cmdUseAvailPrice = nullptr;
+    QAction* cmdUseMostProfitPrice = nullptr;
+    QAction* cmdOptions = nullptr;
+    QAction* cmdUserVariablesManager = nullptr;
+    QAction* cmdContents = nullptr;
+    QAction* cmdGettingStarted = nullptr;
+    QAction* cmdCheckForUpdates = nullptr;
+    QAction* cmdVisitWebsite = nullptr;
+    QAction* cmdAbout = nullptr;
+    QAction* cmdCancelAllBetsInAllWindows = nullptr;
 
 Q_SIGNALS:
     // A status panel's text was set.
@@ -388,6 +431,19 @@ private:
 
     // Runs a step that may fail at an event's edge: the failure is shown.
     void Guarded(const std::function<void()>& step);
+
+    // The main menu (fm_main_menu.cpp).
+    void BuildMainMenu();
+    void UpdateMenuActions();
+    void ApplyHotKeys();
+    void SetGreeningUpPrice(TGreeningUpPrice price);
+    void cmdOptionsExecute();
+    void cmdUserVariablesManagerExecute();
+    QObject* FWheelFilter = nullptr;
+    std::unique_ptr<TShownExceptions> FShownExceptions;
+    QActionGroup* FStylesGroup = nullptr;
+    // The style whose mark a click must not move (the one chosen last).
+    QAction* FCheckedStyle = nullptr;
 
     std::unique_ptr<TBetfair> FBetfair;
     TTradingPanel* FTradingPanel = nullptr;

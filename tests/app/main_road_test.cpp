@@ -302,9 +302,25 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
     EXPECT_EQ(Betting.Order(betId).SizeRemaining, 0);
     EXPECT_EQ(CallsOf("placeOrders").size(), 1u);
 
-    // The user's two actions in the session's log.
+    // A second bet, cancelled through the menu bar's "Bets", "Ca&ncel All".
+    // Its stake is more than the book offers, whatever the grid shows by
+    // then, so part of it waits.
+    panel.edManualBackStake->SetValue(10000);
+    ClickCell(bestBack, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Betting.Orders(recorded.MarketId).size() == 2; }, WaitMs));
+    const std::string secondId = Betting.Orders(recorded.MarketId)[1].BetId;
+    ASSERT_GT(Betting.Order(secondId).SizeRemaining, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unmatched.topLevelItemCount() == 1; }, WaitMs));
+    ASSERT_TRUE(Harness->ClickMenu({QStringLiteral("&Bets"), QStringLiteral("Ca&ncel All")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unmatched.topLevelItemCount() == 0; }, WaitMs));
+    ASSERT_EQ(CallsOf("cancelOrders").size(), 2u);
+    EXPECT_EQ(json::parse(CallsOf("cancelOrders")[1].Body).at("marketId"), recorded.MarketId);
+    EXPECT_EQ(Betting.Order(secondId).SizeRemaining, 0);
+    EXPECT_EQ(CallsOf("placeOrders").size(), 2u);
+
+    // The user's four actions in the session's log.
     ASSERT_TRUE(Harness->LogOut());
-    EXPECT_EQ(LogText().count(QLatin1String(UserEntry)), 2);
+    EXPECT_EQ(LogText().count(QLatin1String(UserEntry)), 4);
 }
 
 } // namespace

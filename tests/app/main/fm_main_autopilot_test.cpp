@@ -224,7 +224,8 @@ TEST_F(AutopilotMainWindowTest, TheManagerCommandNeedsAnAPINGSession)
 {
     AppOptions().SetBFAPIType(baAPING);
     ASSERT_TRUE(Form().cmdAutopilotManager);
-    EXPECT_EQ(Form().cmdAutopilotManager->text(), QLatin1String("Autopilot Manager..."));
+    // The command is its own item of the Tools menu, with the menu's accelerator.
+    EXPECT_EQ(Form().cmdAutopilotManager->text(), QLatin1String("&Autopilot Manager..."));
     EXPECT_EQ(Form().AutopilotManagerAction(), Form().cmdAutopilotManager);
     EXPECT_FALSE(Form().cmdAutopilotManager->isEnabled());
     ASSERT_TRUE(Harness->LogIn());

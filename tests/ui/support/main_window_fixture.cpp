@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -108,6 +110,46 @@ bool TMainWindowHarness::LogOut()
 {
     ClickLoginLogout();
     return WaitForLogout();
+}
+
+namespace {
+
+QAction* ItemCalled(const QList<QAction*>& items, const QString& caption)
+{
+    for (QAction* item : items)
+        if (item->text() == caption)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+QMenu* TMainWindowHarness::OpenMenu(const QString& title)
+{
+    QMenuBar* bar = FForm->ActionMainMenuBar;
+    QAction* item = ItemCalled(bar->actions(), title);
+    if (!item || !item->menu())
+        return nullptr;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+    QMenu* menu = item->menu();
+    return PumpUntil([menu] { return menu->isVisible(); }, LoginWaitMs) ? menu : nullptr;
+}
+
+bool TMainWindowHarness::ClickMenu(const QStringList& path)
+{
+    QMenu* menu = path.isEmpty() ? nullptr : OpenMenu(path.front());
+    for (int i = 1; menu && i < path.size(); ++i) {
+        QAction* item = ItemCalled(menu->actions(), path[i]);
+        if (!item || !item->isVisible() || !item->isEnabled())
+            return false;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        if (i + 1 == path.size())
+            return true;
+        menu = item->menu();
+        if (menu && !PumpUntil([menu] { return menu->isVisible(); }, LoginWaitMs))
+            return false;
+    }
+    return false;
 }
 
 TExchangeDouble& StartToolExchange()

@@ -9,6 +9,7 @@
 
 class TAppData;
 class TExchangeDouble;
+class QMenu;
 class TMainForm;
 
 // The main window as the program makes it (the window, then the data module,
@@ -45,6 +46,14 @@ public:
     bool LogIn(const QString& user = QStringLiteral("trader"),
         const QString& password = QStringLiteral("letmein-7"));
     bool LogOut();
+
+    // A click on the title of one of the menu bar's menus: that menu once it
+    // shows (none when it has no such title or does not show).
+    QMenu* OpenMenu(const QString& title);
+    // Clicks through the menus as a user does: a title of the menu bar, then
+    // the items by caption (a submenu opens by its click). False, with the
+    // menus left open, when an item is missing, hidden or disabled.
+    bool ClickMenu(const QStringList& path);
 
     TDialogDriver Driver;
 
