@@ -330,15 +330,19 @@ public:
         SetMarketViewHost(&FHost);
 
         // The first change of each recording is its image.
-        std::string image = "[" + viewed.Change(0, kFirstMarketId).substr(1);
-        image.pop_back();
-        Viewed = NewMarket(kFirstMarketId, viewed);
-        for (int i = 1; i <= watchedCount; ++i) {
-            Watched.push_back(NewMarket(kFirstMarketId + i, watched));
-            const std::string item = watched.Change(0, kFirstMarketId + i);
-            image += "," + item.substr(1, item.size() - 2);
+        {
+            std::string image = "[" + viewed.Change(0, kFirstMarketId).substr(1);
+            image.pop_back();
+            for (int i = 1; i <= watchedCount; ++i) {
+                const std::string item = watched.Change(0, kFirstMarketId + i);
+                image += "," + item.substr(1, item.size() - 2);
+            }
+            FDouble.Stream().SetMarketImage(image + "]");
         }
-        FDouble.Stream().SetMarketImage(image + "]");
+        DoubleKb = ResidentKb();
+        Viewed = NewMarket(kFirstMarketId, viewed);
+        for (int i = 1; i <= watchedCount; ++i)
+            Watched.push_back(NewMarket(kFirstMarketId + i, watched));
         MarketsKb = ResidentKb();
 
         FSettings.FMaxLadderCount = 3;
@@ -530,7 +534,10 @@ public:
     double CatchUpMs = -1;
     double SentPerSecond = 0;
     double DrainMs = 0;
-    // Resident size once the markets are made, before they are subscribed.
+    // Resident size once the local exchange runs and holds the markets'
+    // image (the exchange's own, not the program's), then once the markets
+    // are made, before they are subscribed.
+    long DoubleKb = 0;
     long MarketsKb = 0;
     // And with the view open, and with the markets listed.
     long FrameKb = 0;
@@ -616,7 +623,14 @@ BENCHMARK(BM_ExchangeToScreen)
     ->UseRealTime();
 
 // Resident size with 1,000 watched markets subscribed, against the program
-// idle (the double serving them lives in this process too).
+// idle. The local exchange serving them lives in this process too: its
+// start and its copy of the image are measured apart (rss_double_mb) and
+// left out of the growth; what it spends serving the subscriptions (a
+// few megabytes a connection) stays in. Counters: rss_growth_mb the whole
+// growth from the exchange ready to the markets subscribed and shown, made of
+// rss_markets_mb (the market objects), rss_view_mb (the open view),
+// rss_listing_mb (the watch list) and rss_streaming_mb (the subscriptions,
+// their images read and applied).
 void BM_ExchangeToScreenMemory(benchmark::State& state)
 {
     TRecording viewed;
@@ -630,10 +644,13 @@ void BM_ExchangeToScreenMemory(benchmark::State& state)
             state.SkipWithError("the markets did not get their stream images");
             return;
         }
-        state.counters["rss_growth_mb"] = static_cast<double>(ResidentKb() - idle) / 1024.0;
-        state.counters["rss_markets_mb"] = static_cast<double>(screen.MarketsKb - idle) / 1024.0;
+        const long end = ResidentKb();
+        state.counters["rss_double_mb"] = static_cast<double>(screen.DoubleKb - idle) / 1024.0;
+        state.counters["rss_growth_mb"] = static_cast<double>(end - screen.DoubleKb) / 1024.0;
+        state.counters["rss_markets_mb"] = static_cast<double>(screen.MarketsKb - screen.DoubleKb) / 1024.0;
         state.counters["rss_view_mb"] = static_cast<double>(screen.FrameKb - screen.MarketsKb) / 1024.0;
         state.counters["rss_listing_mb"] = static_cast<double>(screen.ListedKb - screen.FrameKb) / 1024.0;
+        state.counters["rss_streaming_mb"] = static_cast<double>(end - screen.ListedKb) / 1024.0;
     }
 }
 BENCHMARK(BM_ExchangeToScreenMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

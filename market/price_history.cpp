@@ -77,9 +77,10 @@ std::shared_ptr<TEventPriceData> FindLocked(const std::vector<std::shared_ptr<TE
 template <typename T>
 void Append(TSampleBlocks<T>& blocks, int& count, const T& value)
 {
-    if (count == static_cast<int>(blocks.size()) * SampleBlockSize)
-        blocks.push_back(std::make_unique_for_overwrite<T[]>(SampleBlockSize));
-    blocks[static_cast<size_t>(count / SampleBlockSize)][count % SampleBlockSize] = value;
+    const auto [block, at] = SampleBlockOf(count);
+    if (block == static_cast<int>(blocks.size()))
+        blocks.push_back(std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(SampleBlockLength(block))));
+    blocks[static_cast<std::size_t>(block)][at] = value;
     ++count;
 }
 

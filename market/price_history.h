@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -66,9 +67,33 @@ struct TBLPriceValue {
 };
 #pragma pack(pop)
 
-// Samples are kept in blocks of this many records: the history grows by one
-// block whenever it is full, and records never move once written.
-constexpr int SampleBlockSize = 1000;
+// Samples are kept in blocks: the history grows by one block whenever the
+// last is full, and records never move once written. The first blocks are
+// small and double (16, 32, ... 512 records), since most runners of a
+// watched market gather few samples; from then on every block holds
+// SampleBlockSize records.
+constexpr int SampleBlockSize = 1024;
+constexpr int FirstSampleBlockSize = 16;
+constexpr int GrowingSampleBlocks = 6;
+// The records the growing blocks hold together (1008).
+constexpr int GrowingSampleRecords = FirstSampleBlockSize * ((1 << GrowingSampleBlocks) - 1);
+
+// The size of block `block`.
+constexpr int SampleBlockLength(int block)
+{
+    return block < GrowingSampleBlocks ? FirstSampleBlockSize << block : SampleBlockSize;
+}
+
+// The block of record `index` and its place in it.
+constexpr std::pair<int, int> SampleBlockOf(int index)
+{
+    if (index >= GrowingSampleRecords) {
+        const int past = index - GrowingSampleRecords;
+        return {GrowingSampleBlocks + past / SampleBlockSize, past % SampleBlockSize};
+    }
+    const int block = std::bit_width(static_cast<unsigned>(index / FirstSampleBlockSize + 1)) - 1;
+    return {block, index - FirstSampleBlockSize * ((1 << block) - 1)};
+}
 
 template <typename T>
 using TSampleBlocks = std::vector<std::unique_ptr<T[]>>;
@@ -90,7 +115,8 @@ public:
     {
         if (index < 0 || index >= FCount)
             RaiseListIndexError(index);
-        return FBlocks[index / SampleBlockSize][index % SampleBlockSize];
+        const auto [block, at] = SampleBlockOf(index);
+        return FBlocks[block][at];
     }
     T operator[](int index) const { return GetItem(index); }
 

@@ -5,6 +5,8 @@
 #include <tests/exchange/stream_api_fixture.h>
 #include <tests/support/test_support.h>
 
+#include <nlohmann/json.hpp>
+
 #include <QStringList>
 
 #include <algorithm>
@@ -268,6 +270,32 @@ TEST_F(StreamApiTest, ResumesWithBothClocksAfterImageAndDelta)
         EXPECT_NE(Stream().Sent().back().find(R"("ct":"SUB_IMAGE")"), std::string::npos);
     }
     EXPECT_NE(LastReceived("marketSubscription").find(R"(["1.10","1.2","1.3"])"), std::string::npos);
+}
+
+// The local exchange keeps an image as its items' texts and sends each
+// subscription the items of its markets, whatever the texts hold.
+TEST_F(StreamApiTest, TheImageCarriesTheSubscribedItemsWhole)
+{
+    const std::string items[] = {
+        R"({"id":"1.10","img":true,"marketDefinition":{"venue":"A, \"B\" [C] {D}","runners":[]}})",
+        R"({"img":true,"note":"no id"})",
+        R"({"id":"1.2","img":true,"rc":[{"id":11,"atb":[[1.5,2.25],[1.6,3]]}]})",
+        R"({"id":"1.3","img":true,"marketDefinition":{"venue":"\\"}})",
+    };
+    Stream().SetMarketImage(" [ " + items[0] + " ,\n" + items[1] + "," + items[2] + "," + items[3] + " ] ");
+    auto client = NewClient();
+    ConnectAndLogin(*client);
+    SubscribeMarkets(*client, QStringLiteral("1.10,1.2"));
+    Barrier();
+    const std::string sent = Stream().Sent().back();
+    const nlohmann::json answer = nlohmann::json::parse(sent);
+    ASSERT_EQ(answer.value("ct", ""), "SUB_IMAGE") << sent;
+    ASSERT_TRUE(answer["mc"].is_array()) << sent;
+    ASSERT_EQ(answer["mc"].size(), 2u) << sent;
+    EXPECT_EQ(answer["mc"][0], nlohmann::json::parse(items[0]));
+    EXPECT_EQ(answer["mc"][1], nlohmann::json::parse(items[2]));
+    EXPECT_THROW(Stream().SetMarketImage(R"({"id":"1.2"})"), std::invalid_argument);
+    EXPECT_THROW(Stream().SetMarketImage(R"([{"id":"1.2"})"), std::invalid_argument);
 }
 
 struct TClockCase {

@@ -115,3 +115,33 @@ TEST(StreamLineTest, PrintedLinesMaskTheSession)
     EXPECT_EQ(MaskedStreamLine(R"({"op":"heartbeat", "id":2})"), R"({"op":"heartbeat", "id":2})");
     EXPECT_EQ(MaskedStreamLine(R"({"session":"unterminated)"), R"({"session":"***)");
 }
+
+// An image line of megabytes grows the reader's buffers; the ordinary line
+// after it gives them back. Every line still reads whole, in either order,
+// copied or in place, with every reader this processor runs.
+TEST(StreamLineTest, LargeAndSmallLinesAlternate)
+{
+    std::string items;
+    for (int i = 0; i < 12000; ++i)
+        items += std::string(i ? "," : "") + R"({"id":"1.)" + std::to_string(i) + R"(","rc":[{"id":5,"atb":[[1.5,20.25]]}]})";
+    const std::string large = R"({"op":"mcm","id":7,"clk":"big","ct":"SUB_IMAGE","mc":[)" + items + "]}";
+    ASSERT_GT(large.size(), 512u * 1024);
+    const std::string small = R"({"op":"mcm","id":8,"clk":"small","mc":[{"id":"1.2"}]})";
+    for (const char* kernel : {"icelake", "haswell", "westmere", "fallback"}) {
+        if (!TStreamLineParser::KernelRunsHere(kernel))
+            continue;
+        SCOPED_TRACE(kernel);
+        TStreamLineParser parser(kernel);
+        for (const bool padded : {false, true}) {
+            for (const std::string* text : {&large, &small, &small, &large, &large, &small}) {
+                TStreamLine line;
+                const std::string copy = PaddedStreamLine(*text);
+                const bool read = padded ? parser.ParsePadded(copy, line) : parser.Parse(*text, line);
+                ASSERT_TRUE(read);
+                EXPECT_EQ(line.Op, "mcm");
+                EXPECT_EQ(line.Clk, text == &large ? "big" : "small");
+                EXPECT_EQ(line.Id, text == &large ? 7 : 8);
+            }
+        }
+    }
+}

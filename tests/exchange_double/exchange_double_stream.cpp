@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -59,6 +60,65 @@ int ClkIndex(const std::string& clk)
         index = index * 10 + (clk[i] - '0');
     }
     return index;
+}
+
+// The texts of the elements of a JSON array text that is known to be valid.
+std::vector<std::string_view> ArrayElements(std::string_view array)
+{
+    std::vector<std::string_view> elements;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    std::size_t start = std::string_view::npos;
+    auto open = [&](std::size_t at) {
+        if (depth == 1 && start == std::string_view::npos)
+            start = at;
+    };
+    auto close = [&](std::size_t at) {
+        if (start != std::string_view::npos)
+            elements.push_back(array.substr(start, at - start));
+        start = std::string_view::npos;
+    };
+    for (std::size_t at = 0; at < array.size(); ++at) {
+        const char ch = array[at];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (ch == '\\')
+                escaped = true;
+            else if (ch == '"')
+                inString = false;
+            continue;
+        }
+        switch (ch) {
+        case '"':
+            open(at);
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            open(at);
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (--depth == 0)
+                close(at);
+            break;
+        case ',':
+            if (depth == 1)
+                close(at);
+            break;
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            break;
+        default:
+            open(at);
+        }
+    }
+    return elements;
 }
 
 } // namespace
@@ -164,7 +224,7 @@ void TDoubleStream::Reset()
         FReceivedOn.clear();
         FSent.clear();
         for (int kind = 0; kind < 2; ++kind) {
-            FImage[kind] = "[]";
+            FImage[kind].clear();
             FChanges[kind].clear();
         }
         FNextClk = 1;
@@ -285,6 +345,9 @@ void TDoubleStream::Serve(const std::shared_ptr<TConnection>& connection)
             break;
         }
         if (written == outgoing.size()) {
+            // An image of megabytes, once written, gives its room back.
+            if (outgoing.capacity() > 256 * 1024)
+                std::string().swap(outgoing);
             outgoing.clear();
             written = 0;
             if (close) {
@@ -418,34 +481,63 @@ void TDoubleStream::HandleLine(TConnection& c, const std::string& line)
         const int index = ClkIndex(text("clk"));
         const bool resume = text("initialClk") == InitialClk && index >= 0
                             && index <= static_cast<int>(changes.size());
-        json items = json::array();
-        auto append = [&items](const std::string& array) {
-            const json parsed = json::parse(array);
-            items.insert(items.end(), parsed.begin(), parsed.end());
-        };
+        std::string items;
+        std::size_t size = 0;
+        for (const TItem& item : FImage[kind])
+            size += item.Text.size() + 1;
+        for (const TChange& change : changes)
+            for (const TItem& item : change.Items)
+                size += item.Text.size() + 1;
+        items.reserve(size);
         if (!resume)
-            append(FImage[kind]);
+            AppendItems(items, FImage[kind], kind, c.MarketIds);
         for (std::size_t i = resume ? static_cast<std::size_t>(index) : 0; i < changes.size(); ++i)
-            append(changes[i].Items);
-        Send(c, ChangeLine(kind, id, resume ? "RESUB_DELTA" : "SUB_IMAGE", InitialClk, items.dump(), c.MarketIds));
+            AppendItems(items, changes[i].Items, kind, c.MarketIds);
+        Send(c, ChangeLine(kind, id, resume ? "RESUB_DELTA" : "SUB_IMAGE", InitialClk, items));
     } else {
         Send(c, Status(id, "FAILURE", "INVALID_REQUEST", "Unknown op " + op));
     }
 }
 
-std::string TDoubleStream::ChangeLine(TKind kind, int id, const std::string& ct, const std::string& initialClk,
-                                      const std::string& items, const std::vector<std::string>& marketIds) const
+TDoubleStream::TItems TDoubleStream::SplitItems(const std::string& array, const char* what)
 {
-    json list = json::parse(items);
-    if (kind == kMarket && !marketIds.empty()) {
-        json kept = json::array();
-        for (const json& item : list) {
-            if (item.is_object() && item.contains("id") && item["id"].is_string()
-                && std::find(marketIds.begin(), marketIds.end(), item["id"].get<std::string>()) != marketIds.end())
-                kept.push_back(item);
-        }
-        list = std::move(kept);
+    // Checked whole without building it, then read element by element: an
+    // image of a thousand markets would otherwise take a hundred megabytes
+    // of tree at once.
+    std::size_t first = array.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || array[first] != '[' || !json::accept(array))
+        throw std::invalid_argument(std::string(what) + " is a JSON array");
+    TItems items;
+    for (std::string_view element : ArrayElements(array)) {
+        const json item = json::parse(element);
+        TItem kept{item.dump(), {}};
+        if (item.is_object() && item.contains("id") && item["id"].is_string())
+            kept.MarketId = item["id"].get<std::string>();
+        items.push_back(std::move(kept));
     }
+    return items;
+}
+
+bool TDoubleStream::AppendItems(std::string& list, const TItems& items, TKind kind,
+                                const std::vector<std::string>& marketIds)
+{
+    bool any = false;
+    for (const TItem& item : items) {
+        if (kind == kMarket && !marketIds.empty()
+            && (item.MarketId.empty()
+                || std::find(marketIds.begin(), marketIds.end(), item.MarketId) == marketIds.end()))
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += item.Text;
+        any = true;
+    }
+    return any;
+}
+
+std::string TDoubleStream::ChangeLine(TKind kind, int id, const std::string& ct, const std::string& initialClk,
+                                      const std::string& items) const
+{
     ordered_json message;
     message["op"] = kind == kMarket ? "mcm" : "ocm";
     message["id"] = id;
@@ -455,17 +547,24 @@ std::string TDoubleStream::ChangeLine(TKind kind, int id, const std::string& ct,
     message["pt"] = NowMs();
     if (!ct.empty())
         message["ct"] = ct;
-    message[kind == kMarket ? "mc" : "oc"] = list;
-    return message.dump();
+    // The items go in as the texts they are, last.
+    std::string line = message.dump();
+    line.pop_back();
+    line.reserve(line.size() + items.size() + 10);
+    line += kind == kMarket ? R"(,"mc":[)" : R"(,"oc":[)";
+    line += items;
+    line += "]}";
+    return line;
 }
 
-void TDoubleStream::Send(TConnection& connection, const std::string& text)
+void TDoubleStream::Send(TConnection& connection, std::string text)
 {
     if (!connection.Open)
         return;
-    FSent.push_back(text);
+    connection.Out.reserve(connection.Out.size() + text.size() + 2);
     connection.Out += text;
     connection.Out += "\r\n";
+    FSent.push_back(std::move(text));
     Signal(connection.WakeFd);
 }
 
@@ -488,34 +587,32 @@ void TDoubleStream::SendToAll(std::string bytes)
 
 void TDoubleStream::SetMarketImage(const std::string& mcArray)
 {
-    if (!json::parse(mcArray, nullptr, false).is_array())
-        throw std::invalid_argument("a market image is a JSON array");
+    TItems items = SplitItems(mcArray, "a market image");
     std::lock_guard<std::mutex> locker(FLock);
-    FImage[kMarket] = mcArray;
+    FImage[kMarket] = std::move(items);
 }
 
 void TDoubleStream::SetOrderImage(const std::string& ocArray)
 {
-    if (!json::parse(ocArray, nullptr, false).is_array())
-        throw std::invalid_argument("an order image is a JSON array");
+    TItems items = SplitItems(ocArray, "an order image");
     std::lock_guard<std::mutex> locker(FLock);
-    FImage[kOrder] = ocArray;
+    FImage[kOrder] = std::move(items);
 }
 
 void TDoubleStream::PushChange(TKind kind, const std::string& items)
 {
-    if (!json::parse(items, nullptr, false).is_array())
-        throw std::invalid_argument("a change is a JSON array");
+    TItems split = SplitItems(items, "a change");
     std::lock_guard<std::mutex> locker(FLock);
-    FChanges[kind].push_back({kClkPrefix + std::to_string(FChanges[kind].size() + 1), items});
+    FChanges[kind].push_back({kClkPrefix + std::to_string(FChanges[kind].size() + 1), std::move(split)});
+    const TItems& change = FChanges[kind].back().Items;
     for (const auto& connection : FConnections) {
         const int id = connection->SubscriptionId[kind];
         if (!connection->Open || id <= 0)
             continue;
-        const std::string line = ChangeLine(kind, id, {}, {}, items, connection->MarketIds);
-        if (kind == kMarket && line.find("\"mc\":[]") != std::string::npos)
+        std::string list;
+        if (!AppendItems(list, change, kind, connection->MarketIds) && kind == kMarket)
             continue; // nothing of its markets
-        Send(*connection, line);
+        Send(*connection, ChangeLine(kind, id, {}, {}, list));
     }
 }
 

@@ -118,20 +118,34 @@ public:
 
 private:
     struct TConnection;
+    // One item of an image or change, kept as its text: an image of a
+    // thousand markets is joined for each subscription, never parsed again.
+    struct TItem {
+        std::string Text;
+        std::string MarketId; // "" when the item names none
+    };
+    using TItems = std::vector<TItem>;
     struct TChange {
         std::string Clk;
-        std::string Items; // "[...]"
+        TItems Items;
     };
     enum TKind { kMarket, kOrder };
 
     void AcceptLoop();
     void Serve(const std::shared_ptr<TConnection>& connection);
     void HandleLine(TConnection& connection, const std::string& line);
-    void Send(TConnection& connection, const std::string& text);
+    void Send(TConnection& connection, std::string text);
     void SendToAll(std::string bytes);
     void PushChange(TKind kind, const std::string& items);
+    // The items of a JSON array text; raises std::invalid_argument for
+    // another text.
+    static TItems SplitItems(const std::string& array, const char* what);
+    // Appends to `list` (the inside of a JSON array) the items a connection
+    // subscribed to `marketIds` is sent; false when none was.
+    static bool AppendItems(std::string& list, const TItems& items, TKind kind,
+                            const std::vector<std::string>& marketIds);
     std::string ChangeLine(TKind kind, int id, const std::string& ct, const std::string& initialClk,
-                           const std::string& items, const std::vector<std::string>& marketIds) const;
+                           const std::string& items) const;
     std::string Status(int id, const std::string& code, const std::string& errorCode = {},
                        const std::string& errorMessage = {}, bool closed = false) const;
 
@@ -152,7 +166,7 @@ private:
     // The connection id of each line of FReceived.
     std::vector<std::string> FReceivedOn;
     std::vector<std::string> FSent;
-    std::string FImage[2] = {"[]", "[]"};
+    TItems FImage[2];
     std::vector<TChange> FChanges[2];
     int FNextClk = 1;
     bool FSilent = false;

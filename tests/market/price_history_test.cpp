@@ -350,6 +350,35 @@ TEST_F(PriceHistoryTest, ArraysGrowWhileNestedLocksShareTheirView)
     EXPECT_EQ(data.Count(), 2501);
 }
 
+// The first blocks are small and double, the later ones are all alike:
+// every record reads back as written across each kind of boundary.
+TEST_F(PriceHistoryTest, EverySampleReadsBackAcrossTheBlocks)
+{
+    TSelectionPriceData data(5, 0);
+    const int count = GrowingSampleRecords + 2 * SampleBlockSize + 7;
+    for (int i = 0; i < count; ++i) {
+        data.AddPrice(static_cast<float>(i), 0, 0, 0, i, false, 0, 0);
+        data.AddBLPrice(static_cast<float>(i), static_cast<float>(-i), i);
+    }
+    const TPriceValueList& values = data.LockList();
+    const TBLPriceValueList& bl = data.LockBLList();
+    ASSERT_EQ(values.Count(), count);
+    ASSERT_EQ(bl.Count(), count);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(values[i].Time, i) << i;
+        ASSERT_EQ(values[i].LTP, static_cast<float>(i)) << i;
+        ASSERT_EQ(bl[i].LayOdds, static_cast<float>(-i)) << i;
+    }
+    data.UnlockBLList();
+    data.UnlockList();
+    EXPECT_EQ(SampleBlockOf(FirstSampleBlockSize - 1), std::make_pair(0, FirstSampleBlockSize - 1));
+    EXPECT_EQ(SampleBlockOf(FirstSampleBlockSize), std::make_pair(1, 0));
+    EXPECT_EQ(SampleBlockOf(GrowingSampleRecords - 1),
+              std::make_pair(GrowingSampleBlocks - 1, SampleBlockLength(GrowingSampleBlocks - 1) - 1));
+    EXPECT_EQ(SampleBlockOf(GrowingSampleRecords), std::make_pair(GrowingSampleBlocks, 0));
+    EXPECT_EQ(SampleBlockOf(GrowingSampleRecords + SampleBlockSize), std::make_pair(GrowingSampleBlocks + 1, 0));
+}
+
 TEST_F(PriceHistoryTest, ClosedHistoriesArePurgedAfterAnHour)
 {
     TManualClock clock(45000.5);
