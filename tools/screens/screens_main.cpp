@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,6 +51,16 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Data folders and settings of this run alone: what one scene saves (a
+    // strategy, a placement) must not reach the user's own folders nor the
+    // scenes of a later run.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "cannot create a scratch folder\n");
+        return 1;
+    }
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (scratch.path() + QLatin1Char('/') + QString::fromLatin1(name)).toUtf8());
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     const QRegularExpression pattern(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("."));

@@ -20,7 +20,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,9 +154,9 @@ bool TMainWindowHarness::ClickMenu(const QStringList& path)
 TExchangeDouble& StartToolExchange()
 {
     static TExchangeDouble* exchange = [] {
-        // Settings and data of a scratch folder, never the user's own.
+        // Settings of a scratch folder, never the user's own (the tool that
+        // starts it keeps its data folders in a scratch folder too).
         static QTemporaryDir scratch;
-        QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrala Software"));
