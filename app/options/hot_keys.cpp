@@ -433,6 +433,15 @@ THotKeysOptionsFrame::THotKeysOptionsFrame(QWidget* parent)
     UpdateActions();
 }
 
+THotKeysOptionsFrame::~THotKeysOptionsFrame()
+{
+    // The list goes after this frame (with the children): its rows leaving
+    // must not call back into what is already gone.
+    FView->OnEnabledChange = nullptr;
+    FView->OnDblClick = nullptr;
+    FView->OnSelectionChange = nullptr;
+}
+
 void THotKeysOptionsFrame::UpdateActions()
 {
     const QWidget* page = parentWidget() ? parentWidget() : this;

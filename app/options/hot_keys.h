@@ -147,6 +147,7 @@ class THotKeysOptionsFrame : public QWidget {
 
 public:
     explicit THotKeysOptionsFrame(QWidget* parent = nullptr);
+    ~THotKeysOptionsFrame() override;
 
     TAppShortCutsView* AppShortCutsView1() const { return FView; }
     QAction* cmdEdit() const { return FEdit; }

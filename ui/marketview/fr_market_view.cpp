@@ -163,6 +163,10 @@ TMarketViewFrame::TMarketViewFrame(QWidget* owner, TSettings* parentSettings)
 
 TMarketViewFrame::~TMarketViewFrame()
 {
+    // The panes go after this frame (with the children): their selections
+    // emptying must not call back into what is already gone.
+    if (TradingBetsFrame1)
+        disconnect(TradingBetsFrame1, nullptr, this, nullptr);
     SetMarket(nullptr);
     MarketInitTimer.stop();
     LadderBFChartTimer.stop();

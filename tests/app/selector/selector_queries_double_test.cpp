@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 using json = nlohmann::json;
@@ -164,7 +166,11 @@ TEST_F(SelectorQueriesDoubleTest, MarketQueriesPerInplayRow)
         Queries->Choices().SetInplay(c.Inplay);
         ASSERT_TRUE(Refresh());
         EXPECT_EQ(CallsOf("listMarketCatalogue"), c.Queries) << c.Going << "/" << c.Inplay;
-        EXPECT_EQ(ShownMarketIds, c.Shown) << c.Going << "/" << c.Inplay;
+        // As vectors: Qt's comparison of two empty lists passes a null pointer
+        // to memcmp.
+        EXPECT_EQ(std::vector<int>(ShownMarketIds.begin(), ShownMarketIds.end()),
+            std::vector<int>(c.Shown.begin(), c.Shown.end()))
+            << c.Going << "/" << c.Inplay;
         EXPECT_EQ(CallsOf("listEventTypes"), 1u);
         // No/Yes shows the empty market list at once and the facets when they come.
         EXPECT_EQ(Shown, c.Queries == 0 ? 2 : 1) << c.Going << "/" << c.Inplay;
