@@ -20,6 +20,7 @@
 #include <ui/controls/msg_notifier.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_grid.h>
+#include <ui/marketview/fr_trading_bets.h>
 #include <ui/trading/market_grid.h>
 
 #include <QBuffer>
