@@ -41,6 +41,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -246,8 +248,8 @@ QCheckBox* TOptionsForm::Check(
 {
     auto* box = new QCheckBox(caption);
     box->setObjectName(QString::fromLatin1(name));
-    FBindings.push_back({[this, box, get] { box->setChecked((FOptions.*get)()); },
-        [this, box, set] { (FOptions.*set)(box->isChecked()); }});
+    FBindings.push_back({[this, box, get] { box->setChecked(std::invoke(get, FOptions)); },
+        [this, box, set] { std::invoke(set, FOptions, box->isChecked()); }});
     connect(box, &QCheckBox::toggled, this, [this] { UpdateEnables(); });
     return box;
 }
@@ -279,15 +281,15 @@ void TOptionsForm::BindRadios(
     const std::vector<std::pair<TRadioButtonEx*, E>>& buttons, E (TOptions::*get)() const, void (TOptions::*set)(E))
 {
     FBindings.push_back({[this, buttons, get] {
-                             const E value = (FOptions.*get)();
+                             const E value = std::invoke(get, FOptions);
                              for (const auto& [button, buttonValue] : buttons)
                                  if (buttonValue == value)
                                      button->setChecked(true);
                          },
         [this, buttons, set] {
-            for (const auto& [button, buttonValue] : buttons)
-                if (button->isChecked())
-                    (FOptions.*set)(buttonValue);
+            for (std::size_t i = 0; i < buttons.size(); ++i)
+                if (buttons[i].first->isChecked())
+                    std::invoke(set, FOptions, buttons[i].second);
         }});
 }
 
@@ -375,8 +377,8 @@ void TOptionsForm::BuildAppearancePage()
         auto* button = new TColorButton(charting);
         button->setObjectName(QString::fromLatin1(name));
         button->setFixedWidth(60);
-        FBindings.push_back({[this, button, get] { button->SetValue((FOptions.*get)()); },
-            [this, button, set] { (FOptions.*set)(button->Value()); }});
+        FBindings.push_back({[this, button, get] { button->SetValue(std::invoke(get, FOptions)); },
+            [this, button, set] { std::invoke(set, FOptions, button->Value()); }});
         LayoutOf(charting)->addWidget(Line(charting, {button, new QLabel(caption)}));
     }
     middle->addWidget(charting);
@@ -1097,10 +1099,10 @@ void TOptionsForm::TestConnection()
 
 bool ShowOptionsDialog(QWidget* parent)
 {
-    TOptionsForm form(parent);
-    form.LoadFromOptions();
-    if (form.exec() != QDialog::Accepted)
+    const auto form = std::make_unique<TOptionsForm>(parent);
+    form->LoadFromOptions();
+    if (form->exec() != QDialog::Accepted)
         return false;
-    form.SaveToOptions();
+    form->SaveToOptions();
     return true;
 }
