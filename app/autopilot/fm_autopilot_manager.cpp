@@ -265,22 +265,13 @@ TAutopilotManagerForm::~TAutopilotManagerForm()
 
 template <class F> void TAutopilotManagerForm::Guarded(F&& step)
 {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        ShowException(error);
-    }
-    UpdateActions();
+    RunShowingErrors(std::forward<F>(step), [this] { UpdateActions(); });
 }
 
 QAction* TAutopilotManagerForm::MakeAction(
     const char* name, const char* caption, const QKeySequence& shortcut, std::function<void()> run)
 {
-    auto* action = Named(new QAction(Tr(caption), this), name);
-    action->setShortcut(shortcut);
-    connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
-    addAction(action);
-    return action;
+    return NewWindowCommand(this, name, Tr(caption), shortcut, std::move(run), [this] { UpdateActions(); });
 }
 
 void TAutopilotManagerForm::BuildLayout()

@@ -34,6 +34,22 @@ void TAutoMarketExchangeTest::SetUp()
     StartTransQueue(QString(), QString::fromStdString(Token));
 }
 
+void TAutoMarketExchangeTest::AddHomeAwayMarket(const std::string& marketId, double back, double lay, double size)
+{
+    TDoubleMarket market;
+    market.MarketId = marketId;
+    TDoubleRunner home;
+    home.SelectionId = 11;
+    home.Name = "Home";
+    home.AvailableToBack = {{back, size}};
+    home.AvailableToLay = {{lay, size}};
+    TDoubleRunner away = home;
+    away.SelectionId = 12;
+    away.Name = "Away";
+    market.Runners = {home, away};
+    Betting->AddMarket(market);
+}
+
 void TAutoMarketExchangeTest::TearDown()
 {
     StopTransQueue();

@@ -6,6 +6,7 @@
 #include <tests/exchange_double/exchange_double_fixture.h>
 
 #include <memory>
+#include <string>
 
 // Automated markets on the program's real transaction queue against the
 // local exchange: the live market "1.100" with one runner (11, "Home", back
@@ -26,6 +27,9 @@ protected:
     // An open market with runner 11 at back 2.0 and lay 2.02; in simulation
     // the matcher knows it.
     std::shared_ptr<TScriptedAutoMarket> MakeMarket(int marketId, bool inSimulation);
+    // Adds a market of the exchange with "Home" (11) and "Away" (12), both
+    // offering `back` and `lay` with `size` each.
+    void AddHomeAwayMarket(const std::string& marketId, double back, double lay, double size = 300);
     int SimMarketId() const { return FSimulatedMarketId; }
 
     std::unique_ptr<TDoubleBetting> Betting;

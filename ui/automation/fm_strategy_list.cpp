@@ -250,22 +250,13 @@ TStrategyListForm::~TStrategyListForm()
 
 template <class F> void TStrategyListForm::Guarded(F&& step)
 {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        ShowException(error);
-    }
-    UpdateActions();
+    RunShowingErrors(std::forward<F>(step), [this] { UpdateActions(); });
 }
 
 QAction* TStrategyListForm::MakeAction(
     const char* name, const char* caption, const QKeySequence& shortcut, std::function<void()> run)
 {
-    auto* action = Named(new QAction(Tr(caption), this), name);
-    action->setShortcut(shortcut);
-    connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
-    addAction(action);
-    return action;
+    return NewWindowCommand(this, name, Tr(caption), shortcut, std::move(run), [this] { UpdateActions(); });
 }
 
 void TStrategyListForm::BuildLayout()

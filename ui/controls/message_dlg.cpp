@@ -231,3 +231,25 @@ TScopedMessageBoxHandler::~TScopedMessageBoxHandler()
 {
     CurrentHandler = FPrevious;
 }
+
+void RunShowingErrors(const std::function<void()>& step, const std::function<void()>& after)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+    after();
+}
+
+QAction* NewWindowCommand(QWidget* window, const char* name, const QString& caption, const QKeySequence& shortcut,
+    std::function<void()> run, std::function<void()> after)
+{
+    auto* action = new QAction(caption, window);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
+    QObject::connect(action, &QAction::triggered, window,
+        [run = std::move(run), after = std::move(after)] { RunShowingErrors(run, after); });
+    window->addAction(action);
+    return action;
+}

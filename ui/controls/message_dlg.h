@@ -2,6 +2,8 @@
 
 #include <model/message_dialog_types.h>
 
+#include <QAction>
+#include <QKeySequence>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -58,6 +60,14 @@ int MessageDlg(QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgBu
 void ShowException(const QString& message);
 void ShowException(const std::exception& error);
 void ShowException(const std::exception_ptr& error);
+
+// A window's command run at the window's edge: an error is shown, then
+// `after` runs whatever happened (the window enables its commands again).
+void RunShowingErrors(const std::function<void()>& step, const std::function<void()>& after);
+// A command of `window`, its shortcut acting in the window, run by
+// RunShowingErrors.
+QAction* NewWindowCommand(QWidget* window, const char* name, const QString& caption, const QKeySequence& shortcut,
+    std::function<void()> run, std::function<void()> after);
 
 // What a message box was about to show, as the test handler sees it.
 struct TMessageBoxCall {

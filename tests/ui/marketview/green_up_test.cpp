@@ -82,18 +82,7 @@ protected:
     void SetUp() override
     {
         TAutoMarketExchangeTest::SetUp();
-        TDoubleMarket market;
-        market.MarketId = "1.102";
-        TDoubleRunner home;
-        home.SelectionId = 11;
-        home.Name = "Home";
-        home.AvailableToBack = {{2.0, 300}};
-        home.AvailableToLay = {{2.02, 300}};
-        TDoubleRunner away = home;
-        away.SelectionId = 12;
-        away.Name = "Away";
-        market.Runners = {home, away};
-        Betting->AddMarket(market);
+        AddHomeAwayMarket("1.102", 2.0, 2.02);
         SetMarketViewHost(&Host);
         Settings = std::make_unique<TSettings>(QString(), QString());
         Settings->FMaxLadderCount = 2;

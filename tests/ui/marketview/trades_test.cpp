@@ -83,18 +83,7 @@ protected:
     void SetUp() override
     {
         TAutoMarketExchangeTest::SetUp();
-        TDoubleMarket market;
-        market.MarketId = "1.104";
-        TDoubleRunner home;
-        home.SelectionId = 11;
-        home.Name = "Home";
-        home.AvailableToBack = {{2.9, 300}};
-        home.AvailableToLay = {{2.94, 300}};
-        TDoubleRunner away = home;
-        away.SelectionId = 12;
-        away.Name = "Away";
-        market.Runners = {home, away};
-        Betting->AddMarket(market);
+        AddHomeAwayMarket("1.104", 2.9, 2.94);
         Host.Params.Persistence = bpNone;
         SetMarketViewHost(&Host);
         Settings = std::make_unique<TSettings>(QString(), QString());

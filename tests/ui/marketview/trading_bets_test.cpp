@@ -66,18 +66,7 @@ protected:
     void SetUp() override
     {
         TAutoMarketExchangeTest::SetUp();
-        TDoubleMarket market;
-        market.MarketId = "1.104";
-        TDoubleRunner home;
-        home.SelectionId = 11;
-        home.Name = "Home";
-        home.AvailableToBack = {{3.0, 300}};
-        home.AvailableToLay = {{3.05, 300}};
-        TDoubleRunner away = home;
-        away.SelectionId = 12;
-        away.Name = "Away";
-        market.Runners = {home, away};
-        Betting->AddMarket(market);
+        AddHomeAwayMarket("1.104", 3.0, 3.05);
         FSign = GetAccountCurrencySymbol();
         SetAccountCurrencySymbol(QStringLiteral("\u00A3"));
         SetMarketViewHost(&Host);
