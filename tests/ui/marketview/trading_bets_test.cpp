@@ -152,6 +152,21 @@ protected:
         Frame->DoRefreshPrices(Market.get(), nullptr);
     }
 
+    // A back of 5 at 1.6 on "Away" resting at the exchange and in the market.
+    void RestAwayBack()
+    {
+        TDoubleOrder order;
+        order.MarketId = "1.104";
+        order.SelectionId = 12;
+        order.Side = "BACK";
+        order.Price = 1.6;
+        order.Size = 5;
+        order.SizeRemaining = 5;
+        order.PersistenceType = "LAPSE";
+        const QString resting = QString::fromStdString(Betting->AddOrder(order));
+        Market->PushBets({}, {UnmatchedLine(resting, 12, btBack, 1.6, 5)});
+    }
+
     void Refresh() { Frame->DoRefreshBets(Market.get(), nullptr); }
 
     QRect ItemRect(int index) const { return Pane->ListBox1->ItemRect(index); }
@@ -354,16 +369,7 @@ TEST_F(TradingBetsTest, AnOffsetBetShowsBoldUnderlinedOnTheOtherSideUntilCancelA
 {
     Bind();
     // A back resting at the exchange, for "Cancel All" to take back too.
-    TDoubleOrder order;
-    order.MarketId = "1.104";
-    order.SelectionId = 12;
-    order.Side = "BACK";
-    order.Price = 1.6;
-    order.Size = 5;
-    order.SizeRemaining = 5;
-    order.PersistenceType = "LAPSE";
-    const QString resting = QString::fromStdString(Betting->AddOrder(order));
-    Market->PushBets({}, {UnmatchedLine(resting, 12, btBack, 1.6, 5)});
+    RestAwayBack();
     Deliver();
     AddPair({}, {{"7", true, 3.0, 10}});
     {
@@ -468,16 +474,7 @@ TEST_F(TradingBetsTest, ItemsFollowThePairsByIdentityAndKeepTheirPlaces)
 TEST_F(TradingBetsTest, APairClickedLeavesTheBetsSelectedOnMyBetsAlone)
 {
     Bind();
-    TDoubleOrder order;
-    order.MarketId = "1.104";
-    order.SelectionId = 12;
-    order.Side = "BACK";
-    order.Price = 1.6;
-    order.Size = 5;
-    order.SizeRemaining = 5;
-    order.PersistenceType = "LAPSE";
-    const QString resting = QString::fromStdString(Betting->AddOrder(order));
-    Market->PushBets({}, {UnmatchedLine(resting, 12, btBack, 1.6, 5)});
+    RestAwayBack();
     Deliver();
     Frame->UpdateUnmatchedBetsView(Market);
     // The bet selected on "My Bets".
