@@ -61,9 +61,7 @@ protected:
     void SetUp() override
     {
         TSessionDoubleTest::SetUp();
-        if (FixturesDir().isEmpty())
-            GTEST_SKIP() << "the recorded exchange data is absent (" << "set SKELVOR_FIXTURES_DIR or place it in "
-                         << "../shared/fixtures): the main road needs the recorded Sheffield race";
+        SKIP_WITHOUT_FIXTURES();
         std::string error;
         ASSERT_TRUE(LoadRecordedSheffieldMarkets(
             FixturesDir().toStdString(), std::chrono::system_clock::now(), Markets, error))

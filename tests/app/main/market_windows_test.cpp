@@ -40,8 +40,7 @@ protected:
     void SetUp() override
     {
         TSessionDoubleTest::SetUp();
-        if (FixturesDir().isEmpty())
-            GTEST_SKIP() << "the recorded exchange data is absent";
+        SKIP_WITHOUT_FIXTURES();
         std::string error;
         ASSERT_TRUE(LoadRecordedSheffieldMarkets(
             FixturesDir().toStdString(), std::chrono::system_clock::now(), Markets, error))
