@@ -119,6 +119,23 @@ public:
         return FBlocks[block][at];
     }
     T operator[](int index) const { return GetItem(index); }
+    // Each sample from the newest back to the oldest, block by block, until
+    // `visit` returns false.
+    template <typename F>
+    void VisitBackward(F&& visit) const
+    {
+        if (FCount <= 0)
+            return;
+        auto [block, at] = SampleBlockOf(FCount - 1);
+        for (; block >= 0; --block) {
+            const T* records = FBlocks[block].get();
+            for (; at >= 0; --at)
+                if (!visit(records[at]))
+                    return;
+            if (block > 0)
+                at = SampleBlockLength(block - 1) - 1;
+        }
+    }
 
 private:
     const std::unique_ptr<T[]>* FBlocks;

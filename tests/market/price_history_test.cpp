@@ -369,6 +369,23 @@ TEST_F(PriceHistoryTest, EverySampleReadsBackAcrossTheBlocks)
         ASSERT_EQ(values[i].LTP, static_cast<float>(i)) << i;
         ASSERT_EQ(bl[i].LayOdds, static_cast<float>(-i)) << i;
     }
+    // Backwards over every block boundary, and a walk stopped part way.
+    int expected = count - 1;
+    values.VisitBackward([&](const TPriceValue& value) {
+        EXPECT_EQ(value.Time, expected);
+        --expected;
+        return true;
+    });
+    EXPECT_EQ(expected, -1);
+    int visited = 0;
+    values.VisitBackward([&](const TPriceValue& value) {
+        ++visited;
+        return value.Time > GrowingSampleRecords - 1;
+    });
+    EXPECT_EQ(visited, count - GrowingSampleRecords + 1);
+    int none = 0;
+    TPriceValueList(nullptr, 0).VisitBackward([&](const TPriceValue&) { return ++none > 0; });
+    EXPECT_EQ(none, 0);
     data.UnlockBLList();
     data.UnlockList();
     EXPECT_EQ(SampleBlockOf(FirstSampleBlockSize - 1), std::make_pair(0, FirstSampleBlockSize - 1));

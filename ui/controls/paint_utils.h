@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRect>
 #include <QStaticText>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -53,3 +55,49 @@ private:
     int FWidth = 0;
     bool FSet = false;
 };
+
+// Copies of drawn texts. Controls that repaint at every price refresh draw
+// the same few hundred texts each time; a text's pixels are drawn once in its
+// font and colour and then copied, which costs less than laying out and
+// blending its glyphs again. A copy is used only where it gives the pixels
+// the painter would draw: device pixels one to one (moved by whole pixels
+// only), source-over painting at full opacity, no opaque background. The copies of
+// one thread are kept up to a few megabytes, the least used dropped first.
+struct TTextCopy {
+    QImage Image; // null for a text that leaves no pixel
+    QPoint Offset; // of the image's top-left corner from the text's origin
+};
+
+// What a copy is known by: the text, everything it was drawn with, and for
+// a text laid out in a rectangle that rectangle's size, flags and elision.
+struct TTextCopyKey {
+    QString Text;
+    QString Font;
+    QRgb Color = 0;
+    int Hints = 0;
+    int Flags = 0;
+    int Elide = 0;
+    QSize Size;
+    int Dpi = 0;
+    bool operator==(const TTextCopyKey&) const = default;
+};
+size_t qHash(const TTextCopyKey& key, size_t seed = 0);
+
+// True when the painter's state lets a copy stand for the drawing (the
+// pen aside: the caller knows the colour it draws in).
+bool CanCopyText(const QPainter& painter);
+// The copy known by `key`, made by `make` the first time; null when it
+// cannot be kept.
+const TTextCopy* FindTextCopy(const TTextCopyKey& key, const std::function<TTextCopy()>& make);
+// The pixels of an image drawn on transparency, cut to those not transparent.
+TTextCopy TrimmedTextCopy(const QImage& image, QPoint origin);
+// A font's identity among the copies, as QFont::key() gives it (looked up
+// from the last few fonts asked for).
+const QString& TextCopyFontKey(const QFont& font);
+
+// QPainter::drawText(rect, flags, text) in the painter's font and pen, from a
+// copy where one serves; with an elision mode other than Qt::ElideNone the
+// text is first elided to the rectangle's width, as QFontMetrics::elidedText
+// gives it.
+void DrawTextCopy(QPainter& painter, const QRect& rect, int flags, const QString& text,
+    Qt::TextElideMode elide = Qt::ElideNone);

@@ -19,9 +19,24 @@ bool IsClassNamed(const QString& rowClassName, const QString& className)
 // at every price refresh.
 namespace {
 
+// The value in decimal, zeros before it up to `width` digits. Written digit
+// by digit: the bet lists format every bet's times at each refresh.
 void Digits(QString& text, int value, int width)
 {
-    text.append(QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')));
+    if (value < 0) {
+        text.append(QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')));
+        return;
+    }
+    char digits[16];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = count; i < width; ++i)
+        text.append(QLatin1Char('0'));
+    while (count > 0)
+        text.append(QLatin1Char(digits[--count]));
 }
 
 } // namespace

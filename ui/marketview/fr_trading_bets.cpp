@@ -11,6 +11,7 @@
 #include <model/view_settings.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/my_list_box2.h>
+#include <ui/controls/paint_utils.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/trading/market_grid.h>
 
@@ -412,15 +413,14 @@ void TTradingBetsFrame::ListBox1CustomDrawItem(TMyListItem* item, QPainter& pain
     painter.setFont(Styled(base, true));
     const bool red = FHighlight && IsPairAtRisk(pair);
     painter.setPen(red ? ReadableOn(QColor(Qt::red), fill) : text);
-    painter.drawText(QRect(block.left(), block.top(), block.width(), lineHeight), Qt::AlignLeft | Qt::AlignTop,
-                     painter.fontMetrics().elidedText(name, Qt::ElideRight, block.width()));
+    DrawTextCopy(painter, QRect(block.left(), block.top(), block.width(), lineHeight), Qt::AlignLeft | Qt::AlignTop,
+                 name, Qt::ElideRight);
     if (repeat) {
         painter.setFont(Styled(base, false));
         painter.setPen(selected ? text : ReadableOn(QColor(Qt::gray), fill));
-        painter.drawText(QRect(block.left(), block.top() + lineHeight, block.width(), lineHeight),
-                         Qt::AlignLeft | Qt::AlignTop,
-                         painter.fontMetrics().elidedText(RepeatText(pair.TradeInfo()->RepeatCountOnSuccess()),
-                                                          Qt::ElideRight, block.width()));
+        DrawTextCopy(painter, QRect(block.left(), block.top() + lineHeight, block.width(), lineHeight),
+                     Qt::AlignLeft | Qt::AlignTop, RepeatText(pair.TradeInfo()->RepeatCountOnSuccess()),
+                     Qt::ElideRight);
     }
 
     const TSettings* settings = frame->Settings();
@@ -437,11 +437,10 @@ void TTradingBetsFrame::ListBox1CustomDrawItem(TMyListItem* item, QPainter& pain
                 painter.fillRect(QRect(left, y, oddsWidth + stakeWidth, lineHeight), cell);
             painter.setFont(Styled(base, line.Bold, line.Underline));
             painter.setPen(cellText);
-            const QFontMetrics metrics = painter.fontMetrics();
-            painter.drawText(QRect(left, y, oddsWidth, lineHeight), Qt::AlignCenter,
-                             metrics.elidedText(FormatDecimal2(line.Odds), Qt::ElideRight, oddsWidth));
-            painter.drawText(QRect(left + oddsWidth, y, stakeWidth, lineHeight), Qt::AlignCenter,
-                             metrics.elidedText(sign + FormatDecimal2(line.Stake), Qt::ElideRight, stakeWidth));
+            DrawTextCopy(painter, QRect(left, y, oddsWidth, lineHeight), Qt::AlignCenter, FormatDecimal2(line.Odds),
+                         Qt::ElideRight);
+            DrawTextCopy(painter, QRect(left + oddsWidth, y, stakeWidth, lineHeight), Qt::AlignCenter,
+                         sign + FormatDecimal2(line.Stake), Qt::ElideRight);
             y += lineHeight;
         }
     };

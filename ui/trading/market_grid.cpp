@@ -44,6 +44,9 @@ TMarketView::TMarketView(QWidget* parent)
 {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // The content paints every pixel of the viewport: its background is not
+    // filled first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     resize(256, 256);
     RebuildColumns();
     // After the base's own handling of the bar, so the position is current.

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -97,21 +98,71 @@ public:
     // With the text's top-left corner at (x, top), in the painter's pen.
     void Draw(QPainter& canvas, int x, int top) const
     {
+        const QPen& pen = canvas.pen();
+        if (pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern
+            && DrawCopy(canvas, x, top, pen.color()))
+            return;
+        DrawGlyphs(canvas, x, top);
+    }
+    // In `color`, which becomes the painter's pen where the text is not
+    // copied.
+    void Draw(QPainter& canvas, int x, int top, const QColor& color) const
+    {
+        if (DrawCopy(canvas, x, top, color))
+            return;
+        canvas.setPen(color);
+        DrawGlyphs(canvas, x, top);
+    }
+
+private:
+    void DrawGlyphs(QPainter& canvas, int x, int top) const
+    {
         const QPoint baseline(x, top + FFont.Ascent);
         if (!FFast) {
             canvas.setFont(FFont.Font);
             canvas.drawText(baseline, FText);
             return;
         }
-        if (FGlyphs.isEmpty())
-            return;
+        if (!FGlyphs.isEmpty())
+            canvas.drawGlyphRun(baseline, Run());
+    }
+
+    QGlyphRun Run() const
+    {
         QGlyphRun run;
         run.setRawFont(FFont.Raw);
         run.setRawData(FGlyphs.constData(), FPositions.constData(), static_cast<int>(FGlyphs.size()));
-        canvas.drawGlyphRun(baseline, run);
+        return run;
     }
 
-private:
+    // The text's pixels drawn once in its font and colour and copied at
+    // every later paint (see TTextCopy).
+    bool DrawCopy(QPainter& canvas, int x, int top, const QColor& color) const
+    {
+        if (!FFast || !CanCopyText(canvas))
+            return false;
+        if (FGlyphs.isEmpty())
+            return true;
+        // A glyph run's copies are told from laid-out texts' by their flags.
+        const TTextCopyKey key {FText, FFont.Key, color.rgba(), static_cast<int>(canvas.renderHints()), -1};
+        const TTextCopy* copy = FindTextCopy(key, [&] {
+            const int pad = FFont.Height;
+            QImage image(FWidth + 2 * pad, FFont.Height + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHints(canvas.renderHints());
+            painter.setPen(color);
+            painter.drawGlyphRun(QPointF(pad, pad + FFont.Ascent), Run());
+            painter.end();
+            return TrimmedTextCopy(image, QPoint(-pad, -pad));
+        });
+        if (!copy)
+            return false;
+        if (!copy->Image.isNull())
+            canvas.drawImage(QPoint(x, top) + copy->Offset, copy->Image);
+        return true;
+    }
+
     const QString& FText;
     const TCellFont& FFont;
     QVarLengthArray<quint32, 32> FGlyphs;
@@ -140,14 +191,9 @@ void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list
     for (const TLine& line : lines)
         height += line.Font.Height;
     int y = rect.top() + (rect.height() - height) / 2;
-    const QColor* pen = nullptr;
     for (const TLine& line : lines) {
         const TCellText text(line.Text, line.Font);
-        // A pen is made anew for each colour set: lines of one colour share it.
-        if (!pen || *pen != line.Color)
-            canvas.setPen(line.Color);
-        pen = &line.Color;
-        text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y);
+        text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y, line.Color);
         y += line.Font.Height;
     }
 }
@@ -197,18 +243,27 @@ QFont Styled(QFont font, bool bold, bool underline)
 }
 
 // A cell's silver border: each pixel written once, not under the fill too.
+// Neighbouring cells share the line between them; a cell whose left edge is
+// the line its left neighbour has just drawn leaves it as it is (a cell draws
+// only inside its border after drawing the border).
 void DrawCellBorder(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect)
 {
-    const QColor border = paint.QtColor(BorderColor);
+    const QColor& border = paint.Border;
     canvas.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), border);
     if (rect.height() < 2)
         return;
     canvas.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), border);
     if (rect.height() < 3)
         return;
-    canvas.fillRect(QRect(rect.left(), rect.top() + 1, 1, rect.height() - 2), border);
-    if (rect.width() >= 2)
-        canvas.fillRect(QRect(rect.right(), rect.top() + 1, 1, rect.height() - 2), border);
+    const QRect left(rect.left(), rect.top() + 1, 1, rect.height() - 2);
+    if (left != paint.LastRightEdge || canvas.device() != paint.LastRightEdgeDevice)
+        canvas.fillRect(left, border);
+    paint.LastRightEdge = QRect();
+    if (rect.width() >= 2) {
+        paint.LastRightEdge = QRect(rect.right(), rect.top() + 1, 1, rect.height() - 2);
+        paint.LastRightEdgeDevice = canvas.device();
+        canvas.fillRect(paint.LastRightEdge, border);
+    }
 }
 
 // Cells whose background is their own fill and a silver border.
@@ -435,6 +490,7 @@ TCellFont::TCellFont(const QFont& font)
     , Metrics(font)
     , Height(Metrics.height())
     , Ascent(Metrics.ascent())
+    , Key(font.key())
 {
     // Underlines and the like come with Qt's layout only.
     if (!font.underline() && !font.strikeOut())
@@ -476,6 +532,7 @@ TGridPaintContext::TGridPaintContext(const TMarketView& grid)
     , GreenUpFontKey(Bold.Font.key())
     , StyleName(ActiveStyleName())
 {
+    Border = QtColor(BorderColor);
     for (int i = 0; i < grid.ItemCount() && !AnyRowPL; ++i)
         AnyRowPL = grid.GetItem(i)->ProfitLoss() != 0;
 }
@@ -546,11 +603,12 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
     const QRgb inPlay = ToQColor(inPlayColor).rgb();
     int x = RightOf(rect) - 2;
     double previous = 0;
-    for (int i = list->Count() - 1; i >= 0 && x > rect.left(); --i) {
-        const TPriceValue sample = list->GetItem(i);
+    list->VisitBackward([&](const TPriceValue& sample) {
+        if (x <= rect.left())
+            return false;
         const double price = sample.LTP;
         if (price == previous)
-            continue;
+            return true;
         const int h = static_cast<int>(std::lround(span * (price - lowest) / (highest - lowest)));
         // From bottom - 2 up to, not including, bottom - h - 3.
         const auto column = static_cast<std::size_t>(x - inner.left());
@@ -558,7 +616,8 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
         pens[column] = sample.InPlay ? inPlay : preOff;
         previous = price;
         --x;
-    }
+        return true;
+    });
     static thread_local QImage chart;
     if (chart.size() != inner.size())
         chart = QImage(inner.size(), QImage::Format_RGB32);
@@ -647,19 +706,19 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
         const QFontMetrics& metrics = font.Metrics;
         const int centred = VerticallyCentred(rect, metrics.height());
         if (clothShown) {
-            if (stallShown)
-                DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(cloth)) / 2,
-                    top + 4, cloth, font);
-            else
+            if (stallShown) {
+                const TCellText text(cloth, font);
+                text.Draw(canvas, left + 4 + (widest - text.Width()) / 2, top + 4);
+            } else
                 DrawTextAt(
                     canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, cloth, font);
         }
         if (stallShown) {
             const QString text = QLatin1Char('(') + stall + QLatin1Char(')');
-            if (clothShown)
-                DrawTextAt(canvas, left + 4 + (widest - metrics.horizontalAdvance(text)) / 2,
-                    top + 4 + nameHeight, text, font);
-            else
+            if (clothShown) {
+                const TCellText cellText(text, font);
+                cellText.Draw(canvas, left + 4 + (widest - cellText.Width()) / 2, top + 4 + nameHeight);
+            } else
                 DrawTextAt(
                     canvas, left + 4, grid.ShowJockeySilks() ? centred : top + 4, text, font);
         }

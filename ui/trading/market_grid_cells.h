@@ -122,6 +122,7 @@ struct TCellFont {
     QFont Font;
     QFontMetrics Metrics;
     QRawFont Raw; // invalid for styles the glyphs alone cannot draw
+    QString Key;  // the font's identity among the copies of drawn texts
     int Height;
     int Ascent;
 
@@ -157,6 +158,12 @@ struct TGridPaintContext {
     // same few colours hundreds of times, and system colours go through the
     // look's palette each time.
     QColor QtColor(TColor color) const;
+
+    // The cells' silver border, and the right edge the last bordered cell
+    // drew: the next cell's left edge is that same line, drawn once.
+    QColor Border;
+    mutable QRect LastRightEdge;
+    mutable const QPaintDevice* LastRightEdgeDevice = nullptr;
 
 private:
     mutable std::vector<std::pair<TColor, QColor>> FColors;

@@ -2,6 +2,7 @@
 #include <ui/trading/ladder/ladder_view.h>
 
 #include <ui/controls/color_helpers.h>
+#include <ui/controls/paint_utils.h>
 #include <ui/trading/green_up_button.h>
 
 #include <market/price_history.h>
@@ -29,7 +30,7 @@ void FillBox(QPainter& painter, const QRect& box, TColor fill)
 void CentredText(QPainter& painter, const QRect& rect, const QString& text, TColor color)
 {
     painter.setPen(ToQColor(color));
-    painter.drawText(rect, Qt::AlignCenter, text);
+    DrawTextCopy(painter, rect, Qt::AlignCenter, text);
 }
 
 // Centred text partly over a bar: each part takes the colour that reads on
