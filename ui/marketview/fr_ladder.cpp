@@ -406,21 +406,36 @@ void TLadderFrame::UpdateItemCount(bool updateMaxW)
     while (cbSelection->count() > GetSelInfoCount())
         cbSelection->removeItem(cbSelection->count() - 1);
     // The item texts serve the accessibility tree and the list's search.
-    for (int i = 0; i < GetSelInfoCount(); ++i)
-        cbSelection->setItemText(i, FSelInfoList[static_cast<std::size_t>(i)].SelectionName);
+    for (int i = 0; i < GetSelInfoCount(); ++i) {
+        const QString& name = FSelInfoList[static_cast<std::size_t>(i)].SelectionName;
+        if (cbSelection->itemText(i) != name)
+            cbSelection->setItemText(i, name);
+    }
     if (!updateMaxW)
         return;
-    FMaxW = 0;
     const TSettings* settings = GetViewSettings();
-    if (!settings)
+    if (!settings) {
+        FMaxW = 0;
+        FMeasuredTexts.clear();
         return;
+    }
     QFont font = cbSelection->font();
     font.setBold(false);
-    const QFontMetrics metrics(font);
+    QStringList texts;
+    texts.reserve(GetSelInfoCount());
     for (const TLadderSelInfo& info : FSelInfoList)
-        FMaxW = std::max(FMaxW, metrics.horizontalAdvance(LadderRaceCardText(
-                                    info.SaddleCloth, info.StallDraw, settings->FShowSaddleClothNumbers,
-                                    settings->FShowStallDraws)));
+        texts.append(LadderRaceCardText(info.SaddleCloth, info.StallDraw, settings->FShowSaddleClothNumbers,
+                                        settings->FShowStallDraws));
+    // Measured again only when a text or the font has changed: the chooser
+    // is brought up to date at every price refresh.
+    if (texts == FMeasuredTexts && font == FMeasuredFont && !FMeasuredTexts.isEmpty())
+        return;
+    FMaxW = 0;
+    const QFontMetrics metrics(font);
+    for (const QString& text : texts)
+        FMaxW = std::max(FMaxW, metrics.horizontalAdvance(text));
+    FMeasuredTexts = texts;
+    FMeasuredFont = font;
 }
 
 void TLadderFrame::DrawSelectionItem(QPainter& painter, const QRect& rect, int index, bool selected) const

@@ -4,10 +4,12 @@
 #include <model/date_time.h>
 #include <model/trading_types.h>
 
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -155,6 +157,9 @@ private:
 
     std::vector<TLadderSelInfo> FSelInfoList;
     int FMaxW = 0;
+    // What FMaxW was measured from.
+    QStringList FMeasuredTexts;
+    QFont FMeasuredFont;
     qint32 FExchangeId = 0;
     qint32 FMarketId = 0;
     qint32 FSelectionId = 0;

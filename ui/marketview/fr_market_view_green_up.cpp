@@ -472,7 +472,7 @@ void TMarketViewFrame::DoUpdateGreenUp()
             MarketView1->SetGreenUpBtnInfo(selectionId, handicap, button);
         }
     }
-    MarketView1->update();
+    MarketView1->viewport()->update();
     UpdateGreenUpCommands();
 }
 

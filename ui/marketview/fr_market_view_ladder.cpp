@@ -52,13 +52,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -90,9 +90,17 @@ TLadderFrame* LadderOfView(const QWidget* view)
     return nullptr;
 }
 
+// The amount to the cent without trailing zeros ("12.5", "10").
 QString StakeCaption(double amount)
 {
-    return QString::number(std::round(amount * 100) / 100, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    QString text = QString::number(std::round(amount * 100) / 100, 'f', 2);
+    if (!text.contains(QLatin1Char('.')))
+        return text;
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
 }
 
 TClickTradingParams PanelParams()
@@ -124,6 +132,18 @@ void FillByLadderOrder(TLadderEvent& event, TReadOnlyMarket* market, TLadderOrde
     for (int i = 0; i < count && i < static_cast<int>(runners.size()); ++i)
         event.AddSelection(runners[static_cast<std::size_t>(i)]->ContenderId(),
                            runners[static_cast<std::size_t>(i)]->Handicap());
+}
+
+// What a closed chooser shows: its runner's line and the race-card width.
+auto ChooserLook(TLadderFrame& ladder)
+{
+    const int index = ladder.cbSelection->currentIndex();
+    const TLadderSelInfo* info = index >= 0 && index < ladder.GetSelInfoCount() ? ladder.GetSelInfo(index) : nullptr;
+    const TLadderSelInfo none;
+    if (!info)
+        info = &none;
+    return std::make_tuple(index, ladder.MaxRaceCardWidth(), info->SelectionId, info->Handicap, info->SelectionName,
+                           info->FavNumber, info->SaddleCloth, info->StallDraw, info->Silk.cacheKey());
 }
 
 } // namespace
@@ -425,6 +445,7 @@ void TMarketViewFrame::DoUpdateLadder()
 void TMarketViewFrame::SyncLadderChooser(TLadderFrame* ladder, const TLadderSelectionInfo& choice, bool& newMarket)
 {
     newMarket = ladder->ExchangeId() != MarketView1->ProductId || ladder->MarketId() != MarketView1->EventId;
+    const auto shown = ChooserLook(*ladder);
     if (!newMarket) {
         for (int i = ladder->GetSelInfoCount() - 1; i >= 0; --i) {
             const TLadderSelInfo* info = ladder->GetSelInfo(i);
@@ -496,7 +517,8 @@ void TMarketViewFrame::SyncLadderChooser(TLadderFrame* ladder, const TLadderSele
                 button = stake->StakeButton;
         ladder->StakeButtonsFrame1->SetActiveButton(button);
     }
-    if (!dropped)
+    // Repainted at a refresh only when what it shows has changed.
+    if (!dropped && ChooserLook(*ladder) != shown)
         ladder->cbSelection->update();
 }
 

@@ -160,14 +160,16 @@ void TTradingBetsFrame::UpdateViewNew2(const std::shared_ptr<TAutoMarket>& marke
     if (!market)
         return;
     const bool hadSelection = ListBox1->Selected() != nullptr;
-    ListBox1->setUpdatesEnabled(false);
+    bool changed = false;
     {
         auto pairs = market->TradingPairs().ReadLocked();
         TMyListItems& items = ListBox1->Items();
         for (int i = items.Count() - 1; i >= 0; --i) {
             const TPairInfo* info = InfoOf(items.Items(i));
-            if (!info || !pairs->FindPairById(info->FOrigPairId))
+            if (!info || !pairs->FindPairById(info->FOrigPairId)) {
                 DeleteItem(i);
+                changed = true;
+            }
         }
         for (int p = 0; p < pairs->Count(); ++p) {
             const TTradingPair& source = (*pairs)[p];
@@ -186,16 +188,55 @@ void TTradingBetsFrame::UpdateViewNew2(const std::shared_ptr<TAutoMarket>& marke
             info->FPair->Assign(source);
             info->FOrigPairId = source.Id();
             items.Add()->SetData(info);
+            changed = true;
         }
     }
     {
         auto pending = market->PendingBets().ReadLocked();
         FPendingBets.Assign(*pending);
     }
-    ListBox1->setUpdatesEnabled(true);
-    ListBox1->RemeasureItems();
+    // Rows are measured and the list repainted only when a row came, went or
+    // shows something else: most price refreshes change no pair.
+    TMyListItems& items = ListBox1->Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (TPairInfo* info = InfoOf(items.Items(i))) {
+            QString look = ItemLook(*info->FPair);
+            if (look != info->FLook) {
+                info->FLook = std::move(look);
+                changed = true;
+            }
+        }
+    if (changed)
+        ListBox1->RemeasureItems();
     if (hadSelection && !ListBox1->Selected())
         emit SelectionChanged();
+}
+
+QString TTradingBetsFrame::ItemLook(const TTradingPair& pair) const
+{
+    QString look;
+    qint32 selectionId = 0;
+    double handicap = 0;
+    if (TMarketViewFrame* frame = MarketViewFrame(); frame && pair.GetSelectionInfo(selectionId, handicap))
+        look = frame->GetContenderName(selectionId, handicap);
+    look += QLatin1Char('|');
+    if (pair.TradeInfo())
+        look += QString::number(pair.TradeInfo()->RepeatCountOnSuccess());
+    look += IsPairAtRisk(pair) ? QLatin1String("|!") : QLatin1String("|-");
+    const auto lines = [&look](const std::vector<TTradingBetLine>& side) {
+        look += QLatin1Char('|');
+        for (const TTradingBetLine& line : side) {
+            look += FormatDecimal2(line.Odds);
+            look += QLatin1Char('/');
+            look += FormatDecimal2(line.Stake);
+            look += line.Bold ? QLatin1Char('b') : QLatin1Char('-');
+            look += line.Underline ? QLatin1Char('u') : QLatin1Char('-');
+            look += QLatin1Char(';');
+        }
+    };
+    lines(BackLines(pair));
+    lines(LayLines(pair));
+    return look;
 }
 
 void TTradingBetsFrame::SetConsolidated(bool value)
@@ -447,10 +488,9 @@ void TTradingBetsFrame::ListBox1CustomDrawItem(TMyListItem* item, QPainter& pain
     columns(BackLines(pair), 1, settings->FBackColor);
     columns(LayLines(pair), 3, settings->FLayColor);
 
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(selected ? palette.color(QPalette::Highlight)
-                            : ToQColor(DarkenColor(ToTColor(palette.color(QPalette::Base)), 10)));
-    painter.drawRect(itemRect.adjusted(0, 0, -1, -1));
+    DrawBox(painter, itemRect, std::nullopt,
+            selected ? palette.color(QPalette::Highlight)
+                     : ToQColor(DarkenColor(ToTColor(palette.color(QPalette::Base)), 10)));
     painter.restore();
 }
 

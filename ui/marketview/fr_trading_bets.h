@@ -28,6 +28,8 @@ inline constexpr char TBRepeatTimesText[] = "Repeat %d times";
 struct TPairInfo {
     std::unique_ptr<TTradingPair> FPair;
     quint64 FOrigPairId = 0;
+    // What its row showed when last brought up to date (see ItemLook).
+    QString FLook;
 };
 
 // One line of a pair's back or lay columns.
@@ -81,6 +83,9 @@ public:
     // Whether the pair is going against the user at the prices of the
     // market view's grid.
     bool IsPairAtRisk(const TTradingPair& pair) const;
+    // Everything a pair's row shows but the selection and the flashing
+    // phase: a refresh that changes no row's look repaints nothing.
+    QString ItemLook(const TTradingPair& pair) const;
     // The flash phase: a pair at risk shows its name red while it is on.
     bool Highlight() const { return FHighlight; }
     // One tick of the flash timer.

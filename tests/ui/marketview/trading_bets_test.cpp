@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr int WaitMs = 15000;
@@ -301,6 +303,46 @@ TEST_F(TradingBetsTest, AnUnmonitoredPairOrOneOfAnotherMarketNeverFlashes)
 }
 
 // ---- Lines and heights ----------------------------------------------------------------------------
+
+// The list is repainted at a price refresh only when a row shows something
+// new: prices that put no pair at risk leave it alone, a pair going at risk
+// or a bet of a pair matched more repaints it.
+TEST_F(TradingBetsTest, ARefreshRepaintsTheListOnlyWhenARowChanges)
+{
+    Bind();
+    AddPair({{"1", true, 3.0, 10}, {"2", true, 3.05, 10}}, {});
+    SetPrices(3.0, 3.05);
+    Deliver();
+    ASSERT_EQ(Pane->ItemCount(), 1);
+    struct TPaints : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            Count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    Pane->ListBox1->viewport()->installEventFilter(&paints);
+    const auto paintedAfter = [&](const std::function<void()>& step) {
+        paints.Count = 0;
+        step();
+        QTest::qWait(0);
+        Deliver();
+        return paints.Count > 0;
+    };
+    EXPECT_FALSE(paintedAfter([&] { SetPrices(3.0, 3.05); }));
+    EXPECT_FALSE(paintedAfter([&] { SetPrices(2.98, 3.05); })) << "a lower back puts no back at risk";
+    EXPECT_TRUE(paintedAfter([&] { SetPrices(3.05, 3.1); })) << "at risk";
+    EXPECT_FALSE(paintedAfter([&] { SetPrices(3.05, 3.1); }));
+    EXPECT_TRUE(paintedAfter([&] {
+        {
+            auto pairs = Market->TradingPairs().WriteLocked();
+            (*pairs)[0].BackBets()[0].SingleBets()[0].SetStake(25);
+        }
+        SetPrices(3.05, 3.1);
+    })) << "a stake grown";
+    Pane->ListBox1->viewport()->removeEventFilter(&paints);
+}
 
 TEST_F(TradingBetsTest, ConsolidatedMergesSinglesByPriceAndMatchedState)
 {

@@ -22,9 +22,7 @@ constexpr int GreenUpButtonWidth = 17;
 // A box with the grid pen as its border, covering the rectangle's pixels.
 void FillBox(QPainter& painter, const QRect& box, TColor fill)
 {
-    painter.setBrush(ToQColor(fill));
-    painter.drawRect(box.adjusted(0, 0, -1, -1));
-    painter.setBrush(Qt::NoBrush);
+    DrawBox(painter, box, ToQColor(fill), painter.pen().color());
 }
 
 void CentredText(QPainter& painter, const QRect& rect, const QString& text, TColor color)
@@ -131,6 +129,9 @@ void TLadderView::DrawBackground(QPainter& painter, int firstRow, int lastRow)
 {
     const QColor grid = ToQColor(LadderColors(FDarkMode).Grid);
     const int clientHeight = viewport()->height();
+    // The grid's one-pixel lines, both ends included as the pen draws them,
+    // filled: a fill costs less than a stroked line.
+    const auto vertical = [&](int x) { painter.fillRect(QRect(x, 0, 1, clientHeight + 1), grid); };
     int right = 0;
     for (int col = 0; col <= 6; ++col) {
         const int width = GetColWidth(col);
@@ -138,20 +139,17 @@ void TLadderView::DrawBackground(QPainter& painter, int firstRow, int lastRow)
             continue;
         const QRect cell = GetCellRect(col, firstRow);
         painter.fillRect(QRect(cell.left(), 0, width, clientHeight), ToQColor(ColumnColor(col)));
-        painter.setPen(grid);
-        painter.drawLine(cell.left(), 0, cell.left(), clientHeight);
+        vertical(cell.left());
         right = cell.left() + width;
     }
     painter.setPen(grid);
-    painter.drawLine(right, 0, right, clientHeight);
+    vertical(right);
     const int left = GetCellRect(0, firstRow).left();
     const int clientWidth = viewport()->width();
-    for (int row = firstRow; row <= lastRow; ++row) {
-        const int top = GetCellRect(0, row).top();
-        painter.drawLine(left, top, clientWidth, top);
-    }
-    const QRect last = GetCellRect(0, lastRow);
-    painter.drawLine(left, last.bottom(), clientWidth, last.bottom());
+    const auto horizontal = [&](int y) { painter.fillRect(QRect(left, y, clientWidth - left + 1, 1), grid); };
+    for (int row = firstRow; row <= lastRow; ++row)
+        horizontal(GetCellRect(0, row).top());
+    horizontal(GetCellRect(0, lastRow).bottom());
 }
 
 void TLadderView::DrawCell(QPainter& painter, int col, int row)
