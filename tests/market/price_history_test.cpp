@@ -372,7 +372,9 @@ TEST_F(PriceHistoryTest, EverySampleReadsBackAcrossTheBlocks)
     // Backwards over every block boundary, and a walk stopped part way.
     int expected = count - 1;
     values.VisitBackward([&](const TPriceValue& value) {
-        EXPECT_EQ(value.Time, expected);
+        // Read out of the packed record before comparing.
+        const TDateTime time = value.Time;
+        EXPECT_EQ(time, expected);
         --expected;
         return true;
     });
