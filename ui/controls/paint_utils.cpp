@@ -132,11 +132,14 @@ const QString& TextCopyFontKey(const QFont& font)
 
 void DrawTextCopy(QPainter& painter, const QRect& rect, int flags, const QString& text, Qt::TextElideMode elide)
 {
+    const auto drawDirectly = [&] {
+        painter.drawText(rect, flags,
+            elide == Qt::ElideNone ? text : painter.fontMetrics().elidedText(text, elide, rect.width()));
+    };
     const QPen& pen = painter.pen();
     if (text.isEmpty() || !CanCopyText(painter) || pen.style() != Qt::SolidLine
         || pen.brush().style() != Qt::SolidPattern || rect.width() <= 0 || rect.height() <= 0) {
-        painter.drawText(rect, flags,
-            elide == Qt::ElideNone ? text : painter.fontMetrics().elidedText(text, elide, rect.width()));
+        drawDirectly();
         return;
     }
     const QFont& font = painter.font();
@@ -174,7 +177,7 @@ void DrawTextCopy(QPainter& painter, const QRect& rect, int flags, const QString
         return TrimmedTextCopy(image, area.topLeft());
     });
     if (!copy) {
-        painter.drawText(rect, flags, elide == Qt::ElideNone ? text : painter.fontMetrics().elidedText(text, elide, rect.width()));
+        drawDirectly();
         return;
     }
     if (!copy->Image.isNull())
