@@ -106,10 +106,20 @@ TEST_F(MainTimersTest, AStrategyStakingTheBalanceReadsItAtMostEveryThirtySeconds
     QTest::qWait(0);
     EXPECT_EQ(FundsCalls(), before);
 
+    // The wallet stamps an answer with the manual clock's time, which stands
+    // still while the test waits: a request the exchange has counted may still
+    // be on its way back, and the age checks below count from its answer.
+    const auto answered = [&] {
+        return QTest::qWaitFor([&] { return UKWallet()->LastRefreshTime() == clock.Now(); }, WaitMs);
+    };
     const auto market = WatchStakingMarket();
+    // A slow first answer: the exchange counts the request long before it
+    // answers.
+    Double().InjectFault(TExchangeDouble::AccountPath("getAccountFunds"), TDoubleFault::Delay(800).Once());
     Form().CheckStrategyBalanceRefresh();
     ASSERT_TRUE(WaitForFunds(before + 1));
-    EXPECT_TRUE(BalanceText().startsWith(QStringLiteral("Balance: ")));
+    ASSERT_TRUE(answered());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BalanceText().startsWith(QStringLiteral("Balance: ")); }, WaitMs));
     Form().CheckStrategyBalanceRefresh();
     clock.Advance(29000);
     Form().CheckStrategyBalanceRefresh();
@@ -118,6 +128,7 @@ TEST_F(MainTimersTest, AStrategyStakingTheBalanceReadsItAtMostEveryThirtySeconds
     clock.Advance(2000);
     Form().CheckStrategyBalanceRefresh();
     ASSERT_TRUE(WaitForFunds(before + 2));
+    ASSERT_TRUE(answered());
 
     // A closed market, or the option's own timer, needs nothing more.
     market->MarketInfo().WriteLocked()->SetMarketStatus(QStringLiteral("CLOSED"));
