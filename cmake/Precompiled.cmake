@@ -4,8 +4,8 @@
 # widgets, only test programs have GoogleTest). Targets added later, in any
 # folder, get them without a line of their own.
 # Off by default: the precompiled headers of one build folder take some 6 GB
-# (RelWithDebInfo), too much for many working copies on one disk; CI, which
-# builds from an empty cache, turns them on.
+# (RelWithDebInfo), too much for many working copies on one disk, and they
+# save about a fifth of a test file's compile.
 option(SKELVOR_PCH "Precompile the heavy Qt, GoogleTest and JSON headers" OFF)
 
 # Fewer sources than this: the header costs more to precompile than it saves.
