@@ -63,6 +63,27 @@ TTextCopies& TextCopies()
     return copies;
 }
 
+// A font's identity among the copies, as QFont::key() gives it, looked up
+// from the last few fonts asked for: building the key costs more than the
+// comparison.
+const QString& TextCopyFontKey(const QFont& font)
+{
+    struct TKnown {
+        QFont Font;
+        QString Key;
+    };
+    static thread_local std::array<TKnown, 8> known;
+    static thread_local std::size_t next = 0;
+    for (const TKnown& entry : known)
+        if (!entry.Key.isEmpty() && entry.Font == font && entry.Font.resolveMask() == font.resolveMask())
+            return entry.Key;
+    TKnown& entry = known[next];
+    next = (next + 1) % known.size();
+    entry.Font = font;
+    entry.Key = font.key();
+    return entry.Key;
+}
+
 } // namespace
 
 bool CanCopyText(const QPainter& painter)
@@ -112,24 +133,6 @@ TTextCopy TrimmedTextCopy(const QImage& image, QPoint origin)
     return copy;
 }
 
-const QString& TextCopyFontKey(const QFont& font)
-{
-    struct TKnown {
-        QFont Font;
-        QString Key;
-    };
-    static thread_local std::array<TKnown, 8> known;
-    static thread_local std::size_t next = 0;
-    for (const TKnown& entry : known)
-        if (!entry.Key.isEmpty() && entry.Font == font && entry.Font.resolveMask() == font.resolveMask())
-            return entry.Key;
-    TKnown& entry = known[next];
-    next = (next + 1) % known.size();
-    entry.Font = font;
-    entry.Key = font.key();
-    return entry.Key;
-}
-
 void DrawTextCopy(QPainter& painter, const QRect& rect, int flags, const QString& text, Qt::TextElideMode elide)
 {
     const auto drawDirectly = [&] {
@@ -151,21 +154,19 @@ void DrawTextCopy(QPainter& painter, const QRect& rect, int flags, const QString
         static_cast<int>(elide), rect.size(), dpiX << 16 | dpiY};
     const TTextCopy* copy = FindTextCopy(key, [&] {
         // Drawn exactly as the painter would draw it, at the origin, on
-        // transparency: the rectangle bounds it unless the text may pass it.
-        QImage canvas(1, 1, QImage::Format_ARGB32_Premultiplied);
-        if (dpiX > 0 && dpiY > 0) {
-            canvas.setDotsPerMeterX(qRound(dpiX / 0.0254));
-            canvas.setDotsPerMeterY(qRound(dpiY / 0.0254));
-        }
+        // transparency at the device's resolution: the rectangle bounds it
+        // unless the text may pass it.
+        const QFontMetrics metrics = painter.fontMetrics();
         const QRect at(QPoint(0, 0), rect.size());
-        const QString shown
-            = elide == Qt::ElideNone ? text : QFontMetrics(font, &canvas).elidedText(text, elide, rect.width());
+        const QString shown = elide == Qt::ElideNone ? text : metrics.elidedText(text, elide, rect.width());
         QRect area = at;
         if (flags & Qt::TextDontClip)
-            area |= QFontMetrics(font, &canvas).boundingRect(at, flags, shown).adjusted(-4, -4, 4, 4);
+            area |= metrics.boundingRect(at, flags, shown).adjusted(-4, -4, 4, 4);
         QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(canvas.dotsPerMeterX());
-        image.setDotsPerMeterY(canvas.dotsPerMeterY());
+        if (dpiX > 0 && dpiY > 0) {
+            image.setDotsPerMeterX(qRound(dpiX / 0.0254));
+            image.setDotsPerMeterY(qRound(dpiY / 0.0254));
+        }
         image.fill(Qt::transparent);
         QPainter copyPainter(&image);
         copyPainter.setRenderHints(painter.renderHints());

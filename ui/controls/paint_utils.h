@@ -91,9 +91,6 @@ bool CanCopyText(const QPainter& painter);
 const TTextCopy* FindTextCopy(const TTextCopyKey& key, const std::function<TTextCopy()>& make);
 // The pixels of an image drawn on transparency, cut to those not transparent.
 TTextCopy TrimmedTextCopy(const QImage& image, QPoint origin);
-// A font's identity among the copies, as QFont::key() gives it (looked up
-// from the last few fonts asked for).
-const QString& TextCopyFontKey(const QFont& font);
 
 // QPainter::drawText(rect, flags, text) in the painter's font and pen, from a
 // copy where one serves; with an elision mode other than Qt::ElideNone the

@@ -428,7 +428,7 @@ void TLadderFrame::UpdateItemCount(bool updateMaxW)
                                         settings->FShowStallDraws));
     // Measured again only when a text or the font has changed: the chooser
     // is brought up to date at every price refresh.
-    if (texts == FMeasuredTexts && font == FMeasuredFont && !FMeasuredTexts.isEmpty())
+    if (texts == FMeasuredTexts && font == FMeasuredFont)
         return;
     FMaxW = 0;
     const QFontMetrics metrics(font);

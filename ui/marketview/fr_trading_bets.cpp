@@ -222,7 +222,8 @@ QString TTradingBetsFrame::ItemLook(const TTradingPair& pair) const
     look += QLatin1Char('|');
     if (pair.TradeInfo())
         look += QString::number(pair.TradeInfo()->RepeatCountOnSuccess());
-    look += IsPairAtRisk(pair) ? QLatin1String("|!") : QLatin1String("|-");
+    look += IsPairAtRisk(pair) ? QLatin1String("|!|") : QLatin1String("|-|");
+    look += GetAccountCurrencySymbol();
     const auto lines = [&look](const std::vector<TTradingBetLine>& side) {
         look += QLatin1Char('|');
         for (const TTradingBetLine& line : side) {

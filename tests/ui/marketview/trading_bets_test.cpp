@@ -341,6 +341,10 @@ TEST_F(TradingBetsTest, ARefreshRepaintsTheListOnlyWhenARowChanges)
         }
         SetPrices(3.05, 3.1);
     })) << "a stake grown";
+    EXPECT_TRUE(paintedAfter([&] {
+        SetAccountCurrencySymbol(QStringLiteral("$"));
+        SetPrices(3.05, 3.1);
+    })) << "another currency";
     Pane->ListBox1->viewport()->removeEventFilter(&paints);
 }
 
