@@ -41,6 +41,7 @@ TMarketView::TMarketView(QWidget* parent)
     : TCustomScrollControl(parent)
     , FRowHeight(ScaleToScreenDPI(34))
     , FDDBtnWidth(ScaleToScreenDPI(17))
+    , FSmallCharts(std::make_unique<TSmallChartCache>())
 {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -431,6 +432,7 @@ void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
             painter.fillRect(part, window);
         for (int row = firstRow; row <= lastRow; ++row)
             DrawRow(painter, -xOffset, row * FRowHeight - yOffset, row, true, client.width());
+        FSmallCharts->Sweep();
     } catch (const std::exception& e) {
         painter.fillRect(client, window);
         qWarning("The market grid could not be drawn: %s", e.what());
@@ -488,6 +490,12 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
 
     const QColor border = FPaintContext->QtColor(clSilver);
     int firstColRight = xPos;
+    static thread_local std::vector<QRect> cells;
+    cells.assign(static_cast<std::size_t>(ColCount()), QRect());
+    // The cells' top and bottom lines are one line across the row when the
+    // cells follow each other edge on edge.
+    bool joined = true;
+    QRect previous;
     for (int col = 0; col < ColCount(); ++col) {
         int colX = 0;
         int colWidth = 0;
@@ -496,8 +504,33 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
             firstColRight = xPos + colX + colWidth;
         if (colWidth <= 0)
             continue;
-        TCustomColumn* column = FColumns[static_cast<std::size_t>(col)].get();
         const QRect cell(xPos + colX, yPos, colWidth + 1, FRowHeight + 1);
+        if (!previous.isNull() && (cell.left() > previous.right() || cell.left() < previous.left()))
+            joined = false;
+        previous = cell;
+        cells[static_cast<std::size_t>(col)] = cell;
+    }
+    const TGridPaintContext& paint = *FPaintContext;
+    paint.RowDevice = nullptr;
+    QRect first;
+    for (const QRect& cell : cells)
+        if (!cell.isNull()) {
+            first = cell;
+            break;
+        }
+    if (joined && !previous.isNull() && FRowHeight + 1 >= 2) {
+        paint.RowTop = QRect(first.left(), yPos, previous.right() - first.left() + 1, 1);
+        paint.RowBottom = paint.RowTop.translated(0, FRowHeight);
+        paint.RowDevice = canvas.device();
+        paint.RowTransform = canvas.worldTransform();
+        canvas.fillRect(paint.RowTop, paint.Border);
+        canvas.fillRect(paint.RowBottom, paint.Border);
+    }
+    for (int col = 0; col < ColCount(); ++col) {
+        const QRect cell = cells[static_cast<std::size_t>(col)];
+        if (cell.isNull())
+            continue;
+        TCustomColumn* column = FColumns[static_cast<std::size_t>(col)].get();
         TObject* aux = nullptr;
         if (dynamic_cast<TSelectionCol*>(column))
             aux = history.get();
@@ -511,6 +544,7 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
         column->DrawCell(canvas, row, aux, cell);
         canvas.restore();
     }
+    paint.RowDevice = nullptr;
 
     const TRunnerStatus status = FItems[static_cast<std::size_t>(row)]->Status();
     if (status != rsWinner && status != rsPlaced)

@@ -25,6 +25,7 @@ class TContender;
 class TEventPriceData;
 class TExtContender;
 struct TGridPaintContext;
+class TSmallChartCache;
 
 // What sits between the back and the lay columns.
 enum TGridMode : std::uint8_t { gmShowWoM, gmShowBSP, gmNone };
@@ -240,6 +241,8 @@ public:
     // What the cells of the paint under way share; only valid while a row
     // is painted.
     const TGridPaintContext& PaintContext() const { return *FPaintContext; }
+    // The rows' small charts as last drawn.
+    TSmallChartCache& SmallCharts() const { return *FSmallCharts; }
 
     // ---- Properties ----------------------------------------------------------
 
@@ -449,6 +452,7 @@ private:
 
     // Made for each paint (or each row painted on its own) and dropped after.
     std::unique_ptr<TGridPaintContext> FPaintContext;
+    std::unique_ptr<TSmallChartCache> FSmallCharts;
 
     TWhatIfBets FWhatIfBets;
     TWhatIfResults FWhatIfResults;

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -249,10 +250,15 @@ QFont Styled(QFont font, bool bold, bool underline)
 void DrawCellBorder(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect)
 {
     const QColor& border = paint.Border;
-    canvas.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), border);
+    const bool rowLines = paint.RowDevice == canvas.device() && rect.top() == paint.RowTop.top()
+        && rect.bottom() == paint.RowBottom.top() && rect.left() >= paint.RowTop.left()
+        && rect.right() <= paint.RowTop.right() && canvas.worldTransform() == paint.RowTransform;
+    if (!rowLines)
+        canvas.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), border);
     if (rect.height() < 2)
         return;
-    canvas.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), border);
+    if (!rowLines)
+        canvas.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), border);
     if (rect.height() < 3)
         return;
     const QRect left(rect.left(), rect.top() + 1, 1, rect.height() - 2);
@@ -539,11 +545,13 @@ TGridPaintContext::TGridPaintContext(const TMarketView& grid)
 
 QColor TGridPaintContext::QtColor(TColor color) const
 {
-    for (const auto& [known, qtColor] : FColors)
-        if (known == color)
-            return qtColor;
-    FColors.emplace_back(color, ToQColor(color));
-    return FColors.back().second;
+    const std::size_t slot = (static_cast<quint32>(color) * 2654435761u) >> (32 - ColorSlotBits);
+    auto& entry = FColors[slot];
+    if (!FColorKnown[slot] || entry.first != color) {
+        entry = {color, ToQColor(color)};
+        FColorKnown.set(slot);
+    }
+    return entry.second;
 }
 
 int SaddleclothBlockWidth(const TMarketView& grid)
@@ -571,12 +579,111 @@ int RunnerPictureWidth(const TMarketView& grid, const TExtContender& runner)
 // ---------------------------------------------------------------------------
 // The small chart
 
+// A run of samples at one last traded price, known by its newest sample.
+struct TChartRun {
+    float Price;
+    bool InPlay;
+};
+
+struct TSmallChartCache::TChart {
+    std::weak_ptr<TSelectionPriceData> History;
+    // Samples walked so far, and their runs newest first: as many as the
+    // chart had columns for when walked, and one more.
+    int Walked = 0;
+    std::size_t Kept = 0;
+    std::vector<TChartRun> Runs;
+    // What the picture shows: each column's top row and pen, and the
+    // background.
+    std::vector<int> Tops;
+    std::vector<QRgb> Pens;
+    QRgb Back = 0;
+    QImage Picture;
+    bool Used = false;
+};
+
+struct TSmallChartCache::TCharts {
+    std::unordered_map<const TSelectionPriceData*, TChart> Charts;
+};
+
+TSmallChartCache::TSmallChartCache()
+    : FCharts(std::make_unique<TCharts>())
+{
+}
+
+TSmallChartCache::~TSmallChartCache() = default;
+
+TSmallChartCache::TChart& TSmallChartCache::For(const std::shared_ptr<TSelectionPriceData>& history)
+{
+    TChart& chart = FCharts->Charts[history.get()];
+    // A history freed and another made at its address is a new chart.
+    if (chart.History.owner_before(history) || history.owner_before(chart.History)) {
+        chart = TChart {};
+        chart.History = history;
+    }
+    chart.Used = true;
+    return chart;
+}
+
+void TSmallChartCache::Sweep()
+{
+    auto& charts = FCharts->Charts;
+    for (auto it = charts.begin(); it != charts.end();) {
+        if (it->second.Used) {
+            it->second.Used = false;
+            ++it;
+        } else {
+            it = charts.erase(it);
+        }
+    }
+}
+
+int TSmallChartCache::Size() const
+{
+    return static_cast<int>(FCharts->Charts.size());
+}
+
 namespace {
+
+// Brings the chart's runs up to the samples the list holds, visiting only
+// those added since the last walk; `keep` runs are kept at most.
+void WalkNewSamples(TSmallChartCache::TChart& chart, const TPriceValueList& list, std::size_t keep)
+{
+    const int count = list.Count();
+    if (count < chart.Walked || keep > chart.Kept) {
+        // Fewer samples than walked, or more columns than runs were kept
+        // for: walk them all again.
+        chart.Walked = 0;
+        chart.Runs.clear();
+    }
+    chart.Kept = keep;
+    int fresh = count - chart.Walked;
+    chart.Walked = count;
+    if (fresh > 0) {
+        static thread_local std::vector<TChartRun> added;
+        added.clear();
+        list.VisitBackward([&](const TPriceValue& sample) {
+            if (fresh-- == 0)
+                return false;
+            if (!added.empty() && added.back().Price == sample.LTP)
+                return true;
+            if (added.size() == keep)
+                return false;
+            added.push_back({sample.LTP, sample.InPlay});
+            return true;
+        });
+        // A run going on from the older samples is known by its newest.
+        if (!added.empty() && !chart.Runs.empty() && added.back().Price == chart.Runs.front().Price)
+            chart.Runs.erase(chart.Runs.begin());
+        chart.Runs.insert(chart.Runs.begin(), added.begin(), added.end());
+    }
+    if (chart.Runs.size() > keep)
+        chart.Runs.resize(keep);
+}
 
 // DrawGraphNew; true when it drew, which covers the inside of the cell.
 bool DrawSmallChart(QPainter& canvas, const QRect& rect,
     const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
-    TColor background)
+    TColor background, TSmallChartCache::TChart& chart)
 {
     if (!history)
         return false;
@@ -593,39 +700,43 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
         return false;
     const int bottom = BottomOf(rect);
     const int span = bottom - rect.top() - 4;
+    const int right = RightOf(rect) - 2;
+    const int columns = std::max(right - rect.left(), 0);
+    // A leading run at price 0 takes no column.
+    WalkNewSamples(chart, *list, static_cast<std::size_t>(columns) + 1);
     // Each column's line: its top row in the picture (none: below the
-    // picture) and its pen.
+    // picture) and its pen, newest at the right.
     static thread_local std::vector<int> tops;
     static thread_local std::vector<QRgb> pens;
     tops.assign(static_cast<std::size_t>(inner.width()), std::numeric_limits<int>::max());
-    pens.resize(static_cast<std::size_t>(inner.width()));
+    pens.assign(static_cast<std::size_t>(inner.width()), 0);
     const QRgb preOff = ToQColor(color).rgb();
     const QRgb inPlay = ToQColor(inPlayColor).rgb();
-    int x = RightOf(rect) - 2;
-    double previous = 0;
-    list->VisitBackward([&](const TPriceValue& sample) {
-        if (x <= rect.left())
-            return false;
-        const double price = sample.LTP;
-        if (price == previous)
-            return true;
+    int x = right;
+    const std::size_t first = !chart.Runs.empty() && chart.Runs.front().Price == 0 ? 1 : 0;
+    for (std::size_t i = first; i < chart.Runs.size() && x > rect.left(); ++i, --x) {
+        const double price = chart.Runs[i].Price;
         const int h = static_cast<int>(std::lround(span * (price - lowest) / (highest - lowest)));
         // From bottom - 2 up to, not including, bottom - h - 3.
         const auto column = static_cast<std::size_t>(x - inner.left());
         tops[column] = std::max(bottom - h - 2, inner.top()) - inner.top();
-        pens[column] = sample.InPlay ? inPlay : preOff;
-        previous = price;
-        --x;
+        pens[column] = chart.Runs[i].InPlay ? inPlay : preOff;
+    }
+    const QRgb back = ToQColor(background).rgb();
+    if (chart.Picture.size() == inner.size() && chart.Back == back && chart.Tops == tops
+        && chart.Pens == pens) {
+        canvas.drawImage(inner.topLeft(), chart.Picture);
         return true;
-    });
-    static thread_local QImage chart;
-    if (chart.size() != inner.size())
-        chart = QImage(inner.size(), QImage::Format_RGB32);
+    }
+    chart.Tops = tops;
+    chart.Pens = pens;
+    chart.Back = back;
+    if (chart.Picture.size() != inner.size())
+        chart.Picture = QImage(inner.size(), QImage::Format_RGB32);
     // The lines reach the picture's last row, so each row is the one above
     // it with the lines that start on it: the first row is written pixel by
     // pixel, each other copied and given its starting lines, which the
     // columns sorted by their top row name.
-    const QRgb back = ToQColor(background).rgb();
     const int height = inner.height();
     const std::size_t width = tops.size();
     static thread_local std::vector<int> firstOfRow;
@@ -645,7 +756,7 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
     const auto bytesPerLine = static_cast<std::size_t>(width * sizeof(QRgb));
     const QRgb* previousLine = nullptr;
     for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(chart.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(chart.Picture.scanLine(y));
         if (previousLine)
             std::memcpy(line, previousLine, bytesPerLine);
         else
@@ -656,7 +767,7 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
         }
         previousLine = line;
     }
-    canvas.drawImage(inner.topLeft(), chart);
+    canvas.drawImage(inner.topLeft(), chart.Picture);
     return true;
 }
 
@@ -666,7 +777,16 @@ void DrawGraphNew(QPainter& canvas, const QRect& rect,
     const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
     TColor background)
 {
-    DrawSmallChart(canvas, rect, history, color, inPlayColor, background);
+    TSmallChartCache::TChart chart;
+    DrawSmallChart(canvas, rect, history, color, inPlayColor, background, chart);
+}
+
+void DrawGraphNew(QPainter& canvas, const QRect& rect,
+    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
+    TColor background, TSmallChartCache& charts)
+{
+    if (history)
+        DrawSmallChart(canvas, rect, history, color, inPlayColor, background, charts.For(history));
 }
 
 // ---------------------------------------------------------------------------
@@ -685,9 +805,9 @@ void TSelectionCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRec
     bool chartDrawn = false;
     if (grid.ShowPriceCharts())
         if (auto* history = dynamic_cast<TEventPriceData*>(aux))
-            chartDrawn = DrawSmallChart(canvas, rect,
-                history->FindPriceData(runner.ContenderId(), runner.Handicap()),
-                grid.SmallGraphColor(), grid.SmallGraphInPlayColor(), clWindow);
+            if (auto selection = history->FindPriceData(runner.ContenderId(), runner.Handicap()))
+                chartDrawn = DrawSmallChart(canvas, rect, selection, grid.SmallGraphColor(),
+                    grid.SmallGraphInPlayColor(), clWindow, grid.SmallCharts().For(selection));
     if (!chartDrawn)
         canvas.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(clWindow));
 

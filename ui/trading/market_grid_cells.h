@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 
 #include <array>
 #include <bitset>
@@ -115,6 +116,34 @@ void DrawGraphNew(QPainter& canvas, const QRect& rect,
     const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
     TColor background);
 
+// The small charts of a grid's rows as last drawn: a paint walks only the
+// samples added since the last one and draws the kept picture again while its
+// lines stay where they were. Prices mostly hold between refreshes, so most
+// rows' charts are unchanged.
+class TSmallChartCache {
+public:
+    TSmallChartCache();
+    ~TSmallChartCache();
+    TSmallChartCache(const TSmallChartCache&) = delete;
+    TSmallChartCache& operator=(const TSmallChartCache&) = delete;
+
+    struct TChart;
+    // The chart of a history, a new one the first time it is asked for.
+    TChart& For(const std::shared_ptr<TSelectionPriceData>& history);
+    // Forgets the charts not asked for since the last sweep.
+    void Sweep();
+    int Size() const;
+
+private:
+    struct TCharts;
+    std::unique_ptr<TCharts> FCharts;
+};
+
+// DrawGraphNew with the grid's kept charts.
+void DrawGraphNew(QPainter& canvas, const QRect& rect,
+    const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
+    TColor background, TSmallChartCache& charts);
+
 // One style of the grid's font as the cells use it: measured once per paint,
 // its glyphs at hand for texts that need no shaping.
 struct TCellFont {
@@ -164,9 +193,19 @@ struct TGridPaintContext {
     QColor Border;
     mutable QRect LastRightEdge;
     mutable const QPaintDevice* LastRightEdgeDevice = nullptr;
+    // The top and bottom lines of the row being drawn, drawn across all its
+    // cells at once: a cell inside them leaves its own.
+    mutable QRect RowTop;
+    mutable QRect RowBottom;
+    mutable const QPaintDevice* RowDevice = nullptr;
+    mutable QTransform RowTransform;
 
 private:
-    mutable std::vector<std::pair<TColor, QColor>> FColors;
+    // Direct-mapped by the colour: a price column's depth blends alone
+    // give dozens of colours.
+    static constexpr int ColorSlotBits = 6;
+    mutable std::array<std::pair<TColor, QColor>, 1 << ColorSlotBits> FColors {};
+    mutable std::bitset<1 << ColorSlotBits> FColorKnown;
 };
 
 // The width the saddle-cloth and stall block of an extended runner takes

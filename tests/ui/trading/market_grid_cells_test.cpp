@@ -19,7 +19,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <array>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -308,6 +310,14 @@ TEST_F(SmallChartTest, OneLinePerPriceChangeNewestAtTheRight)
     EXPECT_EQ(Span(image, Width - 3, Rgb(0, 0, 0xFF)), std::make_pair(Height - 2, Height - 2));
 }
 
+TEST_F(SmallChartTest, ANewestPriceOfZeroTakesNoColumn)
+{
+    // Zero is the lowest sample, so a line of it would be one pixel high.
+    const QImage image = Draw({{2.0f, false}, {3.0f, false}, {0.0f, false}, {0.0f, false}});
+    EXPECT_EQ(ColumnsWithInk(image), 2);
+    EXPECT_EQ(Span(image, Width - 2, Rgb(0, 0, 0xFF)).first, 2) << "3.0, the highest, at the right";
+}
+
 TEST_F(SmallChartTest, AFlatHistoryDrawsNothing)
 {
     EXPECT_EQ(ColumnsWithInk(Draw({{1.5f, false}, {1.5f, false}})), 0);
@@ -321,6 +331,43 @@ TEST_F(SmallChartTest, TheWalkStopsAtTheLeftEdge)
         samples.push_back({i % 2 == 0 ? 2.0f : 3.0f, false});
     const QImage image = Draw(samples);
     EXPECT_EQ(ColumnsWithInk(image), Width - 2) << "from Right - 2 to just inside the left edge";
+}
+
+// A kept chart walks only the samples added since its last drawing: after
+// every batch it must show what a first drawing of the whole history shows,
+// whether a run of one price goes on across batches, the history outgrows the
+// columns, the newest price is 0 (which takes no column) or the cell changes
+// width.
+TEST_F(SmallChartTest, AKeptChartDrawsWhatAFirstDrawingWould)
+{
+    std::mt19937 random(20261216);
+    const std::array<float, 5> prices {0.0f, 2.0f, 2.02f, 2.04f, 2.1f};
+    auto history = std::make_shared<TSelectionPriceData>(1, 0.0f);
+    TSmallChartCache charts;
+    const auto draw = [&](const QRect& rect, TSmallChartCache* kept) {
+        QImage image(Width * 2, Height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (kept)
+            DrawGraphNew(painter, rect, history, clBlue, clRed, clWhite, *kept);
+        else
+            DrawGraphNew(painter, rect, history, clBlue, clRed, clWhite);
+        return image;
+    };
+    for (int batch = 0; batch < 300; ++batch) {
+        const int added = static_cast<int>(random() % 6 == 0 ? random() % 120 : random() % 4);
+        for (int i = 0; i < added; ++i)
+            history->AddPrice(prices[random() % prices.size()], 0, 0, 0, 0, random() % 3 == 0, 0, 0);
+        const int width = batch % 50 < 25 ? Width : (batch % 50 < 40 ? Width * 2 : Width / 2);
+        const QRect rect(0, 0, width, Height);
+        ASSERT_TRUE(draw(rect, &charts) == draw(rect, nullptr))
+            << "batch " << batch << ", " << history->Count() << " samples, width " << width;
+    }
+    EXPECT_EQ(charts.Size(), 1);
+    charts.Sweep();
+    EXPECT_EQ(charts.Size(), 1) << "drawn since the last sweep";
+    charts.Sweep();
+    EXPECT_EQ(charts.Size(), 0) << "not drawn since";
 }
 
 // ---------------------------------------------------------------------------
