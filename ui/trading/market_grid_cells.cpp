@@ -14,6 +14,7 @@
 #include <ui/trading/pic_manager.h>
 
 #include <QGlyphRun>
+#include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
@@ -491,12 +492,28 @@ std::vector<TPLPiece> SelectionPLPieces(
 // ---------------------------------------------------------------------------
 // Shared measures
 
+namespace {
+
+// A short stand-in for a font's key in the cells' copies: the key itself is
+// some fifty characters, hashed and compared at every look-up.
+QString ShortFontKey(const QFont& font)
+{
+    static thread_local QHash<QString, QString> known;
+    const QString key = font.key();
+    auto it = known.constFind(key);
+    if (it == known.cend())
+        it = known.insert(key, QStringLiteral("#%1").arg(known.size()));
+    return *it;
+}
+
+} // namespace
+
 TCellFont::TCellFont(const QFont& font)
     : Font(font)
     , Metrics(font)
     , Height(Metrics.height())
     , Ascent(Metrics.ascent())
-    , Key(font.key())
+    , Key(ShortFontKey(font))
 {
     // Underlines and the like come with Qt's layout only.
     if (!font.underline() && !font.strikeOut())
@@ -535,7 +552,7 @@ TGridPaintContext::TGridPaintContext(const TMarketView& grid)
     , WWidth(Regular.Metrics.horizontalAdvance(QLatin1Char('W')))
     , History(FindEventPriceData(grid.ProductId, grid.EventId))
     , Prefix(CurrencyPrefix(grid.CurrencySign))
-    , GreenUpFontKey(Bold.Font.key())
+    , GreenUpFontKey(Bold.Key)
     , StyleName(ActiveStyleName())
 {
     Border = QtColor(BorderColor);
