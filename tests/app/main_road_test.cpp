@@ -53,7 +53,6 @@ namespace {
 using nlohmann::json;
 
 constexpr qint32 WinMarketId = 197931750;
-constexpr int WaitMs = 30000;
 constexpr char UserEntry[] = "Initiated by the User.";
 
 class MainRoadTest : public TSessionDoubleTest {

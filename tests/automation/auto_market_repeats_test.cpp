@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int SimulatedMarketId = 7410;
+constexpr int RepeatsMarketId = 7410;
 // The client gives up on a placement after this long.
 constexpr int PlaceReadTimeOutMs = 10000;
 
@@ -68,7 +68,7 @@ QString LayStopLossText()
 class AutoMarketRepeatsTest : public TAutoMarketExchangeTest {
 protected:
     AutoMarketRepeatsTest()
-        : TAutoMarketExchangeTest(SimulatedMarketId)
+        : TAutoMarketExchangeTest(RepeatsMarketId)
     {
     }
 

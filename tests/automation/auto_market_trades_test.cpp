@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString BetA = QStringLiteral("101");
+const QString TradeBetA = QStringLiteral("101");
 const QString BetB = QStringLiteral("102");
 
 QString ReplaceReport(const QString& newBetId, const QString& replacedBetId, double price, double size)
@@ -132,7 +132,7 @@ private:
 
 TEST_F(AutoMarketTradesTest, TwoBetsWithoutAFollowUpMakeOnePairOfBoth)
 {
-    PlaceTrade(Lines({PlaceReport(BetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 8)}));
+    PlaceTrade(Lines({PlaceReport(TradeBetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 8)}));
     auto pairs = Market->TradingPairs().ReadLocked();
     ASSERT_EQ(pairs->Count(), 1);
     const TTradingPair& pair = *pairs->Items(0);
@@ -140,7 +140,7 @@ TEST_F(AutoMarketTradesTest, TwoBetsWithoutAFollowUpMakeOnePairOfBoth)
     ASSERT_EQ(pair.BackBets().Count(), 1);
     ASSERT_EQ(pair.LayBets().Count(), 1);
     const TSingleBet& back = *pair.BackBets().Items(0)->SingleBets().Items(0);
-    EXPECT_EQ(back.BetRefId(), BetA);
+    EXPECT_EQ(back.BetRefId(), TradeBetA);
     EXPECT_FALSE(back.Matched());
     EXPECT_EQ(back.MarketId(), 700);
     EXPECT_EQ(back.ContenderId(), 11);
@@ -153,10 +153,10 @@ TEST_F(AutoMarketTradesTest, TwoBetsWithoutAFollowUpMakeOnePairOfBoth)
 
 TEST_F(AutoMarketTradesTest, APartlyMatchedBetIsHeldAsMatchedPortionsThenItsRest)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10));
-    Refresh({MatchedLine(BetA, btBack, 2.0, 3, QStringLiteral("m1")),
-             MatchedLine(BetA, btBack, 2.0, 2, QStringLiteral("m2"))},
-            {UnmatchedLine(BetA, 11, btBack, 2.0, 5)});
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10));
+    Refresh({MatchedLine(TradeBetA, btBack, 2.0, 3, QStringLiteral("m1")),
+             MatchedLine(TradeBetA, btBack, 2.0, 2, QStringLiteral("m2"))},
+            {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 5)});
     auto pairs = Market->TradingPairs().ReadLocked();
     ASSERT_EQ(pairs->Count(), 1);
     const TSingleBets& portions = pairs->Items(0)->BackBets().Items(0)->SingleBets();
@@ -169,12 +169,12 @@ TEST_F(AutoMarketTradesTest, APartlyMatchedBetIsHeldAsMatchedPortionsThenItsRest
     EXPECT_FALSE(portions[2].Matched());
     EXPECT_DOUBLE_EQ(portions[2].Stake(), 5);
     for (const auto& portion : portions)
-        EXPECT_EQ(portion->BetRefId(), BetA);
+        EXPECT_EQ(portion->BetRefId(), TradeBetA);
 }
 
 TEST_F(AutoMarketTradesTest, AMissingBetIsKeptSevenSecondsOfHooksThenDropped)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10));
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10));
     const auto migrating = [&] {
         auto pairs = Market->TradingPairs().ReadLocked();
         return pairs->Count() == 1 && pairs->Items(0)->BackBets().Items(0)->InMigration();
@@ -192,10 +192,10 @@ TEST_F(AutoMarketTradesTest, AMissingBetIsKeptSevenSecondsOfHooksThenDropped)
 
 TEST_F(AutoMarketTradesTest, AReturningBetLeavesMigration)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10));
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10));
     Refresh({}, {});
     Time.Advance(3000);
-    Refresh({}, {UnmatchedLine(BetA, 11, btBack, 2.0, 10)});
+    Refresh({}, {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 10)});
     auto pairs = Market->TradingPairs().ReadLocked();
     const TExistingBet& bet = *pairs->Items(0)->BackBets().Items(0);
     EXPECT_FALSE(bet.InMigration());
@@ -204,9 +204,9 @@ TEST_F(AutoMarketTradesTest, AReturningBetLeavesMigration)
 
 TEST_F(AutoMarketTradesTest, ABetBeingRepricedIsNeverMarkedMissing)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10));
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10));
     Queue->SetHold(true);
-    Market->AsyncReplaceBets(ReplaceLine(BetA, 2.0, 2.5));
+    Market->AsyncReplaceBets(ReplaceLine(TradeBetA, 2.0, 2.5));
     for (int i = 0; i < 3; ++i) {
         Market->PushBets({}, {});
         Time.Advance(5000);
@@ -225,18 +225,18 @@ TEST_F(AutoMarketTradesTest, ABetBeingRepricedIsNeverMarkedMissing)
 
 TEST_F(AutoMarketTradesTest, ACancelTakesItsSizeOffTheUnmatchedPortion)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 5));
-    Refresh({}, {UnmatchedLine(BetA, 11, btBack, 2.0, 5)});
-    Queue->SetResult(CancelReport(BetA, true, 2));
-    Market->AsyncCancelBets(EncodeCancelInstruction(BetA, 11, btBack, 0, 2.0, 5, 2), true);
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 5));
+    Refresh({}, {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 5)});
+    Queue->SetResult(CancelReport(TradeBetA, true, 2));
+    Market->AsyncCancelBets(EncodeCancelInstruction(TradeBetA, 11, btBack, 0, 2.0, 5, 2), true);
     Settle();
     {
         auto pairs = Market->TradingPairs().ReadLocked();
         ASSERT_EQ(pairs->Count(), 1);
         EXPECT_DOUBLE_EQ(pairs->Items(0)->BackBets().Items(0)->SingleBets()[0].Stake(), 3);
     }
-    Queue->SetResult(CancelReport(BetA, true, 3));
-    Market->AsyncCancelBets(EncodeCancelInstruction(BetA, 11, btBack, 0, 2.0, 3, 0), true);
+    Queue->SetResult(CancelReport(TradeBetA, true, 3));
+    Market->AsyncCancelBets(EncodeCancelInstruction(TradeBetA, 11, btBack, 0, 2.0, 3, 0), true);
     Settle();
     // Portion, bet and the pair left empty are freed.
     EXPECT_EQ(PairCount(), 0);
@@ -244,13 +244,13 @@ TEST_F(AutoMarketTradesTest, ACancelTakesItsSizeOffTheUnmatchedPortion)
 
 TEST_F(AutoMarketTradesTest, AFailedCancelChangesNoStakeButEndsTheRepeatAndForcesTheStopLoss)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 5), {}, 2);
-    Refresh({}, {UnmatchedLine(BetA, 11, btBack, 2.0, 5)});
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 5), {}, 2);
+    Refresh({}, {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 5)});
     {
         auto pairs = Market->TradingPairs().ReadLocked();
         ASSERT_NE(pairs->Items(0)->TradeInfo(), nullptr);
     }
-    Market->ApplyCancelledBets(CancelReport(BetA, false, 2), false);
+    Market->ApplyCancelledBets(CancelReport(TradeBetA, false, 2), false);
     {
         auto pairs = Market->TradingPairs().ReadLocked();
         const TTradingPair& pair = *pairs->Items(0);
@@ -258,7 +258,7 @@ TEST_F(AutoMarketTradesTest, AFailedCancelChangesNoStakeButEndsTheRepeatAndForce
         EXPECT_EQ(pair.TradeInfo(), nullptr);
         EXPECT_FALSE(pair.ForcePlaceSL());
     }
-    Market->ApplyCancelledBets(CancelReport(BetA, false, 2), true);
+    Market->ApplyCancelledBets(CancelReport(TradeBetA, false, 2), true);
     auto pairs = Market->TradingPairs().ReadLocked();
     EXPECT_TRUE(pairs->Items(0)->ForcePlaceSL());
     EXPECT_DOUBLE_EQ(pairs->Items(0)->BackBets().Items(0)->SingleBets()[0].Stake(), 5);
@@ -266,10 +266,10 @@ TEST_F(AutoMarketTradesTest, AFailedCancelChangesNoStakeButEndsTheRepeatAndForce
 
 TEST_F(AutoMarketTradesTest, AReplaceMovesTheBetAndTheFollowUpsFirstBet)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10), FollowUp);
-    Refresh({}, {UnmatchedLine(BetA, 11, btBack, 2.0, 10)});
-    Queue->SetResult(ReplaceReport(QStringLiteral("201"), BetA, 2.5, 10));
-    Market->AsyncReplaceBets(ReplaceLine(BetA, 2.0, 2.5));
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10), FollowUp);
+    Refresh({}, {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 10)});
+    Queue->SetResult(ReplaceReport(QStringLiteral("201"), TradeBetA, 2.5, 10));
+    Market->AsyncReplaceBets(ReplaceLine(TradeBetA, 2.0, 2.5));
     Settle();
     {
         auto pairs = Market->TradingPairs().ReadLocked();
@@ -300,12 +300,12 @@ TEST_F(AutoMarketTradesTest, AProfitableTradeIsPlacedAgainOnceWithOneRepeatLess)
     for (const TRepeatCase& c : {TRepeatCase{3, 2, true}, TRepeatCase{1, 0, false}}) {
         SCOPED_TRACE(c.Count);
         Market->TradingPairs().WriteLocked()->Clear();
-        PlaceTrade(Lines({PlaceReport(BetA, btBack, 2.2, 10), PlaceReport(BetB, btLay, 2.0, 10)}), {}, c.Count);
+        PlaceTrade(Lines({PlaceReport(TradeBetA, btBack, 2.2, 10), PlaceReport(BetB, btLay, 2.0, 10)}), {}, c.Count);
         const int before = Queue->Count();
         Queue->SetResult(Lines({PlaceReport(QStringLiteral("103"), btBack, 2.2, 10),
                                 PlaceReport(QStringLiteral("104"), btLay, 2.0, 10)}));
         // Both bets matched: 2.00 if it wins, nothing lost otherwise.
-        const QStringList matched = {MatchedLine(BetA, btBack, 2.2, 10, QStringLiteral("m1")),
+        const QStringList matched = {MatchedLine(TradeBetA, btBack, 2.2, 10, QStringLiteral("m1")),
                                      MatchedLine(BetB, btLay, 2.0, 10, QStringLiteral("m2"))};
         Refresh(matched, {});
         ASSERT_EQ(Queue->Count(), before + 1);
@@ -334,11 +334,11 @@ TEST_F(AutoMarketTradesTest, AProfitableTradeIsPlacedAgainOnceWithOneRepeatLess)
 
 TEST_F(AutoMarketTradesTest, AFollowUpBetFollowsTheMatchedPartOfItsFirstBet)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10), FollowUp);
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10), FollowUp);
     {
         auto pending = Market->PendingBets().ReadLocked();
         ASSERT_EQ(pending->Count(), 1);
-        EXPECT_EQ(pending->Items(0)->FirstBetRef(), BetA);
+        EXPECT_EQ(pending->Items(0)->FirstBetRef(), TradeBetA);
         EXPECT_DOUBLE_EQ(pending->Items(0)->FirstBetStake(), 10);
         EXPECT_DOUBLE_EQ(pending->Items(0)->Stake(), 10);
     }
@@ -347,7 +347,7 @@ TEST_F(AutoMarketTradesTest, AFollowUpBetFollowsTheMatchedPartOfItsFirstBet)
 
     // 4.00 of 10.00 matched: 10 x 4 / 10 follows.
     Queue->SetResult(PlaceReport(QStringLiteral("301"), btLay, 1.9, 4));
-    Refresh({MatchedLine(BetA, btBack, 2.0, 4, QStringLiteral("m1"))}, {UnmatchedLine(BetA, 11, btBack, 2.0, 6)});
+    Refresh({MatchedLine(TradeBetA, btBack, 2.0, 4, QStringLiteral("m1"))}, {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 6)});
     const auto first = LastRequest<IPlacePendingBetsReq>();
     ASSERT_TRUE(first);
     TPlaceInstruction sent;
@@ -364,8 +364,8 @@ TEST_F(AutoMarketTradesTest, AFollowUpBetFollowsTheMatchedPartOfItsFirstBet)
 
     // The placed part joins the pair; nothing more is due yet.
     const int before = Queue->Count();
-    Refresh({MatchedLine(BetA, btBack, 2.0, 4, QStringLiteral("m1"))},
-            {UnmatchedLine(BetA, 11, btBack, 2.0, 6), UnmatchedLine(QStringLiteral("301"), 11, btLay, 1.9, 4)});
+    Refresh({MatchedLine(TradeBetA, btBack, 2.0, 4, QStringLiteral("m1"))},
+            {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 6), UnmatchedLine(QStringLiteral("301"), 11, btLay, 1.9, 4)});
     EXPECT_EQ(Queue->Count(), before);
     {
         // The market takes the pairs before the pending bets.
@@ -381,7 +381,7 @@ TEST_F(AutoMarketTradesTest, AFollowUpBetFollowsTheMatchedPartOfItsFirstBet)
 
     // Fully matched: the other 6.00 follows.
     Queue->SetResult(PlaceReport(QStringLiteral("302"), btLay, 1.9, 6));
-    Refresh({MatchedLine(BetA, btBack, 2.0, 10, QStringLiteral("m1")),
+    Refresh({MatchedLine(TradeBetA, btBack, 2.0, 10, QStringLiteral("m1")),
              MatchedLine(QStringLiteral("301"), btLay, 1.9, 4, QStringLiteral("m2"))},
             {});
     const auto second = LastRequest<IPlacePendingBetsReq>();
@@ -390,7 +390,7 @@ TEST_F(AutoMarketTradesTest, AFollowUpBetFollowsTheMatchedPartOfItsFirstBet)
     ASSERT_TRUE(DecodePlaceInstruction(second->BetsToPlace(), sent));
     EXPECT_DOUBLE_EQ(sent.Size, 6);
 
-    Refresh({MatchedLine(BetA, btBack, 2.0, 10, QStringLiteral("m1")),
+    Refresh({MatchedLine(TradeBetA, btBack, 2.0, 10, QStringLiteral("m1")),
              MatchedLine(QStringLiteral("301"), btLay, 1.9, 4, QStringLiteral("m2"))},
             {UnmatchedLine(QStringLiteral("302"), 11, btLay, 1.9, 6)});
     EXPECT_EQ(Market->PendingBets().Count(), 0);
@@ -400,9 +400,9 @@ TEST_F(AutoMarketTradesTest, AFollowUpBetFollowsTheMatchedPartOfItsFirstBet)
 
 TEST_F(AutoMarketTradesTest, APartBelowTheMinimumStakeWaits)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10), FollowUp);
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10), FollowUp);
     const int before = Queue->Count();
-    Refresh({MatchedLine(BetA, btBack, 2.0, 1, QStringLiteral("m1"))}, {UnmatchedLine(BetA, 11, btBack, 2.0, 9)});
+    Refresh({MatchedLine(TradeBetA, btBack, 2.0, 1, QStringLiteral("m1"))}, {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 9)});
     EXPECT_EQ(Queue->Count(), before);
     auto pending = Market->PendingBets().ReadLocked();
     ASSERT_EQ(pending->Count(), 1);
@@ -411,9 +411,9 @@ TEST_F(AutoMarketTradesTest, APartBelowTheMinimumStakeWaits)
 
 TEST_F(AutoMarketTradesTest, FailedFollowUpBetsAreRetriedAfterAGrowingPause)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10), FollowUp);
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10), FollowUp);
     Queue->SetError(QStringLiteral("INSUFFICIENT_FUNDS"));
-    const QStringList matched = {MatchedLine(BetA, btBack, 2.0, 10, QStringLiteral("m1"))};
+    const QStringList matched = {MatchedLine(TradeBetA, btBack, 2.0, 10, QStringLiteral("m1"))};
     int expected = Queue->Count();
     // (advance before the hook in ms, whether the hook tries again)
     const std::pair<int, bool> steps[] = {{0, true}, {500, false}, {500, true}, {1900, false}, {100, true}};
@@ -434,18 +434,18 @@ TEST_F(AutoMarketTradesTest, FailedFollowUpBetsAreRetriedAfterAGrowingPause)
 TEST_F(AutoMarketTradesTest, AFailedFollowUpBetIsDroppedWhenTheUserSaidCancel)
 {
     AppOptions().SetPendingOffsetBetFailAction(faCancel);
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10), FollowUp);
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10), FollowUp);
     Queue->SetError(QStringLiteral("INSUFFICIENT_FUNDS"));
-    Refresh({MatchedLine(BetA, btBack, 2.0, 10, QStringLiteral("m1"))}, {});
+    Refresh({MatchedLine(TradeBetA, btBack, 2.0, 10, QStringLiteral("m1"))}, {});
     EXPECT_EQ(Market->PendingBets().Count(), 0);
 }
 
 TEST_F(AutoMarketTradesTest, CancellingPartOfTheFirstBetScalesItsFollowUpBet)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10), FollowUp);
-    Refresh({}, {UnmatchedLine(BetA, 11, btBack, 2.0, 10)});
-    Queue->SetResult(CancelReport(BetA, true, 5));
-    Market->AsyncCancelBets(EncodeCancelInstruction(BetA, 11, btBack, 0, 2.0, 10, 5), true);
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10), FollowUp);
+    Refresh({}, {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 10)});
+    Queue->SetResult(CancelReport(TradeBetA, true, 5));
+    Market->AsyncCancelBets(EncodeCancelInstruction(TradeBetA, 11, btBack, 0, 2.0, 10, 5), true);
     Settle();
     auto pending = Market->PendingBets().ReadLocked();
     ASSERT_EQ(pending->Count(), 1);
@@ -455,9 +455,9 @@ TEST_F(AutoMarketTradesTest, CancellingPartOfTheFirstBetScalesItsFollowUpBet)
 
 TEST_F(AutoMarketTradesTest, AFollowUpBetFreedWhileItsPartIsPlacedIsNeverTakenForAnother)
 {
-    PlaceTrade(PlaceReport(BetA, btBack, 2.0, 10), FollowUp);
+    PlaceTrade(PlaceReport(TradeBetA, btBack, 2.0, 10), FollowUp);
     Queue->SetHold(true);
-    Market->PushBets({MatchedLine(BetA, btBack, 2.0, 10, QStringLiteral("m1"))}, {});
+    Market->PushBets({MatchedLine(TradeBetA, btBack, 2.0, 10, QStringLiteral("m1"))}, {});
     ASSERT_TRUE(LastRequest<IPlacePendingBetsReq>());
     {
         // The user drops the follow-up bet and a new one just like it takes
@@ -478,7 +478,7 @@ TEST_F(AutoMarketTradesTest, AFollowUpBetFreedWhileItsPartIsPlacedIsNeverTakenFo
 
 TEST_F(AutoMarketTradesTest, TheFirstOfSeveralReportLinesIsTheFirstBet)
 {
-    PlaceTrade(Lines({PlaceReport(BetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 10)}), FollowUp);
+    PlaceTrade(Lines({PlaceReport(TradeBetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 10)}), FollowUp);
     auto pairs = Market->TradingPairs().ReadLocked();
     ASSERT_EQ(pairs->Count(), 1);
     EXPECT_EQ(pairs->Items(0)->TradeKind(), tkBackLay);
@@ -486,7 +486,7 @@ TEST_F(AutoMarketTradesTest, TheFirstOfSeveralReportLinesIsTheFirstBet)
     EXPECT_EQ(pairs->Items(0)->LayBets().Count(), 0);
     auto pending = Market->PendingBets().ReadLocked();
     ASSERT_EQ(pending->Count(), 1);
-    EXPECT_EQ(pending->Items(0)->FirstBetRef(), BetA);
+    EXPECT_EQ(pending->Items(0)->FirstBetRef(), TradeBetA);
 }
 
 struct TCreationFailure {
@@ -536,16 +536,16 @@ TEST_F(AutoMarketTradesTest, OffsetStakesSumTheOtherSideByMatchedState)
 {
     TTradingPairs pairs;
     TTradingPair* pair = pairs.Add();
-    AddSingleBet(*pair->BackBets().Add(), BetA, false, 700, 11, 0, 2.0, 10, btBack);
+    AddSingleBet(*pair->BackBets().Add(), TradeBetA, false, 700, 11, 0, 2.0, 10, btBack);
     TExistingBet* lay = pair->LayBets().Add();
     AddSingleBet(*lay, BetB, true, 700, 11, 0, 1.9, 3, btLay);
     AddSingleBet(*lay, BetB, false, 700, 11, 0, 1.9, 4, btLay);
     double unmatched = -1;
     double matched = -1;
-    EXPECT_TRUE(TAutoMarket::OffsetStakes(pairs, BetA, btBack, unmatched, matched));
+    EXPECT_TRUE(TAutoMarket::OffsetStakes(pairs, TradeBetA, btBack, unmatched, matched));
     EXPECT_DOUBLE_EQ(unmatched, 4);
     EXPECT_DOUBLE_EQ(matched, 3);
-    EXPECT_FALSE(TAutoMarket::OffsetStakes(pairs, BetA, btLay, unmatched, matched));
+    EXPECT_FALSE(TAutoMarket::OffsetStakes(pairs, TradeBetA, btLay, unmatched, matched));
     EXPECT_EQ(unmatched, 0);
     EXPECT_EQ(matched, 0);
 }
@@ -585,7 +585,7 @@ protected:
     // A single bet of 5.00 to be killed 5 s after placing.
     void PlaceFoKBet()
     {
-        Queue->SetResult(PlaceReport(BetA, btBack, 2.0, 5));
+        Queue->SetResult(PlaceReport(TradeBetA, btBack, 2.0, 5));
         Market->AsyncPlaceBets(PlaceLine(11), false, true, 5, false, {}, {}, {}, 0, true);
         Settle();
     }
@@ -606,9 +606,9 @@ TEST_F(AutoMarketFoKTest, AnOpenBetIsCancelledAtTheFirstCheckAfterItsTime)
     PumpEvents();
     ASSERT_NE(Market->FoKTimer(), nullptr);
     TDateTime timeToKill = 0;
-    ASSERT_TRUE(Market->GetTimeToKill(BetA, timeToKill));
+    ASSERT_TRUE(Market->GetTimeToKill(TradeBetA, timeToKill));
     EXPECT_NEAR(timeToKill * SecsPerDay, 5, 0.001);
-    Market->PushBets({}, {UnmatchedLine(BetA, 11, btBack, 2.0, 5)});
+    Market->PushBets({}, {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 5)});
     Queue->SetHold(true);
 
     Time.Advance(4750);
@@ -624,15 +624,15 @@ TEST_F(AutoMarketFoKTest, AnOpenBetIsCancelledAtTheFirstCheckAfterItsTime)
     ASSERT_EQ(FoKCancels().size(), 1u);
     TCancelInstruction sent;
     ASSERT_TRUE(DecodeCancelInstruction(FoKCancels()[0]->BetsToCancel(), sent));
-    EXPECT_EQ(sent.BetId, BetA);
+    EXPECT_EQ(sent.BetId, TradeBetA);
     EXPECT_DOUBLE_EQ(sent.Stake, 5);
     // Not again while that cancel runs.
     Market->FoKTimerExecute();
     EXPECT_EQ(FoKCancels().size(), 1u);
-    ASSERT_TRUE(Market->GetTimeToKill(BetA, timeToKill));
+    ASSERT_TRUE(Market->GetTimeToKill(TradeBetA, timeToKill));
     EXPECT_LT(timeToKill, 0);
 
-    Queue->SetResult(CancelReport(BetA, true, 5));
+    Queue->SetResult(CancelReport(TradeBetA, true, 5));
     Queue->Release();
     Settle();
     EXPECT_FALSE(Market->HasFoKBets());
@@ -643,7 +643,7 @@ TEST_F(AutoMarketFoKTest, AnOpenBetIsCancelledAtTheFirstCheckAfterItsTime)
 TEST_F(AutoMarketFoKTest, AFullyMatchedBetLosesItsEntryAndIsNeverCancelled)
 {
     PlaceFoKBet();
-    Market->PushBets({MatchedLine(BetA, btBack, 2.0, 5, QStringLiteral("m1"))}, {});
+    Market->PushBets({MatchedLine(TradeBetA, btBack, 2.0, 5, QStringLiteral("m1"))}, {});
     EXPECT_FALSE(Market->HasFoKBets());
     Time.Advance(6000);
     Market->CheckFillOrKill();
@@ -653,8 +653,8 @@ TEST_F(AutoMarketFoKTest, AFullyMatchedBetLosesItsEntryAndIsNeverCancelled)
 TEST_F(AutoMarketFoKTest, ThePartLeftOfAPartlyMatchedBetIsCancelled)
 {
     PlaceFoKBet();
-    Market->PushBets({MatchedLine(BetA, btBack, 2.0, 2, QStringLiteral("m1"))},
-                     {UnmatchedLine(BetA, 11, btBack, 2.0, 3)});
+    Market->PushBets({MatchedLine(TradeBetA, btBack, 2.0, 2, QStringLiteral("m1"))},
+                     {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 3)});
     EXPECT_TRUE(Market->HasFoKBets());
     Queue->SetHold(true);
     Time.Advance(5250);
@@ -681,7 +681,7 @@ TEST_F(AutoMarketFoKTest, AnEntryGoneAfterItsTimeIsForgottenByTheCheck)
     TDateTime timeToKill = 0;
     EXPECT_FALSE(Market->GetTimeToKill(QStringLiteral("999"), timeToKill));
     Time.Advance(6000);
-    ASSERT_TRUE(Market->GetTimeToKill(BetA, timeToKill));
+    ASSERT_TRUE(Market->GetTimeToKill(TradeBetA, timeToKill));
     EXPECT_NEAR(timeToKill * SecsPerDay, -1, 0.001);
     // No read since the placing: the bet may just not be listed yet.
     Market->CheckFillOrKill();
@@ -695,9 +695,9 @@ TEST_F(AutoMarketFoKTest, AnEntryGoneAfterItsTimeIsForgottenByTheCheck)
 
 TEST_F(AutoMarketFoKTest, EachBetOfATradeGetsAnEntry)
 {
-    PlaceTrade(Lines({PlaceReport(BetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 10)}), {}, 0, {}, true, true);
+    PlaceTrade(Lines({PlaceReport(TradeBetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 10)}), {}, 0, {}, true, true);
     TDateTime timeToKill = 0;
-    EXPECT_TRUE(Market->GetTimeToKill(BetA, timeToKill));
+    EXPECT_TRUE(Market->GetTimeToKill(TradeBetA, timeToKill));
     EXPECT_TRUE(Market->GetTimeToKill(BetB, timeToKill));
     PumpEvents();
     EXPECT_NE(Market->FoKTimer(), nullptr);
@@ -705,7 +705,7 @@ TEST_F(AutoMarketFoKTest, EachBetOfATradeGetsAnEntry)
 
 TEST_F(AutoMarketFoKTest, TheChecksStartWhicheverLineDecoded)
 {
-    Market->AddFoKBets(Lines({QStringLiteral("not a report"), PlaceReport(BetA, btBack, 2.0, 5)}), 5, Time.Now());
+    Market->AddFoKBets(Lines({QStringLiteral("not a report"), PlaceReport(TradeBetA, btBack, 2.0, 5)}), 5, Time.Now());
     EXPECT_TRUE(Market->HasFoKBets());
     PumpEvents();
     EXPECT_NE(Market->FoKTimer(), nullptr);
@@ -776,10 +776,10 @@ protected:
 TEST_F(AutoMarketReportFuzzTest, GarbledReportsNeverBreakTheBookkeeping)
 {
     const QStringList reports = {
-        Lines({PlaceReport(BetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 10)}),
-        CancelReport(BetA, true, 4),
-        Lines({CancelReport(BetB, true, 10, btLay), CancelReport(BetA, false, 1)}),
-        ReplaceReport(QStringLiteral("201"), BetA, 2.5, 10),
+        Lines({PlaceReport(TradeBetA, btBack, 2.0, 10), PlaceReport(BetB, btLay, 1.9, 10)}),
+        CancelReport(TradeBetA, true, 4),
+        Lines({CancelReport(BetB, true, 10, btLay), CancelReport(TradeBetA, false, 1)}),
+        ReplaceReport(QStringLiteral("201"), TradeBetA, 2.5, 10),
     };
     for (int round = 0; round < 150; ++round) {
         const QString report = Mutated(reports[int(Random() % reports.size())], 1 + int(Random() % 6));
@@ -790,18 +790,18 @@ TEST_F(AutoMarketReportFuzzTest, GarbledReportsNeverBreakTheBookkeeping)
                                    {}, {}, 2, false);
             break;
         case 1:
-            Market->AsyncCancelBets(EncodeCancelInstruction(BetA, 11, btBack, 0, 2.0, 10, 0), false);
+            Market->AsyncCancelBets(EncodeCancelInstruction(TradeBetA, 11, btBack, 0, 2.0, 10, 0), false);
             break;
         case 2:
-            Market->AsyncReplaceBets(ReplaceLine(BetA, 2.0, 2.5));
+            Market->AsyncReplaceBets(ReplaceLine(TradeBetA, 2.0, 2.5));
             break;
         default:
             Market->ApplyCancelledBets(report, Random() % 2);
             break;
         }
         Settle();
-        Market->PushBets({MatchedLine(BetA, btBack, 2.0, 4, QStringLiteral("m1"))},
-                         {UnmatchedLine(BetA, 11, btBack, 2.0, 6), UnmatchedLine(BetB, 11, btLay, 1.9, 10)});
+        Market->PushBets({MatchedLine(TradeBetA, btBack, 2.0, 4, QStringLiteral("m1"))},
+                         {UnmatchedLine(TradeBetA, 11, btBack, 2.0, 6), UnmatchedLine(BetB, 11, btLay, 1.9, 10)});
         Settle();
         Market->CheckFillOrKill();
         Time.Advance(1000);

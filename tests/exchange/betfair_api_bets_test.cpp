@@ -12,7 +12,7 @@
 
 namespace {
 
-QString Q(const char* text)
+QString BetsQ(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         BetfairOpsTest::SetUp();
-        SetAccountCurrencyCode(Q("GBP"));
+        SetAccountCurrencyCode(BetsQ("GBP"));
         SetAccountMinBetSize(1);
     }
 
@@ -59,7 +59,7 @@ protected:
         } catch (const Exception& error) {
             return error.Message();
         }
-        return Q("(no error)");
+        return BetsQ("(no error)");
     }
 };
 
@@ -68,7 +68,7 @@ protected:
 TEST_F(BetfairBetsTest, PlaceRoundTripMatchesWhatTheBookOffers)
 {
     // A back bet at 1.98 meets the back offers at 2.0 (30) and 1.98 (20).
-    const QString lines = Q("11;1.98;40;B;0;IP;E;0\r\n22;3.4;5;L;0;NONE;E;0");
+    const QString lines = BetsQ("11;1.98;40;B;0;IP;E;0\r\n22;3.4;5;L;0;NONE;E;0");
     const QString report = Place(lines);
     EXPECT_EQ(S(LastBody("placeOrders")), PlaceOrdersRequest(1, 100, lines));
 
@@ -103,14 +103,14 @@ TEST_F(BetfairBetsTest, PlaceRoundTripMatchesWhatTheBookOffers)
     // One transaction of two instructions.
     const auto transactions = Api->TransReqs();
     ASSERT_EQ(transactions.size(), 1u);
-    EXPECT_EQ(transactions[0].AMethod, Q("placeOrders"));
+    EXPECT_EQ(transactions[0].AMethod, BetsQ("placeOrders"));
     EXPECT_EQ(transactions[0].ABetCount, 2);
 }
 
 TEST_F(BetfairBetsTest, StartingPriceBetsTravelWithTheirLiability)
 {
     Betting->UpdateMarket("1.100", [](TDoubleMarket& m) { m.BspMarket = true; });
-    const QString report = Place(Q("22;0;0;L;0;NONE;MOC;20\r\n11;5.5;0;B;0;NONE;LOC;12.5"));
+    const QString report = Place(BetsQ("22;0;0;L;0;NONE;MOC;20\r\n11;5.5;0;B;0;NONE;LOC;12.5"));
     const auto reports = DecodeRecordLines<TPlaceReport>(report, DecodePlaceReport);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0].Category, bcMoC);
@@ -131,10 +131,10 @@ TEST_F(BetfairBetsTest, PlaceFromARecordedReport)
 {
     SKIP_WITHOUT_FIXTURES();
     ServeRecorded("placeOrders", "place_orders.json");
-    const auto reports = DecodeRecordLines<TPlaceReport>(Place(Q("9486865;1.01;2;L;0;NONE;E;0")), DecodePlaceReport);
+    const auto reports = DecodeRecordLines<TPlaceReport>(Place(BetsQ("9486865;1.01;2;L;0;NONE;E;0")), DecodePlaceReport);
     ASSERT_EQ(reports.size(), 1);
     TPlaceReport expected;
-    expected.BetId = Q("71962975289");
+    expected.BetId = BetsQ("71962975289");
     expected.Category = bcE;
     expected.Persistence = bpNone;
     expected.SelectionId = 9486865;
@@ -171,7 +171,7 @@ TEST_F(BetfairBetsTest, RejectedPlacementsExplainThemselves)
          "BET_ACTION_ERROR (ERROR_IN_ORDER, INVALID_BET_SIZE)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PlaceError(Q(c.Lines)), Q(c.Message)) << c.Name;
+        EXPECT_EQ(PlaceError(BetsQ(c.Lines)), BetsQ(c.Message)) << c.Name;
     EXPECT_TRUE(Betting->Orders("1.100").empty());
 }
 
@@ -194,17 +194,17 @@ TEST_F(BetfairBetsTest, TooSmallStartingPriceBetsGetTheMinimumToMeet)
         {"an exchange bet keeps them", "11;2.5;0.5;B;0;NONE;E;0", "BET_ACTION_ERROR (INVALID_BET_SIZE)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PlaceError(Q(c.Lines)), Q(c.Message)) << c.Name;
+        EXPECT_EQ(PlaceError(BetsQ(c.Lines)), BetsQ(c.Message)) << c.Name;
 
     // A currency missing from the table leaves the lay bet's message.
-    SetAccountCurrencyCode(Q("XXX"));
-    EXPECT_EQ(PlaceError(Q("22;0;0;L;0;NONE;MOC;5")), Q("BET_ACTION_ERROR (INVALID_BET_SIZE)"));
+    SetAccountCurrencyCode(BetsQ("XXX"));
+    EXPECT_EQ(PlaceError(BetsQ("22;0;0;L;0;NONE;MOC;5")), BetsQ("BET_ACTION_ERROR (INVALID_BET_SIZE)"));
 }
 
 TEST_F(BetfairBetsTest, SuspendedMarketAndPartlyProcessedPlacements)
 {
     Betting->UpdateMarket("1.100", [](TDoubleMarket& m) { m.Status = "SUSPENDED"; });
-    EXPECT_EQ(PlaceError(Q("11;2.5;10;B;0;NONE;E;0")), Q("MARKET_SUSPENDED (ERROR_IN_ORDER)"));
+    EXPECT_EQ(PlaceError(BetsQ("11;2.5;10;B;0;NONE;E;0")), BetsQ("MARKET_SUSPENDED (ERROR_IN_ORDER)"));
     Betting->UpdateMarket("1.100", [](TDoubleMarket& m) { m.Status = "OPEN"; });
 
     TDoubleRejection rejection;
@@ -213,7 +213,7 @@ TEST_F(BetfairBetsTest, SuspendedMarketAndPartlyProcessedPlacements)
     rejection.Partial = true;
     Betting->RejectNext("placeOrders", rejection);
     const auto reports = DecodeRecordLines<TPlaceReport>(
-        Place(Q("22;3.4;5;L;0;NONE;E;0\r\n22;3.3;6;L;0;NONE;E;0")), DecodePlaceReport);
+        Place(BetsQ("22;3.4;5;L;0;NONE;E;0\r\n22;3.3;6;L;0;NONE;E;0")), DecodePlaceReport);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_FALSE(reports[0].BetId.isEmpty());
     EXPECT_TRUE(reports[1].BetId.isEmpty());
@@ -225,12 +225,12 @@ TEST_F(BetfairBetsTest, SuspendedMarketAndPartlyProcessedPlacements)
 TEST_F(BetfairBetsTest, ATransportFailureOfAPlacementIsStillCounted)
 {
     Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::HttpStatus(503, "busy", "text/plain").Once());
-    EXPECT_NE(PlaceError(Q("11;2.5;10;B;0;NONE;E;0\r\n11;2.6;10;B;0;NONE;E;0")), Q("(no error)"));
+    EXPECT_NE(PlaceError(BetsQ("11;2.5;10;B;0;NONE;E;0\r\n11;2.6;10;B;0;NONE;E;0")), BetsQ("(no error)"));
     const auto transactions = Api->TransReqs();
     ASSERT_EQ(transactions.size(), 1u);
     EXPECT_EQ(transactions[0].ABetCount, 2);
     // The client is usable again.
-    EXPECT_FALSE(Place(Q("22;3.4;5;L;0;NONE;E;0")).isEmpty());
+    EXPECT_FALSE(Place(BetsQ("22;3.4;5;L;0;NONE;E;0")).isEmpty());
 }
 
 // A request the program repeats by itself carries the key of the first: the
@@ -238,25 +238,25 @@ TEST_F(BetfairBetsTest, ATransportFailureOfAPlacementIsStillCounted)
 // the first never came back.
 TEST_F(BetfairBetsTest, AKeyedPlacementIsCarriedOutOnceWithinAMinute)
 {
-    const QString lines = Q("22;3.4;5;L;0;NONE;E;0");
+    const QString lines = BetsQ("22;3.4;5;L;0;NONE;E;0");
     QString result;
     Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::LostAfterApplying(true).Once());
-    EXPECT_ANY_THROW(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k1.1")));
-    EXPECT_EQ(S(LastBody("placeOrders")), PlaceOrdersRequest(1, 100, lines, nullptr, Q("sk.k1.1")));
+    EXPECT_ANY_THROW(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, BetsQ("sk.k1.1")));
+    EXPECT_EQ(S(LastBody("placeOrders")), PlaceOrdersRequest(1, 100, lines, nullptr, BetsQ("sk.k1.1")));
     EXPECT_NE(LastBody("placeOrders").find("\"customerRef\":\"sk.k1.1\""), std::string::npos);
     ASSERT_EQ(Betting->Orders("1.100").size(), 1u) << "the first call was carried out";
 
     QString error;
     try {
-        Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k1.1"));
+        Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, BetsQ("sk.k1.1"));
     } catch (const Exception& e) {
         error = e.Message();
     }
-    EXPECT_TRUE(error.contains(Q("DUPLICATE_TRANSACTION"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(BetsQ("DUPLICATE_TRANSACTION"))) << error.toStdString();
     EXPECT_EQ(Betting->Orders("1.100").size(), 1u) << "the repeat was refused";
 
     // Another key, or none, is another request.
-    EXPECT_TRUE(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k1.2")));
+    EXPECT_TRUE(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, BetsQ("sk.k1.2")));
     EXPECT_FALSE(Place(lines).isEmpty());
     EXPECT_EQ(Betting->Orders("1.100").size(), 3u);
     EXPECT_EQ(LastBody("placeOrders").find("customerRef"), std::string::npos);
@@ -265,11 +265,11 @@ TEST_F(BetfairBetsTest, AKeyedPlacementIsCarriedOutOnceWithinAMinute)
 // A keyed call that carried nothing out holds no key: its repeat goes through.
 TEST_F(BetfairBetsTest, AKeyedPlacementRefusedWholeMayBeSentAgain)
 {
-    const QString lines = Q("22;3.4;5;L;0;NONE;E;0");
+    const QString lines = BetsQ("22;3.4;5;L;0;NONE;E;0");
     QString result;
     Double().InjectFault(TExchangeDouble::BettingPath("placeOrders"), TDoubleFault::HttpStatus(503, "busy", "text/plain").Once());
-    EXPECT_ANY_THROW(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k2.1")));
-    EXPECT_TRUE(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, Q("sk.k2.1")));
+    EXPECT_ANY_THROW(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, BetsQ("sk.k2.1")));
+    EXPECT_TRUE(Api->PlaceBets(1, 100, false, lines, QString(), QString(), 0, result, BetsQ("sk.k2.1")));
     EXPECT_EQ(Betting->Orders("1.100").size(), 1u);
 }
 
@@ -279,7 +279,7 @@ TEST_F(BetfairBetsTest, CancelTheWholeRemainderOrPartOfIt)
 {
     const std::string whole = RestingBet();
     const std::string part = RestingBet();
-    const QString lines = S(whole) + Q(";22;0;L;3.4;10;0\r\n") + S(part) + Q(";22;0;L;3.4;10;2.5");
+    const QString lines = S(whole) + BetsQ(";22;0;L;3.4;10;0\r\n") + S(part) + BetsQ(";22;0;L;3.4;10;2.5");
     QString result;
     ASSERT_TRUE(Api->CancelBets(1, 100, false, lines, QString(), QString(), result));
     EXPECT_EQ(S(LastBody("cancelOrders")), CancelOrdersRequest(1, 100, lines));
@@ -295,15 +295,15 @@ TEST_F(BetfairBetsTest, CancelTheWholeRemainderOrPartOfIt)
     ASSERT_TRUE(Api->CancelBets(1, 100, false, lines, QString(), QString(), result));
     const auto again = DecodeRecordLines<TCancelReport>(result, DecodeCancelReport);
     ASSERT_EQ(again.size(), 2);
-    EXPECT_EQ(again[0], (TCancelReport{S(whole), false, Q("BET_TAKEN_OR_LAPSED"), 3.4, 0, btLay}));
+    EXPECT_EQ(again[0], (TCancelReport{S(whole), false, BetsQ("BET_TAKEN_OR_LAPSED"), 3.4, 0, btLay}));
     EXPECT_TRUE(again[1].Success);
 }
 
 TEST_F(BetfairBetsTest, CancelLinesThatDoNotDecodeCancelNothing)
 {
     const std::string betId = RestingBet();
-    QString result = Q("stale");
-    EXPECT_FALSE(Api->CancelBets(1, 100, false, Q("1;2;3\r\n"), QString(), QString(), result));
+    QString result = BetsQ("stale");
+    EXPECT_FALSE(Api->CancelBets(1, 100, false, BetsQ("1;2;3\r\n"), QString(), QString(), result));
     EXPECT_TRUE(result.isEmpty());
     EXPECT_EQ(CallsOf("cancelOrders"), 0u);
     EXPECT_DOUBLE_EQ(Betting->Order(betId).SizeRemaining, 10);
@@ -314,14 +314,14 @@ TEST_F(BetfairBetsTest, CancelFromARecordedReport)
     SKIP_WITHOUT_FIXTURES();
     ServeRecorded("cancelOrders", "cancel_orders.json");
     QString result;
-    ASSERT_TRUE(Api->CancelBets(1, 125897784, false, Q("71965147269;9486865;0;L;1.01;2;0"), QString(), QString(),
+    ASSERT_TRUE(Api->CancelBets(1, 125897784, false, BetsQ("71965147269;9486865;0;L;1.01;2;0"), QString(), QString(),
                                 result));
     const auto reports = DecodeRecordLines<TCancelReport>(result, DecodeCancelReport);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0], (TCancelReport{Q("71965147269"), true, QString(), 1.01, 2, btLay}));
+    EXPECT_EQ(reports[0], (TCancelReport{BetsQ("71965147269"), true, QString(), 1.01, 2, btLay}));
 
     // A report about a bet none of the lines holds.
-    EXPECT_RAISES(Api->CancelBets(1, 125897784, false, Q("123;9486865;0;L;1.01;2;0"), QString(), QString(), result),
+    EXPECT_RAISES(Api->CancelBets(1, 125897784, false, BetsQ("123;9486865;0;L;1.01;2;0"), QString(), QString(), result),
                   EBFAPIException, "Unable to find bet info");
 }
 
@@ -330,7 +330,7 @@ TEST_F(BetfairBetsTest, CancelFromARecordedReport)
 TEST_F(BetfairBetsTest, ChangeThePersistenceOfBets)
 {
     const std::string betId = RestingBet();
-    const QString lines = S(betId) + Q(";22;0;L;3.4;10;NONE;IP");
+    const QString lines = S(betId) + BetsQ(";22;0;L;3.4;10;NONE;IP");
     QString result;
     ASSERT_TRUE(Api->ChangeBPs(1, 100, false, lines, result));
     EXPECT_EQ(S(LastBody("updateOrders")), UpdateOrdersRequest(1, 100, lines));
@@ -343,17 +343,17 @@ TEST_F(BetfairBetsTest, ChangeThePersistenceOfBets)
     // line fails, the whole request does.
     const std::string other = RestingBet();
     ASSERT_TRUE(Api->ChangeBPs(
-        1, 100, false, S(betId) + Q(";22;0;L;3.4;10;IP;SP\r\n") + S(other) + Q(";22;0;L;3.4;10;NONE;IP"), result));
+        1, 100, false, S(betId) + BetsQ(";22;0;L;3.4;10;IP;SP\r\n") + S(other) + BetsQ(";22;0;L;3.4;10;NONE;IP"), result));
     const auto mixed = DecodeRecordLines<TUpdateReport>(result, DecodeUpdateReport);
     ASSERT_EQ(mixed.size(), 2);
-    EXPECT_EQ(mixed[0], (TUpdateReport{S(betId), false, Q("INVALID_PERSISTENCE_TYPE"), bpSP}));
+    EXPECT_EQ(mixed[0], (TUpdateReport{S(betId), false, BetsQ("INVALID_PERSISTENCE_TYPE"), bpSP}));
     EXPECT_EQ(mixed[1], (TUpdateReport{S(other), true, QString(), bpIP}));
-    EXPECT_RAISES(Api->ChangeBPs(1, 100, false, S(betId) + Q(";22;0;L;3.4;10;IP;SP"), result), EBFAPIException,
+    EXPECT_RAISES(Api->ChangeBPs(1, 100, false, S(betId) + BetsQ(";22;0;L;3.4;10;IP;SP"), result), EBFAPIException,
                   "BET_ACTION_ERROR (INVALID_PERSISTENCE_TYPE)");
 
     // Nothing that decodes: nothing is sent.
     const size_t calls = CallsOf("updateOrders");
-    EXPECT_FALSE(Api->ChangeBPs(1, 100, false, Q("1;2"), result));
+    EXPECT_FALSE(Api->ChangeBPs(1, 100, false, BetsQ("1;2"), result));
     EXPECT_EQ(CallsOf("updateOrders"), calls);
 }
 
@@ -362,10 +362,10 @@ TEST_F(BetfairBetsTest, ChangeFromARecordedReport)
     SKIP_WITHOUT_FIXTURES();
     ServeRecorded("updateOrders", "update_orders.json");
     QString result;
-    ASSERT_TRUE(Api->ChangeBPs(1, 125897784, false, Q("71967402919;9486865;0;L;1.01;2;NONE;IP"), result));
+    ASSERT_TRUE(Api->ChangeBPs(1, 125897784, false, BetsQ("71967402919;9486865;0;L;1.01;2;NONE;IP"), result));
     const auto reports = DecodeRecordLines<TUpdateReport>(result, DecodeUpdateReport);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0], (TUpdateReport{Q("71967402919"), true, QString(), bpIP}));
+    EXPECT_EQ(reports[0], (TUpdateReport{BetsQ("71967402919"), true, QString(), bpIP}));
 }
 
 // ---- replacing ---------------------------------------------------------------------------
@@ -373,7 +373,7 @@ TEST_F(BetfairBetsTest, ChangeFromARecordedReport)
 TEST_F(BetfairBetsTest, ReplaceMovesTheRemainderToTheNewPrice)
 {
     const std::string betId = RestingBet("PERSIST");
-    const QString lines = S(betId) + Q(";E;IP;22;0;L;10;0;3.4;3.3");
+    const QString lines = S(betId) + BetsQ(";E;IP;22;0;L;10;0;3.4;3.3");
     QString result;
     ASSERT_TRUE(Api->ReplaceBets(1, 100, false, 0, lines, result));
     EXPECT_EQ(S(LastBody("replaceOrders")), ReplaceOrdersRequest(1, 100, lines));
@@ -386,7 +386,7 @@ TEST_F(BetfairBetsTest, ReplaceMovesTheRemainderToTheNewPrice)
     EXPECT_EQ(orders[1].PersistenceType, "PERSIST");
     const auto transactions = Api->TransReqs();
     ASSERT_EQ(transactions.size(), 1u);
-    EXPECT_EQ(transactions[0].AMethod, Q("replaceOrders"));
+    EXPECT_EQ(transactions[0].AMethod, BetsQ("replaceOrders"));
     EXPECT_EQ(transactions[0].ABetCount, 1);
 }
 
@@ -397,8 +397,8 @@ TEST_F(BetfairBetsTest, AReplacementWhosePlacePartFailsGivesNoLine)
     rejection.ErrorCode = "INSUFFICIENT_FUNDS";
     rejection.PlacePartOnly = true;
     Betting->RejectNext("replaceOrders", rejection);
-    QString result = Q("stale");
-    EXPECT_FALSE(Api->ReplaceBets(1, 100, false, 0, S(betId) + Q(";E;NONE;22;0;L;10;0;3.4;3.3"), result));
+    QString result = BetsQ("stale");
+    EXPECT_FALSE(Api->ReplaceBets(1, 100, false, 0, S(betId) + BetsQ(";E;NONE;22;0;L;10;0;3.4;3.3"), result));
     EXPECT_TRUE(result.isEmpty());
     // The exchange did cancel the old bet.
     EXPECT_DOUBLE_EQ(Betting->Order(betId).SizeRemaining, 0);
@@ -406,7 +406,7 @@ TEST_F(BetfairBetsTest, AReplacementWhosePlacePartFailsGivesNoLine)
 
     // A new price off the ladder fails the same way.
     const std::string other = RestingBet();
-    EXPECT_FALSE(Api->ReplaceBets(1, 100, false, 0, S(other) + Q(";E;NONE;22;0;L;10;0;3.4;3.33"), result));
+    EXPECT_FALSE(Api->ReplaceBets(1, 100, false, 0, S(other) + BetsQ(";E;NONE;22;0;L;10;0;3.4;3.33"), result));
 }
 
 TEST_F(BetfairBetsTest, ReplaceFromARecordedReport)
@@ -414,11 +414,11 @@ TEST_F(BetfairBetsTest, ReplaceFromARecordedReport)
     SKIP_WITHOUT_FIXTURES();
     ServeRecorded("replaceOrders", "replace_orders.json");
     QString result;
-    ASSERT_TRUE(Api->ReplaceBets(1, 125897784, false, 0, Q("71968034904;E;NONE;9486865;0;L;2;0;1.01;1.02"), result));
+    ASSERT_TRUE(Api->ReplaceBets(1, 125897784, false, 0, BetsQ("71968034904;E;NONE;9486865;0;L;2;0;1.01;1.02"), result));
     const auto reports = DecodeRecordLines<TReplaceReport>(result, DecodeReplaceReport);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0],
-              (TReplaceReport{Q("71968276067"), 9486865, 0, btLay, 1.02, 2, 0, 0, Q("71968034904"), 2}));
+              (TReplaceReport{BetsQ("71968276067"), 9486865, 0, btLay, 1.02, 2, 0, 0, BetsQ("71968034904"), 2}));
 }
 
 } // namespace

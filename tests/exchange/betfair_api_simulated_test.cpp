@@ -16,7 +16,7 @@ namespace {
 
 constexpr int SimMarketId = 7100;
 
-QString Q(const char* text)
+QString SimQ(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -62,7 +62,7 @@ protected:
 TEST_F(BetfairSimulatedTest, BetOperationsGoToTheMatcher)
 {
     QString placed;
-    ASSERT_TRUE(Api->PlaceBets(1, SimMarketId, true, Q("11;2.5;5;B;0;NONE;E;0\r\n22;4;6;B;0;NONE;E;0"),
+    ASSERT_TRUE(Api->PlaceBets(1, SimMarketId, true, SimQ("11;2.5;5;B;0;NONE;E;0\r\n22;4;6;B;0;NONE;E;0"),
                                QString(), QString(), 0, placed));
     const auto reports = DecodeRecordLines<TPlaceReport>(placed, DecodePlaceReport);
     ASSERT_EQ(reports.size(), 2);
@@ -73,19 +73,19 @@ TEST_F(BetfairSimulatedTest, BetOperationsGoToTheMatcher)
     const QString second = reports[1].BetId;
 
     QString changed;
-    ASSERT_TRUE(Api->ChangeBPs(1, SimMarketId, true, first + Q(";11;0;B;2.5;5;NONE;IP"), changed));
+    ASSERT_TRUE(Api->ChangeBPs(1, SimMarketId, true, first + SimQ(";11;0;B;2.5;5;NONE;IP"), changed));
     EXPECT_EQ(DecodeRecordLines<TUpdateReport>(changed, DecodeUpdateReport).at(0),
               (TUpdateReport{first, true, QString(), bpIP}));
 
     QString replaced;
-    ASSERT_TRUE(Api->ReplaceBets(1, SimMarketId, true, 0, second + Q(";E;NONE;22;0;B;6;0;4;4.1"), replaced));
+    ASSERT_TRUE(Api->ReplaceBets(1, SimMarketId, true, 0, second + SimQ(";E;NONE;22;0;B;6;0;4;4.1"), replaced));
     const auto replacement = DecodeRecordLines<TReplaceReport>(replaced, DecodeReplaceReport);
     ASSERT_EQ(replacement.size(), 1);
     EXPECT_EQ(replacement[0].CancelledBetId, second);
     EXPECT_DOUBLE_EQ(replacement[0].Price, 4.1);
 
     QString cancelled;
-    ASSERT_TRUE(Api->CancelBets(1, SimMarketId, true, first + Q(";11;0;B;2.5;5;0"), QString(), QString(), cancelled));
+    ASSERT_TRUE(Api->CancelBets(1, SimMarketId, true, first + SimQ(";11;0;B;2.5;5;0"), QString(), QString(), cancelled));
     const auto cancels = DecodeRecordLines<TCancelReport>(cancelled, DecodeCancelReport);
     ASSERT_EQ(cancels.size(), 1);
     EXPECT_TRUE(cancels[0].Success);
@@ -95,16 +95,16 @@ TEST_F(BetfairSimulatedTest, BetOperationsGoToTheMatcher)
     EXPECT_EQ(OrderCalls(), 0u);
     const auto transactions = Api->TransReqs();
     ASSERT_EQ(transactions.size(), 2u);
-    EXPECT_EQ(transactions[0].AMethod, Q("placeOrders"));
+    EXPECT_EQ(transactions[0].AMethod, SimQ("placeOrders"));
     EXPECT_EQ(transactions[0].ABetCount, 2);
-    EXPECT_EQ(transactions[1].AMethod, Q("replaceOrders"));
+    EXPECT_EQ(transactions[1].AMethod, SimQ("replaceOrders"));
     EXPECT_EQ(transactions[1].ABetCount, 1);
 }
 
 TEST_F(BetfairSimulatedTest, PriceReadsTakeTheBetsFromTheMatcher)
 {
     QString placed;
-    ASSERT_TRUE(Api->PlaceBets(1, SimMarketId, true, Q("11;2.5;5;B;0;NONE;E;0"), QString(), QString(), 0, placed));
+    ASSERT_TRUE(Api->PlaceBets(1, SimMarketId, true, SimQ("11;2.5;5;B;0;NONE;E;0"), QString(), QString(), 0, placed));
     const QString betId = DecodeRecordLines<TPlaceReport>(placed, DecodePlaceReport).at(0).BetId;
 
     QString prices, info, matched, unmatched, voided, volumes;
@@ -132,7 +132,7 @@ TEST_F(BetfairSimulatedTest, PriceReadsTakeTheBetsFromTheMatcher)
     ASSERT_TRUE(Api->GetMUBets(1, SimMarketId, true, 0, matched, unmatched, voided));
     EXPECT_EQ(CallsOf("listMarketBook"), bookCalls);
     ASSERT_EQ(Api->DataReqs().size(), dataRequests + 1);
-    EXPECT_EQ(Api->DataReqs().back().AMethod, Q("listMarketBook"));
+    EXPECT_EQ(Api->DataReqs().back().AMethod, SimQ("listMarketBook"));
     EXPECT_EQ(DecodeBetLines(unmatched).at(0).BetId, betId);
 }
 
@@ -142,10 +142,10 @@ TEST_F(BetfairSimulatedTest, TheMatchersRefusalsAreExplainedToo)
     UpdateSimulatedMarket(Live);
     QString placed;
     try {
-        Api->PlaceBets(1, SimMarketId, true, Q("11;2.5;5;B;0;IP;E;0"), QString(), QString(), 0, placed);
+        Api->PlaceBets(1, SimMarketId, true, SimQ("11;2.5;5;B;0;IP;E;0"), QString(), QString(), 0, placed);
         ADD_FAILURE() << "the matcher took a bet it should refuse";
     } catch (const EBFAPIException& error) {
-        EXPECT_TRUE(error.Message().startsWith(Q("This market does not allow you to place \"Keep\" bets.")))
+        EXPECT_TRUE(error.Message().startsWith(SimQ("This market does not allow you to place \"Keep\" bets.")))
             << error.Message().toStdString();
     }
     EXPECT_EQ(OrderCalls(), 0u);

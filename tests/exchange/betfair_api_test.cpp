@@ -19,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-QString Q(const std::string& text)
+QString ApiQ(const std::string& text)
 {
     return QString::fromStdString(text);
 }
@@ -75,7 +75,7 @@ TEST_F(BetfairApiTest, EveryWrapperPostsItsParametersToItsPathWithTheSessionHead
         ASSERT_TRUE(c.Call(*Api, params, result));
 
         if (std::string(c.Name) != "listCurrencyRates") {
-            EXPECT_EQ(result, Q(answer)) << "the answer comes back unchanged";
+            EXPECT_EQ(result, ApiQ(answer)) << "the answer comes back unchanged";
         }
         const TDoubleCall call = Double().LastCallTo(c.Path);
         EXPECT_EQ(call.Method, "POST");
@@ -231,7 +231,7 @@ TEST_F(BetfairApiTest, AnExpiredSessionArrivesAsTheExchangesCodeWithoutTheToken)
     } catch (const EBFAPIException& error) {
         EXPECT_EQ(error.Message(),
                   QStringLiteral("INVALID_SESSION_INFORMATION:The session token passed is invalid or expired"));
-        EXPECT_FALSE(error.Message().contains(Q(Token)));
+        EXPECT_FALSE(error.Message().contains(ApiQ(Token)));
     }
 }
 
@@ -413,8 +413,8 @@ TEST_F(BetfairApiTest, TheLoginDomainPicksTheApiHost)
     // Every role is unusable except the Australian API host.
     Endpoints().Apply({
         {QStringLiteral("BaseURL"), QStringLiteral("https://127.0.0.1:9")},
-        {QStringLiteral("API_ldAU"), Q(Double().BaseUrl())},
-        {QStringLiteral("ExtraCAFile"), Q(DoubleCaCertificateFile())},
+        {QStringLiteral("API_ldAU"), ApiQ(Double().BaseUrl())},
+        {QStringLiteral("ExtraCAFile"), ApiQ(DoubleCaCertificateFile())},
     });
     QString result;
     SetGlobalLoginDomain(ldAU);
@@ -481,7 +481,7 @@ TEST_F(BetfairApiTest, RequestsTravelThroughTheProxyWithBasicAuthentication)
         ADD_FAILURE() << "the proxy let a wrong password through";
     } catch (const Exception& error) {
         EXPECT_FALSE(error.Message().contains(QStringLiteral("Secret"))) << error.Message().toStdString();
-        EXPECT_FALSE(error.Message().contains(Q(Token)));
+        EXPECT_FALSE(error.Message().contains(ApiQ(Token)));
     }
 
     // Without the proxy the client goes straight to the exchange again.

@@ -26,12 +26,12 @@ TEST(ExchangeAPI, EmptyTokenRefusesAClient)
 
 namespace {
 
-TDateTime At(int hour, int minute, int second, int milliSecond)
+TDateTime ApiAt(int hour, int minute, int second, int milliSecond)
 {
     return EncodeDateTime(2024, 1, 15, hour, minute, second, milliSecond);
 }
 
-const QString Book = QStringLiteral("listMarketBook");
+const QString BookMethod = QStringLiteral("listMarketBook");
 
 } // namespace
 
@@ -132,7 +132,7 @@ TEST(ExchangeAPI, MainClientIsRecreatedAndReleasedAtTheEnd)
 TEST(ExchangeAPI, ProgramEndWaitsForClientsWithinItsTimeOut)
 {
     TTestCreatorScope creator;
-    TManualClock clock(At(12, 0, 0, 0));
+    TManualClock clock(ApiAt(12, 0, 0, 0));
     TScopedClock scope(clock);
     {
         TSessionTokenScope token(QStringLiteral("TOKEN-6"));
@@ -161,31 +161,31 @@ TEST(ExchangeAPI, DataRequestRecordsKeepFiveMinutes)
         std::size_t Records;
     };
     const Case cases[] = {
-        {At(12, 4, 59, 999), true, 3},
-        {At(12, 5, 0, 0), true, 3}, // exactly five minutes old
-        {At(12, 5, 0, 1), false, 2},
-        {At(13, 0, 0, 0), false, 1},
+        {ApiAt(12, 4, 59, 999), true, 3},
+        {ApiAt(12, 5, 0, 0), true, 3}, // exactly five minutes old
+        {ApiAt(12, 5, 0, 1), false, 2},
+        {ApiAt(13, 0, 0, 0), false, 1},
     };
     for (const Case& c : cases) {
         TTestExchangeAPI api;
-        api.AddDataReq(Book, At(12, 0, 0, 0));
-        api.AddDataReq(QStringLiteral("getAccountFunds"), At(12, 0, 0, 1));
+        api.AddDataReq(BookMethod, ApiAt(12, 0, 0, 0));
+        api.AddDataReq(QStringLiteral("getAccountFunds"), ApiAt(12, 0, 0, 1));
         // Counting never depends on the purge: the old record is still there
         // until the next call is recorded.
-        EXPECT_EQ(api.GetDataReqCountInRange(At(11, 0, 0, 0), At(14, 0, 0, 0)), 2);
-        api.AddDataReq(Book, c.Later);
+        EXPECT_EQ(api.GetDataReqCountInRange(ApiAt(11, 0, 0, 0), ApiAt(14, 0, 0, 0)), 2);
+        api.AddDataReq(BookMethod, c.Later);
         TDateTime first = 0;
         ASSERT_TRUE(api.GetFirstDataReqTime(first));
-        EXPECT_EQ(DateTimeToMSecs(first) == DateTimeToMSecs(At(12, 0, 0, 0)), c.FirstStays);
+        EXPECT_EQ(DateTimeToMSecs(first) == DateTimeToMSecs(ApiAt(12, 0, 0, 0)), c.FirstStays);
         const auto records = api.DataReqs();
-        EXPECT_EQ(records.back().AMethod, Book);
+        EXPECT_EQ(records.back().AMethod, BookMethod);
         EXPECT_EQ(records.size(), c.Records);
     }
 }
 
 TEST(ExchangeAPI, ClientWithoutManagerRecordsButNeverWaits)
 {
-    TManualClock clock(At(12, 0, 0, 0));
+    TManualClock clock(ApiAt(12, 0, 0, 0));
     TScopedClock scope(clock);
     TTestExchangeAPI api;
     EXPECT_FALSE(api.DataRequestManager());
@@ -197,7 +197,7 @@ TEST(ExchangeAPI, ClientWithoutManagerRecordsButNeverWaits)
         api.GetMarket(1, 100, info, runners, silks);
     }
     EXPECT_EQ(clock.SleptMs(), 0);
-    EXPECT_EQ(api.GetDataReqCountInRange(At(12, 0, 0, 0), At(12, 0, 0, 0)), 50);
+    EXPECT_EQ(api.GetDataReqCountInRange(ApiAt(12, 0, 0, 0), ApiAt(12, 0, 0, 0)), 50);
     QString result;
     api.PlaceBets(1, 100, false, QStringLiteral("1;2;3;B\r\n4;5;6;L"), QString(), QString(), 0,
                   result);
@@ -209,11 +209,11 @@ TEST(ExchangeAPI, ClientWithoutManagerRecordsButNeverWaits)
 TEST(ExchangeAPI, CountingRangesIncludeBothEnds)
 {
     TTestExchangeAPI api;
-    api.AddDataReq(Book, At(12, 0, 0, 0));
-    api.AddDataReq(Book, At(12, 0, 0, 500));
-    api.AddDataReq(Book, At(12, 0, 1, 0));
-    api.AddTransReq(QStringLiteral("placeOrders"), 3, At(12, 0, 0, 0));
-    api.AddTransReq(QStringLiteral("replaceOrders"), 2, At(12, 0, 1, 0));
+    api.AddDataReq(BookMethod, ApiAt(12, 0, 0, 0));
+    api.AddDataReq(BookMethod, ApiAt(12, 0, 0, 500));
+    api.AddDataReq(BookMethod, ApiAt(12, 0, 1, 0));
+    api.AddTransReq(QStringLiteral("placeOrders"), 3, ApiAt(12, 0, 0, 0));
+    api.AddTransReq(QStringLiteral("replaceOrders"), 2, ApiAt(12, 0, 1, 0));
     struct Case {
         TDateTime Start;
         TDateTime End;
@@ -221,11 +221,11 @@ TEST(ExchangeAPI, CountingRangesIncludeBothEnds)
         int Bets;
     };
     const Case cases[] = {
-        {At(12, 0, 0, 0), At(12, 0, 1, 0), 3, 5},
-        {At(12, 0, 0, 1), At(12, 0, 0, 999), 1, 0},
-        {At(12, 0, 0, 500), At(12, 0, 0, 500), 1, 0},
-        {At(11, 0, 0, 0), At(11, 59, 59, 999), 0, 0},
-        {At(12, 0, 1, 0), At(13, 0, 0, 0), 1, 2},
+        {ApiAt(12, 0, 0, 0), ApiAt(12, 0, 1, 0), 3, 5},
+        {ApiAt(12, 0, 0, 1), ApiAt(12, 0, 0, 999), 1, 0},
+        {ApiAt(12, 0, 0, 500), ApiAt(12, 0, 0, 500), 1, 0},
+        {ApiAt(11, 0, 0, 0), ApiAt(11, 59, 59, 999), 0, 0},
+        {ApiAt(12, 0, 1, 0), ApiAt(13, 0, 0, 0), 1, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(api.GetDataReqCountInRange(c.Start, c.End), c.DataReqs);

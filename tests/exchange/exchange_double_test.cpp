@@ -23,7 +23,7 @@ struct TRawReply {
     std::string Headers;
 };
 
-size_t Collect(char* data, size_t size, size_t count, void* target)
+size_t CollectBody(char* data, size_t size, size_t count, void* target)
 {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -44,9 +44,9 @@ TRawReply Send(const std::string& url, const std::vector<std::string>& headers, 
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.Body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.Headers);
     if (body) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());

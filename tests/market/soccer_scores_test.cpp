@@ -16,8 +16,8 @@ using nlohmann::json;
 namespace {
 
 const std::string SoccerRoute = TExchangeDouble::SoccerScoresRoute;
-const std::string CataloguePath = TExchangeDouble::BettingPath("listMarketCatalogue");
-const TDateTime Start = EncodeDateTime(2024, 6, 18, 19, 50, 0, 0);
+const std::string SoccerCataloguePath = TExchangeDouble::BettingPath("listMarketCatalogue");
+const TDateTime KickOff = EncodeDateTime(2024, 6, 18, 19, 50, 0, 0);
 
 // Tracks the event with its teams known.
 void Track(int eventId, int homeId, const QString& home, int awayId, const QString& away)
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(SoccerScoresTest, TwelveMatchesAreAskedEightAtATimeLongestAgoFirst)
 {
-    TManualClock clock(Start);
+    TManualClock clock(KickOff);
     TScopedClock useClock(clock);
     for (int i = 1; i <= 12; ++i)
         Track(40000000 + i, 1000 + i, QStringLiteral("Home %1").arg(i), 2000 + i, QStringLiteral("Away %1").arg(i));
@@ -118,7 +118,7 @@ TEST_F(SoccerScoresTest, FinishedMatchesAndMatchesWithoutTeamsAreNotAsked)
 
 TEST_F(SoccerScoresTest, TheServiceAcceptsTheSignatureAndFillsTheMatch)
 {
-    TManualClock clock(Start);
+    TManualClock clock(KickOff);
     TScopedClock useClock(clock);
     Track(40000001, 1001, QStringLiteral("Arsenal"), 2001, QStringLiteral("Chelsea"));
     Track(40000002, 1002, QStringLiteral("Leeds"), 2002, QStringLiteral("Hull"));
@@ -146,7 +146,7 @@ TEST_F(SoccerScoresTest, TheServiceAcceptsTheSignatureAndFillsTheMatch)
     EXPECT_TRUE(data->MatchLive);
     EXPECT_EQ(data->MatchTime, 0) << "67:00 is no time of day";
     EXPECT_EQ(data->MatchDate, EncodeDate(2024, 6, 18));
-    EXPECT_EQ(data->ClientLastUpdated, Start);
+    EXPECT_EQ(data->ClientLastUpdated, KickOff);
     EXPECT_EQ(data->ServerLastUpdated, ParseISODateTimeLocal(QStringLiteral("2024-06-18T19:49:00.000Z")));
     EXPECT_EQ(GetSoccerScoreData(40000002)->MatchStatus, QString());
 }
@@ -246,8 +246,8 @@ TEST_F(SoccerScoresTest, TeamsComeFromTheCatalogueAndAreCached)
     AddSoccerScoreEvent(40000001);
     TEnd end;
     EXPECT_FALSE(Cycle(end)) << "no teams yet, so no score request";
-    ASSERT_EQ(Double().CallsTo(CataloguePath).size(), 1u);
-    const json params = json::parse(Double().LastCallTo(CataloguePath).Body);
+    ASSERT_EQ(Double().CallsTo(SoccerCataloguePath).size(), 1u);
+    const json params = json::parse(Double().LastCallTo(SoccerCataloguePath).Body);
     EXPECT_EQ(params["filter"]["eventIds"], json::array({"40000001"}));
     EXPECT_EQ(params["filter"]["marketTypeCodes"], json::array({"MATCH_ODDS"}));
     EXPECT_EQ(params["filter"]["marketBettingTypes"], json::array({"ODDS"}));
@@ -264,7 +264,7 @@ TEST_F(SoccerScoresTest, TeamsComeFromTheCatalogueAndAreCached)
     AddSoccerScoreEvent(40000001);
     TEnd again;
     EXPECT_TRUE(Cycle(again));
-    EXPECT_EQ(Double().CallsTo(CataloguePath).size(), 1u);
+    EXPECT_EQ(Double().CallsTo(SoccerCataloguePath).size(), 1u);
     EXPECT_EQ(Double().LastCallTo(SoccerRoute).QueryParam("id"), "400000011:Arsenal|400000012:Chelsea");
 }
 
@@ -276,7 +276,7 @@ TEST_F(SoccerScoresTest, UnmanagedMarketsAreTriedWhenThereIsNoMatchOddsMarket)
     AddSoccerScoreEvent(40000002);
     TEnd end;
     Cycle(end);
-    const auto calls = Double().CallsTo(CataloguePath);
+    const auto calls = Double().CallsTo(SoccerCataloguePath);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(json::parse(calls[1].Body)["filter"]["marketTypeCodes"], json::array({"MATCH_ODDS_UNMANAGED"}));
     EXPECT_EQ(GetSoccerScoreData(40000002)->HomeTeamName, QStringLiteral("Leeds"));
@@ -290,7 +290,7 @@ TEST_F(SoccerScoresTest, AnEventIsLookedUpThreeTimesAtMost)
         Cycle(end);
     }
     // Two calls per look-up: match odds, then unmanaged.
-    EXPECT_EQ(Double().CallsTo(CataloguePath).size(), 6u);
+    EXPECT_EQ(Double().CallsTo(SoccerCataloguePath).size(), 6u);
     auto items = SoccerScoreList().LockList();
     EXPECT_EQ(FindScoreEvent(*items, 40000009)->AttemptsToGetTeams, 3);
 }
@@ -301,7 +301,7 @@ TEST_F(SoccerScoresTest, ALookUpAsksForTenEventsAtMostFromTheEndOfTheList)
         AddSoccerScoreEvent(40000000 + i);
     TEnd end;
     Cycle(end);
-    const json ids = json::parse(Double().CallsTo(CataloguePath).front().Body)["filter"]["eventIds"];
+    const json ids = json::parse(Double().CallsTo(SoccerCataloguePath).front().Body)["filter"]["eventIds"];
     ASSERT_EQ(ids.size(), 10u);
     EXPECT_EQ(ids.front(), "40000012");
     EXPECT_EQ(ids.back(), "40000003");
@@ -448,7 +448,7 @@ TEST_F(SoccerParseTest, AnswersThatAreNotArraysChangeNothing)
 
 TEST_F(SoccerParseTest, ValidityNeedsTeamsAndAFinishedOrFreshMatch)
 {
-    TManualClock clock(Start);
+    TManualClock clock(KickOff);
     TScopedClock useClock(clock);
     struct TCase {
         const char* Status;
@@ -466,7 +466,7 @@ TEST_F(SoccerParseTest, ValidityNeedsTeamsAndAFinishedOrFreshMatch)
         data.HomeTeamName = QStringLiteral("H");
         data.AwayTeamName = c.Named ? QStringLiteral("A") : QString();
         data.MatchStatus = QLatin1String(c.Status);
-        data.ServerLastUpdated = Start - c.UpdatedAgo;
+        data.ServerLastUpdated = KickOff - c.UpdatedAgo;
         EXPECT_EQ(data.IsDataValid(), c.Valid) << c.Status << " " << c.UpdatedAgo * 1440 << " min";
     }
 }

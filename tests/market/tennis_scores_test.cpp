@@ -14,8 +14,8 @@ using nlohmann::json;
 namespace {
 
 const std::string TennisRoute = TExchangeDouble::TennisScoresRoute;
-const std::string CataloguePath = TExchangeDouble::BettingPath("listMarketCatalogue");
-const TDateTime Start = EncodeDateTime(2024, 6, 18, 11, 30, 0, 0);
+const std::string TennisCataloguePath = TExchangeDouble::BettingPath("listMarketCatalogue");
+const TDateTime FirstServe = EncodeDateTime(2024, 6, 18, 11, 30, 0, 0);
 
 void TrackWithStatus(int eventId, const QString& status)
 {
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(TennisScoresTest, ActiveMatchesAreAskedByPlainIdsAndPlayersNamedFromTheCatalogue)
 {
-    TManualClock clock(Start);
+    TManualClock clock(FirstServe);
     TScopedClock useClock(clock);
     TrackWithStatus(101, QString());
     TrackWithStatus(102, QStringLiteral("IN_PROGRESS"));
@@ -125,14 +125,14 @@ TEST_F(TennisScoresTest, ActiveMatchesAreAskedByPlainIdsAndPlayersNamedFromTheCa
 
     // The names stay with the service's identifiers; the catalogue is not
     // asked again for the named event.
-    const size_t catalogueCalls = Double().CallsTo(CataloguePath).size();
+    const size_t catalogueCalls = Double().CallsTo(TennisCataloguePath).size();
     clock.Advance(5000);
     ASSERT_TRUE(Cycle(ids, period));
     data = GetTennisScoreData(101);
     EXPECT_EQ(data->Player1, 4729711);
     EXPECT_EQ(data->Player1Name, QStringLiteral("Federer"));
     EXPECT_EQ(data->Player2Name, QStringLiteral("Nadal"));
-    const auto lookups = Double().CallsTo(CataloguePath);
+    const auto lookups = Double().CallsTo(TennisCataloguePath);
     ASSERT_EQ(lookups.size(), catalogueCalls + 1) << "only the unnamed event is looked up";
     EXPECT_EQ(json::parse(lookups.back().Body)["filter"]["eventIds"], json::array({"102"}));
 }
@@ -162,7 +162,7 @@ TEST_F(TennisScoresTest, AFailedRequestStillEnds)
 
 TEST(TennisDataTest, ValidityFollowsStatusAgeCodeAndNames)
 {
-    TManualClock clock(Start);
+    TManualClock clock(FirstServe);
     TScopedClock useClock(clock);
     struct TCase {
         const char* Code;
@@ -180,7 +180,7 @@ TEST(TennisDataTest, ValidityFollowsStatusAgeCodeAndNames)
         TTSData data;
         data.ResponseCode = QLatin1String(c.Code);
         data.EventStatus = QLatin1String(c.Status);
-        data.ServerLastUpdated = Start - c.UpdatedAgo;
+        data.ServerLastUpdated = FirstServe - c.UpdatedAgo;
         data.Player1Name = QStringLiteral("A");
         data.Player2Name = c.Named ? QStringLiteral("B") : QString();
         EXPECT_EQ(data.IsDataValid(), c.Valid) << c.Code << " " << c.Status << " " << c.UpdatedAgo;

@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString Token = QStringLiteral("queue-test-token");
-const QString Terminated = QStringLiteral("Queue has been terminated.");
+const QString QueueToken = QStringLiteral("queue-test-token");
+const QString QueueTerminated = QStringLiteral("Queue has been terminated.");
 const QString NoSession = QStringLiteral("No logged-in exchange session is available!");
 
 template <typename T>
@@ -89,7 +89,7 @@ protected:
 
     TTransQueueThread& StartQueue()
     {
-        Queue = std::make_unique<TTransQueueThread>(QStringLiteral("bf.example"), Token);
+        Queue = std::make_unique<TTransQueueThread>(QStringLiteral("bf.example"), QueueToken);
         Queue->Start();
         return *Queue;
     }
@@ -113,7 +113,7 @@ protected:
         return request;
     }
 
-    TQueueTestExchange Exchange{Token};
+    TQueueTestExchange Exchange{QueueToken};
     std::unique_ptr<TManualClock> ManualClock;
     std::unique_ptr<TScopedClock> ClockScope;
     std::unique_ptr<TTransQueueThread> Queue;
@@ -124,8 +124,8 @@ protected:
 
 TEST_F(TransQueueTest, TheConstructorKeepsHostAndTokenForItsOwner)
 {
-    TTransQueueThread queue(QStringLiteral("bf.example"), Token);
-    EXPECT_EQ(queue.SessionToken(), Token);
+    TTransQueueThread queue(QStringLiteral("bf.example"), QueueToken);
+    EXPECT_EQ(queue.SessionToken(), QueueToken);
     EXPECT_EQ(queue.BetfairHost(), QStringLiteral("bf.example"));
     EXPECT_FALSE(queue.Terminated());
     EXPECT_EQ(queue.GetSessionCount(), 0);
@@ -313,7 +313,7 @@ TEST_F(TransQueueTest, WithoutSessionTokenTheRequestFailsBeforeAnySession)
 TEST_F(TransQueueTest, RequestsAreDispatchedInQueueOrderTwentyMillisecondsApart)
 {
     // Queued before the thread runs, so all of them wait.
-    Queue = std::make_unique<TTransQueueThread>(QString(), Token);
+    Queue = std::make_unique<TTransQueueThread>(QString(), QueueToken);
     std::vector<std::shared_ptr<TCancelBetsReq>> requests;
     std::vector<TCompletionProbe> probes(10);
     for (int i = 0; i < 10; ++i)
@@ -414,7 +414,7 @@ TEST_F(TransQueueTest, StoppingCompletesTheRequestsStillWaiting)
     for (size_t i = 8; i < 11; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(probes[i].WaitForCompletion(i == 8 ? 5000ms : 0ms));
-        EXPECT_EQ(probes[i].Record().ErrorMessage, Terminated);
+        EXPECT_EQ(probes[i].Record().ErrorMessage, QueueTerminated);
         EXPECT_EQ(probes[i].Record().OnCompleteCount, 1);
         EXPECT_TRUE(requests[i]->TransRes().isEmpty());
     }
@@ -433,7 +433,7 @@ TEST_F(TransQueueTest, StoppingCompletesTheRequestsStillWaiting)
         Queue->AddReqToQueue(late);
         ADD_FAILURE() << "nothing raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), Terminated);
+        EXPECT_EQ(e.Message(), QueueTerminated);
     }
     EXPECT_EQ(Queue->GetQueuedRequestCount(), 0);
 
@@ -447,12 +447,12 @@ TEST_F(TransQueueTest, StoppingCompletesTheRequestsStillWaiting)
 
 TEST_F(TransQueueTest, AQueueThatNeverRanCompletesItsRequestsWhenFreed)
 {
-    Queue = std::make_unique<TTransQueueThread>(QString(), Token);
+    Queue = std::make_unique<TTransQueueThread>(QString(), QueueToken);
     TCompletionProbe probe;
     Queued(MakeRequest<TCancelBetsReq>(TestCancelLine()), probe);
     Queue.reset();
     ASSERT_TRUE(probe.WaitForCompletion(0ms));
-    EXPECT_EQ(probe.Record().ErrorMessage, Terminated);
+    EXPECT_EQ(probe.Record().ErrorMessage, QueueTerminated);
     EXPECT_EQ(Owner->InProcessCount(), 0);
 }
 
@@ -591,7 +591,7 @@ TEST_F(TransQueueTest, ACompletionCallbackQueuesAFollowUp)
 
 TEST_F(TransQueueTest, PrestartSessionFillsThePoolUpToEight)
 {
-    TTransQueueThread queue(QString(), Token);
+    TTransQueueThread queue(QString(), QueueToken);
     for (int i = 0; i < 10; ++i)
         queue.PrestartSession();
     EXPECT_EQ(queue.GetSessionCount(), 8);

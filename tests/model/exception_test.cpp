@@ -4,9 +4,9 @@
 
 namespace {
 
-class ETestError : public ExceptionOf<ETestError> {
+class ECodedTestError : public ExceptionOf<ECodedTestError> {
 public:
-    ETestError(const QString& message, int code)
+    ECodedTestError(const QString& message, int code)
         : ExceptionOf(message)
         , Code(code)
     {
@@ -18,16 +18,16 @@ public:
 
 TEST(Exception, RecreateKeepsClassAndData)
 {
-    const auto original = std::make_exception_ptr(ETestError(QStringLiteral("boom"), 42));
+    const auto original = std::make_exception_ptr(ECodedTestError(QStringLiteral("boom"), 42));
     const auto copy = RecreateException(original);
     ASSERT_NE(copy, original);
     try {
         std::rethrow_exception(copy);
-    } catch (const ETestError& e) {
+    } catch (const ECodedTestError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("boom"));
         EXPECT_EQ(e.Code, 42);
         EXPECT_STREQ(e.what(), "boom");
-        EXPECT_TRUE(e.ClassName().contains(QStringLiteral("ETestError")));
+        EXPECT_TRUE(e.ClassName().contains(QStringLiteral("ECodedTestError")));
     } catch (...) {
         FAIL() << "wrong class";
     }

@@ -88,6 +88,14 @@ public:
     QStringList Messages() const;
 };
 
+// The deadline of a wait for a condition: generous, so a loaded machine
+// still meets it; a test that passes never waits it out.
+constexpr int WaitMs = 30000;
+
+// Runs the notices queued on this thread, a few rounds, so that a notice
+// that posts another is run too.
+void Deliver();
+
 // Polls `condition` (without running the event loop) until it holds or the
 // time-out passes.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);

@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr int WaitMs = 15000;
 
 class AutopilotManagerTest : public ::testing::Test {
 protected:

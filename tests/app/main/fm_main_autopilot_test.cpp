@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr int WaitMs = 30000;
 
 class AutopilotMainWindowTest : public TSessionDoubleTest {
 protected:

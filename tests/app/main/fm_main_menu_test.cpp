@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr int WaitMs = 20000;
 
 QString L(const char* text)
 {

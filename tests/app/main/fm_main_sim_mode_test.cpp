@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int WaitMs = 20000;
 
 TEST(SimModeSwitch, IndicatorLooks)
 {

@@ -14,6 +14,7 @@
 #include <model/clock.h>
 #include <model/market_info.h>
 #include <tests/exchange_double/session_double_fixture.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
 #include <ui/charts/tv_events.h>
 
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int WaitMs = 20000;
 
 class MainTimersTest : public TSessionDoubleTest {
 protected:

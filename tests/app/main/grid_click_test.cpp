@@ -50,7 +50,6 @@ namespace {
 
 constexpr qint32 WinMarketId = 197931750;
 constexpr qint32 TwoRunnerMarketId = 300;
-constexpr int WaitMs = 20000;
 
 class GridClickTest : public TSessionDoubleTest {
 protected:

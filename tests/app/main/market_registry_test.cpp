@@ -33,8 +33,8 @@
 namespace {
 
 // The recorded Sheffield markets.
-constexpr qint32 WinMarketId = 197931750;
-constexpr qint32 PlaceMarketId = 197931751;
+constexpr qint32 RegistryWinMarketId = 197931750;
+constexpr qint32 RegistryPlaceMarketId = 197931751;
 
 // A market manager that counts its change hook and can be made to fail.
 class TCountingManager : public TCustomMarketManager {
@@ -101,14 +101,14 @@ protected:
 TEST_F(MarketRegistryTest, OneObjectPerMarketWithItsStartInUtc)
 {
     EXPECT_EQ(MainWindowServices(), &Form());
-    EXPECT_EQ(MainWindowServices()->FindMarket(1, WinMarketId), nullptr);
+    EXPECT_EQ(MainWindowServices()->FindMarket(1, RegistryWinMarketId), nullptr);
     const TDateTime start = EncodeDateTime(2026, 12, 15, 19, 4, 0, 0);
-    const auto first = Select(WinMarketId, QStringLiteral("OR 280m"), start);
+    const auto first = Select(RegistryWinMarketId, QStringLiteral("OR 280m"), start);
     ASSERT_NE(first, nullptr);
-    const auto again = Select(WinMarketId, QStringLiteral("OR 280m"), start);
+    const auto again = Select(RegistryWinMarketId, QStringLiteral("OR 280m"), start);
     EXPECT_EQ(first, again);
     EXPECT_EQ(Form().Markets().size(), 1u);
-    EXPECT_EQ(MainWindowServices()->FindMarket(1, WinMarketId), first);
+    EXPECT_EQ(MainWindowServices()->FindMarket(1, RegistryWinMarketId), first);
     {
         auto info = first->MarketInfo().ReadLocked();
         EXPECT_DOUBLE_EQ(info->MarketStartTimeGMT(), LocalTimeToUTC(start));
@@ -125,16 +125,16 @@ TEST_F(MarketRegistryTest, OneObjectPerMarketWithItsStartInUtc)
 
 TEST_F(MarketRegistryTest, AStartOfZeroGivesTheNameAlone)
 {
-    Select(PlaceMarketId, QStringLiteral("To Be Placed"), 0);
+    Select(RegistryPlaceMarketId, QStringLiteral("To Be Placed"), 0);
     EXPECT_EQ(Form().windowTitle(), QStringLiteral("To Be Placed - Skelvor"));
 }
 
 TEST_F(MarketRegistryTest, SwitchingAwayDropsAnUnwatchedMarketButKeepsAWatchedOne)
 {
-    const auto a = Select(WinMarketId, QStringLiteral("OR 280m"));
+    const auto a = Select(RegistryWinMarketId, QStringLiteral("OR 280m"));
     ASSERT_TRUE(GetMarketRefreshInfo(a.get()).has_value());
     int changes = Manager->Changes;
-    const auto b = Select(PlaceMarketId, QStringLiteral("To Be Placed"));
+    const auto b = Select(RegistryPlaceMarketId, QStringLiteral("To Be Placed"));
     EXPECT_EQ(Manager->Changes, changes + 1);
     EXPECT_FALSE(Manager->InRefreshList(a));
     EXPECT_FALSE(GetMarketRefreshInfo(a.get()).has_value());
@@ -143,7 +143,7 @@ TEST_F(MarketRegistryTest, SwitchingAwayDropsAnUnwatchedMarketButKeepsAWatchedOn
 
     AddMarketToMWL(b, eiUser);
     changes = Manager->Changes;
-    Select(WinMarketId, QStringLiteral("OR 280m"));
+    Select(RegistryWinMarketId, QStringLiteral("OR 280m"));
     EXPECT_EQ(Manager->Changes, changes + 1);
     EXPECT_TRUE(Manager->InRefreshList(b));
     EXPECT_EQ(Manager->ActiveMarket(), a);
@@ -151,10 +151,10 @@ TEST_F(MarketRegistryTest, SwitchingAwayDropsAnUnwatchedMarketButKeepsAWatchedOn
 
 TEST_F(MarketRegistryTest, TheShownMarketAgainChangesNothing)
 {
-    const auto a = Select(WinMarketId, QStringLiteral("OR 280m"));
+    const auto a = Select(RegistryWinMarketId, QStringLiteral("OR 280m"));
     Form().SetFormCaption(QStringLiteral("marker"));
     const int changes = Manager->Changes;
-    Select(WinMarketId, QStringLiteral("OR 280m"));
+    Select(RegistryWinMarketId, QStringLiteral("OR 280m"));
     EXPECT_EQ(Manager->Changes, changes + 1); // the bracket alone
     EXPECT_EQ(Form().windowTitle(), QStringLiteral("marker - Skelvor"));
     EXPECT_EQ(Frame().Market(), a);
@@ -162,13 +162,13 @@ TEST_F(MarketRegistryTest, TheShownMarketAgainChangesNothing)
 
 TEST_F(MarketRegistryTest, AMarketInASeparateWindowRaisesItAndLeavesTheEmbeddedView)
 {
-    const auto a = Select(WinMarketId, QStringLiteral("OR 280m"));
-    const auto b = Form().GetAutoMarket(1, PlaceMarketId, 0, QStringLiteral("To Be Placed"));
+    const auto a = Select(RegistryWinMarketId, QStringLiteral("OR 280m"));
+    const auto b = Form().GetAutoMarket(1, RegistryPlaceMarketId, 0, QStringLiteral("To Be Placed"));
     Windows.push_back(MakeSeparateWindow(b));
     Form().AddMarketViewForm(Windows.back().get());
     Windows.back()->showMinimized();
 
-    Form().SelectMarket(1, PlaceMarketId, 0, QStringLiteral("To Be Placed"));
+    Form().SelectMarket(1, RegistryPlaceMarketId, 0, QStringLiteral("To Be Placed"));
     EXPECT_EQ(Frame().Market(), a);
     EXPECT_EQ(Manager->ActiveMarket(), a);
     EXPECT_FALSE(Windows.back()->isMinimized());
@@ -187,11 +187,11 @@ TEST_F(MarketRegistryTest, AMarketInASeparateWindowRaisesItAndLeavesTheEmbeddedV
 TEST_F(MarketRegistryTest, AFailingStepStillClosesTheBracket)
 {
     Manager->FailActivation = true;
-    EXPECT_THROW(Select(WinMarketId, QStringLiteral("OR 280m")), Exception);
+    EXPECT_THROW(Select(RegistryWinMarketId, QStringLiteral("OR 280m")), Exception);
     Manager->FailActivation = false;
     // Outside a bracket every change runs the hook at once.
     const int changes = Manager->Changes;
-    Manager->AddMarket(Form().FindMarket(1, WinMarketId));
+    Manager->AddMarket(Form().FindMarket(1, RegistryWinMarketId));
     EXPECT_EQ(Manager->Changes, changes + 1);
     EXPECT_TRUE(Form().MarketViewFrame()->updatesEnabled());
 }
@@ -218,7 +218,7 @@ TEST_F(MarketRegistryTest, TheStakeMemoryMatchesHandicapsWithinAThousandth)
 TEST_F(MarketRegistryTest, TheActivatorRunsOnlyWithSeparateWindows)
 {
     EXPECT_FALSE(Form().MVFormActivatorTimer->isActive());
-    const auto b = Form().GetAutoMarket(1, PlaceMarketId, 0, QStringLiteral("To Be Placed"));
+    const auto b = Form().GetAutoMarket(1, RegistryPlaceMarketId, 0, QStringLiteral("To Be Placed"));
     Windows.push_back(MakeSeparateWindow(b));
     QWidget* window = Windows.back().get();
     Form().AddMarketViewForm(window);
@@ -279,8 +279,8 @@ TEST_F(MarketRegistryTest, AChosenRecordedMarketIsRefreshedAndShown)
     SetCurrentMarketManager(nullptr);
     AppOptions().SetBFAPIType(baAPING);
     ASSERT_TRUE(Harness->LogIn());
-    Form().SelectMarket(1, WinMarketId, 0, QStringLiteral("OR 280m"));
-    const auto market = Form().FindMarket(1, WinMarketId);
+    Form().SelectMarket(1, RegistryWinMarketId, 0, QStringLiteral("OR 280m"));
+    const auto market = Form().FindMarket(1, RegistryWinMarketId);
     ASSERT_NE(market, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().MarketView1->ItemCount() == 6; }, 20000));
     EXPECT_FALSE(Frame().plInitPage->isVisible());

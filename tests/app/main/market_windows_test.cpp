@@ -31,9 +31,8 @@
 
 namespace {
 
-constexpr qint32 WinMarketId = 197931750;
-constexpr qint32 PlaceMarketId = 197931751;
-constexpr int WaitMs = 20000;
+constexpr qint32 WindowsWinMarketId = 197931750;
+constexpr qint32 WindowsPlaceMarketId = 197931751;
 
 class MarketWindowsTest : public TSessionDoubleTest {
 protected:
@@ -118,7 +117,7 @@ protected:
 
 TEST_F(MarketWindowsTest, AMarketMovesIntoItsOwnWindowAndBackWithItsRightPaneHidden)
 {
-    const auto market = Open(WinMarketId, QStringLiteral("OR 280m"));
+    const auto market = Open(WindowsWinMarketId, QStringLiteral("OR 280m"));
     ASSERT_NE(market, nullptr);
     EXPECT_EQ(Frame().btnOpenWnd->toolTip(), QStringLiteral("Open the market in a separate window..."));
     // The ladder page goes with the market.
@@ -166,16 +165,16 @@ TEST_F(MarketWindowsTest, ClosingKeepsAWatchedMarketDropsAnotherAndGivesBackTheM
 {
     TEventLogCapture log;
     // Two windows: the place market on the watch list, the win market not.
-    const auto place = Open(PlaceMarketId, QStringLiteral("To Be Placed"));
+    const auto place = Open(WindowsPlaceMarketId, QStringLiteral("To Be Placed"));
     AddMarketToMWL(place, eiUser);
     TMarketViewForm* placeForm = MoveToWindow();
     ASSERT_NE(placeForm, nullptr);
-    const auto win = Open(WinMarketId, QStringLiteral("OR 280m"));
+    const auto win = Open(WindowsWinMarketId, QStringLiteral("OR 280m"));
     TMarketViewForm* winForm = MoveToWindow();
     ASSERT_NE(winForm, nullptr);
     // Choosing a market that has a window brings the window forward and
     // leaves the main view as it was.
-    Form().SelectMarket(1, WinMarketId, 0, QStringLiteral("OR 280m"));
+    Form().SelectMarket(1, WindowsWinMarketId, 0, QStringLiteral("OR 280m"));
     EXPECT_EQ(Frame().Market(), nullptr);
 
     // Activating a window makes its market the manager's active one.
@@ -199,10 +198,10 @@ TEST_F(MarketWindowsTest, ClosingKeepsAWatchedMarketDropsAnotherAndGivesBackTheM
 
 TEST_F(MarketWindowsTest, ClosingTheLastWindowMakesTheMainMarketActive)
 {
-    Open(PlaceMarketId, QStringLiteral("To Be Placed"));
+    Open(WindowsPlaceMarketId, QStringLiteral("To Be Placed"));
     TMarketViewForm* form = MoveToWindow();
     ASSERT_NE(form, nullptr);
-    const auto win = Open(WinMarketId, QStringLiteral("OR 280m"));
+    const auto win = Open(WindowsWinMarketId, QStringLiteral("OR 280m"));
     QApplication::setActiveWindow(form);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Manager()->ActiveMarket() == form->MVFrame()->Market(); }, WaitMs));
     ASSERT_TRUE(CloseByEsc(form));
@@ -212,7 +211,7 @@ TEST_F(MarketWindowsTest, ClosingTheLastWindowMakesTheMainMarketActive)
 
 TEST_F(MarketWindowsTest, TheCaptionFollowsTheSimulationMode)
 {
-    const auto market = Open(WinMarketId, QStringLiteral("OR 280m"));
+    const auto market = Open(WindowsWinMarketId, QStringLiteral("OR 280m"));
     TMarketViewForm* form = MoveToWindow();
     ASSERT_NE(form, nullptr);
     const QString live = form->windowTitle();
@@ -227,7 +226,7 @@ TEST_F(MarketWindowsTest, TheCaptionFollowsTheSimulationMode)
 
 TEST_F(MarketWindowsTest, LoggingOutFreesTheOpenWindowsOnce)
 {
-    Open(WinMarketId, QStringLiteral("OR 280m"));
+    Open(WindowsWinMarketId, QStringLiteral("OR 280m"));
     QPointer<TMarketViewForm> form(MoveToWindow());
     ASSERT_FALSE(form.isNull());
     ASSERT_TRUE(Harness->LogOut());

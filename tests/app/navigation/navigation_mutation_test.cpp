@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const MenuText =
+const char* const MutatedMenuText =
     R"({"type":"GROUP","name":"ROOT","id":0,"children":[{"type":"EVENT_TYPE","name":"Soccer","id":1,"children":[)"
     R"({"type":"GROUP","name":"Sweden","id":11,"children":[{"type":"EVENT","name":"Malmö FF v AIK","id":5,)"
     R"("countryCode":"SE","children":[{"type":"MARKET","name":"Match Odds","id":"1.77","exchangeId":"1",)"
@@ -75,7 +75,7 @@ TEST(NavigationMutation, DamagedDocumentsAndAnswersNeverCrash)
     std::mt19937 random(20261215);
     TMarketSearcher searcher;
     for (int round = 0; round < 2000; ++round) {
-        const QString menu = QString::fromUtf8(Mutate(QByteArray(MenuText), random));
+        const QString menu = QString::fromUtf8(Mutate(QByteArray(MutatedMenuText), random));
         try {
             TMarketMenuData data(QStringLiteral("/nonexistent"));
             TMenuLoadResult result;

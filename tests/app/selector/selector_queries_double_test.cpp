@@ -29,7 +29,7 @@ using json = nlohmann::json;
 
 namespace {
 
-QString LocalAsUtc(int day, int hour, int minute)
+QString QueryLocalAsUtc(int day, int hour, int minute)
 {
     const QDateTime local(QDate(2026, 12, day), QTime(hour, minute), Qt::LocalTime);
     return local.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
@@ -41,7 +41,7 @@ TDoubleMarket Market(const char* id, const char* eventTypeId, const char* countr
     TDoubleMarket market;
     market.MarketId = id;
     market.MarketName = std::string("Market ") + id;
-    market.MarketStartTime = LocalAsUtc(15, startHour, 0).toStdString();
+    market.MarketStartTime = QueryLocalAsUtc(15, startHour, 0).toStdString();
     market.EventTypeId = eventTypeId;
     market.EventTypeName = std::string(eventTypeId) == "7" ? "Horse Racing" : "Soccer";
     market.CountryCode = country;
@@ -207,8 +207,8 @@ TEST_F(SelectorQueriesDoubleTest, TheNextHoursAskAgainOnceTheMinuteHasChanged)
     EXPECT_EQ(CallsOf("listCountries"), 2u);
     EXPECT_EQ(CallsOf("listMarketCatalogue"), 6u);
     const json filter = FilterOf(Double().LastCallTo(TExchangeDouble::BettingPath("listCountries")));
-    EXPECT_EQ(filter["marketStartTime"]["from"], LocalAsUtc(15, 14, 1).toStdString());
-    EXPECT_EQ(filter["marketStartTime"]["to"], LocalAsUtc(15, 16, 2).toStdString());
+    EXPECT_EQ(filter["marketStartTime"]["from"], QueryLocalAsUtc(15, 14, 1).toStdString());
+    EXPECT_EQ(filter["marketStartTime"]["to"], QueryLocalAsUtc(15, 16, 2).toStdString());
 }
 
 TEST_F(SelectorQueriesDoubleTest, ChangesDuringARefreshFoldIntoOneFollowUpAndStaleAnswersAreNeverShown)

@@ -15,6 +15,7 @@
 #include <model/settings_store.h>
 #include <model/view_settings.h>
 #include <tests/exchange_double/session_double_fixture.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
 #include <ui/automation/fm_popup_strategy_list.h>
 #include <ui/controls/list_view_ex.h>
@@ -37,7 +38,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 QString L(const char* text) { return QString::fromUtf8(text); }
 

@@ -9,17 +9,17 @@
 
 namespace {
 
-QString L(const char* text) { return QString::fromUtf8(text); }
+QString RowsL(const char* text) { return QString::fromUtf8(text); }
 
 TWatchListMarketFacts OpenInPlayMarket()
 {
     TWatchListMarketFacts facts;
-    facts.Status = L("OPEN");
+    facts.Status = RowsL("OPEN");
     facts.InplayDelay = 5;
     facts.SelectionCount = 3;
     facts.TotalMatched = 12345.6;
     facts.StartTime = EncodeDateTime(2026, 12, 15, 18, 55, 0, 0);
-    facts.FullName = L("Ascot - 18:55 2m Hcap");
+    facts.FullName = RowsL("Ascot - 18:55 2m Hcap");
     return facts;
 }
 
@@ -33,19 +33,19 @@ TEST(WatchListRows, AnOpenMarketInPlayShowsItsStateCountAndVolume)
     const TColumnsArray columns = DefaultWatchListColumns();
     const TWatchListColumnMap map(columns);
     TWatchListRowContext context;
-    context.CurrSign = L("£");
+    context.CurrSign = RowsL("£");
     const TLIData row = FormatWatchListRow(OpenInPlayMarket(), columns, context);
 
-    EXPECT_EQ(row.Caption, L("15.12.26 18:55"));
-    EXPECT_EQ(Cell(row, map, wcStatus), L("ACTIVE"));
-    EXPECT_EQ(Cell(row, map, wcInPlay), L("2"));
-    EXPECT_EQ(Cell(row, map, wcSelections), L("3"));
-    EXPECT_EQ(Cell(row, map, wcVolume), L("£12,346"));
+    EXPECT_EQ(row.Caption, RowsL("15.12.26 18:55"));
+    EXPECT_EQ(Cell(row, map, wcStatus), RowsL("ACTIVE"));
+    EXPECT_EQ(Cell(row, map, wcInPlay), RowsL("2"));
+    EXPECT_EQ(Cell(row, map, wcSelections), RowsL("3"));
+    EXPECT_EQ(Cell(row, map, wcVolume), RowsL("£12,346"));
     EXPECT_EQ(Cell(row, map, wcMinPL), QString());
     EXPECT_EQ(Cell(row, map, wcTV), QString());
     EXPECT_EQ(row.SubItems.size(), WLColumnCount - 1 + 2);
     EXPECT_EQ(row.SubItems.at(row.SubItems.size() - 2), DateTimeToMyDT(OpenInPlayMarket().StartTime));
-    EXPECT_EQ(row.SubItems.last(), L("OPEN"));
+    EXPECT_EQ(row.SubItems.last(), RowsL("OPEN"));
 }
 
 TEST(WatchListRows, AMarketWithLiveVideoIsMarked)
@@ -53,20 +53,20 @@ TEST(WatchListRows, AMarketWithLiveVideoIsMarked)
     TWatchListMarketFacts facts = OpenInPlayMarket();
     facts.HasTV = true;
     const TColumnsArray columns = DefaultWatchListColumns();
-    EXPECT_EQ(Cell(FormatWatchListRow(facts, columns, {}), TWatchListColumnMap(columns), wcTV), L("TV"));
+    EXPECT_EQ(Cell(FormatWatchListRow(facts, columns, {}), TWatchListColumnMap(columns), wcTV), RowsL("TV"));
 }
 
 TEST(WatchListRows, AClosedMarketWithoutAResultShowsNotAvailableAndCountsNothing)
 {
     TWatchListMarketFacts facts = OpenInPlayMarket();
-    facts.Status = L("CLOSED");
+    facts.Status = RowsL("CLOSED");
     facts.MatchedCount = 2;
     facts.SettledOK = false;
     const TColumnsArray columns = DefaultWatchListColumns();
     const TWatchListColumnMap map(columns);
     const TLIData row = FormatWatchListRow(facts, columns, {});
-    EXPECT_EQ(Cell(row, map, wcPL), L("n/a"));
-    EXPECT_EQ(Cell(row, map, wcStatus), L("CLOSED"));
+    EXPECT_EQ(Cell(row, map, wcPL), RowsL("n/a"));
+    EXPECT_EQ(Cell(row, map, wcStatus), RowsL("CLOSED"));
     EXPECT_EQ(WatchListCellValue(Cell(row, map, wcPL)), 0.0);
 
     // Settled: net or gross by the view setting.
@@ -74,11 +74,11 @@ TEST(WatchListRows, AClosedMarketWithoutAResultShowsNotAvailableAndCountsNothing
     facts.SettledGross = 12.5;
     facts.SettledNet = 11.88;
     TWatchListRowContext net;
-    net.CurrSign = L("£");
+    net.CurrSign = RowsL("£");
     net.NetPL = true;
-    EXPECT_EQ(Cell(FormatWatchListRow(facts, columns, net), map, wcPL), L("£11.88"));
+    EXPECT_EQ(Cell(FormatWatchListRow(facts, columns, net), map, wcPL), RowsL("£11.88"));
     net.NetPL = false;
-    EXPECT_EQ(Cell(FormatWatchListRow(facts, columns, net), map, wcPL), L("£12.50"));
+    EXPECT_EQ(Cell(FormatWatchListRow(facts, columns, net), map, wcPL), RowsL("£12.50"));
 }
 
 TEST(WatchListRows, HiddenColumnsLeaveTheirCellsOutAndTheMapsFollow)
@@ -109,9 +109,9 @@ struct TRow {
 TRow MakeRow(const char* name, TDateTime start, const char* volume)
 {
     TRow row;
-    row.Cells[wcMarket] = L(name);
+    row.Cells[wcMarket] = RowsL(name);
     row.Cells[WLStartKeyId] = DateTimeToMyDT(start);
-    row.Cells[wcVolume] = L(volume);
+    row.Cells[wcVolume] = RowsL(volume);
     return row;
 }
 
@@ -132,24 +132,24 @@ TEST(WatchListRows, SortingComparesNumbersAndBreaksTiesByStartThenName)
 
     // The TV column puts marked rows first; money cells read their numbers.
     TRow tv = alpha;
-    tv.Cells[wcTV] = L("TV");
+    tv.Cells[wcTV] = RowsL("TV");
     EXPECT_LT(CompareWatchListCells(wcTV, tv.Of(), alpha.Of()), 0);
     TRow loss = alpha, win = alpha;
-    loss.Cells[wcPL] = L("£-12.50");
-    win.Cells[wcPL] = L("£3.00");
+    loss.Cells[wcPL] = RowsL("£-12.50");
+    win.Cells[wcPL] = RowsL("£3.00");
     EXPECT_LT(CompareWatchListCells(wcPL, loss.Of(), win.Of()), 0);
     // An unreadable start key counts as 0.
     TRow broken = alpha;
-    broken.Cells[WLStartKeyId] = L("junk");
+    broken.Cells[WLStartKeyId] = RowsL("junk");
     EXPECT_LT(CompareWatchListCells(wcStartTime, broken.Of(), alpha.Of()), 0);
 }
 
 TEST(WatchListRows, ARowDiffersByCaptionCellsOrImage)
 {
-    TLIData shown{L("15.12.26 18:55"), {L("a"), L("b")}, -1};
+    TLIData shown{RowsL("15.12.26 18:55"), {RowsL("a"), RowsL("b")}, -1};
     TLIData fresh = shown;
     EXPECT_FALSE(WatchListRowDiffers(fresh, shown));
-    fresh.SubItems[1] = L("b ");
+    fresh.SubItems[1] = RowsL("b ");
     EXPECT_FALSE(WatchListRowDiffers(fresh, shown)) << "trimmed";
     fresh.ImageIndex = WLActiveMarketImage;
     EXPECT_TRUE(WatchListRowDiffers(fresh, shown));
@@ -160,33 +160,33 @@ TEST(WatchListRows, ARowDiffersByCaptionCellsOrImage)
 
 TEST(WatchListRows, CopyLinesNameTheInPlayStateInWords)
 {
-    EXPECT_EQ(WatchListCopyLine({L(" 15.12.26 "), L("Ascot"), L("2")}, 2), L("15.12.26\tAscot\tYes"));
-    EXPECT_EQ(WatchListCopyLine({L("x"), L("1")}, 1), L("x\tGoing"));
-    EXPECT_EQ(WatchListCopyLine({L(""), L("")}, 1), L("No")) << "a TAB only after text";
+    EXPECT_EQ(WatchListCopyLine({RowsL(" 15.12.26 "), RowsL("Ascot"), RowsL("2")}, 2), RowsL("15.12.26\tAscot\tYes"));
+    EXPECT_EQ(WatchListCopyLine({RowsL("x"), RowsL("1")}, 1), RowsL("x\tGoing"));
+    EXPECT_EQ(WatchListCopyLine({RowsL(""), RowsL("")}, 1), RowsL("No")) << "a TAB only after text";
 }
 
 TEST(WatchListRows, StoredWidthsDoNotDependOnTheScreen)
 {
-    EXPECT_EQ(StoreWatchListWidth(150, 144), L("100"));
-    EXPECT_EQ(StoreWatchListWidth(101, 120), L("80.8"));
+    EXPECT_EQ(StoreWatchListWidth(150, 144), RowsL("100"));
+    EXPECT_EQ(StoreWatchListWidth(101, 120), RowsL("80.8"));
     int width = 0;
-    ASSERT_TRUE(ReadWatchListWidth(L("100"), 144, width));
+    ASSERT_TRUE(ReadWatchListWidth(RowsL("100"), 144, width));
     EXPECT_EQ(width, 150);
-    ASSERT_TRUE(ReadWatchListWidth(L("75,5"), 96, width));
+    ASSERT_TRUE(ReadWatchListWidth(RowsL("75,5"), 96, width));
     EXPECT_EQ(width, 76);
     width = 42;
-    EXPECT_FALSE(ReadWatchListWidth(L("wide"), 96, width));
+    EXPECT_FALSE(ReadWatchListWidth(RowsL("wide"), 96, width));
     EXPECT_EQ(width, 42);
 }
 
 TEST(WatchListRows, MoneyAndVolumeCellsAreEmptyForNothing)
 {
-    EXPECT_EQ(WatchListMoneyText(L("£"), 0.0004), QString());
-    EXPECT_EQ(WatchListMoneyText(L("£"), -3.456), L("£-3.46"));
-    EXPECT_EQ(WatchListVolumeText(L("€"), 0), QString());
-    EXPECT_EQ(WatchListVolumeText(L("€"), 1234567.4), L("€1,234,567"));
-    EXPECT_EQ(WatchListCellValue(L("£1,234.50")), 1234.5);
-    EXPECT_EQ(WatchListCellValue(L("£-12,5")), -12.5);
+    EXPECT_EQ(WatchListMoneyText(RowsL("£"), 0.0004), QString());
+    EXPECT_EQ(WatchListMoneyText(RowsL("£"), -3.456), RowsL("£-3.46"));
+    EXPECT_EQ(WatchListVolumeText(RowsL("€"), 0), QString());
+    EXPECT_EQ(WatchListVolumeText(RowsL("€"), 1234567.4), RowsL("€1,234,567"));
+    EXPECT_EQ(WatchListCellValue(RowsL("£1,234.50")), 1234.5);
+    EXPECT_EQ(WatchListCellValue(RowsL("£-12,5")), -12.5);
 }
 
 } // namespace

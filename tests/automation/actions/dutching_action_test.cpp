@@ -569,7 +569,7 @@ TEST_F(DutchingActionTest, Descriptions)
 
 // ---- Strategy files ----------------------------------------------------------------------
 
-std::shared_ptr<TAutoStrategy> GoldenStrategy()
+std::shared_ptr<TAutoStrategy> DutchingGoldenStrategy()
 {
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Dutch"));
@@ -615,7 +615,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     return strategy;
 }
 
-const char* const GoldenLines[] = {
+const char* const DutchingGoldenLines[] = {
     "object TAutoStrategy",
     "  StrategyName = 'Dutch'",
     "  object TAutoRule",
@@ -690,9 +690,9 @@ const char* const GoldenLines[] = {
 TEST(DutchingStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 {
     ActionTest::SetUpTestSuite();
-    const auto strategy = GoldenStrategy();
+    const auto strategy = DutchingGoldenStrategy();
     const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, CrLfText(GoldenLines)) << written.toStdString();
+    EXPECT_EQ(written, CrLfText(DutchingGoldenLines)) << written.toStdString();
     auto read = std::make_shared<TAutoStrategy>();
     ReadObjectText(written, *read);
     EXPECT_TRUE(ComponentsEqual(*read, *strategy));
@@ -711,7 +711,7 @@ TEST(DutchingStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 
 // Older files: amounts as figures and identifiers of their own, a base price
 // and a whole-tick offset.
-const QByteArray OlderText = CrLfText({
+const QByteArray DutchingOlderText = CrLfText({
     "object TAutoStrategy",
     "  StrategyName = 'Older'",
     "  object TAutoRule",
@@ -748,7 +748,7 @@ TEST(DutchingStream, OlderSettingsReadIntoTheNewOnesAndAreNeverWritten)
 {
     ActionTest::SetUpTestSuite();
     auto strategy = std::make_shared<TAutoStrategy>();
-    ReadObjectText(OlderText, *strategy);
+    ReadObjectText(DutchingOlderText, *strategy);
     ASSERT_EQ(strategy->RuleCount(), 3);
 
     const TDutchingAction& liability = DutchingOf(*strategy->GetRule(0));
@@ -788,7 +788,7 @@ TEST_F(DutchingActionTest, ChangedStrategiesReadOrFailCleanlyAndTheirActionsStil
 {
     const auto market = MakeActionMarket(TenRunners());
     std::mt19937 random(20261215);
-    const QByteArray samples[] = {CrLfText(GoldenLines), OlderText};
+    const QByteArray samples[] = {CrLfText(DutchingGoldenLines), DutchingOlderText};
     std::vector<QByteArray> texts;
     for (int i = 0; i < 300; ++i)
         texts.push_back(MutateObjectLines(samples[i % 2], random,

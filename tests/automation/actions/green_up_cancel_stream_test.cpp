@@ -15,7 +15,7 @@
 namespace {
 
 // One rule of each class, every setting away from its default.
-std::shared_ptr<TAutoStrategy> GoldenStrategy()
+std::shared_ptr<TAutoStrategy> GreenUpGoldenStrategy()
 {
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Hedges"));
@@ -72,7 +72,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     return strategy;
 }
 
-const char* const GoldenLines[] = {
+const char* const GreenUpGoldenLines[] = {
     "object TAutoStrategy",
     "  StrategyName = 'Hedges'",
     "  object TAutoRule",
@@ -215,15 +215,15 @@ const char* const GoldenLines[] = {
     "end",
 };
 
-QByteArray GoldenText()
+QByteArray GreenUpGoldenText()
 {
-    return CrLfText(GoldenLines);
+    return CrLfText(GreenUpGoldenLines);
 }
 
 TEST(GreenUpCancelStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 {
     ActionTest::SetUpTestSuite();
-    const auto read = ExpectWrittenAndReadBack(*GoldenStrategy(), GoldenText());
+    const auto read = ExpectWrittenAndReadBack(*GreenUpGoldenStrategy(), GreenUpGoldenText());
     ASSERT_EQ(read->RuleCount(), 9);
     auto* cancel = dynamic_cast<TCancelBetsAction*>(read->GetRule(2)->Action());
     ASSERT_NE(cancel, nullptr);
@@ -237,7 +237,7 @@ TEST(GreenUpCancelStream, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual
 }
 
 // Older files: a selection's green-up price as the market-wide kind.
-const QByteArray OlderText = CrLfText({
+const QByteArray GreenUpOlderText = CrLfText({
     "object TAutoStrategy",
     "  StrategyName = 'Older'",
     "  object TAutoRule",
@@ -260,7 +260,7 @@ TEST(GreenUpCancelStream, AnOlderBestPossiblePriceLoadsAsTheNewBestAndIsNeverWri
 {
     ActionTest::SetUpTestSuite();
     auto strategy = std::make_shared<TAutoStrategy>();
-    ReadObjectText(OlderText, *strategy);
+    ReadObjectText(GreenUpOlderText, *strategy);
     ASSERT_EQ(strategy->RuleCount(), 2);
     auto* best = dynamic_cast<TGreenUpSelectionAction*>(strategy->GetRule(0)->Action());
     auto* available = dynamic_cast<TGreenUpSelectionAction*>(strategy->GetRule(1)->Action());
@@ -279,7 +279,7 @@ TEST_F(ActionTest, MutatedHedgeAndCancelStrategiesReadOrFailCleanlyAndStillDescr
     auto market = MakeActionMarket({{11, 3.0, 3.05, 3.0}, {12, 4.0, 4.1, 4.0}});
     market->PushBets({}, {UnmatchedLine(QStringLiteral("1"), 11, btBack, 2.5), UnmatchedLine(QStringLiteral("2"), 12, btLay, 4.5)});
     std::mt19937 random(20261215);
-    const QByteArray samples[] = {GoldenText(), OlderText};
+    const QByteArray samples[] = {GreenUpGoldenText(), GreenUpOlderText};
     std::vector<QByteArray> texts;
     for (int i = 0; i < 400; ++i)
         texts.push_back(MutateObjectLines(samples[i % 2], random,

@@ -503,7 +503,7 @@ TEST_F(MessageActionsTest, TheEmailDescriptionLeavesPlaceholdersUnfilled)
 
 // ---- Strategy files ------------------------------------------------------------------------------
 
-std::shared_ptr<TAutoStrategy> GoldenStrategy()
+std::shared_ptr<TAutoStrategy> MessageGoldenStrategy()
 {
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Messages"));
@@ -534,7 +534,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     return strategy;
 }
 
-const char* const GoldenLines[] = {
+const char* const MessageGoldenLines[] = {
     "object TAutoStrategy",
     "  StrategyName = 'Messages'",
     "  object TAutoRule",
@@ -573,17 +573,17 @@ const char* const GoldenLines[] = {
     "end",
 };
 
-QByteArray GoldenText()
+QByteArray MessageGoldenText()
 {
-    return CrLfText(GoldenLines);
+    return CrLfText(MessageGoldenLines);
 }
 
 TEST_F(MessageActionsTest, TheGoldenStrategyIsWrittenByteForByteWithoutThePassword)
 {
     SetSecretStore(std::make_shared<TFakeSecretStore>());
-    const auto strategy = GoldenStrategy();
+    const auto strategy = MessageGoldenStrategy();
     const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, GoldenText()) << written.toStdString();
+    EXPECT_EQ(written, MessageGoldenText()) << written.toStdString();
     auto read = std::make_shared<TAutoStrategy>();
     ReadObjectText(written, *read);
     ASSERT_EQ(read->RuleCount(), 2);
@@ -603,7 +603,7 @@ TEST_F(MessageActionsTest, SavedStrategiesKeepThePasswordInTheStoreAndListUnconf
     auto store = std::make_shared<TFakeSecretStore>();
     SetSecretStore(store);
     QDir(StrategiesFolder()).removeRecursively();
-    const auto strategy = GoldenStrategy();
+    const auto strategy = MessageGoldenStrategy();
     SaveStrategyFile(*strategy, QString());
     const QByteArray file = LoadBytesFromFile(StrategyFileName(QStringLiteral("Messages")));
     EXPECT_FALSE(file.contains("Pass"));
@@ -637,7 +637,7 @@ TEST_F(MessageActionsTest, MutatedStrategiesReadOrFailCleanlyAndTheirActionsStil
     Market->SetHeader(QStringLiteral("OPEN"), 0, false);
     // Nothing may reach a server: every target stays unconfirmed.
     std::mt19937 random(20261216);
-    const QByteArray golden = GoldenText();
+    const QByteArray golden = MessageGoldenText();
     std::vector<QByteArray> texts;
     for (int i = 0; i < 300; ++i)
         texts.push_back(MutateObjectLines(golden, random,

@@ -31,10 +31,10 @@ namespace {
 constexpr qint32 Soccer = 1;
 constexpr qint32 Match = 555;
 constexpr TDateTime Kickoff = 45000.75; // 2023-03-15 18:00
-const QString OverUnder = QStringLiteral("OVER_UNDER_25");
+const QString SetVarOverUnder = QStringLiteral("OVER_UNDER_25");
 const QString Indent(26, QLatin1Char(' '));
 
-std::vector<TActionRunner> Runners()
+std::vector<TActionRunner> SetVarRunners()
 {
     return {{11, 3.0, 3.05, 3.0, QStringLiteral("Home")}, {12, 2.0, 2.02, 2.0, QStringLiteral("Away")},
         {13, 4.5, 4.6, 4.5, QStringLiteral("The Draw")}};
@@ -83,11 +83,11 @@ protected:
     {
         ActionTest::SetUp();
         AppVarStore().ClearAll();
-        Own = MakeActionMarket(Runners(), 4200);
+        Own = MakeActionMarket(SetVarRunners(), 4200);
         Name(*Own, Match, QStringLiteral("Ajax v PSV"), QStringLiteral("Match Odds"));
-        Sibling = MakeActionMarket(Runners(), 4300);
+        Sibling = MakeActionMarket(SetVarRunners(), 4300);
         Name(*Sibling, Match, QStringLiteral("Ajax v PSV"), QStringLiteral("Over/Under 2.5 Goals"));
-        Elsewhere = MakeActionMarket(Runners(), 4400);
+        Elsewhere = MakeActionMarket(SetVarRunners(), 4400);
         Name(*Elsewhere, 777, QStringLiteral("Celtic v Hearts"), QStringLiteral("Match Odds"));
     }
     void TearDown() override
@@ -99,7 +99,7 @@ protected:
     // The sibling market as another market of the event, in that lookup state.
     void SetLookup(TMyMarketState state, const std::shared_ptr<TAutoMarket>& market = nullptr)
     {
-        SetLookupState(BuildMarketKey(Soccer, Match, Kickoff, OverUnder), state, market);
+        SetLookupState(BuildMarketKey(Soccer, Match, Kickoff, SetVarOverUnder), state, market);
     }
 
     // Runs the action as the executor does: on a working copy, in place.
@@ -301,7 +301,7 @@ TEST_F(SetVarActionTest, ARuleWaitsForItsOtherMarketWithoutHoldingThePass)
 {
     auto action = SetVar(QStringLiteral("OU"), QStringLiteral("BO1(1)"));
     action->MarketIdent()->SetIdentKind(mikOther);
-    action->MarketIdent()->SetOtherMarketType(OverUnder);
+    action->MarketIdent()->SetOtherMarketType(SetVarOverUnder);
     const auto setup = MakeActionRule(std::move(action), Own);
     MakeRunnable(*setup.Rule);
     auto& set = ActionOf<TMarketSetVarAction>(setup);
@@ -310,7 +310,7 @@ TEST_F(SetVarActionTest, ARuleWaitsForItsOtherMarketWithoutHoldingThePass)
     Time.OnSleep = [](int) { ADD_FAILURE() << "nothing may wait under the pass's locks"; };
     EXPECT_FALSE(set.CanExec());
     TMyMarketData data;
-    EXPECT_TRUE(GetMarketLookupData(BuildMarketKey(Soccer, Match, Kickoff, OverUnder), data)) << "asked for";
+    EXPECT_TRUE(GetMarketLookupData(BuildMarketKey(Soccer, Match, Kickoff, SetVarOverUnder), data)) << "asked for";
     StopMarketLookupThread();
 
     for (const auto state : {mmLoading, mmLoadError, mmLoaded}) {
@@ -405,7 +405,7 @@ TEST_F(SetVarActionTest, Descriptions)
     EXPECT_EQ(numeric->GetActionDescr(),
         QStringLiteral("Set Variable (ME): X\r\nType: Expression\r\nValue: BO1(1)\r\nScope: Event"));
     numeric->MarketIdent()->SetIdentKind(mikOther);
-    numeric->MarketIdent()->SetOtherMarketType(OverUnder);
+    numeric->MarketIdent()->SetOtherMarketType(SetVarOverUnder);
     EXPECT_EQ(numeric->GetActionDescr(), QStringLiteral("Set Variable (ME): X\r\nMarket: OVER_UNDER_25\r\nType: "
                                                         "Expression\r\nValue: BO1(1)\r\nScope: Event"));
 
@@ -425,7 +425,7 @@ TEST_F(SetVarActionTest, Descriptions)
 
 // ---- Strategy files ---------------------------------------------------------------------------
 
-std::shared_ptr<TAutoStrategy> GoldenStrategy()
+std::shared_ptr<TAutoStrategy> SetVarGoldenStrategy()
 {
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Vars"));
@@ -436,7 +436,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     numeric->ExprSelSorting()->SetSortBy(sbLTP);
     numeric->ExprSelSorting()->SetSortOrder(soDesc);
     numeric->MarketIdent()->SetIdentKind(mikOther);
-    numeric->MarketIdent()->SetOtherMarketType(OverUnder);
+    numeric->MarketIdent()->SetOtherMarketType(SetVarOverUnder);
     // Kept in memory, not stored: the expression's settings only.
     numeric->SelectionIdent()->SetRow(3);
     add("Numeric", std::move(numeric));
@@ -454,7 +454,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     return strategy;
 }
 
-const char* const GoldenLines[] = {
+const char* const SetVarGoldenLines[] = {
     "object TAutoStrategy",
     "  StrategyName = 'Vars'",
     "  object TAutoRule",
@@ -510,9 +510,9 @@ const char* const GoldenLines[] = {
 
 TEST_F(SetVarActionTest, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 {
-    const auto strategy = GoldenStrategy();
+    const auto strategy = SetVarGoldenStrategy();
     const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, CrLfText(GoldenLines)) << written.toStdString();
+    EXPECT_EQ(written, CrLfText(SetVarGoldenLines)) << written.toStdString();
     auto read = std::make_shared<TAutoStrategy>();
     ReadObjectText(written, *read);
     ASSERT_EQ(read->RuleCount(), 3);
@@ -540,7 +540,7 @@ TEST_F(SetVarActionTest, MutatedStrategiesReadOrFailCleanlyAndTheirActionsStillD
     std::mt19937 random(20261216);
     std::vector<QByteArray> texts;
     for (int i = 0; i < 400; ++i)
-        texts.push_back(MutateObjectLines(CrLfText(GoldenLines), random,
+        texts.push_back(MutateObjectLines(CrLfText(SetVarGoldenLines), random,
             {"-1", "''", "'BO1(1) +'", "'N'", "vsGlobal", "vtSelection", "ikFromVar", "mikDefault", "7"}));
     EXPECT_GT(RunChangedStrategies(Own, texts), 50);
 }

@@ -450,7 +450,7 @@ TEST_F(SoundDisplayActionTest, AResetWhoseRuleWasDeletedFails)
 
 // ---- Strategy files ---------------------------------------------------------------------------
 
-std::shared_ptr<TAutoStrategy> GoldenStrategy()
+std::shared_ptr<TAutoStrategy> SoundGoldenStrategy()
 {
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Notify"));
@@ -475,7 +475,7 @@ std::shared_ptr<TAutoStrategy> GoldenStrategy()
     return strategy;
 }
 
-const char* const GoldenLines[] = {
+const char* const SoundGoldenLines[] = {
     "object TAutoStrategy",
     "  StrategyName = 'Notify'",
     "  object TAutoRule",
@@ -539,9 +539,9 @@ const char* const GoldenLines[] = {
 
 TEST_F(SoundDisplayActionTest, TheGoldenStrategyIsWrittenByteForByteAndReadsBackEqual)
 {
-    const auto strategy = GoldenStrategy();
+    const auto strategy = SoundGoldenStrategy();
     const QByteArray written = ObjectToText(*strategy);
-    EXPECT_EQ(written, CrLfText(GoldenLines)) << written.toStdString();
+    EXPECT_EQ(written, CrLfText(SoundGoldenLines)) << written.toStdString();
     auto read = std::make_shared<TAutoStrategy>();
     ReadObjectText(written, *read);
     read->ValidateLinkedRules(false);
@@ -562,7 +562,7 @@ TEST_F(SoundDisplayActionTest, MutatedStrategiesReadOrFailCleanlyAndTheirActions
     std::mt19937 random(20261215);
     std::vector<QByteArray> texts;
     for (int i = 0; i < 400; ++i)
-        texts.push_back(MutateObjectLines(CrLfText(GoldenLines), random,
+        texts.push_back(MutateObjectLines(CrLfText(SoundGoldenLines), random,
             {"-1", "0", "2147483647", "''", "'/dev/zero'", "mikOther", "99"}));
     EXPECT_GT(RunChangedStrategies(Own, texts, [](TAutoStrategy& strategy, int) { strategy.ValidateLinkedRules(false); }),
         50);

@@ -160,7 +160,7 @@ const QByteArray StakeDiffGolden = Golden({
     "    end",
 });
 
-const QByteArray BookGolden = Golden({
+const QByteArray StreamsBookGolden = Golden({
     "    object TBookPrcCondition",
     "      CmpKind = ckLessThan",
     "      BookValue = 102.000000000000000000",
@@ -192,7 +192,7 @@ TEST(ConditionGoldens, DefaultsAreStoredAsTheFilesHoldThem)
     stakeDiff.SetDefaults();
     EXPECT_EQ(ConditionText(stakeDiff), StakeDiffGolden);
 
-    for (const QByteArray& golden : {FixedOddsGolden, RelativeOddsGolden, StakeDiffGolden, BookGolden}) {
+    for (const QByteArray& golden : {FixedOddsGolden, RelativeOddsGolden, StakeDiffGolden, StreamsBookGolden}) {
         const std::unique_ptr<TRuleCondition> read = ReadConditionText(golden);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(ConditionText(*read), golden);
@@ -205,7 +205,7 @@ TEST(ConditionGoldens, DefaultsAreStoredAsTheFilesHoldThem)
 // other-market and by-name settings.
 std::vector<QByteArray> GoldenTexts()
 {
-    std::vector<QByteArray> texts = {FixedOddsGolden, RelativeOddsGolden, StakeDiffGolden, BookGolden,
+    std::vector<QByteArray> texts = {FixedOddsGolden, RelativeOddsGolden, StakeDiffGolden, StreamsBookGolden,
         Golden({
             "    object TBookPrcCondition",
             "      CmpKind = ckGreaterThan",

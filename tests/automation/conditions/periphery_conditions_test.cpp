@@ -26,7 +26,7 @@
 
 namespace {
 
-const TDateTime Now = EncodeDateTime(2026, 6, 18, 15, 0, 0, 0);
+const TDateTime PeripheryNow = EncodeDateTime(2026, 6, 18, 15, 0, 0, 0);
 
 QString ErrorOf(TRuleCondition& condition)
 {
@@ -61,7 +61,7 @@ protected:
         edit(*info);
     }
 
-    TManualClock Clock_{Now};
+    TManualClock Clock_{PeripheryNow};
     TScopedClock Scope{Clock_};
     std::shared_ptr<TScriptedMarket> Market = MakeScriptedMarket({{.Id = 1, .Back = 2.0, .Lay = 2.02, .Ltp = 2.0},
         {.Id = 2, .Back = 3.0, .Lay = 3.1, .Ltp = 3.05}, {.Id = 3, .Back = 5.0, .Lay = 5.2, .Ltp = 5.1},
@@ -266,7 +266,7 @@ TEST_F(PeripheryConditionsTest, TheRaceClockAgainstTheExpectedTime)
     EditInfo([](TMarketInfo& info) {
         info.SetEventTypeId(7);
         info.SetRaceDistStr(QStringLiteral("5f"));
-        info.SetActualStartTime(Now);
+        info.SetActualStartTime(PeripheryNow);
     });
     ASSERT_EQ(AppOptions().HRaceTime5f(), 60);
     auto* timer = Rig.AddDefault<TMarketRaceTimerCondition>();
@@ -287,7 +287,7 @@ TEST_F(PeripheryConditionsTest, TheRaceClockAgainstTheExpectedTime)
         {80, RaceTimerTypes::rtdRemainingPrc, 0, "0%"},
     };
     for (const auto& c : cases) {
-        Clock_.SetNow(Now + c.Seconds / SecsPerDay);
+        Clock_.SetNow(PeripheryNow + c.Seconds / SecsPerDay);
         timer->SetRaceTimerKind(c.Kind);
         timer->SetValue(c.Value);
         EXPECT_TRUE(timer->Check()) << c.Seconds << " " << c.Debug;
@@ -313,10 +313,10 @@ TEST_F(PeripheryConditionsTest, TheRaceClockAgainstTheExpectedTime)
         const char* Distance;
         const char* Message;
     } failures[] = {
-        {4339, Now, "5f", "Race Timer is unavailable for the sport."},
+        {4339, PeripheryNow, "5f", "Race Timer is unavailable for the sport."},
         {7, 0, "5f", "The actual start time is not defined."},
         {7, EncodeDateTime(2019, 12, 31, 23, 0, 0, 0), "5f", "The actual start time is not defined."},
-        {7, Now, "", "Race distance is unavailable for the market."},
+        {7, PeripheryNow, "", "Race distance is unavailable for the market."},
     };
     for (const auto& failure : failures) {
         EditInfo([&](TMarketInfo& info) {

@@ -7,6 +7,7 @@
 #include <automation/rule_idents.h>
 #include <model/clock.h>
 #include <model/main_thread_notify.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
 #include <tests/ui/automation/sub_frame_fixture.h>
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 
 // A frame with an expression, its "Test" command on a button and the
 // answer label, as the set-variable and expression-condition frames have.
@@ -64,7 +64,7 @@ public:
         QTest::keyClicks(edExpression, expression);
         const int before = Results;
         ClickButton(btnTest);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Results > before; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Results > before; }, WaitMs));
         EXPECT_TRUE(lbRes->isVisible());
         return lbRes->text();
     }
@@ -134,7 +134,7 @@ public:
     static void SetUpTestSuite() { RegisterRuleFrameClasses(); }
     void TearDown() override
     {
-        EXPECT_TRUE(QTest::qWaitFor([] { return RunningWorkerThreadCount() == 0; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([] { return RunningWorkerThreadCount() == 0; }, WaitMs));
         QCoreApplication::sendPostedEvents();
     }
 };
@@ -288,7 +288,7 @@ TEST_F(ExpressionTestRunnerHeld, TestStaysDisabledWhileALookUpIsHeldAndTypingGoe
     QTest::keyClicks(host.edExpression, QStringLiteral("BO1(1)"));
     ASSERT_TRUE(host.cmdTest->isEnabled());
     ClickButton(host.btnTest);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Gate.Waiting() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Gate.Waiting() == 1; }, WaitMs));
     EXPECT_TRUE(host.Runner->Running());
     EXPECT_FALSE(host.cmdTest->isEnabled());
     EXPECT_FALSE(host.btnTest->isEnabled());
@@ -303,7 +303,7 @@ TEST_F(ExpressionTestRunnerHeld, TestStaysDisabledWhileALookUpIsHeldAndTypingGoe
 
     Unavailable();
     Gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Results == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Results == 1; }, WaitMs));
     EXPECT_EQ(host.lbRes->text(),
         QStringLiteral("Error: ")
             + QString::fromLatin1(SCondMarketNotAvailable).arg(QString::fromLatin1(kOtherType)));
@@ -321,11 +321,11 @@ TEST_F(ExpressionTestRunnerHeld, AFrameClosedBeforeTheAnswerGetsNothing)
         host.show();
         QTest::keyClicks(host.edExpression, QStringLiteral("N"));
         ClickButton(host.btnTest);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Gate.Waiting() == 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Gate.Waiting() == 1; }, WaitMs));
     }
     Unavailable();
     Gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([] { return RunningWorkerThreadCount() == 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return RunningWorkerThreadCount() == 0; }, WaitMs));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, 0);

@@ -38,7 +38,7 @@ void ChoosePreset(TEditTimeFrame& frame, const QString& caption)
     EXPECT_FALSE(menu->isVisible());
 }
 
-bool IsGrey(QWidget* box)
+bool IsGreyTime(QWidget* box)
 {
     return box->palette().color(QPalette::Disabled, QPalette::Base)
         == QApplication::palette().color(QPalette::Button);
@@ -121,15 +121,15 @@ TEST(TEditTimeFrame, DisabledGreysBothInputs)
     frame->SetEnabled(false);
     EXPECT_FALSE(frame->edTime()->Edit1()->isEnabled());
     EXPECT_FALSE(frame->cbTimeKind()->isEnabled());
-    EXPECT_TRUE(IsGrey(frame->edTime()->Edit1()));
-    EXPECT_TRUE(IsGrey(frame->cbTimeKind()));
+    EXPECT_TRUE(IsGreyTime(frame->edTime()->Edit1()));
+    EXPECT_TRUE(IsGreyTime(frame->cbTimeKind()));
     frame->SetEnabled(true);
     EXPECT_TRUE(frame->cbTimeKind()->isEnabled());
-    EXPECT_FALSE(IsGrey(frame->cbTimeKind()));
+    EXPECT_FALSE(IsGreyTime(frame->cbTimeKind()));
     // Following a disabled host as well.
     host.setEnabled(false);
-    EXPECT_TRUE(IsGrey(frame->edTime()->Edit1()));
-    EXPECT_TRUE(IsGrey(frame->cbTimeKind()));
+    EXPECT_TRUE(IsGreyTime(frame->edTime()->Edit1()));
+    EXPECT_TRUE(IsGreyTime(frame->cbTimeKind()));
 }
 
 TEST(TEditTimeFrame, NoUnitChosenIsAnError)

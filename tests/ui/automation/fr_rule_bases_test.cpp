@@ -26,11 +26,11 @@ namespace {
 
 const QString OverUnderType = QStringLiteral("OVER_UNDER_25");
 const QString CorrectScoreType = QStringLiteral("CORRECT_SCORE");
-const QString NotSelected = QStringLiteral("(not selected)");
+const QString NothingSelected = QStringLiteral("(not selected)");
 
 QStringList Listed(const std::shared_ptr<TRuleFrameMarket>& market)
 {
-    QStringList names {NotSelected};
+    QStringList names {NothingSelected};
     auto selections = market->Selections().ReadLocked();
     for (const auto& selection : *selections)
         names.append(selection->AsContender()->GetSelectionNameToDraw());
@@ -236,7 +236,7 @@ TYPED_TEST(SelectionFrameBase, AnotherMarketThatIsNotThereListsNothing)
     object->SelectionIdent()->SetName(QStringLiteral("Alpha"));
     this->Frame->DataToCtrls(object);
     ASSERT_TRUE(this->WaitReady());
-    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NotSelected});
+    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NothingSelected});
 }
 
 TYPED_TEST(SelectionFrameBase, AnObjectOfAnotherClassLeavesTheChooserAlone)
@@ -249,7 +249,7 @@ TYPED_TEST(SelectionFrameBase, AnObjectOfAnotherClassLeavesTheChooserAlone)
     this->Frame->DataToCtrls(object);
     EXPECT_TRUE(this->MarketChooser()->rbOther()->isChecked());
     EXPECT_TRUE(this->Frame->IsReadyToSave());
-    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NotSelected});
+    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NothingSelected});
     EXPECT_FALSE(this->Frame->Lookup().Task());
 }
 
@@ -260,7 +260,7 @@ TYPED_TEST(SelectionFrameBase, WithoutARuleOnlyTheFixedEntryIsListed)
     loose.SelectionIdent()->SetName(QStringLiteral("Alpha"));
     this->Frame->DataToCtrls(&loose);
     EXPECT_TRUE(this->Frame->IsReadyToSave());
-    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NotSelected});
+    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NothingSelected});
     EXPECT_FALSE(this->MarketChooser()->rbOther()->isEnabled());
 }
 

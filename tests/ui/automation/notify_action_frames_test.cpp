@@ -9,6 +9,7 @@
 #include <automation/message_targets.h>
 #include <model/app_options.h>
 #include <model/main_thread_notify.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
 #include <ui/automation/fm_avail_telegram_chats.h>
@@ -42,7 +43,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 
 // The frames of this file on the rule of the choosers' world.
 class NotifyFrames : public TChooserTest {
@@ -87,7 +87,7 @@ protected:
     static void Detect(TMarketSendTelegramMsgActionFrame& frame)
     {
         ClickButton(frame.btnListAvailableChatIds);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.Detecting(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.Detecting(); }, WaitMs));
         EXPECT_TRUE(frame.btnListAvailableChatIds->isEnabled());
         EXPECT_EQ(BusyCursorDepth(), 0);
     }
@@ -291,7 +291,7 @@ TEST_F(NotifyFrames, SeveralChatsOpenThePickerBelowTheButton)
     const QRect cell = grid->visualItemRect(grid->item(2, 2));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(frame->edChatId->text(), QStringLiteral("-4007"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return TAvailTelegramChatsForm::Instance() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TAvailTelegramChatsForm::Instance() == nullptr; }, WaitMs));
 }
 
 TEST_F(NotifyFrames, ThePickerStaysInsideTheWorkArea)
@@ -323,7 +323,7 @@ TEST_F(NotifyFrames, ThePickerStaysInsideTheWorkArea)
     QWidget other;
     other.show();
     other.activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([] { return TAvailTelegramChatsForm::Instance() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TAvailTelegramChatsForm::Instance() == nullptr; }, WaitMs));
 }
 
 TEST_F(NotifyFrames, AnAnswerForAClosedFrameIsDropped)
@@ -336,7 +336,7 @@ TEST_F(NotifyFrames, AnAnswerForAClosedFrameIsDropped)
     EXPECT_EQ(BusyCursorDepth(), 1);
     frame.reset();
     EXPECT_EQ(BusyCursorDepth(), 0) << "the closed frame's busy cursor ends with it";
-    ASSERT_TRUE(QTest::qWaitFor([] { return RunningWorkerThreadCount() == 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return RunningWorkerThreadCount() == 0; }, WaitMs));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(TAvailTelegramChatsForm::Instance(), nullptr);
@@ -414,7 +414,7 @@ TEST_F(NotifyFrames, ThePlayButtonFollowsThePlayer)
         // ... or at its end (played or not, with or without a sound device).
         ClickButton(frame->btnPlayStop);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->WavePlayerNew1()->IsPlaying(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->WavePlayerNew1()->IsPlaying(); }, WaitMs));
     EXPECT_EQ(frame->ShownImage(), TPlaySoundActionFrame::piPlay);
 }
 

@@ -24,7 +24,7 @@ const QStringList kSixClarifiers = {QStringLiteral("Max Bet Ref Id"), QStringLit
     QStringLiteral("Min Odds"), QStringLiteral("Min Time Matched")};
 
 // Disabled and drawn in the button colour, as the editors grey an input.
-bool IsGrey(QWidget* box)
+bool IsGreyedOff(QWidget* box)
 {
     return !box->isEnabled()
         && box->palette().color(QPalette::Disabled, QPalette::Base)
@@ -73,11 +73,11 @@ TEST(TOddsOffsetFrame, DisablingGreysEveryInput)
     TSimpleOffsetFrame simple;
     odds.SetEnabled(false);
     simple.SetEnabled(false);
-    EXPECT_TRUE(IsGrey(odds.cbSign()));
-    EXPECT_TRUE(IsGrey(odds.cbKind()));
-    EXPECT_TRUE(IsGrey(odds.edValue()->Edit1()));
-    EXPECT_TRUE(IsGrey(simple.cbKind()));
-    EXPECT_TRUE(IsGrey(simple.edValue()->Edit1()));
+    EXPECT_TRUE(IsGreyedOff(odds.cbSign()));
+    EXPECT_TRUE(IsGreyedOff(odds.cbKind()));
+    EXPECT_TRUE(IsGreyedOff(odds.edValue()->Edit1()));
+    EXPECT_TRUE(IsGreyedOff(simple.cbKind()));
+    EXPECT_TRUE(IsGreyedOff(simple.edValue()->Edit1()));
     odds.SetEnabled(true);
     EXPECT_TRUE(odds.cbSign()->isEnabled());
     EXPECT_TRUE(odds.edValue()->Edit1()->isEnabled());

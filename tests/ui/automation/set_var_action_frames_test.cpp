@@ -8,6 +8,7 @@
 #include <automation/expression_evaluator.h>
 #include <automation/rule_idents.h>
 #include <model/exception.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
 #include <ui/automation/expression_test.h>
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 const QString OverUnderType = QStringLiteral("OVER_UNDER_25");
 
 void TypeName(QLineEdit* edit, const QString& text)
@@ -57,7 +57,7 @@ QString RunTest(TSetVarControls& ctrls, const QString& expression)
     ctrls.Runner->OnResult = [&](const QString&) { ++answers; };
     EXPECT_TRUE(ctrls.btnTest->isEnabled());
     QTest::mouseClick(ctrls.btnTest, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, WaitMs));
     ctrls.Runner->OnResult = nullptr;
     EXPECT_TRUE(ctrls.lbRes->isVisible());
     return ctrls.lbRes->text();
@@ -106,7 +106,7 @@ TEST_F(SetVarFrames, OnlyIdentifiersCanBeSavedAndOkWaitsForOne)
     auto* frame = dynamic_cast<TMarketSetVarActionFrame*>(form.ActionFrame());
     ASSERT_NE(frame, nullptr);
     EXPECT_FALSE(frame->Ctrls.lbVarNameError->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.btnOk->isEnabled(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.btnOk->isEnabled(); }, WaitMs));
 
     struct TCase {
         const char* Name;
@@ -118,7 +118,7 @@ TEST_F(SetVarFrames, OnlyIdentifiersCanBeSavedAndOkWaitsForOne)
         TypeName(frame->Ctrls.edVarName, QString::fromLatin1(c.Name));
         EXPECT_EQ(frame->Ctrls.lbVarNameError->isVisible(), !c.Valid);
         EXPECT_EQ(frame->IsReadyToSave(), c.Valid);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.btnOk->isEnabled() == c.Valid; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.btnOk->isEnabled() == c.Valid; }, WaitMs));
     }
     EXPECT_EQ(frame->Ctrls.lbVarNameError->text(), QString::fromLatin1(SInvalidVarName));
 
@@ -242,7 +242,7 @@ TEST_F(SetVarFrames, TheSelectionLookUpDoesNotHoldSaving)
             EXPECT_FALSE(frame->SelectionFrame1->isEnabled());
             EXPECT_TRUE(frame->IsReadyToSave());
             Release(OverUnderType, OverUnder);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->Lookup().Pending(); }, kWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->Lookup().Pending(); }, WaitMs));
             EXPECT_TRUE(frame->SelectionFrame1->isEnabled());
             EXPECT_EQ(ComboItems(frame->SelectionFrame1->cbSelection()).size(), 3)
                 << "(not selected) and the two runners";
@@ -254,7 +254,7 @@ TEST_F(SetVarFrames, TheSelectionLookUpDoesNotHoldSaving)
             EXPECT_TRUE(frame->Lookup().Pending());
             EXPECT_TRUE(frame->IsReadyToSave());
             Release(OverUnderType, OverUnder);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->Lookup().Pending(); }, kWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->Lookup().Pending(); }, WaitMs));
         }
     }
 }

@@ -1,3 +1,4 @@
+#include <tests/support/test_support.h>
 #include <tests/ui/automation/chooser_fixture.h>
 
 #include <automation/conditions/expression_conditions.h>
@@ -46,8 +47,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-const QString OverUnderType = QStringLiteral("OVER_UNDER_25");
+const QString AccountOverUnderType = QStringLiteral("OVER_UNDER_25");
 
 void TypeIntoMemo(QPlainTextEdit* memo, const QString& text)
 {
@@ -145,7 +145,7 @@ TEST_F(StateScoreRaceFrames, TennisAtAnyScoreStoresAnyForAllSix)
              shown.Frame.cbOppSets, shown.Frame.cbOppGames, shown.Frame.cbOppPoints})
         EXPECT_EQ(list->currentText(), QStringLiteral("Any Score"))
             << list->objectName().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.Frame.IsReadyToSave(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.Frame.IsReadyToSave(); }, WaitMs));
     const auto* written = shown.Save(*Setup.Rule);
     EXPECT_EQ(written->SelectionSets(), TennisTypes::ssAny);
     EXPECT_EQ(written->SelectionGames(), TennisTypes::gsAny);
@@ -229,7 +229,7 @@ TEST_F(TypeTextLinkFrames, AnEmptyTypeShowsNoneAndAPickedTypeSavesItsCode)
     shown.Load();
     EXPECT_EQ(shown.Frame.cbMarketType->currentText(), QStringLiteral("(NONE)"));
     EXPECT_EQ(shown.Save(*Setup.Rule)->MarketType(), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.Frame.cbMarketType->isEnabled(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.Frame.cbMarketType->isEnabled(); }, WaitMs));
     EXPECT_EQ(shown.Frame.cbMarketType->count(), MarketTypeLines.size() + 1);
     EXPECT_TRUE(shown.Frame.cbMarketType->lineEdit()->isReadOnly());
     EXPECT_EQ(shown.Changes, 0);
@@ -316,7 +316,7 @@ QString RunTest(TExpressionControls& controls)
 {
     QTest::mouseClick(controls.btnTest, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !controls.Runner()->Running() && controls.lbRes->isVisible(); }, kWaitMs));
+        [&] { return !controls.Runner()->Running() && controls.lbRes->isVisible(); }, WaitMs));
     return controls.lbRes->text();
 }
 
@@ -349,9 +349,9 @@ TEST_F(ExpressionFrames, AHeldLookUpKeepsTheEditorAnsweringWithTestDisabled)
 {
     TShownFrame<TMarketExpressionCondition, TMarketExpressionConditionFrame> shown(*Setup.Rule);
     shown.Condition->MarketIdent()->SetIdentKind(mikOther);
-    shown.Condition->MarketIdent()->SetOtherMarketType(OverUnderType);
+    shown.Condition->MarketIdent()->SetOtherMarketType(AccountOverUnderType);
     shown.Condition->SetExpression(QStringLiteral("1+1"));
-    Hold(OverUnderType);
+    Hold(AccountOverUnderType);
     shown.Load();
     TExpressionControls& c = shown.Frame.Controls;
     QTest::mouseClick(c.btnTest, Qt::LeftButton);
@@ -361,8 +361,8 @@ TEST_F(ExpressionFrames, AHeldLookUpKeepsTheEditorAnsweringWithTestDisabled)
     ChooseItem(shown.Frame.cbSortBy, QStringLiteral("LTP"));
     EXPECT_EQ(shown.Save(*Setup.Rule)->SortBy(), RuleIdentTypes::TSortBy::sbLTP);
     EXPECT_FALSE(c.lbRes->isVisible());
-    Release(OverUnderType, OverUnder);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.Runner()->Running(); }, kWaitMs));
+    Release(AccountOverUnderType, OverUnder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.Runner()->Running(); }, WaitMs));
     EXPECT_EQ(c.lbRes->text(), QStringLiteral("Test is OK! Formula Result: 2"));
     EXPECT_TRUE(c.btnTest->isEnabled());
 }
@@ -374,7 +374,7 @@ TEST_F(ExpressionFrames, ATestWritesTheChosenSelectionIntoTheCondition)
     shown.Condition->SelectionIdent()->SetName(QStringLiteral("Alpha"));
     shown.Condition->SetExpression(QStringLiteral("1+1"));
     shown.Load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.Frame.IsReadyToSave(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.Frame.IsReadyToSave(); }, WaitMs));
     ChooseItem(shown.Frame.SelectionFrame1()->cbSelection(), QStringLiteral("Charlie"));
     EXPECT_EQ(shown.Condition->SelectionIdent()->Name(), QStringLiteral("Alpha"));
     EXPECT_EQ(RunTest(shown.Frame.Controls), QStringLiteral("Test is OK! Formula Result: 2"));
@@ -384,19 +384,19 @@ TEST_F(ExpressionFrames, ATestWritesTheChosenSelectionIntoTheCondition)
 
 TEST_F(ExpressionFrames, AFrameClosedDuringATestDropsTheAnswer)
 {
-    Hold(OverUnderType);
+    Hold(AccountOverUnderType);
     QPointer<QLabel> result;
     {
         TShownFrame<TMarketExpressionCondition, TMarketExpressionConditionFrame> shown(*Setup.Rule);
         shown.Condition->MarketIdent()->SetIdentKind(mikOther);
-        shown.Condition->MarketIdent()->SetOtherMarketType(OverUnderType);
+        shown.Condition->MarketIdent()->SetOtherMarketType(AccountOverUnderType);
         shown.Condition->SetExpression(QStringLiteral("2*2"));
         shown.Load();
         result = shown.Frame.Controls.lbRes;
         QTest::mouseClick(shown.Frame.Controls.btnTest, Qt::LeftButton);
     }
     EXPECT_TRUE(result.isNull());
-    Release(OverUnderType, OverUnder);
+    Release(AccountOverUnderType, OverUnder);
     QTest::qWait(0);
 }
 
@@ -474,7 +474,7 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return frame.SportsLoaded() && frame.MarketTypesLoaded() && !frame.Loading(); },
-            kWaitMs));
+            WaitMs));
     }
 
     const std::vector<std::pair<int, std::string>> Sports
@@ -637,7 +637,7 @@ TEST_F(AccountFrames, SavingBeforeTheListsOrAfterAFailureKeepsTheStoredFilter)
         shown.Condition->SetSports(sports);
         shown.Condition->SetMarketTypes(types);
         shown.Load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Waiting() == 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Waiting() == 1; }, WaitMs));
         const auto* written = shown.Save(*Setup.Rule);
         EXPECT_EQ(written->Sports(), sports);
         EXPECT_EQ(written->MarketTypes(), types);
@@ -654,7 +654,7 @@ TEST_F(AccountFrames, SavingBeforeTheListsOrAfterAFailureKeepsTheStoredFilter)
     failed.Condition->SetMarketTypes(types);
     failed.Load();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return failed.Frame.SportsLoaded() && !failed.Frame.Loading(); }, kWaitMs));
+        [&] { return failed.Frame.SportsLoaded() && !failed.Frame.Loading(); }, WaitMs));
     EXPECT_EQ(Checked(failed.Frame.cbSports), QStringList {QStringLiteral("Tennis")});
     EXPECT_TRUE(failed.Frame.cbMarketTypes->isEnabled());
     EXPECT_EQ(failed.Frame.cbMarketTypes->Count(), 0);
@@ -669,12 +669,12 @@ TEST_F(AccountFrames, AnEditorClosedMidRequestIsSafe)
     {
         TShownFrame<TAccountPLCondition, TAccountPLConditionFrame> shown(*Setup.Rule);
         shown.Load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Waiting() == 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Waiting() == 1; }, WaitMs));
     }
     Open();
     // The client of the request goes when the request ends; its answer is
     // then dropped on the user-interface thread.
-    EXPECT_TRUE(FinalizeSessionAPIs(kWaitMs));
+    EXPECT_TRUE(FinalizeSessionAPIs(WaitMs));
     QTest::qWait(0);
 }
 

@@ -80,9 +80,9 @@ TColorButton* ColorButton(const QWidget& form, const char* name)
 }
 
 // Acts on the chart settings dialog once it shows modally.
-class TDialogDriver {
+class TSettingsDialogDriver {
 public:
-    explicit TDialogDriver(std::function<void(TChartSettingsForm&)> act)
+    explicit TSettingsDialogDriver(std::function<void(TChartSettingsForm&)> act)
         : FAct(std::move(act))
     {
         FTimer.setInterval(10);
@@ -284,7 +284,7 @@ TEST(ChartSettingsForm, CancelAfterAResetLeavesTheSettings)
 {
     const auto settings = ChangedSettings();
     const auto before = ChangedSettings();
-    TDialogDriver driver([](TChartSettingsForm& form) {
+    TSettingsDialogDriver driver([](TChartSettingsForm& form) {
         QTest::mouseClick(form.btnReset[cpGeneral], Qt::LeftButton);
         QTest::mouseClick(form.btnReset[cpLine], Qt::LeftButton);
         EXPECT_EQ(form.edPenWidth->Value(), 1);
@@ -302,7 +302,7 @@ TEST(ChartSettingsForm, OkWritesTheControlsBack)
 {
     const TLook look(false, false);
     const auto settings = ChangedSettings();
-    TDialogDriver driver([](TChartSettingsForm& form) {
+    TSettingsDialogDriver driver([](TChartSettingsForm& form) {
         EXPECT_EQ(form.edPenWidth->Value(), 3);
         QTest::mouseClick(form.btnReset[cpVolume], Qt::LeftButton);
         QTest::mouseClick(form.btnOk, Qt::LeftButton);
@@ -312,7 +312,7 @@ TEST(ChartSettingsForm, OkWritesTheControlsBack)
     EXPECT_EQ(settings->FChartVolumeColor, RGBColor(0, 150, 200));
     EXPECT_EQ(settings->FPricePenWidth, 3.0);
     // Escape cancels.
-    TDialogDriver escape([](TChartSettingsForm& form) { QTest::keyClick(&form, Qt::Key_Escape); });
+    TSettingsDialogDriver escape([](TChartSettingsForm& form) { QTest::keyClick(&form, Qt::Key_Escape); });
     EXPECT_FALSE(ExecuteChartSettingsForm(*settings));
     EXPECT_TRUE(escape.Seen);
 }
@@ -335,13 +335,13 @@ TEST(ChartSettingsForm, KeepsItsLocation)
     TMemorySettingsStore store;
     const TAppData data(nullptr, 96, &store);
     auto settings = NewSettings();
-    TDialogDriver first([](TChartSettingsForm& form) {
+    TSettingsDialogDriver first([](TChartSettingsForm& form) {
         form.move(123, 77);
         QTest::mouseClick(form.btnCancel, Qt::LeftButton);
     });
     EXPECT_FALSE(ExecuteChartSettingsForm(*settings));
     QPoint shownAt;
-    TDialogDriver second([&shownAt](TChartSettingsForm& form) {
+    TSettingsDialogDriver second([&shownAt](TChartSettingsForm& form) {
         shownAt = form.pos();
         QTest::mouseClick(form.btnOk, Qt::LeftButton);
     });

@@ -99,7 +99,7 @@ protected:
     TSettings Parent {QStringLiteral("Common"), QStringLiteral("Settings")};
 };
 
-#define SKIP_WITHOUT_RACE()                                                                        \
+#define SKIP_WITHOUT_OVERVIEW_RACE()                                                                        \
     do {                                                                                           \
         if (!Race.Loaded())                                                                        \
             GTEST_SKIP() << Race.Error().toStdString();                                            \
@@ -107,7 +107,7 @@ protected:
 
 TEST_F(OverviewChartTest, OpensWithEveryRunnerInPaletteOrderAndALineForEachRecordedOne)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     TOverviewChartForm* form = Open();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
@@ -141,7 +141,7 @@ TEST_F(OverviewChartTest, OpensWithEveryRunnerInPaletteOrderAndALineForEachRecor
 
 TEST_F(OverviewChartTest, RunnersBeyondThePaletteTakeSeededColoursOutsideIt)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     // The two runners withdrawn before the off kept the first two colours.
     OverviewChart::TMarketData& kept = FindOrAddMarketData(TRecordedRace::ExchangeId, TRecordedRace::MarketId);
     for (const qint32 id : {1, 2}) {
@@ -169,7 +169,7 @@ TEST_F(OverviewChartTest, RunnersBeyondThePaletteTakeSeededColoursOutsideIt)
 
 TEST_F(OverviewChartTest, ClicksOnRowsDropAndRestoreLinesAndReopeningKeepsColoursAndChecks)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     TOverviewChartForm* form = Open();
     const qint32 second = Race.SelectionId(1);
     ASSERT_NE(form->FindSelSeries(second, 0), nullptr);
@@ -211,7 +211,7 @@ TEST_F(OverviewChartTest, ClicksOnRowsDropAndRestoreLinesAndReopeningKeepsColour
 
 TEST_F(OverviewChartTest, RowsAreFilledInTheirColourWithTheCaptionInTheContrastingOne)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     TOverviewChartForm* form = Open();
     QListWidget* list = form->lvSelections;
     const QImage image = list->viewport()->grab().toImage();
@@ -235,7 +235,7 @@ TEST_F(OverviewChartTest, RowsAreFilledInTheirColourWithTheCaptionInTheContrasti
 
 TEST_F(OverviewChartTest, NewSamplesAreAppendedOnceAndTheViewFollows)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     TOverviewChartForm* form = Open();
     const qint32 first = Race.SelectionId(0);
     const auto history = History()->FindPriceData(first, 0);
@@ -268,7 +268,7 @@ TEST_F(OverviewChartTest, NewSamplesAreAppendedOnceAndTheViewFollows)
 
 TEST_F(OverviewChartTest, TheVerticalBarCountsHundredthsDownFromAThousand)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     Parent.FOvChartVertAutoScale = false;
     Parent.FOvChartVertAxisMin = 1.01;
     Parent.FOvchartVertAxisMax = 10;
@@ -300,7 +300,7 @@ TEST_F(OverviewChartTest, TheVerticalBarCountsHundredthsDownFromAThousand)
 
 TEST_F(OverviewChartTest, VerticalZoomOutNeverShowsPricesAboveAThousand)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     Parent.FOvChartVertAutoScale = false;
     struct TCase {
         double Min, Max, NewMin, NewMax;
@@ -326,7 +326,7 @@ TEST_F(OverviewChartTest, VerticalZoomOutNeverShowsPricesAboveAThousand)
 
 TEST_F(OverviewChartTest, HorizontalZoomsStopBelowASecondAndAboveFourHours)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     struct TCase {
         double Seconds;
         bool ZoomIn, ZoomOut;
@@ -360,7 +360,7 @@ TEST_F(OverviewChartTest, HorizontalZoomsStopBelowASecondAndAboveFourHours)
 
 TEST_F(OverviewChartTest, AMarketOpenedBeforeItsHistoryDrawsOnceTheHistoryComes)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     ClearEventPriceData();
     TManualClock& clock = Race.ManualClock();
     TOverviewChartForm* form = Open();
@@ -391,7 +391,7 @@ TEST_F(OverviewChartTest, AMarketOpenedBeforeItsHistoryDrawsOnceTheHistoryComes)
 
 TEST_F(OverviewChartTest, OneWindowPerMarketAndLogoutClosesThemAll)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     TOverviewChartForm* form = Open();
     form->showMinimized();
     EXPECT_EQ(Open(), form);
@@ -407,7 +407,7 @@ TEST_F(OverviewChartTest, OneWindowPerMarketAndLogoutClosesThemAll)
 
 TEST_F(OverviewChartTest, SettingsDialogResetsAndAppliesToTheChart)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_OVERVIEW_RACE();
     TOverviewChartForm* form = Open();
     TDialogDriver driver;
     driver.Then<TOverviewChartSettingsForm>([](TOverviewChartSettingsForm* dialog) {

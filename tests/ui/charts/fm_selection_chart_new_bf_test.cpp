@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr int WaitMs = 15000;
 
 QByteArray Png(QSize size, QColor color)
 {
@@ -159,7 +158,7 @@ protected:
     QSize ChartSize {120, 60};
 };
 
-#define SKIP_WITHOUT_RACE()                                                                        \
+#define SKIP_WITHOUT_BF_RACE()                                                                        \
     do {                                                                                           \
         if (!Race.Loaded())                                                                        \
             GTEST_SKIP() << Race.Error().toStdString();                                            \
@@ -167,7 +166,7 @@ protected:
 
 TEST_F(SelectionChartBFTest, SwitchingRunnerDuringALoadShowsOnlyTheNewRunnersPicture)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_BF_RACE();
     ChartGate.Close();
     TSelectionChartNewForm* form = Open(0);
     ASSERT_EQ(form->PageControl1->currentWidget(), form->tsBetfairChart);
@@ -195,7 +194,7 @@ TEST_F(SelectionChartBFTest, SwitchingRunnerDuringALoadShowsOnlyTheNewRunnersPic
 
 TEST_F(SelectionChartBFTest, AClosedWindowIsLeftAloneByLateAnswers)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_BF_RACE();
     SKIP_WITHOUT_FIXTURES();
     ChartGate.Close();
     DepthGate.Close();
@@ -223,7 +222,7 @@ TEST_F(SelectionChartBFTest, AClosedWindowIsLeftAloneByLateAnswers)
 
 TEST_F(SelectionChartBFTest, TheDepthTableIsFilledFromTheBookAndKeptInPlace)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_BF_RACE();
     SKIP_WITHOUT_FIXTURES();
     Double().SetAnswer(TDoubleEndpoint::Betting, "listMarketBook", RecordedBook());
     TSelectionChartNewForm* form = Open(0);
@@ -275,7 +274,7 @@ TEST_F(SelectionChartBFTest, TheDepthTableIsFilledFromTheBookAndKeptInPlace)
 
 TEST_F(SelectionChartBFTest, WithoutStretchASmallPictureIsCentredAndALargeOneScaledDown)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_BF_RACE();
     {
         std::lock_guard locker(ChartLock);
         ChartSize = QSize(100, 50);
@@ -309,7 +308,7 @@ TEST_F(SelectionChartBFTest, WithoutStretchASmallPictureIsCentredAndALargeOneSca
 
 TEST_F(SelectionChartBFTest, TheTimerFollowsItsEditAndStartsAgainAfterARefresh)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_BF_RACE();
     Parent.FAutoRefreshBetfairChart = false;
     Parent.FBetfairChartRefreshInterval = 20;
     TSelectionChartNewForm* form = Open(0);
@@ -337,7 +336,7 @@ TEST_F(SelectionChartBFTest, TheTimerFollowsItsEditAndStartsAgainAfterARefresh)
 
 TEST_F(SelectionChartBFTest, TheFiguresOfTheRunnerAndTheCaption)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_BF_RACE();
     double others = 0;
     Race.Market()->MarketInfo().WriteLocked()->SetBSPMarket(false);
     {

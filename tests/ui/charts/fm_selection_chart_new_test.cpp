@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr double Second = 1.0 / 86400;
-constexpr double Minute = 1.0 / 1440;
+constexpr double OneSecond = 1.0 / 86400;
+constexpr double OneMinute = 1.0 / 1440;
 
 class SelectionChartTest : public ::testing::Test {
 protected:
@@ -83,7 +83,7 @@ protected:
             last = (*list)[list->Count() - 1];
         }
         history->AddPrice(
-            price, 0, 0, 0, last.Time + secondsAfter * Second, false, last.TotalMatched + 50, 0);
+            price, 0, 0, 0, last.Time + secondsAfter * OneSecond, false, last.TotalMatched + 50, 0);
         History()->NotifyPriceListeners();
     }
 
@@ -97,7 +97,7 @@ protected:
     TSettings Parent {QStringLiteral("Common"), QStringLiteral("Settings")};
 };
 
-#define SKIP_WITHOUT_RACE()                                                                        \
+#define SKIP_WITHOUT_CHART_RACE()                                                                        \
     do {                                                                                           \
         if (!HaveRace())                                                                           \
             GTEST_SKIP() << Race.Error().toStdString();                                            \
@@ -105,7 +105,7 @@ protected:
 
 TEST_F(SelectionChartTest, AStoredScaleOffTheMenuOpensTickByTickAndWritesItBack)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     Parent.FTimeScale = 7;
     Parent.FLineStyle = csCandleStick;
     TSelectionChartNewForm* form = Open();
@@ -137,9 +137,9 @@ TEST_F(SelectionChartTest, AStoredScaleOffTheMenuOpensTickByTickAndWritesItBack)
 
 TEST_F(SelectionChartTest, ATimeScaleClickRebuildsBarsAndStoresTheScale)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     Parent.FTimeScale = 0;
-    Parent.FChartWidth = 4 * Minute;
+    Parent.FChartWidth = 4 * OneMinute;
     TSelectionChartNewForm* form = Open();
     QAction* minute = form->findChild<QAction*>(QStringLiteral("miTimeScale60"));
     ASSERT_NE(minute, nullptr);
@@ -185,9 +185,9 @@ TEST_F(SelectionChartTest, ATimeScaleClickRebuildsBarsAndStoresTheScale)
 
 TEST_F(SelectionChartTest, ZoomButtonsChangeTheSpanAndStoreIt)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     Parent.FTimeScale = 10;
-    Parent.FChartWidth = 4 * Minute;
+    Parent.FChartWidth = 4 * OneMinute;
     TSelectionChartNewForm* form = Open();
     const TTimeRange before = form->VisibleRange();
     ASSERT_TRUE(form->cmdZoomIn->isEnabled());
@@ -201,7 +201,7 @@ TEST_F(SelectionChartTest, ZoomButtonsChangeTheSpanAndStoreIt)
     for (int i = 0; i < 20 && form->cmdZoomIn->isEnabled(); ++i)
         Click(form->ToolBar1, form->cmdZoomIn);
     EXPECT_FALSE(form->cmdZoomIn->isEnabled());
-    EXPECT_LE(form->VisibleRange().Span(), 30 * Second + 1e-9);
+    EXPECT_LE(form->VisibleRange().Span(), 30 * OneSecond + 1e-9);
     EXPECT_GT(form->serPrice->CandleWidth(), 100);
 
     Click(form->ToolBar1, form->cmdZoomOut);
@@ -219,13 +219,13 @@ TEST_F(SelectionChartTest, ZoomButtonsChangeTheSpanAndStoreIt)
     for (int i = 0; i < 40 && form->cmdZoomOut->isEnabled(); ++i)
         Click(form->ToolBar1, form->cmdZoomOut);
     EXPECT_FALSE(form->cmdZoomOut->isEnabled());
-    EXPECT_GE(form->VisibleRange().Span(), 300 * 10 * Second - 1e-9);
+    EXPECT_GE(form->VisibleRange().Span(), 300 * 10 * OneSecond - 1e-9);
     EXPECT_EQ(form->serPrice->CandleWidth(), 1);
 }
 
 TEST_F(SelectionChartTest, ViewSwitchesAndAxisModesAreStoredAtOnce)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     Parent.FTimeScale = 60;
     Parent.FShowGrid = true;
     Parent.FChartShowVolume = true;
@@ -254,7 +254,7 @@ TEST_F(SelectionChartTest, ViewSwitchesAndAxisModesAreStoredAtOnce)
 
 TEST_F(SelectionChartTest, OneWindowPerRunnerHandicapAndMarket)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     TSelectionChartNewForm* first = Open(0);
     EXPECT_EQ(Open(0), first);
     EXPECT_EQ(SelectionCharts().size(), 1u);
@@ -282,7 +282,7 @@ TEST_F(SelectionChartTest, OneWindowPerRunnerHandicapAndMarket)
 
 TEST_F(SelectionChartTest, TheComboSwitchesRunner)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     Parent.FTimeScale = 0;
     TSelectionChartNewForm* form = Open(0);
     ASSERT_EQ(form->cbSelection->count(), TRecordedRace::RecordedRunnerCount);
@@ -298,24 +298,24 @@ TEST_F(SelectionChartTest, TheComboSwitchesRunner)
 
 TEST_F(SelectionChartTest, NewSamplesMoveTheViewOnlyAtItsRightEnd)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     Parent.FTimeScale = 0;
-    Parent.FChartWidth = 2 * Minute;
+    Parent.FChartWidth = 2 * OneMinute;
     TSelectionChartNewForm* form = Open(0);
     const int before = form->serPrice2->Count();
     AddSample(0, 1, 5.5f);
     EXPECT_EQ(form->serPrice2->Count(), before + 1);
     EXPECT_NEAR(form->VisibleRange().Max, form->serPrice2->MaxX(), 1e-9);
-    EXPECT_NEAR(form->VisibleRange().Span(), 2 * Minute, 1e-9);
+    EXPECT_NEAR(form->VisibleRange().Span(), 2 * OneMinute, 1e-9);
 
     // The market turns in play: a red line at that time.
     const TDateTime off = form->serPrice2->MaxX();
-    History()->AddInplayTime(off - 30 * Second);
+    History()->AddInplayTime(off - 30 * OneSecond);
     AddSample(0, 1, 5.6f);
     ASSERT_EQ(form->serInplayTime->Count(), 1);
     QImage picture;
     form->PriceChart->RenderTo(picture);
-    const int x = form->PriceChart->BottomAxis()->ChartToScreen(off - 30 * Second);
+    const int x = form->PriceChart->BottomAxis()->ChartToScreen(off - 30 * OneSecond);
     int red = 0;
     for (int y = 0; y < picture.height(); ++y)
         red += picture.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
@@ -344,7 +344,7 @@ TEST_F(SelectionChartTest, NewSamplesMoveTheViewOnlyAtItsRightEnd)
 
 TEST_F(SelectionChartTest, ClosingByEscapeRemovesTheListener)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     const int listeners = History()->PriceListenerCount();
     TSelectionChartNewForm* form = Open(0);
     EXPECT_EQ(History()->PriceListenerCount(), listeners + 1);
@@ -356,7 +356,7 @@ TEST_F(SelectionChartTest, ClosingByEscapeRemovesTheListener)
 
 TEST_F(SelectionChartTest, AWindowOpenedBeforeTheFirstSampleFollowsOnceTheyCome)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     // A fresh history of the market: no runner has a sample yet.
     ClearEventPriceData();
     FindOrAddEventPriceData(TRecordedRace::ExchangeId, TRecordedRace::MarketId);
@@ -365,17 +365,17 @@ TEST_F(SelectionChartTest, AWindowOpenedBeforeTheFirstSampleFollowsOnceTheyCome)
     EXPECT_EQ(form->serPrice2->Count(), 0);
     EXPECT_EQ(History()->PriceListenerCount(), 1);
 
-    Race.ManualClock().SetNow(Race.ManualClock().Now() + 5 * Second);
+    Race.ManualClock().SetNow(Race.ManualClock().Now() + 5 * OneSecond);
     UpdateMarketPriceHistory(*Race.Market());
     QTest::qWaitFor([&] { return form->serPrice2->Count() > 0; }, 5000);
     ASSERT_EQ(form->serPrice2->Count(), 1);
-    Race.ManualClock().SetNow(Race.ManualClock().Now() + 5 * Second);
+    Race.ManualClock().SetNow(Race.ManualClock().Now() + 5 * OneSecond);
     UpdateMarketPriceHistory(*Race.Market());
     QTest::qWaitFor([&] { return form->serPrice2->Count() > 1; }, 5000);
     EXPECT_NEAR(form->VisibleRange().Max, form->serPrice2->MaxX(), 1e-9);
 }
 
-class TTestHost : public IChartWindowHost {
+class TChartTestHost : public IChartWindowHost {
 public:
     QWidget* HostWidget() override { return &Window; }
     bool HostMinimized() const override { return false; }
@@ -384,8 +384,8 @@ public:
 
 TEST_F(SelectionChartTest, AlwaysOnTopMakesTheMainWindowItsOwner)
 {
-    SKIP_WITHOUT_RACE();
-    TTestHost host;
+    SKIP_WITHOUT_CHART_RACE();
+    TChartTestHost host;
     SetChartWindowHost(&host);
     Parent.FSelectionChartAlwaysOnTop = true;
     TSelectionChartNewForm* form = Open(0);
@@ -405,7 +405,7 @@ TEST_F(SelectionChartTest, AlwaysOnTopMakesTheMainWindowItsOwner)
 
 TEST_F(SelectionChartTest, ChartColoursAndHelpFromTheMenus)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     Parent.FTimeScale = 60;
     TSelectionChartNewForm* form = Open(0);
     EXPECT_EQ(form->PriceChart->Color(), Parent.FBackgroundColor);
@@ -453,7 +453,7 @@ TEST_F(SelectionChartTest, ChartColoursAndHelpFromTheMenus)
 
 TEST_F(SelectionChartTest, KeepsItsSizeAndPlace)
 {
-    SKIP_WITHOUT_RACE();
+    SKIP_WITHOUT_CHART_RACE();
     TMemorySettingsStore placements;
     const TAppData data(nullptr, 96, &placements);
     TSelectionChartNewForm* form = Open(0);

@@ -5,6 +5,7 @@
 #include <exchange/http_client.h>
 #include <model/exception.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int WaitMs = 20000;
 
 // A clip declaration of the service's script (24 tokens; the mode is the
 // 9th, the country list the 15th and the event id the 22nd).

@@ -323,7 +323,7 @@ struct MyChartPaintTest : ::testing::Test {
     std::unique_ptr<TMyChart> Chart = std::make_unique<TMyChart>();
 };
 
-QRgb Rgb(TColor color)
+QRgb ChartRgb(TColor color)
 {
     return ToQColor(color).rgb();
 }
@@ -331,8 +331,8 @@ QRgb Rgb(TColor color)
 TEST_F(MyChartPaintTest, NewChartShowsBorderFrameAxisLinesAndTicks)
 {
     const QImage image = Shown();
-    const QRgb black = Rgb(clBlack);
-    const QRgb white = Rgb(clWhite);
+    const QRgb black = ChartRgb(clBlack);
+    const QRgb white = ChartRgb(clWhite);
     // Border round the control, frame round the plot (x 32 .. 304, y 16 .. 216).
     for (const QPoint p : {QPoint(0, 0), QPoint(319, 239), QPoint(160, 0), QPoint(0, 120),
              QPoint(32, 100), QPoint(304, 100), QPoint(100, 16), QPoint(100, 216)})
@@ -372,7 +372,7 @@ TEST_F(MyChartPaintTest, RangeNarrowerThanItsNumbersPrecisionStillDraws)
     const int drawn = Chart->PictureCount();
     const QImage image = Shown();
     EXPECT_EQ(Chart->PictureCount(), drawn + 1);
-    EXPECT_EQ(image.pixel(32, 100), Rgb(clBlack));
+    EXPECT_EQ(image.pixel(32, 100), ChartRgb(clBlack));
 }
 
 TEST_F(MyChartPaintTest, PlotOfNoSizeDrawsOnlyTheOuterRectangle)
@@ -381,11 +381,11 @@ TEST_F(MyChartPaintTest, PlotOfNoSizeDrawsOnlyTheOuterRectangle)
     Chart->SetMarginRight(200);
     Chart->update();
     const QImage image = Shown();
-    EXPECT_EQ(image.pixel(0, 0), Rgb(clBlack));
+    EXPECT_EQ(image.pixel(0, 0), ChartRgb(clBlack));
     int dark = 0;
     for (int y = 1; y < 239; ++y)
         for (int x = 1; x < 319; ++x)
-            dark += image.pixel(x, y) != Rgb(clWhite);
+            dark += image.pixel(x, y) != ChartRgb(clWhite);
     EXPECT_EQ(dark, 0);
 }
 
@@ -396,9 +396,9 @@ TEST_F(MyChartPaintTest, GridLinesCrossThePlotAtTheTicks)
     Chart->LeftAxis()->Grid()->SetColor(clRed);
     const QImage image = Shown();
     const int y = Chart->LeftAxis()->ChartToScreen(50);
-    EXPECT_EQ(image.pixel(33, y), Rgb(clRed));
-    EXPECT_EQ(image.pixel(303, y), Rgb(clRed));
-    EXPECT_EQ(image.pixel(304, y), Rgb(clBlack));
+    EXPECT_EQ(image.pixel(33, y), ChartRgb(clRed));
+    EXPECT_EQ(image.pixel(303, y), ChartRgb(clRed));
+    EXPECT_EQ(image.pixel(304, y), ChartRgb(clBlack));
 }
 
 TEST_F(MyChartPaintTest, UnchangedChartReusesItsPicture)
@@ -411,7 +411,7 @@ TEST_F(MyChartPaintTest, UnchangedChartReusesItsPicture)
     Chart->SetColor(clYellow);
     const QImage image = Shown();
     EXPECT_EQ(Chart->PictureCount(), drawn + 1);
-    EXPECT_EQ(image.pixel(100, 100), Rgb(clYellow));
+    EXPECT_EQ(image.pixel(100, 100), ChartRgb(clYellow));
     Chart->resize(300, 200);
     Shown();
     EXPECT_EQ(Chart->PictureCount(), drawn + 2);
@@ -432,9 +432,9 @@ TEST_F(MyChartPaintTest, CustomAxisSharesThePlotByPosition)
     volumes->SetMinorTickCount(0);
     const QImage image = Shown();
     // Its axis line runs on the left edge over its own part only.
-    EXPECT_EQ(image.pixel(32, 180), Rgb(clRed));
-    EXPECT_EQ(image.pixel(32, 120), Rgb(clBlack));
-    EXPECT_EQ(image.pixel(29, 216), Rgb(clRed));
+    EXPECT_EQ(image.pixel(32, 180), ChartRgb(clRed));
+    EXPECT_EQ(image.pixel(32, 120), ChartRgb(clBlack));
+    EXPECT_EQ(image.pixel(29, 216), ChartRgb(clRed));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <automation/strategy_list.h>
 #include <model/contender.h>
 #include <model/view_settings.h>
+#include <tests/support/test_support.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/marketview/marked_tabs.h>
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 constexpr int AutomationTab = 3;
 
 // The host gives markets their copies as the main window does, and counts.

@@ -10,6 +10,7 @@
 #include <model/event_log.h>
 #include <model/market_info.h>
 #include <model/view_settings.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/msg_notifier.h>
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 // A host standing for the main window: it only says whether it is logged in.
 class TTestHost : public IMarketViewHost {
@@ -88,15 +88,6 @@ void AddRunner(TAutoMarket& market, qint32 id, const QString& name, double ltp, 
     runner->SetBackAmount(ltp, 10.75);
     runner->SetLayAmount(ltp + 0.1, 5.2);
     selections->push_back(std::move(runner));
-}
-
-// Runs the notices queued on the user-interface thread.
-void Deliver()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
 }
 
 // Marks a market initialised as its manager does after the first refresh.

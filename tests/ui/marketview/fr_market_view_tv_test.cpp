@@ -3,6 +3,7 @@
 #include <model/market_info.h>
 #include <model/view_settings.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
 #include <ui/charts/tv_events.h>
 #include <ui/marketview/fr_market_view.h>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 class MarketViewTVTest : public TExchangeDoubleTest {
 protected:

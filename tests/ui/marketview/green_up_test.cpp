@@ -35,15 +35,6 @@
 
 namespace {
 
-constexpr int WaitMs = 15000;
-
-void Deliver()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // The green-up options of one test, put back afterwards.
 class TGreenUpOptionsScope {

@@ -5,6 +5,7 @@
 #include <automation/auto_market.h>
 #include <model/contender.h>
 #include <model/view_settings.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/sort_ctrls.h>
 #include <ui/marketview/fr_grid.h>
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 class GridSortSplitterTest : public ::testing::Test {
 protected:

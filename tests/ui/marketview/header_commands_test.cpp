@@ -10,6 +10,7 @@
 #include <model/contender.h>
 #include <model/market_info.h>
 #include <model/view_settings.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/support/ladder_host_fixture.h>
 #include <ui/controls/dm_app_data.h>
 #include <ui/controls/gradient_progress_utils.h>
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 // The main window as the header sees it: My Markets in memory.
 class THeaderHost : public TLadderHost {
@@ -57,14 +57,6 @@ public:
     int Saves = 0;
     int WatchListShown = 0;
 };
-
-void Deliver()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 class HeaderCommandsTest : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include <model/stop_loss_bets.h>
 #include <model/trading_pair.h>
 #include <model/view_settings.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/bf_arrow.h>
 #include <ui/controls/collapse_panel.h>
@@ -49,7 +50,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 // Holds every request it is given; the test's end completes them as
 // terminated.
@@ -151,14 +151,6 @@ void AddPending(TAutoMarket& market, qint32 id, double odds, double stake, TBidT
 
 // Marks a market initialised as its manager does after the first refresh.
 void Ready(TReadOnlyMarket& market) { market.SetInitialized(true); }
-
-void Deliver()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // The viewport point in the middle of a sub-row of a price row.
 QPoint SubRowPoint(TLadderView* view, int col, double odds, int localSubRow = 0)

@@ -53,16 +53,7 @@ QStringList Strings(std::initializer_list<const char*> texts)
     return result;
 }
 
-constexpr int WaitMs = 15000;
 constexpr int TwoRunnerMarketId = 101;
-
-void Deliver()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // The main window as the clicks see it: a trading panel with stakes of 5.
 class TPanelHost : public TLadderHost {

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 const TDateTime Now = EncodeDateTime(2026, 12, 15, 17, 0, 0, 0);
 

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 const QColor LiveGreen(0x10, 0xD4, 0x40);
 
 TEST(ScoreBoardLayout, TennisColumns)

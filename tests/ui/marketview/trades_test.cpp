@@ -42,16 +42,7 @@
 
 namespace {
 
-constexpr int WaitMs = 15000;
 constexpr int TradesMarketId = 104;
-
-void Deliver()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // The trading panel the commands read.
 class TTradesHost : public TLadderHost {

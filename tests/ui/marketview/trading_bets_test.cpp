@@ -39,16 +39,7 @@
 
 namespace {
 
-constexpr int WaitMs = 15000;
 constexpr int MarketNo = 104;
-
-void Deliver()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // A single bet of the test market on "Home".
 struct TBet {

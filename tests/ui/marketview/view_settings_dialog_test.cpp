@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 template <class T> T* Child(QWidget* parent, const char* name)
 {

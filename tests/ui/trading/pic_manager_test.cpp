@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int WaitMs = 30000;
 
 // A picture of the given size in one colour, encoded as `format` says.
 std::string PictureBytes(int width, int height, const char* format = "PNG", QColor color = QColor(200, 30, 40))

@@ -36,7 +36,7 @@
 namespace {
 
 // A click on the box itself, not on the blank right of the caption.
-void ClickBox(QAbstractButton* box)
+void ClickDutchBox(QAbstractButton* box)
 {
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
 }
@@ -87,7 +87,7 @@ protected:
     {
         TBetItemFrame* frame = form.Rows()[static_cast<std::size_t>(row)];
         form.ScrollBox1->ensureWidgetVisible(frame);
-        ClickBox(frame->chkContender);
+        ClickDutchBox(frame->chkContender);
     }
 
     static double Stake(const TDutchingConfirmForm& form, int row)
@@ -289,11 +289,11 @@ TEST_F(DutchingDialogTest, GlobalOffsetAndSwapAll)
         EXPECT_EQ(row->edOffset->Value(), 2);
 
     Retype(form->edOffsetAll, QStringLiteral("0"));
-    ClickBox(form->chkSwapAll);
+    ClickDutchBox(form->chkSwapAll);
     EXPECT_DOUBLE_EQ(Odds(*form, 0), GetNextOdds(false, 3.0));
     // One row back to its own price: Swap All shows grey.
     Tick(*form, 0);
-    ClickBox(form->Rows()[0]->chkSwap);
+    ClickDutchBox(form->Rows()[0]->chkSwap);
     EXPECT_DOUBLE_EQ(Odds(*form, 0), 3.0);
     EXPECT_EQ(form->chkSwapAll->checkState(), Qt::PartiallyChecked);
 }
@@ -318,7 +318,7 @@ TEST_F(DutchingDialogTest, TypeIsRememberedForTheSide)
     Market({3.0, 4.0, 8.0});
     {
         auto form = Open(btBack);
-        ClickBox(form->rbVariableRatio);
+        ClickDutchBox(form->rbVariableRatio);
         EXPECT_EQ(AppOptions().DutchingType(), dtVariableProfitRatios);
         EXPECT_FALSE(form->lbRatio->isHidden());
         EXPECT_TRUE(form->edVarProfStakeAvail->isEnabled());
@@ -408,9 +408,9 @@ TEST_F(DutchingEntryTest, LiveOddsFollowPricesOnlyWhenOn)
         driver.Then<TDutchingConfirmForm>([&](TDutchingConfirmForm* form) {
             listeners = PriceData->PriceListenerCount();
             form->ScrollBox1->ensureWidgetVisible(form->Rows()[0]);
-            ClickBox(form->Rows()[0]->chkContender);
+            ClickDutchBox(form->Rows()[0]->chkContender);
             form->ScrollBox1->ensureWidgetVisible(form->Rows()[1]);
-            ClickBox(form->Rows()[1]->chkContender);
+            ClickDutchBox(form->Rows()[1]->chkContender);
             stakeBefore = form->Rows()[0]->Stake();
             runner->SetBackAmount(MoveOddsUp(3, before), 80);
             PriceData->NotifyPriceListeners();
@@ -451,7 +451,7 @@ TEST_F(DutchingEntryTest, CancelReturnsNothingAndClearsWhatIf)
     SKIP_WITHOUT_RACE();
     TDialogDriver driver;
     driver.Then<TDutchingConfirmForm>([&](TDutchingConfirmForm* form) {
-        ClickBox(form->Rows()[0]->chkContender);
+        ClickDutchBox(form->Rows()[0]->chkContender);
         QTest::mouseClick(form->btnCancel, Qt::LeftButton);
     });
     QString bets = QStringLiteral("untouched");
