@@ -442,11 +442,9 @@ void TMarketManager2::TSvcThread::InitMarket(const std::shared_ptr<TReadOnlyMark
         FState->NotifyMarketChange(market->ExchangeId(), market->MarketId());
         FState->NotifyMarketOrderChange(market->ExchangeId(), market->MarketId());
     } catch (const Exception& error) {
-        if (!market->Initialized())
-            market->SetInitError(error.Message());
+        market->SetInitErrorIfUninitialised(error.Message());
     } catch (const std::exception& error) {
-        if (!market->Initialized())
-            market->SetInitError(QString::fromLocal8Bit(error.what()));
+        market->SetInitErrorIfUninitialised(QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -1227,8 +1225,7 @@ void TMarketManager2::SetInitErrorOfUninitialised(const QString& text)
 {
     TMarketsLock locked(*this);
     for (const auto& market : *locked)
-        if (!market->Initialized() && market->InitError().isEmpty())
-            market->SetInitError(text);
+        market->SetInitErrorIfUninitialised(text, true);
 }
 
 // ---- The reconnect timer ----------------------------------------------------
@@ -1403,11 +1400,8 @@ void TMarketManager2::DoMarketChange(TStreamAPI& sender, TMarketData& marketData
     if (!initialized && market->Selections().Count() == 0)
         return; // waits for the service thread
     market->PushMarketPricesData(marketData, true, FState->CurrencyRate.load());
-    if (!initialized) {
+    if (!initialized)
         market->SetInitialized(true);
-        if (!market->InitError().isEmpty())
-            market->SetInitError(QString());
-    }
     if (FState->TakeFirstRefresh(market))
         FState->NotifyMarketOrderChange(market->ExchangeId(), market->MarketId());
     if (market->Selections().Count() != static_cast<int>(marketData.Selections.size()) && FState->AddMarketToInit(market))

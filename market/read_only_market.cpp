@@ -100,6 +100,9 @@ void TReadOnlyMarket::SetBFAPI(const std::shared_ptr<TExchangeAPI>& value)
 
 void TReadOnlyMarket::SetInitialized(bool value)
 {
+    std::lock_guard lock(FInitErrorLock);
+    if (value)
+        FInitError.clear();
     FInitialized.store(value);
 }
 
@@ -113,6 +116,13 @@ void TReadOnlyMarket::SetInitError(const QString& value)
 {
     std::lock_guard lock(FInitErrorLock);
     FInitError = value;
+}
+
+void TReadOnlyMarket::SetInitErrorIfUninitialised(const QString& value, bool keepEarlier)
+{
+    std::lock_guard lock(FInitErrorLock);
+    if (!FInitialized.load() && !(keepEarlier && !FInitError.isEmpty()))
+        FInitError = value;
 }
 
 bool TReadOnlyMarket::ForceRefreshBets() const

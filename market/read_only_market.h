@@ -125,10 +125,16 @@ public:
     // The header's full market name, for log entries.
     QString EventLogMarketName() override;
     // Marks the market initialised (the managers, after its first successful
-    // refresh); the automated market also schedules its start alert.
+    // refresh); the automated market also schedules its start alert. An
+    // initialised market has no start error: it is cleared in the same step,
+    // so no reader sees the market initialised with an earlier failure.
     virtual void SetInitialized(bool value);
     QString InitError() const;
     void SetInitError(const QString& value);
+    // Records a start failure unless the market has been initialised (or,
+    // with keepEarlier, already holds one); the test and the write are one
+    // step against a concurrent initialisation.
+    void SetInitErrorIfUninitialised(const QString& value, bool keepEarlier = false);
     bool InSimulation() const { return FInSimulation.load(); }
     void SetInSimulation(bool value) { FInSimulation.store(value); }
     bool UpdateTradedVolumeNextTime() const { return FUpdateTradedVolumeNextTime.load(); }

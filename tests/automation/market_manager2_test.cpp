@@ -230,7 +230,7 @@ protected:
 
     // Waits until the double's open connections subscribe to exactly these
     // ids between them, and every manager request has been answered.
-    bool WaitForSubscribed(const QStringList& ids, int timeoutMs = 10000)
+    bool WaitForSubscribed(const QStringList& ids, int timeoutMs = WaitMs)
     {
         QStringList wanted = ids;
         wanted.sort();
@@ -257,7 +257,7 @@ protected:
         return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                               [&](const QString& line) { return line.contains(text); }));
     }
-    bool WaitForLine(const QString& text, int count = 1, int timeoutMs = 5000)
+    bool WaitForLine(const QString& text, int count = 1, int timeoutMs = WaitMs)
     {
         return PumpUntil([&] { return LinesContaining(text) >= count; }, timeoutMs);
     }

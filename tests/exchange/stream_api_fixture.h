@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <tests/support/test_support.h>
 
 // What a stream client reported through one of its events.
 struct TStreamEventRecord {
@@ -53,7 +54,7 @@ protected:
     int Count(const std::string& event) const;
     TStreamEventRecord Last(const std::string& event) const;
     // Runs the event loop until `event` has been recorded `count` times.
-    bool WaitFor(const std::string& event, int count = 1, int timeoutMs = 5000) const;
+    bool WaitFor(const std::string& event, int count = 1, int timeoutMs = WaitMs) const;
 
     // The id of a request line (0 when it has none).
     static int IdOf(const std::string& line);

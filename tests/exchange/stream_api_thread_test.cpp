@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <tests/support/test_support.h>
 
 namespace {
 
@@ -80,7 +81,7 @@ protected:
     }
 
     template <typename Condition>
-    bool Wait(Condition condition, std::chrono::milliseconds timeout = 5s)
+    bool Wait(Condition condition, std::chrono::milliseconds timeout = std::chrono::milliseconds(WaitMs))
     {
         std::unique_lock<std::mutex> locker(FLock);
         return FChanged.wait_for(locker, timeout, condition);

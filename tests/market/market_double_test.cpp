@@ -113,7 +113,7 @@ protected:
         return market;
     }
 
-    bool WaitNotified(const QString& kind, int count = 1, int timeoutMs = 10000)
+    bool WaitNotified(const QString& kind, int count = 1, int timeoutMs = WaitMs)
     {
         return PumpUntil([&] { return Listener.Count(kind) >= count; }, timeoutMs);
     }

@@ -12,6 +12,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -47,7 +48,7 @@ protected:
 
     // Waits on the user-interface thread until `count` notifications of
     // `kind` arrived.
-    bool WaitNotified(const QString& kind, int count = 1, int timeoutMs = 5000)
+    bool WaitNotified(const QString& kind, int count = 1, int timeoutMs = WaitMs)
     {
         return PumpUntil([&] { return Listener.Count(kind) >= count; }, timeoutMs);
     }
@@ -389,6 +390,38 @@ TEST_F(ReadOnlyMarketTest, VersionChangeRefreshesAnInitialisedMarketOnly)
     Market->HandleMarketVersionChange();
     ASSERT_TRUE(WaitNotified(QStringLiteral("Market")));
     EXPECT_EQ(API->Calls().back().Operation, QStringLiteral("GetMarket"));
+}
+
+// A start failure belongs to a market not yet initialised: initialising
+// clears it in the same step, and a failure reported later (by a start that
+// lost the race to the stream) leaves the initialised market alone.
+TEST_F(ReadOnlyMarketTest, AnInitialisedMarketHoldsNoStartError)
+{
+    Market->SetInitErrorIfUninitialised(QStringLiteral("first"));
+    Market->SetInitErrorIfUninitialised(QStringLiteral("second"), true);
+    EXPECT_EQ(Market->InitError(), QStringLiteral("first"));
+    Market->SetInitErrorIfUninitialised(QStringLiteral("second"));
+    EXPECT_EQ(Market->InitError(), QStringLiteral("second"));
+
+    Market->SetInitialized(true);
+    EXPECT_TRUE(Market->InitError().isEmpty());
+    Market->SetInitErrorIfUninitialised(QStringLiteral("late"));
+    EXPECT_TRUE(Market->InitError().isEmpty());
+
+    // Initialising on one thread while another reports failures: whenever the
+    // market reads as initialised, it reads without an error.
+    Market->SetInitialized(false);
+    Market->SetInitError(QStringLiteral("earlier"));
+    std::atomic<bool> stop{false};
+    std::thread failing([&] {
+        while (!stop.load())
+            Market->SetInitErrorIfUninitialised(QStringLiteral("failed"));
+    });
+    Market->SetInitialized(true);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_TRUE(Market->InitError().isEmpty());
+    stop.store(true);
+    failing.join();
 }
 
 // ---------------------------------------------------------------------------

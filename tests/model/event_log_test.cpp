@@ -15,11 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tests/support/test_support.h>
 
 namespace {
 
 // Waits (in real time, for the writer thread) until `done` holds.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = WaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {

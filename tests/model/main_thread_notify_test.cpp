@@ -20,7 +20,7 @@
 namespace {
 
 // Waits (without running the event loop) until the thread's run has ended.
-bool WaitFinished(const TThreadBase& thread, int timeoutMs = 5000)
+bool WaitFinished(const TThreadBase& thread, int timeoutMs = WaitMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!thread.Finished()) {

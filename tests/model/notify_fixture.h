@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <tests/support/test_support.h>
 
 // Exceptions with a field of their own, so that a test can tell a re-created
 // copy (same class, same message) from the raised object.
@@ -44,4 +45,4 @@ private:
 
 // Queues a marker behind everything queued so far and runs the event loop
 // until it has run: whatever was queued before has been delivered by then.
-bool DrainMainThreadQueue(int timeoutMs = 5000);
+bool DrainMainThreadQueue(int timeoutMs = WaitMs);

@@ -13,9 +13,13 @@
 #include <initializer_list>
 #include <random>
 
+// The deadline of a wait for a condition: generous, so a loaded machine
+// still meets it; a test that passes never waits it out.
+constexpr int WaitMs = 30000;
+
 // Runs the Qt event loop of the calling thread until the condition holds or
 // the time-out passes; returns the condition's last value.
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = WaitMs);
 
 // Runs the event loop for a short while, delivering what is queued.
 void PumpEvents(int milliSeconds = 0);
@@ -88,17 +92,13 @@ public:
     QStringList Messages() const;
 };
 
-// The deadline of a wait for a condition: generous, so a loaded machine
-// still meets it; a test that passes never waits it out.
-constexpr int WaitMs = 30000;
-
 // Runs the notices queued on this thread, a few rounds, so that a notice
 // that posts another is run too.
 void Deliver();
 
 // Polls `condition` (without running the event loop) until it holds or the
 // time-out passes.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = WaitMs);
 
 // Changes an object text a few times over, for the parsers' mutation tests:
 // drops, repeats or swaps whole lines, flips a bit, and, when `values` is not
