@@ -95,7 +95,8 @@ static void BM_SelectionChartLiveUpdate(benchmark::State& state)
     TDateTime time = race.FClock.Now();
     int i = 0;
     for (auto _ : state) {
-        race.Runner->AddPrice(static_cast<float>(4.0 + (i++ % 7) * 0.1), 0, 0, 0, time, false,
+        ++i;
+        race.Runner->AddPrice(static_cast<float>(4.0 + ((i - 1) % 7) * 0.1), 0, 0, 0, time, false,
             static_cast<float>(400000 + i), 0);
         time += OneSecond;
         form->PriceChanged();
