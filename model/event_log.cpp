@@ -279,10 +279,8 @@ void TEventLogFile::Run(TWriter* writer)
 {
     while (!writer->Stopping.load()) {
         writer->Wait(std::chrono::milliseconds(1000));
-        if (!Drain(writer->Stopping)) {
-            writer->Finished.store(true);
+        if (!Drain(writer->Stopping, &writer->Finished))
             return;
-        }
     }
     // Asked to stop: everything queued is written, open entries as they stand.
     const std::atomic<bool> stopping{true};
@@ -313,7 +311,7 @@ bool TEventLogFile::CompleteHead(TEventLogEntry& entry, bool stopping)
     return true;
 }
 
-bool TEventLogFile::Drain(const std::atomic<bool>& stopping)
+bool TEventLogFile::Drain(const std::atomic<bool>& stopping, std::atomic<bool>* ended)
 {
     std::lock_guard drainLock(FDrainLock);
     for (;;) {
@@ -349,6 +347,8 @@ bool TEventLogFile::Drain(const std::atomic<bool>& stopping)
             continue;
         }
         WriteEntry(*head);
+        if (!failure.isEmpty() && ended)
+            ended->store(true);
         {
             std::lock_guard lock(FQueueLock);
             if (!FQueue.empty() && FQueue.front() == head)

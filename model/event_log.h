@@ -146,8 +146,10 @@ private:
     bool EnsureWriter();
     void Wake();
     void Run(TWriter* writer);
-    // Writes the queue; false when the writer's run must end.
-    bool Drain(const std::atomic<bool>& stopping);
+    // Writes the queue; false when the writer's run must end. A run that ends
+    // sets `ended` before its failed entry leaves the queue, so whoever sees
+    // the queue empty after it also sees the writer ended and starts another.
+    bool Drain(const std::atomic<bool>& stopping, std::atomic<bool>* ended = nullptr);
     bool CompleteHead(TEventLogEntry& entry, bool stopping);
     void WriteEntry(const TEventLogEntry& entry);
     void WriteText(const QString& text);
