@@ -95,9 +95,9 @@ static void BM_SelectionChartLiveUpdate(benchmark::State& state)
     TDateTime time = race.FClock.Now();
     int i = 0;
     for (auto _ : state) {
-        ++i;
-        race.Runner->AddPrice(static_cast<float>(4.0 + ((i - 1) % 7) * 0.1), 0, 0, 0, time, false,
-            static_cast<float>(400000 + i), 0);
+        const int step = i++;
+        race.Runner->AddPrice(static_cast<float>(4.0 + (step % 7) * 0.1), 0, 0, 0, time, false,
+            static_cast<float>(400000 + step), 0);
         time += OneSecond;
         form->PriceChanged();
     }

@@ -2,6 +2,7 @@
 
 #include <exchange/stream_api.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <QString>
 
@@ -12,7 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <tests/support/test_support.h>
 
 // What a stream client reported through one of its events.
 struct TStreamEventRecord {

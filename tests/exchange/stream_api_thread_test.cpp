@@ -1,6 +1,7 @@
 #include <exchange/stream_api_thread.h>
 #include <model/clock.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include <tests/support/test_support.h>
 
 namespace {
 

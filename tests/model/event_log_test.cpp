@@ -4,6 +4,7 @@
 #include <model/data_folders.h>
 #include <model/date_time.h>
 #include <model/exception.h>
+#include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <tests/support/test_support.h>
 
 namespace {
-
-// Waits (in real time, for the writer thread) until `done` holds.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = WaitMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -180,7 +168,7 @@ TEST_F(EventLogFileTest, EntriesWaitBehindARequestThatCompletesLater)
     EXPECT_EQ(log.QueuedCount(), 2);
 
     request->FCompleted = true;
-    ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }));
     EXPECT_EQ(Descriptions(LogPath()), QStringList({QStringLiteral("bet completed"), QStringLiteral("behind")}));
     EXPECT_TRUE(first->Done());
     EXPECT_EQ(formatted.load(), 1);
@@ -201,7 +189,7 @@ TEST_F(EventLogFileTest, ARequestThatNeverCompletesIsWrittenAfter45Seconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(log.QueuedCount(), 1);
     clock.Advance(1);
-    ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }));
     EXPECT_EQ(Descriptions(LogPath()), QStringList({QStringLiteral("bet UNKNOWN")}));
     EXPECT_FALSE(stuck->Done());
 }
@@ -241,13 +229,13 @@ TEST_F(EventLogFileTest, MarketNameGoesBetweenTheFirstTwoQuotesOnceInitialised)
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(log.QueuedCount(), 2);
     market->FInitialized = true;
-    ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }));
     // Without a quote the name has no place: the entry waits for its 45 s.
     log.AddLogEntry(noQuote);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(log.QueuedCount(), 1);
     clock.Advance(45001);
-    ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }));
     EXPECT_EQ(Descriptions(LogPath()), QStringList({QStringLiteral("MWL.ADD \"Ascot 14:30 / 2m Hcap\" (market)"),
                                                     QStringLiteral("lone \" quote"), QStringLiteral("no quote")}));
 }
@@ -263,7 +251,7 @@ TEST_F(EventLogFileTest, AMarketFreedWhileItsEntryWaitsLeavesTheName)
     log.AddLogEntry(added);
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     market.reset();
-    ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }));
     EXPECT_EQ(Descriptions(LogPath()), QStringList({QStringLiteral("MWL.ADD \"1.23\"")}));
 }
 
@@ -281,12 +269,12 @@ TEST_F(EventLogFileTest, AFailingFormatterEndsTheWriterWhichTheNextEntryRestarts
     request->FCompleted = true;
     failing->SetRequest(request);
     log.AddLogEntry(failing);
-    ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }));
     auto next = NewEventLogEntry(eiUser, QStringLiteral("second"), {}, false);
     next->SetRequest(request);
     log.AddLogEntry(next);
     log.AddLogEntry(DoneEntry(QStringLiteral("third")));
-    ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }));
     EXPECT_EQ(Descriptions(LogPath()),
               QStringList({QStringLiteral("Logging thread suddenly terminated due to error \"disk on fire\"."),
                            QStringLiteral("first"), QStringLiteral("Logging thread has restarted."),
@@ -306,7 +294,7 @@ TEST_F(EventLogFileTest, WriteFailuresAreCountedAndReportedOnce)
         TEventLogFile log(LogPath());
         for (int i = 0; i < 3; ++i)
             log.AddLogEntry(DoneEntry(QStringLiteral("lost %1").arg(i)));
-        ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }));
+        ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }));
         EXPECT_EQ(log.WriteFailureCount(), 3);
     }
     qInstallMessageHandler(previous);
@@ -333,7 +321,7 @@ TEST_F(EventLogFileTest, ProducersOnFourThreadsWhileTheHeadWaits)
         producer.join();
     EXPECT_EQ(log.QueuedCount(), 1 + 4 * PerThread);
     request->FCompleted = true;
-    ASSERT_TRUE(WaitUntil([&] { return log.QueuedCount() == 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return log.QueuedCount() == 0; }, 20000));
     const QStringList written = Descriptions(LogPath());
     ASSERT_EQ(written.size(), 1 + 4 * PerThread);
     EXPECT_EQ(written.front(), QStringLiteral("head"));

@@ -22,13 +22,7 @@ namespace {
 // Waits (without running the event loop) until the thread's run has ended.
 bool WaitFinished(const TThreadBase& thread, int timeoutMs = WaitMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!thread.Finished()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitFor([&thread] { return thread.Finished(); }, timeoutMs);
 }
 
 // A one-shot gate a worker can wait at.

@@ -2,12 +2,12 @@
 
 #include <model/events.h>
 #include <model/exception.h>
+#include <tests/support/test_support.h>
 
 #include <QString>
 #include <QStringList>
 
 #include <mutex>
-#include <tests/support/test_support.h>
 
 // Exceptions with a field of their own, so that a test can tell a re-created
 // copy (same class, same message) from the raised object.
