@@ -1,11 +1,20 @@
 # The two entry points: `make run` and `make test` (see README.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CTEST_JOBS ?= $(JOBS)
 CMAKE_ARGS ?=
+# The tests have a build folder of their own, with AddressSanitizer and
+# UndefinedBehaviorSanitizer: every test checks memory and undefined behaviour
+# as well. The benchmarks are left to `bench`.
+TEST_BUILD ?= build-test
+TEST_CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DSKELVOR_SANITIZE=address,undefined -DSKELVOR_BUILD_BENCH=OFF
+# Sanitised TLS handshakes are several times slower: half as many tests at
+# once as there are cores, so that none of them nears the exchange client's
+# connect time-out.
+CTEST_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -ge 2 ] || n=2; echo $$n)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-# Room for the plain and both sanitizer builds at once.
+# Room for the program's, the tests' and the thread-checking builds at once.
 export CCACHE_MAXSIZE ?= 20G
 
 .PHONY: deps configure build run test bench clean
@@ -25,11 +34,13 @@ run: build
 # A test that fails is run once more before it counts: a rare failure of a
 # loaded machine (a widget test's exit racing a worker) is reported in the
 # output either way.
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300 --repeat until-pass:2
+test: deps
+	cmake -S . -B $(TEST_BUILD) -G Ninja $(TEST_CMAKE_ARGS)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300 --repeat until-pass:2
 
 bench: build
 	$(BUILD)/bench/skelvor_bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD)

@@ -13,6 +13,13 @@ if(SKELVOR_SANITIZE)
   target_compile_options(skelvor_policy INTERFACE
     -fsanitize=${SKELVOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(skelvor_policy INTERFACE -fsanitize=${SKELVOR_SANITIZE})
+  # At a fixed address a program starts without relocating the millions of
+  # pointers in the sanitizers' own data, which is most of a short test's run.
+  # The code stays position-independent, as Qt asks; ThreadSanitizer keeps
+  # the position-independent program its run-time expects.
+  if(NOT SKELVOR_SANITIZE MATCHES "thread")
+    target_link_options(skelvor_policy INTERFACE -no-pie)
+  endif()
 endif()
 
 set(CMAKE_AUTOMOC ON)
