@@ -255,6 +255,9 @@ TAutopilotManagerForm::TAutopilotManagerForm(TCallback callback, QWidget* parent
 
 TAutopilotManagerForm::~TAutopilotManagerForm()
 {
+    // The base's destructor closes an active window, which moves the focus:
+    // by then the list is no longer this form's to repaint.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (Manager == this)
         Manager = nullptr;
     // The frame's handlers refer to a copy's condition: it goes first.

@@ -1,3 +1,4 @@
+#include <tests/support/gui_sanitizer.h>
 #include <tests/support/test_main.h>
 
 #include <QApplication>
@@ -23,20 +24,6 @@ void UseTestFont()
 }
 
 } // namespace
-
-// With no sound server to answer, PulseAudio keeps the context of its failed
-// connection (made once by Qt Multimedia) for the life of the process: not
-// ours to free, and no leak of ours, under LeakSanitizer. The same holds for
-// what Chromium (the web login's browser), fontconfig and udev keep until
-// the process ends.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libpulse.so\n"
-           "leak:libQt6WebEngineCore.so\n"
-           "leak:libfontconfig.so\n"
-           "leak:libudev.so\n";
-}
 
 // Widget tests run under a QApplication; without a display of their own (and
 // when ctest's discovery runs the program) they use the offscreen platform.

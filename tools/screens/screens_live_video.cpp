@@ -5,6 +5,7 @@
 #include <exchange/http_client.h>
 #include <model/app_options.h>
 #include <tests/exchange_double/exchange_double.h>
+#include <tests/ui/support/web_engine_sanitizer.h>
 #include <ui/charts/fm_bf_video_edge.h>
 #include <ui/login/web_engine_setup.h>
 

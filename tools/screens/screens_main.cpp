@@ -1,5 +1,6 @@
 #include "screens.h"
 
+#include <tests/support/gui_sanitizer.h>
 #include <ui/controls/visual_styles.h>
 
 #include <QApplication>

@@ -241,6 +241,9 @@ TStrategyListForm::TStrategyListForm(std::shared_ptr<TReadOnlyMarket> market,
 
 TStrategyListForm::~TStrategyListForm()
 {
+    // The base's destructor closes an active window, which moves the focus:
+    // by then the list and the actions are no longer this form's.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (Editor == this)
         Editor = nullptr;
     // The panel refers to the copies: it goes first.

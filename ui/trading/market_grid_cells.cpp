@@ -146,7 +146,7 @@ private:
         if (FGlyphs.isEmpty())
             return true;
         // A glyph run's copies are told from laid-out texts' by their flags.
-        const TTextCopyKey key {FText, FFont.Key, color.rgba(), static_cast<int>(canvas.renderHints()), -1};
+        const TTextCopyKey key {FText, FFont.Key, color.rgba(), static_cast<int>(canvas.renderHints()), -1, 0, QSize(), 0};
         const TTextCopy* copy = FindTextCopy(key, [&] {
             const int pad = FFont.Height;
             QImage image(FWidth + 2 * pad, FFont.Height + 2 * pad, QImage::Format_ARGB32_Premultiplied);
@@ -511,9 +511,9 @@ QString ShortFontKey(const QFont& font)
 TCellFont::TCellFont(const QFont& font)
     : Font(font)
     , Metrics(font)
+    , Key(ShortFontKey(font))
     , Height(Metrics.height())
     , Ascent(Metrics.ascent())
-    , Key(ShortFontKey(font))
 {
     // Underlines and the like come with Qt's layout only.
     if (!font.underline() && !font.strikeOut())

@@ -491,3 +491,14 @@ TEST_F(AutopilotManagerTest, ARunningEntitysConditionFrameIsReadOnly)
 }
 
 } // namespace
+
+// Deleted while active, without a close first: the base's destructor closes
+// the window and moves the focus, which the form must no longer hear.
+TEST_F(AutopilotManagerTest, AnActiveWindowDeletedWithoutClosingHearsNoFocusChange)
+{
+    TAutopilotManagerForm* form = Open();
+    ASSERT_TRUE(form->isActiveWindow());
+    delete form;
+    EXPECT_EQ(AutopilotManager(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}

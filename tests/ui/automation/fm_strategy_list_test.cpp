@@ -478,3 +478,15 @@ TEST_F(StrategyEditorWindow, AFileReadWithAnErrorIsMarkedAndKeptAsBackupAtItsSav
 }
 
 } // namespace
+
+// Deleted while active, without a close first: the base's destructor closes
+// the window and moves the focus, which the form must no longer hear.
+TEST_F(StrategyEditorWindow, AnActiveWindowDeletedWithoutClosingHearsNoFocusChange)
+{
+    TStrategyFolderScope::WriteStrategy(QStringLiteral("A"));
+    TStrategyListForm* form = Open();
+    ASSERT_TRUE(form->isActiveWindow());
+    delete form;
+    EXPECT_EQ(StrategyEditor(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}

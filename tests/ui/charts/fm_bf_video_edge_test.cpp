@@ -11,6 +11,7 @@
 #include <ui/login/fm_wb_login.h>
 #include <ui/login/web_engine_setup.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/ui/support/web_engine_sanitizer.h>
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,6 @@
 #include <memory>
 #include <utility>
 
-// Chromium's own code (uninstrumented, inside Qt WebEngine) frees some
-// objects through a base without a virtual destructor of the right size,
-// which AddressSanitizer reports as a new-delete type mismatch before any
-// test runs; that check is off in this program.
-extern "C" __attribute__((used)) const char* __asan_default_options();
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <model/app_options.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/support/web_engine_sanitizer.h>
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@
 
 #include <memory>
 
-// Chromium's own code (uninstrumented, inside Qt WebEngine) frees some
-// objects through a base without a virtual destructor of the right size,
-// which AddressSanitizer reports as a new-delete type mismatch before any
-// test runs; that check is off in this program. Everything else it checks.
-extern "C" __attribute__((used)) const char* __asan_default_options();
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
 
 namespace {
 
