@@ -5,6 +5,7 @@
 #include <model/main_thread_notify.h>
 #include <model/market_info.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
 #include <tests/ui/support/url_catcher_fixture.h>
 #include <ui/marketview/fr_html_viewer.h>
 #include <ui/marketview/rules_page.h>

@@ -4,6 +4,7 @@
 #include <ui/trading/saddlecloth.h>
 
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <market/silk.h>
 #include <model/clock.h>
