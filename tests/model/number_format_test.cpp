@@ -184,7 +184,8 @@ TEST(LocaleStrToFloat, PlainDecimalsReadAsTheLibraryReadsThem)
         double actual = 0;
         const bool expectedRead = reference(text, expected);
         ASSERT_EQ(TryLocaleStrToFloat(text, actual), expectedRead) << text.toStdString();
-        if (expectedRead)
+        if (expectedRead) {
             ASSERT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << text.toStdString();
+        }
     }
 }
