@@ -37,7 +37,7 @@ run: build
 test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja $(TEST_CMAKE_ARGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300 --repeat until-pass:2
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600 --repeat until-pass:2
 
 bench: build
 	$(BUILD)/bench/skelvor_bench

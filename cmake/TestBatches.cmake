@@ -1,14 +1,16 @@
-# ctest entries of a GoogleTest program, a few tests of one suite to a
-# process. A sanitised program takes most of a second to start and end
-# (registering its globals, the leak check at exit); starting it once per
-# test was most of the suite's time.
+# ctest entries of a GoogleTest program, several tests to a process. A
+# sanitised program takes most of a second to start and end (registering its
+# globals, the leak check at exit); starting it once per test was most of the
+# suite's time.
 #
 # As gtest_discover_tests(... DISCOVERY_MODE PRE_TEST), the tests are listed
 # when ctest runs, from the program as built, and listed again only after it
-# is rebuilt. An entry is named "<program>/<suite>", with ":<n>" after the
-# first where a suite has more than SKELVOR_TEST_BATCH tests.
+# is rebuilt. Consecutive suites share a process up to SKELVOR_TEST_BATCH
+# tests; an entry is named "<program>/<first suite>..<last suite>". A larger
+# suite has processes of its own, "<program>/<suite>" with ":<n>" after the
+# first.
 
-set(SKELVOR_TEST_BATCH 8 CACHE STRING "Most tests of a suite run in one process")
+set(SKELVOR_TEST_BATCH 16 CACHE STRING "Most tests run in one process")
 set(_skelvor_test_batches_script ${CMAKE_CURRENT_LIST_FILE})
 
 # `skelvor_add_test_batches(target [ENVIRONMENT ...])`
@@ -47,6 +49,30 @@ function(_skelvor_write_test_batches cmake program out batch environment)
   get_filename_component(_prefix ${program} NAME)
   string(APPEND _prefix "/")
   set(_script "")
+  # Whole suites gathered for the next process: their filters, their count
+  # of tests, the first and last suite's names.
+  set(_gathered "")
+  set(_gathered_count 0)
+  set(_first "")
+  set(_last "")
+  macro(_skelvor_add_batch name filter)
+    string(APPEND _script
+      "add_test([==[${_prefix}${name}]==] \"${program}\" [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${_prefix}${name}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
+  endmacro()
+  macro(_skelvor_add_gathered)
+    if(_gathered_count GREATER 0)
+      set(_name ${_first})
+      if(NOT _last STREQUAL _first)
+        string(APPEND _name "..${_last}")
+      endif()
+      list(JOIN _gathered ":" _filter)
+      _skelvor_add_batch(${_name} ${_filter})
+    endif()
+    set(_gathered "")
+    set(_gathered_count 0)
+    set(_first "")
+  endmacro()
   set(_suite "")
   set(_names "")
   # A trailing empty line closes the last suite.
@@ -55,8 +81,12 @@ function(_skelvor_write_test_batches cmake program out batch environment)
       list(APPEND _names ${CMAKE_MATCH_1})
       continue()
     endif()
-    if(NOT _suite STREQUAL "" AND NOT "${_names}" STREQUAL "" AND NOT _suite MATCHES "(^|/)DISABLED_")
-      list(LENGTH _names _count)
+    list(LENGTH _names _count)
+    if(_suite STREQUAL "" OR _count EQUAL 0 OR _suite MATCHES "(^|/)DISABLED_")
+      # nothing to run
+    elseif(_count GREATER batch)
+      # A large suite runs in processes of its own, `batch` tests each.
+      _skelvor_add_gathered()
       set(_part 0)
       set(_start 0)
       while(_start LESS _count)
@@ -65,22 +95,27 @@ function(_skelvor_write_test_batches cmake program out batch environment)
           set(_left ${batch})
         endif()
         list(SUBLIST _names ${_start} ${_left} _chunk)
-        if(_count GREATER batch)
-          list(TRANSFORM _chunk PREPEND "${_suite}.")
-          list(JOIN _chunk ":" _filter)
-        else()
-          set(_filter "${_suite}.*")
-        endif()
-        set(_name ${_prefix}${_suite})
+        list(TRANSFORM _chunk PREPEND "${_suite}.")
+        list(JOIN _chunk ":" _filter)
+        set(_name ${_suite})
         if(_part GREATER 0)
           string(APPEND _name ":${_part}")
         endif()
-        string(APPEND _script
-          "add_test([==[${_name}]==] \"${program}\" [==[--gtest_filter=${_filter}]==])\n"
-          "set_tests_properties([==[${_name}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
+        _skelvor_add_batch(${_name} ${_filter})
         math(EXPR _part "${_part} + 1")
         math(EXPR _start "${_start} + ${batch}")
       endwhile()
+    else()
+      math(EXPR _total "${_gathered_count} + ${_count}")
+      if(_total GREATER batch)
+        _skelvor_add_gathered()
+      endif()
+      list(APPEND _gathered "${_suite}.*")
+      math(EXPR _gathered_count "${_gathered_count} + ${_count}")
+      if(_first STREQUAL "")
+        set(_first ${_suite})
+      endif()
+      set(_last ${_suite})
     endif()
     set(_names "")
     set(_suite "")
@@ -88,5 +123,6 @@ function(_skelvor_write_test_batches cmake program out batch environment)
       set(_suite ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  _skelvor_add_gathered()
   file(WRITE ${out} "${_script}")
 endfunction()

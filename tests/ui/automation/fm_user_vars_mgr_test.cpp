@@ -458,8 +458,9 @@ TEST(EditVarForm, NumbersAsTheProgramReadsThem)
         EXPECT_EQ(TryStrToFloat(QString::fromLatin1(c.text), value, c.commaFormat ? comma : point),
             c.valid)
             << c.text;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 

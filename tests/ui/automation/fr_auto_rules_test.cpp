@@ -533,11 +533,13 @@ TEST_F(AutoRulesFrame, RunningLinksShowTheHandAndTheMenuSelects)
     panel.UpdateView2(strategy);
     EXPECT_EQ(panel.RectDataList().Count(), 0);
 
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, panel.lstRules->ItemRect(0).center());
-    QApplication::sendEvent(panel.lstRules->viewport(), &menu);
+    QWidget* viewport = panel.lstRules->viewport();
+    const QPoint onRule = panel.lstRules->ItemRect(0).center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, onRule, viewport->mapToGlobal(onRule));
+    QApplication::sendEvent(viewport, &menu);
     EXPECT_EQ(panel.SelectedIndex(), 0);
-    QContextMenuEvent below(
-        QContextMenuEvent::Mouse, QPoint(5, panel.lstRules->viewport()->height() - 2));
-    QApplication::sendEvent(panel.lstRules->viewport(), &below);
+    const QPoint underRules(5, viewport->height() - 2);
+    QContextMenuEvent below(QContextMenuEvent::Mouse, underRules, viewport->mapToGlobal(underRules));
+    QApplication::sendEvent(viewport, &below);
     EXPECT_EQ(panel.SelectedIndex(), -1);
 }
