@@ -12,6 +12,14 @@ target_include_directories(skelvor_policy INTERFACE ${PROJECT_SOURCE_DIR})
 if(SKELVOR_SANITIZE)
   target_compile_options(skelvor_policy INTERFACE
     -fsanitize=${SKELVOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Test code (targets with SKELVOR_TEST_CODE set) leaves out the null and
+  # alignment checks, a quarter of a sanitised test file's compile: a null
+  # access in a test still stops it with AddressSanitizer's report, and the
+  # program's own code keeps both checks.
+  if(SKELVOR_SANITIZE MATCHES "undefined")
+    target_compile_options(skelvor_policy INTERFACE
+      $<$<BOOL:$<TARGET_PROPERTY:SKELVOR_TEST_CODE>>:-fno-sanitize=null,alignment>)
+  endif()
   target_link_options(skelvor_policy INTERFACE -fsanitize=${SKELVOR_SANITIZE})
   # At a fixed address a program starts without relocating the millions of
   # pointers in the sanitizers' own data, which is most of a short test's run.
