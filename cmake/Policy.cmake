@@ -28,6 +28,13 @@ if(SKELVOR_SANITIZE)
   if(NOT SKELVOR_SANITIZE MATCHES "thread")
     target_link_options(skelvor_policy INTERFACE -no-pie)
   endif()
+  # Sanitised test programs are some hundred megabytes each: gold links them
+  # in about a third of the default linker's time.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold SKELVOR_LINKER_GOLD)
+  if(SKELVOR_LINKER_GOLD)
+    target_link_options(skelvor_policy INTERFACE -fuse-ld=gold)
+  endif()
 endif()
 
 set(CMAKE_AUTOMOC ON)
