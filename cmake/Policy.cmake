@@ -39,6 +39,28 @@ endif()
 
 set(CMAKE_AUTOMOC ON)
 
+# `skelvor_folders_below(dir out)`: `dir` and every folder added below it.
+function(skelvor_folders_below dir out)
+  set(_all ${dir})
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_subdir ${_subdirs})
+    skelvor_folders_below(${_subdir} _below)
+    list(APPEND _all ${_below})
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
+# `skelvor_targets_below(dir out)`: the targets of those folders.
+function(skelvor_targets_below dir out)
+  skelvor_folders_below(${dir} _folders)
+  set(_all "")
+  foreach(_folder ${_folders})
+    get_property(_targets DIRECTORY ${_folder} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND _all ${_targets})
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
 # A library per source folder: every .cpp and .h in the folder and its topic
 # subfolders belongs to it, except the folder's own main.cpp (a program's).
 function(skelvor_add_library name folder)
