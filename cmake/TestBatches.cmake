@@ -5,10 +5,10 @@
 #
 # As gtest_discover_tests(... DISCOVERY_MODE PRE_TEST), the tests are listed
 # when ctest runs, from the program as built, and listed again only after it
-# is rebuilt. Consecutive suites share a process up to SKELVOR_TEST_BATCH
-# tests; an entry is named "<program>/<first suite>..<last suite>". A larger
-# suite has processes of its own, "<program>/<suite>" with ":<n>" after the
-# first.
+# is rebuilt or the batch size or this file changes. Consecutive suites share
+# a process up to SKELVOR_TEST_BATCH tests; an entry is named
+# "<program>/<first suite>..<last suite>". A larger suite has processes of its
+# own, "<program>/<suite>" with ":<n>" after the first.
 
 set(SKELVOR_TEST_BATCH 16 CACHE STRING "Most tests run in one process")
 set(_skelvor_test_batches_script ${CMAKE_CURRENT_LIST_FILE})
@@ -20,7 +20,9 @@ function(skelvor_add_test_batches target)
   set(_program $<TARGET_FILE:${target}>)
   file(GENERATE OUTPUT ${_base}_include.cmake CONTENT
 "if(EXISTS \"${_program}\")
-  if(\"${_program}\" IS_NEWER_THAN \"${_base}_tests.cmake\")
+  if(\"${_program}\" IS_NEWER_THAN \"${_base}_tests.cmake\" OR
+      \"${_base}_include.cmake\" IS_NEWER_THAN \"${_base}_tests.cmake\" OR
+      \"${_skelvor_test_batches_script}\" IS_NEWER_THAN \"${_base}_tests.cmake\")
     include(\"${_skelvor_test_batches_script}\")
     _skelvor_write_test_batches(\"${CMAKE_COMMAND}\" \"${_program}\"
       \"${_base}_tests.cmake\" \"${SKELVOR_TEST_BATCH}\" \"${_arg_ENVIRONMENT}\")
