@@ -35,6 +35,9 @@ void SetHeaderStripLook(QWidget* strip)
     palette.setColor(QPalette::Window, kHeaderGrey);
     palette.setColor(QPalette::WindowText, Qt::white);
     strip->setPalette(palette);
+    // Under a look's style sheet a label does not take its parent's colours:
+    // the strip's own sheet reaches every label put on it, now or later.
+    strip->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
 }
 
 bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& settings)

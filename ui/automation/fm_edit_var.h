@@ -13,7 +13,8 @@ class QWidget;
 inline constexpr char SEditVarCaption[] = "Edit Variable Value";
 inline constexpr char SInvalidNumber[] = "Please enter a valid number.";
 
-// The grey strip with white text that heads the variable windows.
+// The grey strip with white text that heads the variable windows and the
+// rules panel.
 void SetHeaderStripLook(QWidget* strip);
 
 // A number as the program writes it: optional blanks around, an optional

@@ -17,6 +17,7 @@
 #include <model/object_file.h>
 #include <model/settings_store.h>
 #include <ui/automation/fm_edit_rule.h>
+#include <ui/automation/fm_edit_var.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/my_list_box2.h>
@@ -116,11 +117,7 @@ TAutoRulesFrame::TAutoRulesFrame(QWidget* parent)
     plAutoRulesHeader = new QWidget(this);
     plAutoRulesHeader->setObjectName(QStringLiteral("plAutoRulesHeader"));
     plAutoRulesHeader->setFixedHeight(kHeaderStripHeight);
-    plAutoRulesHeader->setAutoFillBackground(true);
-    QPalette stripPalette = plAutoRulesHeader->palette();
-    stripPalette.setColor(QPalette::Window, QColor(96, 96, 96));
-    stripPalette.setColor(QPalette::WindowText, Qt::white);
-    plAutoRulesHeader->setPalette(stripPalette);
+    SetHeaderStripLook(plAutoRulesHeader);
     auto* stripLayout = new QHBoxLayout(plAutoRulesHeader);
     stripLayout->setContentsMargins(4, 0, 4, 0);
     lbAutoRulesHeader = new QLabel(QStringLiteral("Automation Rules"), plAutoRulesHeader);

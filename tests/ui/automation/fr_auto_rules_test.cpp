@@ -10,10 +10,13 @@
 #include <model/settings_store.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
 #include <tests/ui/automation/rules_panel_fixture.h>
+#include <ui/controls/color_helpers.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/my_list_box2.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPalette>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +88,39 @@ QByteArray RuleWithForeignChild()
 }
 
 } // namespace
+
+// The looks carry a style sheet, under which a label does not take the
+// colours its parent was given: the header strip's caption reads on its grey
+// whatever the look's own text colour.
+TEST_F(AutoRulesFrame, TheHeaderCaptionReadsOnItsStripUnderAStyleSheetLook)
+{
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    struct TRestore {
+        QPalette Palette;
+        QString Sheet;
+        ~TRestore()
+        {
+            qApp->setStyleSheet(Sheet);
+            QApplication::setPalette(Palette);
+        }
+    } restore {before, sheet};
+    for (const QColor text : {QColor(0x1B, 0x24, 0x30), QColor(0xE6, 0xE9, 0xEE)}) {
+        QPalette look = before;
+        look.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(look);
+        qApp->setStyleSheet(QStringLiteral("QToolTip { border: 1px solid #A7B0BC; }"));
+        TAutoRulesFrame panel;
+        panel.resize(400, 200);
+        const QImage strip = panel.plAutoRulesHeader->grab().toImage();
+        const QColor background = strip.pixelColor(strip.width() - 2, strip.height() / 2);
+        double best = 1;
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width() / 2; ++x)
+                best = std::max(best, ContrastRatio(strip.pixelColor(x, y), background));
+        EXPECT_GE(best, 4.5) << text.name().toStdString();
+    }
+}
 
 TEST_F(AutoRulesFrame, UpdateView2MirrorsTheStrategy)
 {
