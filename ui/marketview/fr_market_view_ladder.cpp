@@ -241,12 +241,16 @@ void TMarketViewFrame::InitLadderPage()
             FMarket->ResetHybridRefreshCounter();
         if (IMarketViewHost* host = MarketViewHost())
             host->UpdateMarketMan(this);
+        FSettings->UpdateOptionsCache();
         FSettings->FPriceDisplay = static_cast<TPriceDisplay>(index);
+        FSettings->WriteOptions();
     });
     connect(cbLadderPLType, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (FInRestoreSettings || index < 0)
             return;
+        FSettings->UpdateOptionsCache();
         FSettings->FLadderProfitLossType = static_cast<TProfitLossType>(index);
+        FSettings->WriteOptions();
         for (int i = 0; i < LadderViewFrame1->LadderCount(); ++i) {
             TLadderView* view = LadderViewFrame1->GetLadder(i)->LadderView1;
             view->SetProfitLossType(FSettings->FLadderProfitLossType);
@@ -312,7 +316,9 @@ void TMarketViewFrame::LadderSortByClick(int order)
     pmLadderSortBy->actions().at(order)->setChecked(true);
     btnLadderSortBy->setText(TranslateText(QStringLiteral("Sort By: %1"))
                                  .arg(pmLadderSortBy->actions().at(order)->text()));
+    FSettings->UpdateOptionsCache();
     FSettings->FLadderOrderNew = static_cast<TLadderOrder>(order);
+    FSettings->WriteOptions();
     SortLadders();
 }
 
