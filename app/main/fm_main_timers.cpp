@@ -341,8 +341,12 @@ void TMainForm::RefreshRaceStatus()
         return;
     FInRaceStatusRefresh = true;
     try {
-        StartRaceStatusRefresh(
-            request, [this](TObject*, const Exception*) { DoRaceStatusRefreshed(); });
+        // The answer may come after the window is gone (closed while the
+        // read was under way).
+        StartRaceStatusRefresh(request, [this, alive = QPointer<TMainForm>(this)](TObject*, const Exception*) {
+            if (alive)
+                DoRaceStatusRefreshed();
+        });
     } catch (const std::exception&) {
         FInRaceStatusRefresh = false;
     }

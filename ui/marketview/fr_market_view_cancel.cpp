@@ -41,15 +41,19 @@ TEventLogEntryFunc UserLogEntry()
 
 void TMarketViewFrame::BuildBetCommands()
 {
+    // The cancel keys act wherever the focus is in the window, as the
+    // placing keys do: a trader cancels without first clicking the view.
     const auto command = [this](const char* name, const char* caption, auto handler) {
         auto* action = new QAction(Tr(caption), this);
         action->setObjectName(QLatin1String(name));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, handler);
         addAction(action);
         return action;
     };
     cmdAmendBet = command("cmdAmendBet", "Amend Bet...", [this] { cmdAmendBetExecute(); });
+    // F2 edits in other panes (a tree's item, a field): amending keeps to the view.
+    cmdAmendBet->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     cmdAmendBet->setShortcut(QKeySequence(Qt::Key_F2));
     cmdCancelSelectedBets =
         command("cmdCancelSelectedBets", "Cancel Selected", [this] { cmdCancelSelectedBetsExecute(); });

@@ -168,8 +168,6 @@ void TMarketViewFrame::BuildGreenUpControls()
     cmdDutchingLay->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_L));
     cmdBackAll = command("cmdBackAll", "Back All...", [this] { ShowDutchingOrMultiBet(false, btBack); });
     cmdLayAll = command("cmdLayAll", "Lay All...", [this] { ShowDutchingOrMultiBet(false, btLay); });
-    for (QAction* action : {cmdDutchingBack, cmdDutchingLay})
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
     pmBackLayOperations = new QMenu(this);
     pmBackLayOperations->setObjectName(QStringLiteral("pmBackLayOperations"));

@@ -188,7 +188,8 @@ void TMarketViewFrame::BuildOptionCommands()
     const auto command = [this](const char* name, const char* caption) {
         auto* action = new QAction(TranslateText(QLatin1String(caption)), this);
         action->setObjectName(QLatin1String(name));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        // Window-wide, as every hot key of the view.
+        action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
         return action;
     };

@@ -1,0 +1,318 @@
+// The market view's hot keys pressed in the main window while the focus is
+// in another pane (the navigation tree): they act on the market on show, as
+// they do with the focus inside the view. The race of the recorded Sheffield
+// data is served with its first two runners, so that the two-runner keys
+// have a market to act on; bets wait at the local exchange at prices no
+// offer reaches.
+
+#include <app/main/fm_main.h>
+#include <app/navigation/market_menu.h>
+#include <app/navigation/market_menu_data.h>
+#include <automation/auto_market.h>
+#include <market/market_manager.h>
+#include <market/market_watch_list.h>
+#include <market/race_status.h>
+#include <model/app_options.h>
+#include <model/app_shortcuts.h>
+#include <model/contender.h>
+#include <model/main_thread_notify.h>
+#include <model/view_settings.h>
+#include <tests/exchange_double/exchange_double_betting.h>
+#include <tests/exchange_double/exchange_double_recorded.h>
+#include <tests/exchange_double/session_double_fixture.h>
+#include <tests/support/test_support.h>
+#include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
+#include <ui/controls/list_view_ex.h>
+#include <ui/controls/my_list_box2.h>
+#include <ui/marketview/bet_lists.h>
+#include <ui/marketview/fr_market_view.h>
+#include <ui/trading/dutching/fm_dutching_confirm.h>
+#include <ui/trading/market_grid.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr qint32 HotKeysMarketId = 197931750;
+
+// Keys no menu of the main window uses.
+constexpr TShortCut CtrlAltKey(char letter) { return static_cast<TShortCut>(scCtrl | scAlt | letter); }
+
+class MarketViewHotKeysTest : public TSessionDoubleTest {
+protected:
+    void SetUp() override
+    {
+        TSessionDoubleTest::SetUp();
+        SKIP_WITHOUT_FIXTURES();
+        std::string error;
+        ASSERT_TRUE(LoadRecordedSheffieldMarkets(
+            FixturesDir().toStdString(), std::chrono::system_clock::now(), Markets, error))
+            << error;
+        // The win market with two runners only.
+        Markets.resize(1);
+        ASSERT_GE(Markets[0].Runners.size(), 2u);
+        Markets[0].Runners.resize(2);
+        Betting.Install(Double());
+        Betting.AddMarket(Markets[0]);
+        Double().SetNavigationMenu(RecordedNavigationMenu(Markets));
+        ReopenWorkerThreads();
+        TOptions& options = AppOptions();
+        options.SetBFAPIType(baAPING);
+        options.SetDefaultSimMode(false);
+        options.SetUserName(QString());
+        options.SetManualTimeInterval(0.2);
+        const std::pair<TAppShortcut*, TShortCut> keys[] = {
+            {options.SC_CancelBackFirst(), CtrlAltKey('K')},
+            {options.SC_CancelLayFirst(), CtrlAltKey('L')},
+            {options.SC_CancelBackSecond(), CtrlAltKey('N')},
+            {options.SC_CancelLaySecond(), CtrlAltKey('M')},
+            {options.SC_CancelBackFirstLaySecond(), CtrlAltKey('I')},
+            {options.SC_CancelLayFirstBackSecond(), CtrlAltKey('O')},
+            {options.SC_CancelSelected(), CtrlAltKey('S')},
+            {options.SC_AddMarketToMWL(), CtrlAltKey('W')},
+            {options.SC_RemoveMarketFromMWL(), CtrlAltKey('Q')},
+        };
+        for (const auto& [shortcut, key] : keys) {
+            shortcut->SetShortcut(key);
+            shortcut->SetEnabled(true);
+        }
+        SetCurrentMarketManager(nullptr);
+        Harness = std::make_unique<TMainWindowHarness>();
+        QFile::remove(Form().MenuData().CacheFileName());
+        QFile::remove(Form().MarketMenu1->MyMarketsFile());
+    }
+    void TearDown() override
+    {
+        if (Harness && Harness->Alive() && Harness->Form().LoggedIn())
+            Harness->LogOut();
+        Harness.reset();
+        SetCurrentMarketManager(nullptr);
+        ClearMWL();
+        for (TAppShortcut* shortcut : {AppOptions().SC_CancelBackFirst(), AppOptions().SC_CancelLayFirst(),
+                 AppOptions().SC_CancelBackSecond(), AppOptions().SC_CancelLaySecond(),
+                 AppOptions().SC_CancelBackFirstLaySecond(), AppOptions().SC_CancelLayFirstBackSecond(),
+                 AppOptions().SC_CancelSelected(), AppOptions().SC_AddMarketToMWL(),
+                 AppOptions().SC_RemoveMarketFromMWL()})
+            shortcut->ResetToDef();
+        TSessionDoubleTest::TearDown();
+    }
+
+    TMainForm& Form() { return Harness->Form(); }
+    TMarketViewFrame& Frame() { return *Form().MarketViewFrame(); }
+    TMarketView& Grid() { return *Frame().MarketView1; }
+    TMyListBox2& Menu() { return *Form().MarketMenu1->MarketList(); }
+
+    int MenuRow(const QString& name)
+    {
+        for (int i = 0; i < Menu().Items().Count(); ++i) {
+            const QString row = Menu().Items().Items(i)->Text();
+            if (row == name || row.endsWith(QLatin1Char(' ') + name))
+                return i;
+        }
+        return -1;
+    }
+    void OpenInMenu(const QString& name)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MenuRow(name) >= 0; }, WaitMs)) << name.toStdString();
+        ASSERT_TRUE(ClickThroughWindow(Menu().viewport(), Menu().ItemRect(MenuRow(name)).center()));
+    }
+
+    // Logged in, the race chosen in the navigation tree and shown with both
+    // runners; the view's "Cancel All" asks nothing.
+    void OpenRace()
+    {
+        ASSERT_TRUE(Harness->LogIn());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Form().MarketMenu1->isEnabled() && !Form().MarketMenu1->InRefreshMarketList(); }, WaitMs));
+        const TDoubleMarket& recorded = Markets[0];
+        for (const std::string& name :
+            {recorded.EventTypeName, recorded.CountryCode, recorded.EventName, std::string("OR 280m")})
+            ASSERT_NO_FATAL_FAILURE(OpenInMenu(QString::fromStdString(name)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().FindMarket(1, HotKeysMarketId) != nullptr; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().ItemCount() == 2; }, WaitMs));
+        Frame().Settings()->FConfirmCancelAll = false;
+        for (int row = 0; row < 2; ++row)
+            RowSelection[row] = Grid().GetItem(row)->ContenderId();
+    }
+
+    // A back and a lay waiting on each of the two rows: bet ids by row and side.
+    std::map<std::pair<int, std::string>, std::string> WaitingBets()
+    {
+        std::map<std::pair<int, std::string>, std::string> bets;
+        for (int row = 0; row < 2; ++row)
+            for (const char* side : {"BACK", "LAY"}) {
+                TDoubleOrder order;
+                order.MarketId = Markets[0].MarketId;
+                order.SelectionId = RowSelection[row];
+                order.Side = side;
+                order.Price = std::string(side) == "BACK" ? 1000 : 1.01;
+                order.Size = 5;
+                bets[{row, side}] = Betting.AddOrder(order);
+            }
+        return bets;
+    }
+    int UnmatchedRows() { return Frame().lvUnmatchedBets->topLevelItemCount(); }
+    bool Waiting(const std::string& betId) { return Betting.Order(betId).SizeRemaining > 0; }
+
+    // The test screen is smaller than the window: the window moves so that
+    // the widget's middle is on the screen, as a person drags it there.
+    void BringOnScreen(QWidget* widget)
+    {
+        const QRect screen = Form().screen()->geometry();
+        const QPoint centre = widget->mapToGlobal(widget->rect().center());
+        if (screen.contains(centre))
+            return;
+        const QPoint target = screen.center();
+        Form().move(Form().pos() + (target - centre));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return screen.contains(widget->mapToGlobal(widget->rect().center())); }, WaitMs));
+    }
+
+    // The focus in the navigation tree, away from the market view.
+    void FocusTheTree()
+    {
+        Form().activateWindow();
+        Menu().setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Menu().hasFocus(); }, WaitMs));
+        ASSERT_FALSE(Frame().isAncestorOf(QApplication::focusWidget()));
+    }
+
+    std::vector<TDoubleMarket> Markets;
+    TDoubleBetting Betting;
+    std::unique_ptr<TMainWindowHarness> Harness;
+    qint64 RowSelection[2] = {0, 0};
+};
+
+TEST_F(MarketViewHotKeysTest, CancelAllWorksWithTheFocusInTheNavigationTree)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRace());
+    const auto bets = WaitingBets();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 4; }, WaitMs));
+    ASSERT_NO_FATAL_FAILURE(FocusTheTree());
+
+    KeyThroughWindow(&Form(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& [where, betId] : bets)
+                if (Waiting(betId))
+                    return false;
+            return true;
+        },
+        WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 0; }, WaitMs));
+    EXPECT_TRUE(Menu().hasFocus()) << "the focus stays where it was";
+}
+
+TEST_F(MarketViewHotKeysTest, TheRowCancelKeysWorkWithTheFocusInTheNavigationTree)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRace());
+    struct TCase {
+        Qt::Key Key;
+        std::set<std::pair<int, std::string>> Cancelled;
+    };
+    const TCase cases[] = {
+        {Qt::Key_K, {{0, "BACK"}}},
+        {Qt::Key_L, {{0, "LAY"}}},
+        {Qt::Key_N, {{1, "BACK"}}},
+        {Qt::Key_M, {{1, "LAY"}}},
+        {Qt::Key_I, {{0, "BACK"}, {1, "LAY"}}},
+        {Qt::Key_O, {{0, "LAY"}, {1, "BACK"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.Key).toString().toStdString());
+        const auto bets = WaitingBets();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 4; }, WaitMs));
+        ASSERT_NO_FATAL_FAILURE(FocusTheTree());
+        const std::size_t cancelCalls = Double().CallsTo(TExchangeDouble::BettingPath("cancelOrders")).size();
+
+        KeyThroughWindow(&Form(), c.Key, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto& where : c.Cancelled)
+                    if (Waiting(bets.at(where)))
+                        return false;
+                return true;
+            },
+            WaitMs));
+        // One request, answered: the others still wait.
+        EXPECT_EQ(Double().CallsTo(TExchangeDouble::BettingPath("cancelOrders")).size(), cancelCalls + 1);
+        for (const auto& [where, betId] : bets)
+            if (!c.Cancelled.count(where))
+                EXPECT_TRUE(Waiting(betId)) << where.first << " " << where.second;
+
+        // The rest go with "Cancel All" before the next case.
+        KeyThroughWindow(&Form(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 0; }, WaitMs));
+    }
+}
+
+TEST_F(MarketViewHotKeysTest, CancelSelectedWorksWithTheFocusInTheNavigationTree)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRace());
+    const auto bets = WaitingBets();
+    TCustomListViewEx& unmatched = *Frame().lvUnmatchedBets;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 4; }, WaitMs));
+    QTreeWidgetItem* row = unmatched.topLevelItem(0);
+    const std::string chosen = row->text(1 + bsBetRef).trimmed().toStdString();
+    ASSERT_NO_FATAL_FAILURE(BringOnScreen(unmatched.viewport()));
+    ASSERT_TRUE(ClickThroughWindow(unmatched.viewport(), unmatched.visualItemRect(row).center()));
+    ASSERT_TRUE(row->isSelected());
+    ASSERT_NO_FATAL_FAILURE(FocusTheTree());
+
+    KeyThroughWindow(&Form(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Waiting(chosen); }, WaitMs));
+    for (const auto& [where, betId] : bets)
+        if (betId != chosen)
+            EXPECT_TRUE(Waiting(betId));
+}
+
+TEST_F(MarketViewHotKeysTest, TheWatchListKeysWorkWithTheFocusInTheNavigationTree)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRace());
+    const std::shared_ptr<TAutoMarket> market = Form().FindMarket(1, HotKeysMarketId);
+    ASSERT_FALSE(IsMarketInMWL(market));
+    ASSERT_NO_FATAL_FAILURE(FocusTheTree());
+    KeyThroughWindow(&Form(), Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return IsMarketInMWL(market); }, WaitMs));
+    KeyThroughWindow(&Form(), Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !IsMarketInMWL(market); }, WaitMs));
+}
+
+TEST_F(MarketViewHotKeysTest, TheDutchingKeyOpensTheDutchingWindowWithTheFocusInTheNavigationTree)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRace());
+    ASSERT_NO_FATAL_FAILURE(FocusTheTree());
+    bool shown = false;
+    Harness->Driver.Then<TDutchingConfirmForm>([&](TDutchingConfirmForm* form) {
+        shown = true;
+        form->reject();
+    });
+    KeyThroughWindow(&Form(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Harness->Driver.Stray(), 0);
+}
+
+// Not a key, but met on the same road: the window closed while the race
+// status of the race on show is being read is not called back.
+TEST_F(MarketViewHotKeysTest, ARaceStatusReadEndingAfterTheWindowClosedIsHarmless)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRace());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !RaceStatusRefreshRunning(); }, WaitMs));
+    Form().RefreshRaceStatus();
+    ASSERT_TRUE(RaceStatusRefreshRunning()) << "the race on show has a status to read";
+    Form().MarketViewFrame()->SetMarket(nullptr);
+    Harness->Destroy();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !RaceStatusRefreshRunning(); }, WaitMs));
+}
+
+} // namespace
