@@ -4,9 +4,12 @@
 
 #include <QScreen>
 #include <QGuiApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <optional>
 
 TAppData* AppData = nullptr;
 
@@ -74,6 +77,27 @@ TAppRegStorage::TAppRegStorage(ISettingsStore* store)
 
 TAppRegStorage::~TAppRegStorage() = default;
 
+namespace {
+
+// The window's own (client) rectangle of a blob of QWidget::saveGeometry:
+// its fixed head, then the frame and the normal geometry.
+std::optional<QRect> SavedNormalGeometry(const QByteArray& blob)
+{
+    QDataStream stream(blob);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    stream >> magic >> major >> minor >> frame >> normal;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major < 1 || !normal.isValid())
+        return std::nullopt;
+    return normal;
+}
+
+} // namespace
+
 QString TAppRegStorage::Key(const QWidget& form, const char* name) const
 {
     return SettingsPath(SettingsPath(FRoot, form.objectName()), QLatin1String(name));
@@ -110,7 +134,18 @@ bool TAppRegStorage::RestorePlacement(QWidget& form, bool locationOnly)
         return true;
     }
     const QVariant placement = FStore->Value(Key(form, "Placement"));
-    return placement.isValid() && form.restoreGeometry(placement.toByteArray());
+    if (!placement.isValid() || !form.restoreGeometry(placement.toByteArray()))
+        return false;
+    // Qt keeps room for a title bar above a restored window, so a window
+    // without a frame (no window manager) left at the top of the screen
+    // would start lower at every run. A window goes
+    // back exactly where it was when its corner is on a screen; one whose
+    // corner is on none keeps Qt's rescue.
+    const std::optional<QRect> normal = SavedNormalGeometry(placement.toByteArray());
+    if (normal && !(form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        && QGuiApplication::screenAt(normal->topLeft()) && form.geometry() != *normal)
+        form.setGeometry(*normal);
+    return true;
 }
 
 TAppData::TAppData(IAppDataMainWindow* mainWindow, int dpi, ISettingsStore* store, QObject* parent)
