@@ -994,7 +994,11 @@ void TWatchListForm::StrComboAt(QTreeWidgetItem* item)
         ReleaseStrCombo();
     if (FStrCombo)
         return;
-    const QRect cell = lvMarkets->visualItemRect(item).adjusted(lvMarkets->columnViewportPosition(column), 0, 0, 0);
+    // The row's rectangle already follows the horizontal scroll; the
+    // column's viewport position does too, so only its left edge is taken.
+    const QRect rowRect = lvMarkets->visualItemRect(item);
+    const QRect cell(lvMarkets->columnViewportPosition(column), rowRect.top(), lvMarkets->columnWidth(column),
+                     rowRect.height());
     FStrCombo = new QComboBox(lvMarkets->viewport());
     FStrCombo->setObjectName(QStringLiteral("cbStrategy2"));
     FStrCombo->setProperty("row", QVariant::fromValue(reinterpret_cast<quintptr>(item)));

@@ -3,6 +3,7 @@
 #include <automation/apply_to_all.h>
 #include <automation/auto_market.h>
 #include <automation/auto_strategy.h>
+#include <automation/market_manager.h>
 #include <market/market_helpers.h>
 #include <market/market_manager.h>
 #include <model/betting_math.h>
@@ -192,7 +193,10 @@ TWatchListMarketFacts ReadWatchListFacts(TAutoMarket& market, bool needRange, bo
         facts.RangeOK = CalcMarketPLRange(&market, AppSettings().FManualNetPL, facts.Worst, facts.Best);
     if (needSettled && facts.Status == QLatin1String("CLOSED"))
         facts.SettledOK = CalcSettledMarketPL(&market, facts.SettledGross, facts.SettledNet);
-    facts.LastRefresh = market.LastRefresh();
+    // The polling manager stamps each call it makes for the market; the
+    // stream's data is stamped as it is applied.
+    facts.LastRefresh = dynamic_cast<const TMarketManager*>(manager) ? market.GetLastAPICallTime()
+                                                                     : market.LastRefresh();
     if (const auto assigned = market.AutoStrategy())
         if (const auto listed = FindListedStrategy(assigned->Id()))
             facts.StrategyName = listed->StrategyName();

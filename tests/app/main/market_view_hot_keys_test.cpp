@@ -21,6 +21,7 @@
 #include <tests/exchange_double/exchange_double_recorded.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
+#include <tests/app/two_runner_race_window.h>
 #include <tests/ui/support/main_window_fixture.h>
 #include <tests/ui/support/window_input.h>
 #include <ui/controls/list_view_ex.h>
@@ -42,34 +43,17 @@
 
 namespace {
 
-constexpr qint32 HotKeysMarketId = 197931750;
-
 // Keys no menu of the main window uses.
 constexpr TShortCut CtrlAltKey(char letter) { return static_cast<TShortCut>(scCtrl | scAlt | letter); }
 
-class MarketViewHotKeysTest : public TSessionDoubleTest {
+class MarketViewHotKeysTest : public TTwoRunnerRaceWindowTest {
 protected:
     void SetUp() override
     {
-        TSessionDoubleTest::SetUp();
-        SKIP_WITHOUT_FIXTURES();
-        std::string error;
-        ASSERT_TRUE(LoadRecordedSheffieldMarkets(
-            FixturesDir().toStdString(), std::chrono::system_clock::now(), Markets, error))
-            << error;
-        // The win market with two runners only.
-        Markets.resize(1);
-        ASSERT_GE(Markets[0].Runners.size(), 2u);
-        Markets[0].Runners.resize(2);
-        Betting.Install(Double());
-        Betting.AddMarket(Markets[0]);
-        Double().SetNavigationMenu(RecordedNavigationMenu(Markets));
-        ReopenWorkerThreads();
+        TTwoRunnerRaceWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         TOptions& options = AppOptions();
-        options.SetBFAPIType(baAPING);
-        options.SetDefaultSimMode(false);
-        options.SetUserName(QString());
-        options.SetManualTimeInterval(0.2);
         const std::pair<TAppShortcut*, TShortCut> keys[] = {
             {options.SC_CancelBackFirst(), CtrlAltKey('K')},
             {options.SC_CancelLayFirst(), CtrlAltKey('L')},
@@ -85,111 +69,18 @@ protected:
             shortcut->SetShortcut(key);
             shortcut->SetEnabled(true);
         }
-        SetCurrentMarketManager(nullptr);
-        Harness = std::make_unique<TMainWindowHarness>();
-        QFile::remove(Form().MenuData().CacheFileName());
-        QFile::remove(Form().MarketMenu1->MyMarketsFile());
+        Frame().ApplyOptions();
     }
     void TearDown() override
     {
-        if (Harness && Harness->Alive() && Harness->Form().LoggedIn())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
-        ClearMWL();
+        TTwoRunnerRaceWindowTest::TearDown();
         for (TAppShortcut* shortcut : {AppOptions().SC_CancelBackFirst(), AppOptions().SC_CancelLayFirst(),
                  AppOptions().SC_CancelBackSecond(), AppOptions().SC_CancelLaySecond(),
                  AppOptions().SC_CancelBackFirstLaySecond(), AppOptions().SC_CancelLayFirstBackSecond(),
                  AppOptions().SC_CancelSelected(), AppOptions().SC_AddMarketToMWL(),
                  AppOptions().SC_RemoveMarketFromMWL()})
             shortcut->ResetToDef();
-        TSessionDoubleTest::TearDown();
     }
-
-    TMainForm& Form() { return Harness->Form(); }
-    TMarketViewFrame& Frame() { return *Form().MarketViewFrame(); }
-    TMarketView& Grid() { return *Frame().MarketView1; }
-    TMyListBox2& Menu() { return *Form().MarketMenu1->MarketList(); }
-
-    int MenuRow(const QString& name)
-    {
-        for (int i = 0; i < Menu().Items().Count(); ++i) {
-            const QString row = Menu().Items().Items(i)->Text();
-            if (row == name || row.endsWith(QLatin1Char(' ') + name))
-                return i;
-        }
-        return -1;
-    }
-    void OpenInMenu(const QString& name)
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return MenuRow(name) >= 0; }, WaitMs)) << name.toStdString();
-        ASSERT_TRUE(ClickThroughWindow(Menu().viewport(), Menu().ItemRect(MenuRow(name)).center()));
-    }
-
-    // Logged in, the race chosen in the navigation tree and shown with both
-    // runners; the view's "Cancel All" asks nothing.
-    void OpenRace()
-    {
-        ASSERT_TRUE(Harness->LogIn());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return Form().MarketMenu1->isEnabled() && !Form().MarketMenu1->InRefreshMarketList(); }, WaitMs));
-        const TDoubleMarket& recorded = Markets[0];
-        for (const std::string& name :
-            {recorded.EventTypeName, recorded.CountryCode, recorded.EventName, std::string("OR 280m")})
-            ASSERT_NO_FATAL_FAILURE(OpenInMenu(QString::fromStdString(name)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().FindMarket(1, HotKeysMarketId) != nullptr; }, WaitMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().ItemCount() == 2; }, WaitMs));
-        Frame().Settings()->FConfirmCancelAll = false;
-        for (int row = 0; row < 2; ++row)
-            RowSelection[row] = Grid().GetItem(row)->ContenderId();
-    }
-
-    // A back and a lay waiting on each of the two rows: bet ids by row and side.
-    std::map<std::pair<int, std::string>, std::string> WaitingBets()
-    {
-        std::map<std::pair<int, std::string>, std::string> bets;
-        for (int row = 0; row < 2; ++row)
-            for (const char* side : {"BACK", "LAY"}) {
-                TDoubleOrder order;
-                order.MarketId = Markets[0].MarketId;
-                order.SelectionId = RowSelection[row];
-                order.Side = side;
-                order.Price = std::string(side) == "BACK" ? 1000 : 1.01;
-                order.Size = 5;
-                bets[{row, side}] = Betting.AddOrder(order);
-            }
-        return bets;
-    }
-    int UnmatchedRows() { return Frame().lvUnmatchedBets->topLevelItemCount(); }
-    bool Waiting(const std::string& betId) { return Betting.Order(betId).SizeRemaining > 0; }
-
-    // The test screen is smaller than the window: the window moves so that
-    // the widget's middle is on the screen, as a person drags it there.
-    void BringOnScreen(QWidget* widget)
-    {
-        const QRect screen = Form().screen()->geometry();
-        const QPoint centre = widget->mapToGlobal(widget->rect().center());
-        if (screen.contains(centre))
-            return;
-        const QPoint target = screen.center();
-        Form().move(Form().pos() + (target - centre));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return screen.contains(widget->mapToGlobal(widget->rect().center())); }, WaitMs));
-    }
-
-    // The focus in the navigation tree, away from the market view.
-    void FocusTheTree()
-    {
-        Form().activateWindow();
-        Menu().setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Menu().hasFocus(); }, WaitMs));
-        ASSERT_FALSE(Frame().isAncestorOf(QApplication::focusWidget()));
-    }
-
-    std::vector<TDoubleMarket> Markets;
-    TDoubleBetting Betting;
-    std::unique_ptr<TMainWindowHarness> Harness;
-    qint64 RowSelection[2] = {0, 0};
 };
 
 TEST_F(MarketViewHotKeysTest, CancelAllWorksWithTheFocusInTheNavigationTree)
@@ -278,7 +169,7 @@ TEST_F(MarketViewHotKeysTest, CancelSelectedWorksWithTheFocusInTheNavigationTree
 TEST_F(MarketViewHotKeysTest, TheWatchListKeysWorkWithTheFocusInTheNavigationTree)
 {
     ASSERT_NO_FATAL_FAILURE(OpenRace());
-    const std::shared_ptr<TAutoMarket> market = Form().FindMarket(1, HotKeysMarketId);
+    const std::shared_ptr<TAutoMarket> market = Form().FindMarket(1, TwoRunnerRaceMarketId);
     ASSERT_FALSE(IsMarketInMWL(market));
     ASSERT_NO_FATAL_FAILURE(FocusTheTree());
     KeyThroughWindow(&Form(), Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
