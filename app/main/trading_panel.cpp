@@ -91,7 +91,7 @@ QGridLayout* Group(
 {
     auto* frame = Named(new QWidget(parent), name);
     auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setContentsMargins(2, 2, 2, 2);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
     row->addWidget(frame);
@@ -187,15 +187,17 @@ void TTradingPanel::BuildControls()
         "successful");
     edRepeatCount = IntEdit(this, "edRepeatCount", 1, 500, 1, SmallEditWidth);
     edRepeatCount->setToolTip(Tr("Specifies the number of times a trade is repeated"));
+    // The long "Repeat On Success" spans the two short boxes above it, so
+    // that the row fits a common screen's width.
     trading->addWidget(chkManualTrading, 0, 0);
-    trading->addWidget(Label(this, "Offset", edManualOffset->Edit1()), 0, 1, Qt::AlignRight);
-    trading->addWidget(edManualOffset, 0, 2);
-    trading->addWidget(chkManualSmartBets, 0, 3);
-    trading->addWidget(chkRepeatOnSuccess, 1, 0);
+    trading->addWidget(chkManualSmartBets, 0, 1);
+    trading->addWidget(Label(this, "Offset", edManualOffset->Edit1()), 0, 2, Qt::AlignRight);
+    trading->addWidget(edManualOffset, 0, 3);
+    trading->addWidget(chkRepeatOnSuccess, 1, 0, 1, 2);
     trading->addWidget(Label(this, "Repeat Count", edRepeatCount->Edit1(),
                            "Specifies the number of times a trade is repeated"),
-        1, 1, Qt::AlignRight);
-    trading->addWidget(edRepeatCount, 1, 2);
+        1, 2, Qt::AlignRight);
+    trading->addWidget(edRepeatCount, 1, 3);
     AddSeparator(this, row);
 
     // Stop loss of a trade.
@@ -210,7 +212,8 @@ void TTradingPanel::BuildControls()
     stopLoss->addWidget(edSafety, 0, 2);
     stopLoss->addWidget(Label(this, "ticks"), 0, 3);
     stopLoss->addWidget(chkTrailingSL, 0, 4);
-    stopLoss->addWidget(Label(this, "Place stop at", edPlaceStopAt->Edit1()), 1, 1, Qt::AlignRight);
+    // Under the check box's empty corner, the longer label takes both columns.
+    stopLoss->addWidget(Label(this, "Place stop at", edPlaceStopAt->Edit1()), 1, 0, 1, 2, Qt::AlignRight);
     stopLoss->addWidget(edPlaceStopAt, 1, 2);
     stopLoss->addWidget(Label(this, "ticks"), 1, 3);
     stopLoss->addWidget(chkAutoSLSmartBets, 1, 4);
