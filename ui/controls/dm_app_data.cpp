@@ -138,9 +138,9 @@ bool TAppRegStorage::RestorePlacement(QWidget& form, bool locationOnly)
         return false;
     // Qt keeps room for a title bar above a restored window, so a window
     // without a frame (no window manager) left at the top of the screen
-    // would start lower at every run. A window goes
-    // back exactly where it was when its corner is on a screen; one whose
-    // corner is on none keeps Qt's rescue.
+    // would start lower at every run. A window whose corner is on a screen
+    // goes back exactly where it was; one whose corner is on none keeps
+    // Qt's rescue.
     const std::optional<QRect> normal = SavedNormalGeometry(placement.toByteArray());
     if (normal && !(form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         && QGuiApplication::screenAt(normal->topLeft()) && form.geometry() != *normal)
