@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 // The dutching stakes of 20 ticked rows: with live odds they are solved again
-// at every price change. Targets: 0.2 ms for Required Profit (20 x 20
-// Cramer), 0.3 ms for a ratios type (21 x 21).
+// at every price change, through one LU factorisation of the system.
+// Target: 0.1 ms for Required Profit (20 x 20) and a ratios type (21 x 21).
 
 namespace {
 

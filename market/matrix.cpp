@@ -1,6 +1,7 @@
 #include <market/matrix.h>
 
 #include <libalglib/linalg.h>
+#include <libalglib/solvers.h>
 
 #include <QString>
 
@@ -298,4 +299,36 @@ double MatrixDeterminant(const TRealMatrix& matrix)
     if (matrix.ColCount() < rows)
         throw EMatrixException(QString::fromLatin1(MatrixNotSquareText));
     return alglib::rmatrixdet(cells, rows);
+}
+
+TLinearSolution SolveLinearSystem(const TRealMatrix& matrix, const std::vector<long double>& rhs)
+{
+    const int rows = matrix.RowCount();
+    if (matrix.ColCount() < rows)
+        throw EMatrixException(QString::fromLatin1(MatrixNotSquareText));
+    if (static_cast<int>(rhs.size()) < rows)
+        throw Exception(QString::fromLatin1(MatrixInvalidDimensionsText));
+    alglib::real_2d_array cells;
+    cells.setlength(rows, rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < rows; ++c)
+            cells[r][c] = static_cast<double>(matrix.GetCells(r, c));
+    alglib::integer_1d_array pivots;
+    alglib::rmatrixlu(cells, rows, rows, pivots);
+    TLinearSolution solution;
+    solution.Determinant = alglib::rmatrixludet(cells, pivots, rows);
+    if (!std::isfinite(solution.Determinant) || solution.Determinant == 0)
+        return solution;
+    alglib::real_1d_array values;
+    values.setlength(rows);
+    for (int r = 0; r < rows; ++r)
+        values[r] = static_cast<double>(rhs[static_cast<std::size_t>(r)]);
+    alglib::ae_int_t info = 0;
+    alglib::rmatrixlusolvefast(cells, pivots, rows, values, info);
+    if (info <= 0)
+        return solution;
+    solution.Values.reserve(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        solution.Values.push_back(values[r]);
+    return solution;
 }

@@ -95,3 +95,14 @@ private:
 // The determinant of the leading RowCount x RowCount block, through an LU
 // decomposition on doubles.
 double MatrixDeterminant(const TRealMatrix& matrix);
+
+// A square system of the leading RowCount x RowCount block and `rhs`, solved
+// through one LU decomposition on doubles: the determinant and the solution
+// come from the same factorisation, so a caller can judge the system
+// singular without a second one. `Values` is empty when the determinant is 0
+// or not finite.
+struct TLinearSolution {
+    double Determinant = 0;
+    std::vector<double> Values;
+};
+TLinearSolution SolveLinearSystem(const TRealMatrix& matrix, const std::vector<long double>& rhs);

@@ -18,6 +18,9 @@ constexpr double RoundingTolerance = 0.00001;
 struct TOffer {
     double Price = 0;
     double Amount = 0;
+    // 1 / Price, worked out once: every level a search finds adds up the
+    // inverses of the other selections' best prices.
+    double Inverse = 0;
 };
 using TOffers = std::vector<TOffer>;
 
@@ -64,19 +67,27 @@ void MergeLevels(TPriceItems& target, const TPriceItems& source)
         AddAmount(target, level.BFOdds, level.Amount);
 }
 
-// The other selections' offers of the side a search consumes, best last.
-void ResetOffers(const std::vector<TVirtualEntry>& entries, TSearchSide side, std::vector<TOffers>& offers)
+// A search finds at most MaxVirtualLevels levels and each level takes at
+// most one offer of every other selection, so no search reaches deeper than
+// this into a ladder: copying more of it would change nothing.
+constexpr std::size_t SearchDepth = MaxVirtualLevels;
+
+// Every selection's best offers of the side a search consumes, best last:
+// lay offers for the back searches, back offers for the lay searches.
+void CollectOffers(const std::vector<TVirtualEntry>& entries, TSearchSide side, std::vector<TOffers>& offers)
 {
+    offers.resize(entries.size());
     for (std::size_t j = 0; j < entries.size(); ++j) {
         TOffers& work = offers[j];
         work.clear();
         if (side == ssBack) {
             const TPriceItems& lay = entries[j].Lay;
-            for (auto it = lay.rbegin(); it != lay.rend(); ++it)
-                work.push_back(TOffer{it->BFOdds, it->Amount});
+            for (std::size_t k = std::min(lay.size(), SearchDepth); k-- > 0;)
+                work.push_back(TOffer{lay[k].BFOdds, lay[k].Amount, 1.0 / lay[k].BFOdds});
         } else {
-            for (const TPriceItem& level : entries[j].Back)
-                work.push_back(TOffer{level.BFOdds, level.Amount});
+            const TPriceItems& back = entries[j].Back;
+            for (std::size_t k = back.size() - std::min(back.size(), SearchDepth); k < back.size(); ++k)
+                work.push_back(TOffer{back[k].BFOdds, back[k].Amount, 1.0 / back[k].BFOdds});
         }
     }
 }
@@ -87,11 +98,14 @@ double BestPrice(const TOffers& offers)
 }
 
 // Finds the virtual levels of one side of selection `target`, best first,
-// each from the current best offers of all the other selections.
+// each from the current best offers of all the other selections
+// (`sideOffers`, from CollectOffers; `offers` is the search's working copy).
 void SearchVirtualLevels(std::vector<TVirtualEntry>& entries, std::size_t target, TSearchSide side,
-                         int numberOfWinners, std::vector<TOffers>& offers)
+                         int numberOfWinners, const std::vector<TOffers>& sideOffers, std::vector<TOffers>& offers)
 {
-    ResetOffers(entries, side, offers);
+    offers.resize(sideOffers.size());
+    for (std::size_t j = 0; j < sideOffers.size(); ++j)
+        offers[j].assign(sideOffers[j].begin(), sideOffers[j].end());
     const std::size_t count = entries.size();
     TVirtualEntry& own = entries[target];
     // The selection's own best price on the opposite side: a virtual price
@@ -116,10 +130,11 @@ void SearchVirtualLevels(std::vector<TVirtualEntry>& entries, std::size_t target
                 limiting = count;
                 break;
             }
-            rest -= 1.0 / price;
+            const TOffer& best = offers[j].back();
+            rest -= best.Inverse;
             if (rest <= 0)
                 break;
-            const double jPayout = offers[j].back().Amount * price;
+            const double jPayout = best.Amount * price;
             if (limiting == count || jPayout < payout) {
                 limiting = j;
                 payout = jPayout;
@@ -196,20 +211,35 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
 {
     CheckCurrency(currencyCode);
 
-    std::vector<TVirtualEntry> entries(selections.size());
+    // Working lists kept by the thread: a market's refreshes come one after
+    // another on one thread, and their sizes hardly change, so after the
+    // first refresh no list is allocated again.
+    thread_local std::vector<TVirtualEntry> entries;
+    thread_local std::vector<TOffers> layOffers;
+    thread_local std::vector<TOffers> backOffers;
+    thread_local std::vector<TOffers> offers;
+    entries.resize(selections.size());
     for (std::size_t i = 0; i < selections.size(); ++i) {
+        TVirtualEntry& entry = entries[i];
+        entry.Back.clear();
+        entry.Lay.clear();
+        entry.VirtualBack.clear();
+        entry.VirtualLay.clear();
         if (!selections[i])
             continue;
-        entries[i].Back = selections[i]->BackPrices();
-        entries[i].Lay = selections[i]->LayPrices();
+        const TPriceItems& back = selections[i]->BackPrices();
+        const TPriceItems& lay = selections[i]->LayPrices();
+        entry.Back.assign(back.begin(), back.end());
+        entry.Lay.assign(lay.begin(), lay.end());
     }
 
-    std::vector<TOffers> offers(entries.size());
+    CollectOffers(entries, ssBack, layOffers);
+    CollectOffers(entries, ssLay, backOffers);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!selections[i])
             continue;
-        SearchVirtualLevels(entries, i, ssBack, numberOfWinners, offers);
-        SearchVirtualLevels(entries, i, ssLay, numberOfWinners, offers);
+        SearchVirtualLevels(entries, i, ssBack, numberOfWinners, layOffers, offers);
+        SearchVirtualLevels(entries, i, ssLay, numberOfWinners, backOffers, offers);
     }
 
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -267,13 +267,6 @@ long long StepsUp(double start, double target)
 
 } // namespace
 
-int CompareDouble(double a, double b)
-{
-    if (std::fabs(a - b) <= 0.001)
-        return 0;
-    return a < b ? -1 : 1;
-}
-
 int CompareBetRefIds(const QString& a, const QString& b)
 {
     bool ok = false;

@@ -28,8 +28,15 @@ struct TEachWayBetPL {
     double PLIfLose = 0;
 };
 
-// 0 when |a - b| <= 0.001, else -1 when a < b and 1 otherwise.
-int CompareDouble(double a, double b);
+// 0 when |a - b| <= 0.001, else -1 when a < b and 1 otherwise. Inline: the
+// price searches call it several times for every level they look at.
+inline int CompareDouble(double a, double b)
+{
+    const double difference = a - b;
+    if (difference <= 0.001 && difference >= -0.001)
+        return 0;
+    return a < b ? -1 : 1;
+}
 
 // Compares two bet reference ids as 64-bit integers; a text that is not an
 // integer counts as 0.

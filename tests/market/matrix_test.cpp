@@ -164,3 +164,32 @@ TEST(MatrixTest, ArithmeticOperations)
     rows.AssignValue(9);
     EXPECT_EQ(rows.GetCells(1, 0), 9);
 }
+
+TEST(MatrixSolve, OneFactorisationGivesTheDeterminantAndTheSolution)
+{
+    TRealMatrix m;
+    m.Resize(3, 3);
+    const double cells[3][3] = {{2, 1, -1}, {-3, -1, 2}, {-2, 1, 2}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.SetCells(r, c, cells[r][c]);
+    const TLinearSolution solution = SolveLinearSystem(m, {8, -11, -3});
+    EXPECT_NEAR(solution.Determinant, MatrixDeterminant(m), 1e-12);
+    ASSERT_EQ(solution.Values.size(), 3u);
+    EXPECT_NEAR(solution.Values[0], 2, 1e-12);
+    EXPECT_NEAR(solution.Values[1], 3, 1e-12);
+    EXPECT_NEAR(solution.Values[2], -1, 1e-12);
+}
+
+TEST(MatrixSolve, ASingularSystemHasNoSolution)
+{
+    TRealMatrix m;
+    m.Resize(2, 2);
+    m.SetCells(0, 0, 1);
+    m.SetCells(0, 1, 2);
+    m.SetCells(1, 0, 2);
+    m.SetCells(1, 1, 4);
+    const TLinearSolution solution = SolveLinearSystem(m, {1, 2});
+    EXPECT_EQ(solution.Determinant, 0);
+    EXPECT_TRUE(solution.Values.empty());
+}

@@ -3,8 +3,13 @@
 #include <model/exception.h>
 #include <tests/market/ladder_fixture.h>
 
+#include <model/betting_math.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -165,5 +170,196 @@ TEST(VirtualPrices, CurrencyCheck)
         EXPECT_EQ(BackText(SelectionOf(market, 1)), "");
         EXPECT_EQ(BackText(SelectionOf(market, 2)), "1.5:0.5");
         EXPECT_EQ(LayText(SelectionOf(market, 2)), "2:30");
+    }
+}
+
+namespace {
+
+// The search written the plain way, over every offer of every ladder and
+// with each inverse divided out where it is used: what the program's search
+// must give to the last bit, however it saves work.
+struct TPlainOffer {
+    double Price;
+    double Amount;
+};
+using TPlainOffers = std::vector<TPlainOffer>;
+
+void PlainAdd(TPriceItems& levels, double price, double amount)
+{
+    const qint32 key = OddsKey(price);
+    auto it = std::lower_bound(levels.begin(), levels.end(), key,
+        [](const TPriceItem& item, qint32 k) { return item.Odds < k; });
+    if (it != levels.end() && it->Odds == key)
+        it->Amount += amount;
+    else
+        levels.insert(it, TPriceItem{key, price, amount});
+}
+
+void PlainSearch(const std::vector<TPriceItems>& back, const std::vector<TPriceItems>& lay, std::size_t target,
+    bool backSide, int winners, TPriceItems& found)
+{
+    const std::size_t count = back.size();
+    std::vector<TPlainOffers> offers(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (backSide)
+            for (auto it = lay[j].rbegin(); it != lay[j].rend(); ++it)
+                offers[j].push_back({it->BFOdds, it->Amount});
+        else
+            for (const TPriceItem& level : back[j])
+                offers[j].push_back({level.BFOdds, level.Amount});
+    }
+    const auto best = [](const TPlainOffers& list) { return list.empty() ? 0.0 : list.back().Price; };
+    const double ownOpposite = backSide ? (lay[target].empty() ? 0.0 : lay[target].front().BFOdds)
+                                        : (back[target].empty() ? 0.0 : back[target].back().BFOdds);
+    double previous = 0;
+    for (int level = 0; level < MaxVirtualLevels;) {
+        double rest = winners;
+        std::size_t limiting = count;
+        double payout = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j == target)
+                continue;
+            const double price = best(offers[j]);
+            if (!(price > 1)) {
+                limiting = count;
+                break;
+            }
+            rest -= 1.0 / price;
+            if (rest <= 0)
+                break;
+            const double jPayout = offers[j].back().Amount * price;
+            if (limiting == count || jPayout < payout) {
+                limiting = j;
+                payout = jPayout;
+            }
+        }
+        if (limiting == count || rest <= 0)
+            break;
+        const double exact = 1.0 / rest;
+        double price = RoundToValidOdds(exact);
+        if (backSide) {
+            if (price - exact > 0.00001)
+                price = GetPrevOdds(false, price);
+            if (level > 0 && CompareDouble(price, previous) > 0)
+                break;
+            if (ownOpposite > 1 && CompareDouble(price, ownOpposite) >= 0) {
+                price = std::max(MinLadderPrice, GetPrevOdds(false, ownOpposite));
+                if (CompareDouble(price, ownOpposite) >= 0)
+                    break;
+            }
+        } else {
+            if (exact - price > 0.00001)
+                price = GetNextOdds(false, price);
+            if (level > 0 && CompareDouble(price, previous) < 0)
+                break;
+            if (ownOpposite > 1 && CompareDouble(price, ownOpposite) <= 0) {
+                price = std::min(MaxLadderPrice, GetNextOdds(false, ownOpposite));
+                if (CompareDouble(price, ownOpposite) <= 0)
+                    break;
+            }
+        }
+        if (CompareDouble(price, MinLadderPrice) < 0 || CompareDouble(price, MaxLadderPrice) > 0)
+            break;
+        const double amount = payout / price;
+        if (!(amount > 0))
+            break;
+        PlainAdd(found, price, amount);
+        bool complete = true;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j == target)
+                continue;
+            if (j == limiting) {
+                offers[j].pop_back();
+                continue;
+            }
+            const double offerPrice = best(offers[j]);
+            if (!(offerPrice > 1)) {
+                complete = false;
+                break;
+            }
+            const double left = offers[j].back().Amount - payout / offerPrice;
+            if (CompareDouble(left, 0) <= 0)
+                offers[j].pop_back();
+            else
+                offers[j].back().Amount = left;
+        }
+        if (!complete)
+            break;
+        previous = price;
+        ++level;
+    }
+}
+
+// The ladders the plain search leaves on each selection, as texts.
+std::vector<std::pair<std::string, std::string>> PlainVirtualLadders(const TContenderList& market, int winners)
+{
+    std::vector<TPriceItems> back;
+    std::vector<TPriceItems> lay;
+    for (const auto& selection : market) {
+        back.push_back(selection->BackPrices());
+        lay.push_back(selection->LayPrices());
+    }
+    std::vector<std::pair<std::string, std::string>> result;
+    for (std::size_t i = 0; i < market.size(); ++i) {
+        TPriceItems virtualBack;
+        TPriceItems virtualLay;
+        PlainSearch(back, lay, i, true, winners, virtualBack);
+        PlainSearch(back, lay, i, false, winners, virtualLay);
+        TPriceItems mergedBack = back[i];
+        TPriceItems mergedLay = lay[i];
+        for (const TPriceItem& level : virtualBack)
+            PlainAdd(mergedBack, level.BFOdds, level.Amount);
+        for (const TPriceItem& level : virtualLay)
+            PlainAdd(mergedLay, level.BFOdds, level.Amount);
+        const auto whole = [](TPriceItems& levels) {
+            std::erase_if(levels, [](const TPriceItem& level) { return !(std::trunc(level.Amount) > 0); });
+        };
+        whole(mergedBack);
+        whole(mergedLay);
+        result.emplace_back(LadderText(mergedBack), LadderText(mergedLay));
+    }
+    return result;
+}
+
+} // namespace
+
+// Deep ladders (well past the levels a search can find) on two to twelve
+// selections: the program's search agrees with the plain one everywhere.
+TEST(VirtualPrices, DeepLaddersGiveWhatThePlainSearchGives)
+{
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 120; ++round) {
+        const int runners = 2 + static_cast<int>(random() % 11);
+        const int winners = 1 + static_cast<int>(random() % 3);
+        TContenderList market;
+        for (int r = 0; r < runners; ++r) {
+            auto selection = MakeSelection(100 + r, {}, {});
+            // A spread around a price of the ladder, then each side walked
+            // away from it with a gap here and there.
+            double middle = 1.5 + static_cast<double>(random() % 400) / 10.0;
+            middle = RoundToValidOdds(middle);
+            const int depth = 10 + static_cast<int>(random() % 60);
+            double price = GetPrevOdds(false, middle);
+            for (int l = 0; l < depth && price > 1.01; ++l) {
+                selection->SetBackAmount(price, 0.5 + static_cast<double>(random() % 20000) / 100.0);
+                price = GetPrevOdds(false, price);
+                if (random() % 5 == 0)
+                    price = GetPrevOdds(false, price);
+            }
+            price = random() % 3 == 0 ? GetNextOdds(false, middle) : middle;
+            for (int l = 0; l < depth && price < 1000; ++l) {
+                selection->SetLayAmount(price, 0.5 + static_cast<double>(random() % 20000) / 100.0);
+                price = GetNextOdds(false, price);
+                if (random() % 5 == 0)
+                    price = GetNextOdds(false, price);
+            }
+            market.push_back(std::move(selection));
+        }
+        const auto expected = PlainVirtualLadders(market, winners);
+        ComputeVirtualPrices(market, winners, QStringLiteral("GBP"));
+        for (std::size_t i = 0; i < market.size(); ++i) {
+            ASSERT_EQ(BackText(*market[i]), expected[i].first) << "round " << round << ", selection " << i;
+            ASSERT_EQ(LayText(*market[i]), expected[i].second) << "round " << round << ", selection " << i;
+        }
     }
 }

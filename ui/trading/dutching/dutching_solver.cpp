@@ -81,8 +81,8 @@ double EquilibratedDeterminant(const TRealMatrix& matrix, double determinant)
     return static_cast<double>(scaled);
 }
 
-// Cramer's rule on the type's system; false when it is singular.
-bool SolveCramer(const TDutchingInput& input, const std::vector<double>& ratios,
+// The type's system solved for the stakes; false when it is singular.
+bool SolveStakes(const TDutchingInput& input, const std::vector<double>& ratios,
     std::vector<double>& stakes)
 {
     const int n = static_cast<int>(input.Rows.size());
@@ -126,21 +126,17 @@ bool SolveCramer(const TDutchingInput& input, const std::vector<double>& ratios,
         rhs[static_cast<std::size_t>(n)] = input.VarProfStakeAvail;
     }
 
-    const double determinant = MatrixDeterminant(matrix);
-    if (!std::isfinite(determinant) || determinant == 0
+    // One factorisation gives both the determinant for the singular test and
+    // the stakes; Cramer's rule would factorise the matrix once per stake.
+    const TLinearSolution solution = SolveLinearSystem(matrix, rhs);
+    const double determinant = solution.Determinant;
+    if (!std::isfinite(determinant) || determinant == 0 || solution.Values.empty()
         || std::abs(EquilibratedDeterminant(matrix, determinant)) <= SingularTolerance)
         return false;
 
-    TRealMatrix column;
-    column.Resize(size, size);
-    column.Assign(matrix);
     const bool absolute = !back && (input.Type == 1 || input.Type == 2);
     for (int k = 0; k < n; ++k) {
-        for (int i = 0; i < size; ++i)
-            column.SetCells(i, k, rhs[static_cast<std::size_t>(i)]);
-        double stake = MatrixDeterminant(column) / determinant;
-        for (int i = 0; i < size; ++i)
-            column.SetCells(i, k, matrix.GetCells(i, k));
+        const double stake = solution.Values[static_cast<std::size_t>(k)];
         if (!std::isfinite(stake))
             return false;
         stakes[static_cast<std::size_t>(k)] = absolute ? std::abs(stake) : stake;
@@ -194,7 +190,7 @@ TDutchingResult SolveDutching(const TDutchingInput& input)
         const double amount = input.Side == btBack ? input.StakeAvailable : input.RequiredProfit;
         for (std::size_t i = 0; i < n; ++i)
             stakes[i] = amount / input.Rows[i].Odds / result.BookValue;
-    } else if (!SolveCramer(input, result.Ratios, stakes)) {
+    } else if (!SolveStakes(input, result.Ratios, stakes)) {
         result.Singular = true;
         return result;
     }

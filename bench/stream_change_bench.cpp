@@ -1,0 +1,121 @@
+// A watched market's changes on the stream manager's worker: each recorded
+// market change line read into the market cache and pushed into the market
+// object (prices merged, ladders copied, virtual prices, the refresh
+// completed and its notification queued), as the stream manager does for
+// every watched market. The user-interface thread's share (the market's
+// listeners) is run apart, every 50 changes, and left out of the worker's
+// figure.
+//
+// Target: at most 20 us of the worker's CPU per change for a market of ten
+// to twelve runners, so that one worker keeps up with 10,000 changes a
+// second with room to spare. Counters: worker_us_per_change, ui_us_per_change.
+
+#include "bench_application.h"
+
+#include <automation/auto_market.h>
+#include <exchange/stream_cache_reader.h>
+#include <exchange/stream_market_cache.h>
+#include <model/account_currency.h>
+#include <model/contender.h>
+#include <model/market_info.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+double ThreadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The recorded place market of ten runners, line by line.
+std::vector<std::string> RecordedLines()
+{
+    std::vector<std::string> lines;
+    QFile file(QStringLiteral(SKELVOR_BENCH_FIXTURES "/flumine/tests/resources/SELF-1.181223995"));
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!line.isEmpty())
+            lines.emplace_back(line.constData(), static_cast<std::size_t>(line.size()));
+    }
+    return lines;
+}
+
+class TWatchedMarket : public TAutoMarket {
+public:
+    using TAutoMarket::TAutoMarket;
+    void Ready() { SetInitialized(true); }
+};
+
+void BM_StreamChangeToMarket(benchmark::State& state)
+{
+    EnsureBenchApplication();
+    const std::vector<std::string> lines = RecordedLines();
+    if (lines.size() < 100) {
+        state.SkipWithError("recorded stream file SELF-1.181223995 not found under ../shared/fixtures");
+        return;
+    }
+    SetAccountCurrencyCode(QStringLiteral("GBP"));
+    double workerSeconds = 0;
+    double uiSeconds = 0;
+    long long changes = 0;
+    for (auto _ : state) {
+        TStreamMarketCache cache;
+        TStreamCacheReader reader(&cache);
+        auto market = std::make_shared<TWatchedMarket>(1, 181223995);
+        bool ready = false;
+        long long pushed = 0;
+        cache.OnMarketChange = [&](TMarketData& marketData) {
+            if (!ready) {
+                // The stream manager's service thread lists the runners first.
+                auto selections = market->Selections().WriteLocked();
+                for (const auto& item : marketData.Selections) {
+                    const TContender* runner = item->AsContender();
+                    if (runner == nullptr)
+                        continue;
+                    auto entry = std::make_unique<TContender>();
+                    entry->SetContenderId(runner->ContenderId());
+                    entry->SetHandicap(runner->Handicap());
+                    selections->push_back(std::move(entry));
+                }
+                ready = true;
+            }
+            market->PushMarketPricesData(marketData, true, 1.0);
+            if (!market->Initialized())
+                market->Ready();
+            ++pushed;
+        };
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double start = ThreadCpuSeconds();
+            reader.ReadLine(lines[i]);
+            workerSeconds += ThreadCpuSeconds() - start;
+            if (i % 50 == 49) {
+                const double uiStart = ThreadCpuSeconds();
+                QCoreApplication::processEvents();
+                uiSeconds += ThreadCpuSeconds() - uiStart;
+            }
+        }
+        QCoreApplication::processEvents();
+        changes += pushed;
+    }
+    if (changes > 0) {
+        state.counters["changes"] = static_cast<double>(changes) / static_cast<double>(state.iterations());
+        state.counters["worker_us_per_change"] = workerSeconds * 1e6 / static_cast<double>(changes);
+        state.counters["ui_us_per_change"] = uiSeconds * 1e6 / static_cast<double>(changes);
+    }
+}
+BENCHMARK(BM_StreamChangeToMarket)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
