@@ -93,7 +93,8 @@ void TAutoMarket::AddTransReq(const IRequestPtr& ATransReq)
         return;
     TTransEntry entry;
     entry.Request = ATransReq;
-    entry.IsPlace = std::dynamic_pointer_cast<IPlaceReq>(ATransReq) != nullptr;
+    const bool isPlace = std::dynamic_pointer_cast<IPlaceReq>(ATransReq) != nullptr;
+    entry.IsPlace = isPlace;
     entry.PlaceSelections = PlaceSelections(ATransReq);
     const auto trans = std::dynamic_pointer_cast<ITransReq>(ATransReq);
     {
@@ -103,6 +104,13 @@ void TAutoMarket::AddTransReq(const IRequestPtr& ATransReq)
             trans->SetInSimulation(InSimulation());
         }
         FTransReqList.push_back(std::move(entry));
+    }
+    if (isPlace && FSimModeHeld.load()) {
+        // Placed now, the bet would go in the mode the market has not left.
+        const Exception error(Text(SimModeHeldText));
+        CompleteTransReq(ATransReq, &error);
+        NotifyTransListChange(lcAdd);
+        return;
     }
     bool queued = false;
     try {
@@ -911,13 +919,17 @@ void TAutoMarket::AfterRefreshBets(TObject* sender, const Exception* error)
     CheckMatchedBets();
     TakeOverPlacedPendingBets();
     TakeOverPlacedStopLossBets();
-    ProcessPendingBets();
+    // A held market keeps its follow-up bets and trades for after its change.
+    const bool held = FSimModeHeld.load();
+    if (!held)
+        ProcessPendingBets();
     SyncTradingPairs();
     DropEmptyStopLossBets();
     MaintainFoKBets();
     PruneRepeatKeys();
-    RepeatProfitableTrades();
-    if (!BFAPI())
+    if (!held)
+        RepeatProfitableTrades();
+    if (!BFAPI() && !held)
         ProcessTradingPairStopLosses();
     FLastRefreshBetsPerformedTime.store(Clock().Now());
 }
@@ -981,8 +993,12 @@ bool TAutoMarket::WaitUntilQuiet(const std::atomic<bool>* cancelled, const TThre
 
 void TAutoMarket::AsyncSetSimulationMode(bool ASimulation)
 {
-    if (ASimulation == InSimulation())
+    if (ASimulation == InSimulation()) {
+        // The mode asked for is the one it trades in: nothing is held.
+        if (!InChangeSimMode())
+            FSimModeHeld.store(false);
         return;
+    }
     bool idle = false;
     if (!FInChangeSimMode.compare_exchange_strong(idle, true))
         return;
@@ -1022,6 +1038,7 @@ void TAutoMarket::ChangeSimModeExecute(const TThreadBase* worker)
         }
         qWarning("Market %s: the simulation mode was not changed: bet requests were still in process after %lld ms",
                  qPrintable(MarketIdText()), static_cast<long long>(QuietWaitMs));
+        FSimModeHeld.store(true);
         ShowMessage(Text(SimModeBusyText));
         return;
     }
@@ -1044,6 +1061,7 @@ void TAutoMarket::ChangeSimModeExecute(const TThreadBase* worker)
             selection->ClearTradedVolumes();
     }
     SetInSimulation(simulation);
+    FSimModeHeld.store(false);
     if (!simulation) {
         if (FTradingPairs.PendingStopLossTotalCount() > 0)
             AsyncRefreshBets();

@@ -63,6 +63,11 @@ inline constexpr const char* CancelBetsFailedText = "Cancel bets failed!";
 inline constexpr const char* BetTakenOrLapsedText = "BET_ACTION_ERROR (BET_TAKEN_OR_LAPSED)";
 inline constexpr const char* SimModeBusyText =
     "Unable to change the simulation mode: bet requests are still in process.";
+// A bet asked of a market that has not yet changed to the mode the program
+// switched to: it is placed in neither mode.
+inline constexpr const char* SimModeHeldText =
+    "The bet was not placed: this market has not changed to the new simulation mode yet. "
+    "Its bets and its strategy are held until it has.";
 inline constexpr const char* PlacingWaitText = "Please wait. Placing bet(s)";
 inline constexpr const char* PlacingText = "Placing bet(s)";
 inline constexpr const char* PlacingInText = "Placing bet(s) in %d seconds";
@@ -218,6 +223,11 @@ public:
     void CancelReleaseSession();
     bool InChangeSimMode() const { return FInChangeSimMode.load(); }
     void SetInChangeSimMode(bool value) { FInChangeSimMode.store(value); }
+    // A change of mode that gave up waiting leaves the market trading in the
+    // old mode while the program reports the new one: until a later change
+    // succeeds (or the old mode is asked for again) it places no bet, runs
+    // no strategy and fires no pending order.
+    bool SimModeHeld() const { return FSimModeHeld.load(); }
     bool InReleaseSession() const { return FInReleaseSession.load(); }
     void SetInReleaseSession(bool value) { FInReleaseSession.store(value); }
 
@@ -551,6 +561,7 @@ private:
     std::atomic<bool> FInReleaseSession{false};
     std::atomic<bool> FInChangeSimMode{false};
     std::atomic<bool> FNewSimulation{false};
+    std::atomic<bool> FSimModeHeld{false};
     std::atomic<bool> FCancelReleaseSession{false};
 
     // Guards FAutoStrategy.

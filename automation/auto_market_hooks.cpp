@@ -118,13 +118,16 @@ void TAutoMarket::RunPriceStep(TPriceStep step)
         ProcessRules(true);
         break;
     case psSingleStopLosses:
-        ProcessPendingSingleStopLosses();
+        // A market held in its old mode fires its orders once it has changed.
+        if (!SimModeHeld())
+            ProcessPendingSingleStopLosses();
         break;
     case psTrailingStopLosses:
         UpdateTrailingStopLosses();
         break;
     case psPairStopLosses:
-        ProcessTradingPairStopLosses();
+        if (!SimModeHeld())
+            ProcessTradingPairStopLosses();
         break;
     case psSuspendedCheck:
         CheckSuspendedStatus();

@@ -12,7 +12,9 @@
 
 void TAutoMarket::ProcessRules(bool Forced)
 {
-    if (!Initialized())
+    // While the market changes mode, or is held after a change that gave up,
+    // its strategy waits: its bets would go in a mode the trader left.
+    if (!Initialized() || InChangeSimMode() || SimModeHeld())
         return;
     TReadLockGuard guard(FStrategyLock);
     const TDateTime now = Clock().Now();

@@ -463,6 +463,8 @@ private:
     bool FInSimModeChange = false;
     bool FSimModeChangeDoLoginInit = false;
     TDateTime FSimModeChangeStarted = 0;
+    // The trader has been told which markets keep this switch waiting.
+    bool FSimModeLaggingTold = false;
     bool FShown = false;
     bool FClosing = false;
     bool FCloseConfirmed = false;

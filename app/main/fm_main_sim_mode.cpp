@@ -60,6 +60,7 @@ void TMainForm::cmdSimulationModeExecute()
     if (FInSimModeChange)
         return;
     FInSimModeChange = true;
+    FSimModeLaggingTold = false;
     FSimModeChangeStarted = Clock().Now();
     SimModeChangeTimer->start();
     cmdSimulationMode->setEnabled(false);
@@ -97,8 +98,29 @@ void TMainForm::SimModeChangeTimerTimer()
     QStringList lagging;
     const TSimModePoll poll
         = PollSimModeSwitch(markets, simulation, FSimModeChangeStarted, Clock().Now(), lagging);
-    if (poll == TSimModePoll::Waiting)
+    if (poll != TSimModePoll::Done) {
+        // A market whose own wait gave up trades on in the old mode, held:
+        // it is asked again until it has changed. The switch is declared
+        // only once every market trades in the new mode.
+        for (size_t i = 0; i < FMarkets.size(); ++i)
+            if (!markets[i].Changing && markets[i].InSimulation != simulation)
+                FMarkets[i]->AsyncSetSimulationMode(simulation);
+        if (poll == TSimModePoll::TimedOut && !FSimModeLaggingTold) {
+            FSimModeLaggingTold = true;
+            const QString text
+                = TranslateText("These markets have not changed to the new mode yet; their bets and strategies "
+                                "are held until they have: %1")
+                      .arg(lagging.join(QStringLiteral(", ")));
+            if (const IEventLogEntry entry = NewEventLogEntry(eiSystem, text))
+                entry->SetDone();
+            // The box runs its own event loop: no tick may run inside it.
+            SimModeChangeTimer->stop();
+            MessageDlg(this, text, mtWarning, TMsgDlgButtons {mbOK});
+            if (FInSimModeChange)
+                SimModeChangeTimer->start();
+        }
         return;
+    }
     // 1.
     FInSimModeChange = false;
     SimModeChangeTimer->stop();
@@ -121,16 +143,6 @@ void TMainForm::SimModeChangeTimerTimer()
     // 5.
     Log(simulation ? TranslateText("Simulation Mode is turned ON! Initiated by the User.")
                    : TranslateText("Simulation Mode is turned OFF! Initiated by the User."));
-    // A market that never finished its change does not keep the switch (and
-    // the action) waiting for ever: the user learns which ones lag.
-    if (poll == TSimModePoll::TimedOut) {
-        const QString text
-            = TranslateText("These markets did not change to the new mode in time: %1")
-                  .arg(lagging.join(QStringLiteral(", ")));
-        if (const IEventLogEntry entry = NewEventLogEntry(eiSystem, text))
-            entry->SetDone();
-        MessageDlg(this, text, mtWarning, TMsgDlgButtons {mbOK});
-    }
     // 6.
     if (!FSimModeChangeDoLoginInit) {
         if (simulation)

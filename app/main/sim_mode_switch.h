@@ -27,12 +27,14 @@ struct TSimModeMarket {
     bool InSimulation = false;
 };
 
-// How long a switch waits for its markets at most.
+// How long a switch waits for its markets before the trader is told which
+// ones it still waits for.
 inline constexpr double SimModeSwitchLimitDays = 30.0 / 86400;
 
 enum class TSimModePoll { Waiting, Done, TimedOut };
 // One look at the markets: done when none is changing and every one is in
-// the target mode (also when there is none); timed out once the limit has
-// passed since `started`, with the markets not in the new mode in `lagging`.
+// the target mode (also when there is none); timed out (still waiting, but
+// for long) once the limit has passed since `started`, with the markets not
+// in the new mode in `lagging`.
 TSimModePoll PollSimModeSwitch(const std::vector<TSimModeMarket>& markets, bool simulation,
     TDateTime started, TDateTime now, QStringList& lagging);

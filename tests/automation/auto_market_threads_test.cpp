@@ -133,6 +133,44 @@ TEST_F(AutoMarketThreadsTest, ASwitchThatWaitsTooLongKeepsTheMode)
     EXPECT_FALSE(warnings.Messages().isEmpty());
 }
 
+// After a switch that gave up, the market trades in neither mode: a bet is
+// refused before it reaches the queue (the trader told why) while a cancel
+// still goes; the next switch that succeeds lets bets go again.
+TEST_F(AutoMarketThreadsTest, AMarketThatCouldNotSwitchPlacesNoBetUntilItHas)
+{
+    TManualClock clock;
+    TScopedClock scoped(clock);
+    HoldARequest();
+    Market->AsyncSetSimulationMode(true);
+    ASSERT_TRUE(WaitFor([&] {
+        clock.Advance(1000);
+        return !Market->InChangeSimMode();
+    }, 10000));
+    ASSERT_FALSE(Market->InSimulation());
+    EXPECT_TRUE(Market->SimModeHeld());
+    ASSERT_TRUE(PumpUntil([&] { return Listener.Messages.size() == 1; }, 2000));
+
+    Queue->SetHold(false);
+    const int queued = Queue->Count();
+    Market->AsyncPlaceBets(PlaceLine(11), false, false, 0, false, {}, {}, {}, 0, true);
+    Market->AsyncPlaceGreenUpBet(PlaceLine(11, btLay), true);
+    EXPECT_EQ(Queue->Count(), queued);
+    ASSERT_TRUE(PumpUntil([&] { return Listener.Messages.size() == 3; }, 2000));
+    EXPECT_EQ(Listener.Messages.mid(1), QStringList(2, QString::fromLatin1(SimModeHeldText)));
+    Market->AsyncCancelBets(CancelLines(1), false);
+    EXPECT_EQ(Queue->Count(), queued + 1);
+
+    // The held request ends; asked again, the market changes and trades.
+    Queue->Release();
+    ASSERT_TRUE(WaitFor([&] { return Market->TransReqCount() == 0; }));
+    Market->AsyncSetSimulationMode(true);
+    ASSERT_TRUE(WaitFor([&] { return !Market->InChangeSimMode(); }));
+    EXPECT_TRUE(Market->InSimulation());
+    EXPECT_FALSE(Market->SimModeHeld());
+    Market->AsyncPlaceBets(PlaceLine(11), false, false, 0, false, {}, {}, {}, 0, true);
+    EXPECT_EQ(Queue->Count(), queued + 2);
+}
+
 TEST_F(AutoMarketThreadsTest, AReleaseGivesBackTheSessionOnceQuiet)
 {
     Market->SetBFAPI(std::make_shared<TIdleExchangeAPI>());

@@ -102,6 +102,10 @@ private:
     TMarketViewFrame* FMVF;
 };
 
+// What the trader is told when a bet has no market to go to.
+inline constexpr const char* BetMarketGoneText = "The bet was not placed: its market is no longer open.";
+inline constexpr const char* BetWithoutMarketText = "The bet was not placed: no market is shown.";
+
 // Shows one market and trades on it: the header, the status bar, the price
 // grid, the right pane and, until the market is ready, the initialisation
 // page. The frame binds to the market's automated-market object and redraws
@@ -245,6 +249,18 @@ public:
     // The exchange session of the host; the event label's plain text.
     static TBetfair* HostExchange();
     QString EventLabelPlainText() const;
+    // The market a bet is built for, taken before its dialog opens: the view
+    // may switch to another market (a strategy's "Show Market") while the
+    // dialog runs, and the bet must not follow it. Held weakly, so an open
+    // dialog keeps no market alive.
+    struct TBetMarket {
+        std::weak_ptr<TAutoMarket> Market;
+        bool Taken = false;
+    };
+    TBetMarket TakeBetMarket() const;
+    // The market taken, or none when it is gone or none was shown: then the
+    // trader is told that nothing was placed.
+    std::shared_ptr<TAutoMarket> BetMarketOrTell(const TBetMarket& taken);
     // Shift-clicks offer back or lay on a two-runner grid when the program
     // runs with the "qojx" switch (read from the command line at first use).
     static bool TwoSelectionSwitch();

@@ -222,8 +222,11 @@ void TMarketViewFrame::CancelAllBets(const std::shared_ptr<TAutoMarket>& market,
         return;
     if (auto sent = CancelAllMarketBets(market, false, {btBack, btLay}, UserLogEntry()))
         requests = std::move(*sent);
-    UpdatePendingBetsViewNew(market);
-    UpdateTradingBetsViewNew(market);
+    // A market the view no longer shows is not drawn into its lists.
+    if (market == FMarket) {
+        UpdatePendingBetsViewNew(market);
+        UpdateTradingBetsViewNew(market);
+    }
 }
 
 void TMarketViewFrame::CancelSideBets(TBidTypes sides)
@@ -244,8 +247,10 @@ void TMarketViewFrame::CancelUnmatchedAndPendingBets(const std::shared_ptr<TAuto
     if (auto sent = CancelSelectionsBets(market, selections, false, UserLogEntry()))
         requests = std::move(*sent);
     ShowBusyCursorAsync();
-    UpdatePendingBetsViewNew(market);
-    UpdateTradingBetsViewNew(market);
+    if (market == FMarket) {
+        UpdatePendingBetsViewNew(market);
+        UpdateTradingBetsViewNew(market);
+    }
 }
 
 void TMarketViewFrame::CancelRows(const std::vector<std::pair<int, TBidTypes>>& rows)

@@ -191,6 +191,21 @@ QString TMarketViewFrame::EventLabelPlainText() const
     return QTextDocumentFragment::fromHtml(lbEventName->text()).toPlainText();
 }
 
+TMarketViewFrame::TBetMarket TMarketViewFrame::TakeBetMarket() const
+{
+    return {FMarket, FMarket != nullptr};
+}
+
+std::shared_ptr<TAutoMarket> TMarketViewFrame::BetMarketOrTell(const TBetMarket& taken)
+{
+    if (std::shared_ptr<TAutoMarket> market = taken.Market.lock())
+        return market;
+    DoAsyncMessageDlg(nullptr,
+                      TranslateText(taken.Taken ? BetMarketGoneText : BetWithoutMarketText),
+                      mtWarning, TMsgDlgButtons {mbOK});
+    return nullptr;
+}
+
 
 void TMarketViewFrame::DoPlaceBet(const TContender* runner, bool isBack, const TClickStakeSource* ladder,
                                   double price)
@@ -200,6 +215,7 @@ void TMarketViewFrame::DoPlaceBet(const TContender* runner, bool isBack, const T
     const TClickStakeSource source = ladder ? *ladder : GridStakeSource(*GridFrame1);
     const TClickRunner target = ClickRunner(*MarketView1, *runner);
     TClickBetPlan plan = PlanClickBet(target, isBack, price, source, params, options);
+    const TBetMarket taken = TakeBetMarket();
 
     if (TwoSelectionSwitch() && IsKeyDown(Qt::Key_Shift)) {
         PlaceOnTwoSelections(runner, plan, params);
@@ -225,7 +241,7 @@ void TMarketViewFrame::DoPlaceBet(const TContender* runner, bool isBack, const T
             (isBack ? plan.BackRecord : plan.LayRecord) = bet;
         }
     }
-    const std::shared_ptr<TAutoMarket> market = FMarket;
+    const std::shared_ptr<TAutoMarket> market = BetMarketOrTell(taken);
     if (!market)
         return;
     const IEventLogEntry entry = NewEventLogEntry(eiUser, QString());
@@ -244,6 +260,16 @@ void TMarketViewFrame::PlaceOnTwoSelections(const TContender* runner, const TCli
                                             const TClickTradingParams& params)
 {
     const int row = MarketView1->IndexOfContender(runner);
+    // The two runners whose opposing bets go first, by id: the rows may show
+    // another market's runners by the time the dialog closes.
+    const TBetMarket taken = TakeBetMarket();
+    const bool twoRunners = IsTwoSelectionGrid();
+    qint32 ids[2] = {0, 0};
+    double handicaps[2] = {0, 0};
+    for (int i = 0; twoRunners && i < 2; ++i) {
+        ids[i] = MarketView1->GetItem(i)->ContenderId();
+        handicaps[i] = MarketView1->GetItem(i)->Handicap();
+    }
     QString back = plan.BackRecord;
     QString lay = plan.LayRecord;
     if (!ShowBackOrLayConfirm(Exchange(), MarketView1, row, EventLabelPlainText(), runner->ContenderName(),
@@ -251,13 +277,20 @@ void TMarketViewFrame::PlaceOnTwoSelections(const TContender* runner, const TCli
         return;
     const bool backChosen = !back.isEmpty();
     const QString bet = backChosen ? back : lay;
-    const std::shared_ptr<TAutoMarket> market = FMarket;
+    const std::shared_ptr<TAutoMarket> market = BetMarketOrTell(taken);
     if (!market)
         return;
-    QAction* cancel = row != 0 ? (backChosen ? cmdCancelBackFirstLaySecond : cmdCancelLayFirstBackSecond)
-                               : (backChosen ? cmdCancelLayFirstBackSecond : cmdCancelBackFirstLaySecond);
-    UpdateBetCommands();
-    cancel->trigger();
+    if (twoRunners) {
+        // Backing the first runner (or laying the second) is opposed by lays
+        // of the first and backs of the second, and the other way round.
+        const bool layFirstBackSecond = (row != 0) != backChosen;
+        TSelectionData first;
+        TSelectionData second;
+        InitSelectionData(first, ids[0], {layFirstBackSecond ? btLay : btBack}, handicaps[0]);
+        InitSelectionData(second, ids[1], {layFirstBackSecond ? btBack : btLay}, handicaps[1]);
+        TRequestList requests;
+        CancelUnmatchedAndPendingBets(market, {first, second}, requests);
+    }
     market->AsyncPlaceBets(bet, true, params.FillOrKill, params.FillOrKillDelay, false, QString(), QString(),
                            QString(), 0, true, NewEventLogEntry(eiUser, QString()));
     ShowBusyCursorAsync();
@@ -283,11 +316,12 @@ void TMarketViewFrame::DoPlaceSPBet(const TContender* runner, bool isBack, doubl
     const double amount = isBack ? GetGridBackStake() : GetGridLayStake();
     const TClickRunner target = ClickRunner(*MarketView1, *runner);
     QString record = PlanSPBet(target, isBack, price, amount, TClickOptions::FromAppOptions().SPOddsLimit);
+    const TBetMarket taken = TakeBetMarket();
     if (!ShowBSPBetConfirm(FSettings.get(), Exchange(), MarketView1, MarketView1->IndexOfContender(runner),
                            EventLabelPlainText(), runner->ContenderName(), MarketView1->AHMarket(), record,
                            false))
         return;
-    const std::shared_ptr<TAutoMarket> market = FMarket;
+    const std::shared_ptr<TAutoMarket> market = BetMarketOrTell(taken);
     if (!market)
         return;
     const TClickPlaceArgs args = PlanSPPlaceArgs(record);
@@ -314,6 +348,7 @@ void TMarketViewFrame::DoAddSingleStopLoss(const TContender* runner, bool isBack
     const TClickStakeSource source = ladder ? *ladder : GridStakeSource(*GridFrame1);
     order->SetStake(SingleStopLossStake(isBack, price, source, params, TClickOptions::FromAppOptions()));
     order->SetBetPersistence(params.Persistence);
+    const TBetMarket taken = TakeBetMarket();
 
     if (params.Confirm || IsKeyDown(Qt::Key_Control)) {
         const int row = IndexOfSelection(target.SelectionId, target.Handicap);
@@ -326,7 +361,7 @@ void TMarketViewFrame::DoAddSingleStopLoss(const TContender* runner, bool isBack
             return;
         order->AssignFromString(text);
     }
-    const std::shared_ptr<TAutoMarket> market = FMarket;
+    const std::shared_ptr<TAutoMarket> market = BetMarketOrTell(taken);
     if (!market)
         return;
     {

@@ -279,6 +279,7 @@ void TMarketViewFrame::DoGreenUpSelection(qint32 selectionId, double handicap)
     run->Persistence = PanelPersistence();
     QString bet = GreenUpRecord(info, run->Persistence);
     bool cancelFirst = AppOptions().GreenUpCancelSelectionBets();
+    const TBetMarket taken = TakeBetMarket();
     // 4.
     if (AppOptions().ConfirmGreeningUp() || IsKeyDown(Qt::Key_Control)) {
         const int row = IndexOfSelection(selectionId, handicap);
@@ -291,14 +292,14 @@ void TMarketViewFrame::DoGreenUpSelection(qint32 selectionId, double handicap)
         run->Confirmed = bet;
     }
     // 5.
-    if (!FMarket)
+    run->M = BetMarketOrTell(taken);
+    if (!run->M)
         return;
-    run->M = FMarket;
     // 6.
     if (cancelFirst) {
         TSelectionData selection;
         InitSelectionData(selection, selectionId, {btBack, btLay}, handicap);
-        CancelUnmatchedAndPendingBets(FMarket, {selection}, run->LCancelReqs);
+        CancelUnmatchedAndPendingBets(run->M, {selection}, run->LCancelReqs);
     }
     // 7. Without a confirmed record and without cancels the bet proposed now
     // is the one placed.
@@ -326,6 +327,7 @@ void TMarketViewFrame::DoGreenUpAll()
         return;
     // 3.
     bool cancelAll = AppOptions().GreenUpAllCancelAllBets();
+    const TBetMarket taken = TakeBetMarket();
     // 4.
     if (AppOptions().ConfirmGreeningUp() || IsKeyDown(Qt::Key_Control)) {
         if (!ShowGreenUpAllConfirm(FMarket.get(), HostExchange(), MarketView1, cancelAll, bets, FSettings.get(),
@@ -335,10 +337,12 @@ void TMarketViewFrame::DoGreenUpAll()
             return;
         run->Confirmed = bets;
     }
-    run->M = FMarket;
+    run->M = BetMarketOrTell(taken);
+    if (!run->M)
+        return;
     // 5.
     if (cancelAll)
-        CancelAllBets(FMarket, run->LCancelReqs);
+        CancelAllBets(run->M, run->LCancelReqs);
     // 6.
     if (run->Confirmed.isEmpty() && run->LCancelReqs.empty())
         run->Confirmed = bets;
@@ -482,16 +486,20 @@ void TMarketViewFrame::ShowDutchingOrMultiBet(bool dutching, TBidType side)
         return;
     QString bets;
     const TBetPersistence persistence = PanelPersistence();
+    const TBetMarket taken = TakeBetMarket();
     const bool ok = dutching
         ? ShowDutchingConfirm(FSettings.get(), HostExchange(), MarketView1, side, EventLabelPlainText(), persistence,
                               bets)
         : ShowMultiBetConfirm(FSettings.get(), HostExchange(), MarketView1, side, EventLabelPlainText(), persistence,
                               bets);
-    if (!ok || !FMarket)
+    if (!ok)
+        return;
+    const std::shared_ptr<TAutoMarket> market = BetMarketOrTell(taken);
+    if (!market)
         return;
     if (dutching)
-        FMarket->AsyncPlaceDutchingBets(bets, true, UserLogEntry());
+        market->AsyncPlaceDutchingBets(bets, true, UserLogEntry());
     else
-        FMarket->AsyncPlaceMultipleBets(bets, false, 0, true, UserLogEntry());
+        market->AsyncPlaceMultipleBets(bets, false, 0, true, UserLogEntry());
     ShowBusyCursorAsync();
 }

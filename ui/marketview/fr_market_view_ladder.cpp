@@ -1290,6 +1290,7 @@ void TMarketViewFrame::PlaceBetFromPLColumn(TLadderView* view, const TContender*
     // The panel's "Confirm \"Greening Up\"" box writes this option.
     const bool confirmGreenUp = AppOptions().ConfirmGreeningUp();
     const bool confirm = kind == plHedgedPL ? (confirmGreenUp || ctrl) : (params.Confirm || ctrl);
+    const TBetMarket taken = TakeBetMarket();
     if (confirm) {
         IMarketViewHost* host = MarketViewHost();
         if (!ShowSingleBetConfirm(FSettings.get(), host ? host->HostSession() : nullptr, MarketView1,
@@ -1298,6 +1299,9 @@ void TMarketViewFrame::PlaceBetFromPLColumn(TLadderView* view, const TContender*
                                   runner->ContenderName(), MarketView1->AHMarket(), record, false, false))
             return;
     }
-    FMarket->AsyncPlaceBets(record, true, false, 0, false, QString(), QString(), QString(), 0, true, UserLogEntry());
+    const std::shared_ptr<TAutoMarket> market = BetMarketOrTell(taken);
+    if (!market)
+        return;
+    market->AsyncPlaceBets(record, true, false, 0, false, QString(), QString(), QString(), 0, true, UserLogEntry());
     ShowBusyCursorAsync();
 }

@@ -47,7 +47,7 @@ TEST(SimModeSwitch, IndicatorLooks)
     }
 }
 
-TEST(SimModeSwitch, PollingWaitsForEveryMarketThenAtMostThirtySeconds)
+TEST(SimModeSwitch, PollingWaitsForEveryMarketAndMarksAWaitOfThirtySeconds)
 {
     QStringList lagging;
     const TDateTime start = 46000;
@@ -123,15 +123,22 @@ TEST_F(SimModeMainTest, OnAndOffByTheMenuWithTheirDialogs)
     EXPECT_EQ(log.count(QStringLiteral("Simulation Mode is turned OFF! Initiated by the User.")), 1);
 }
 
-TEST_F(SimModeMainTest, AMarketThatNeverFinishesIsNamedAfterThirtySeconds)
+// A market that cannot change keeps the switch waiting: the indicator and the
+// log never say ON while it trades live, the trader learns its name once, and
+// it is asked again until it has changed.
+TEST_F(SimModeMainTest, AMarketThatHasNotChangedKeepsTheSwitchWaitingAndIsAskedAgain)
 {
     TManualClock clock(Clock().Now());
     TScopedClock scoped(clock);
     const auto market = Form().GetAutoMarket(1, 991002, 0, QStringLiteral("Stuck Market"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !market->InChangeSimMode(); }, WaitMs));
-    // Its change never ends.
+    // Its change does not end.
     market->SetInChangeSimMode(true);
-    Harness->Driver.Then<TSimModeWarningForm>([](TSimModeWarningForm* form) { form->accept(); });
+    bool warned = false;
+    Harness->Driver.Then<TSimModeWarningForm>([&](TSimModeWarningForm* form) {
+        warned = true;
+        form->accept();
+    });
     QStringList boxes;
     TScopedMessageBoxHandler answer([&](const TMessageBoxCall& call) {
         boxes << call.Text;
@@ -140,18 +147,34 @@ TEST_F(SimModeMainTest, AMarketThatNeverFinishesIsNamedAfterThirtySeconds)
     Form().cmdSimulationMode->trigger();
     Form().SimModeChangeTimerTimer();
     EXPECT_TRUE(Form().InSimModeChange());
-    clock.Advance(29000);
-    Form().SimModeChangeTimerTimer();
+    clock.Advance(30000);
+    for (int tick = 0; tick < 3; ++tick) {
+        Form().SimModeChangeTimerTimer();
+        clock.Advance(250);
+    }
     EXPECT_TRUE(Form().InSimModeChange());
     EXPECT_FALSE(Form().cmdSimulationMode->isEnabled());
-    clock.Advance(1000);
-    Form().SimModeChangeTimerTimer();
-    EXPECT_FALSE(Form().InSimModeChange());
-    EXPECT_TRUE(Form().cmdSimulationMode->isEnabled());
+    EXPECT_FALSE(market->InSimulation());
+    EXPECT_EQ(Form().plSimModeIndicator->text(), QStringLiteral("Please wait. Simulation mode is Turning On..."));
+    EXPECT_FALSE(GetGlobalSimulationMode());
+    const QString waiting = LogText();
+    EXPECT_FALSE(waiting.contains(QStringLiteral("Simulation Mode is turned ON!")));
+    EXPECT_TRUE(waiting.contains(QStringLiteral("have not changed to the new mode yet")));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.front().contains(QStringLiteral("Stuck Market"))) << boxes.front().toStdString();
-    EXPECT_TRUE(LogText().contains(QStringLiteral("did not change to the new mode in time")));
+    EXPECT_FALSE(warned);
+
+    // Its change ends without the new mode: the switch asks it again, and
+    // declares the mode once it has changed.
     market->SetInChangeSimMode(false);
+    Form().SimModeChangeTimerTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().InSimModeChange(); }, WaitMs));
+    EXPECT_TRUE(market->InSimulation());
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(Form().plSimModeIndicator->text(), QStringLiteral("Simulation mode is ON"));
+    EXPECT_TRUE(GetGlobalSimulationMode());
+    EXPECT_EQ(LogText().count(QStringLiteral("Simulation Mode is turned ON! Initiated by the User.")), 1);
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 } // namespace
