@@ -253,14 +253,27 @@ TEST_F(StrategyFiles, ARenameDeletesTheOldFileOnlyAfterASuccessfulSave)
     strategy->RemoveRule(rule.get());
 
     strategy->SetStrategyName(QStringLiteral("New"));
-    SaveStrategyFile(*strategy, QStringLiteral("Old"));
+    const QString oldFile = SaveStrategyFile(*strategy, QStringLiteral("Old"));
+    EXPECT_EQ(oldFile, InFolder(QStringLiteral("Old.vx")));
+    EXPECT_EQ(FolderFiles(), QStringList({QStringLiteral("New.vx"), QStringLiteral("Old.vx")}))
+        << "the old file goes only once every strategy is saved";
+    // Not while a strategy is saved under that name.
+    EXPECT_EQ(DeleteUnusedStrategyFiles({oldFile}, {QStringLiteral("New"), QStringLiteral("Old")}), QStringList());
+    EXPECT_TRUE(QFile::exists(oldFile));
+    EXPECT_EQ(DeleteUnusedStrategyFiles({oldFile, QString(), InFolder(QStringLiteral("None.vx"))}, {QStringLiteral("New")}),
+        QStringList());
     EXPECT_EQ(FolderFiles(), QStringList({QStringLiteral("New.vx")}));
-    EXPECT_FALSE(QFile::exists(InFolder(QStringLiteral("Old.vx"))));
-    // The same name again, or an earlier name that never had a file, deletes
-    // nothing.
-    SaveStrategyFile(*strategy, QStringLiteral(" New "));
-    SaveStrategyFile(*strategy, QStringLiteral(".."));
+    // The same name again, or an earlier name that never had a file, gives
+    // nothing to delete.
+    EXPECT_EQ(SaveStrategyFile(*strategy, QStringLiteral(" New ")), QString());
+    EXPECT_EQ(SaveStrategyFile(*strategy, QStringLiteral("..")), QString());
     EXPECT_TRUE(QFile::exists(InFolder(QStringLiteral("New.vx"))));
+
+    // A file that cannot be deleted (a folder with something in it holds its
+    // name) is named.
+    const QString stuck = InFolder(QStringLiteral("Stuck.vx"));
+    ASSERT_TRUE(QDir().mkpath(stuck + QStringLiteral("/inside")));
+    EXPECT_EQ(DeleteUnusedStrategyFiles({stuck}, {QStringLiteral("New")}), QStringList({stuck}));
 }
 
 TEST_F(StrategyFiles, ACutFileLoadsMarkedListedAndIsKeptAtItsFirstSave)

@@ -7,6 +7,7 @@
 #include <model/text_utils.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/automation/strategy_editor_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/automation/fr_auto_rules.h>
 #include <ui/automation/strategy_store.h>
 #include <ui/controls/message_dlg.h>
@@ -489,4 +490,125 @@ TEST_F(StrategyEditorWindow, AnActiveWindowDeletedWithoutClosingHearsNoFocusChan
     delete form;
     EXPECT_EQ(StrategyEditor(), nullptr);
     EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}
+
+// ---- Through the window, as a person works ----------------------------------------
+
+namespace {
+
+// Clicks the strategy of that name in the list.
+::testing::AssertionResult ClickStrategy(TStrategyListForm& form, const QString& name)
+{
+    for (int row = 0; row < form.lvStrategies->count(); ++row)
+        if (form.StrategyAt(row)->StrategyName() == name)
+            return ClickThroughWindow(
+                form.lvStrategies->viewport(), form.lvStrategies->visualItemRect(form.lvStrategies->item(row)).center());
+    return ::testing::AssertionFailure() << "no strategy " << name.toStdString();
+}
+
+// F2, the new name over the old, Enter.
+void RenameThroughWindow(TStrategyListForm& form, const QString& name)
+{
+    KeyThroughWindow(&form, Qt::Key_F2);
+    QWidget* edit = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(edit), nullptr) << "no caption edit open";
+    KeyThroughWindow(&form, Qt::Key_A, Qt::ControlModifier);
+    TypeThroughWindow(&form, name);
+    KeyThroughWindow(&form, Qt::Key_Return);
+    // The edit commits by a queued call.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(form.SelectedStrategy()->StrategyName(), name);
+}
+
+// The strategies of the folder as the next start reads them: name and the
+// names of their rules.
+QStringList NextStartStrategies()
+{
+    QStringList found;
+    for (const std::shared_ptr<TAutoStrategy>& strategy : LoadStrategiesFolder().Strategies) {
+        QStringList rules;
+        for (int i = 0; i < strategy->RuleCount(); ++i)
+            rules.append(strategy->GetRule(i)->RuleName());
+        found.append(strategy->StrategyName() + QStringLiteral(": ") + rules.join(QLatin1Char(',')));
+    }
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+// A name one strategy gives up may be taken by another in the same save: its
+// file is then the other's, and every strategy is there at the next start.
+TEST_F(StrategyEditorWindow, ANameGivenUpAndTakenInOneSaveKeepsEveryFile)
+{
+    const struct {
+        const char* what;
+        bool renameC; // C renamed to A, else a new strategy named A
+        QStringList files;
+        QStringList nextStart;
+    } cases[] = {
+        {"A to B, then a new A", false, L({"A.vx", "B.vx", "C.vx"}), L({"A: ", "B: RA", "C: RC"})},
+        {"A to B, then C to A", true, L({"A.vx", "B.vx"}), L({"A: RC", "B: RA"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStrategyFolderScope folder;
+        TStrategyFolderScope::WriteStrategy(QStringLiteral("A"), L({"RA"}));
+        TStrategyFolderScope::WriteStrategy(QStringLiteral("C"), L({"RC"}));
+        TStrategyListForm* form = Open();
+        ASSERT_TRUE(ClickStrategy(*form, QStringLiteral("A")));
+        RenameThroughWindow(*form, QStringLiteral("B"));
+        if (c.renameC) {
+            ASSERT_TRUE(ClickStrategy(*form, QStringLiteral("C")));
+        } else {
+            KeyThroughWindow(form, Qt::Key_Insert, Qt::ControlModifier);
+            ASSERT_EQ(form->SelectedStrategy()->StrategyName(), QStringLiteral("Untitled #1"));
+        }
+        RenameThroughWindow(*form, QStringLiteral("A"));
+        KeyThroughWindow(form, Qt::Key_S, Qt::ControlModifier);
+
+        EXPECT_EQ(TStrategyFolderScope::Files(), c.files);
+        EXPECT_FALSE(form->HasChanges());
+        EXPECT_EQ(NextStartStrategies(), c.nextStart);
+    }
+}
+
+TEST_F(StrategyEditorWindow, ARemovedStrategyWhoseFileCannotGoIsKeptAndNamed)
+{
+    TStrategyFolderScope::WriteStrategy(QStringLiteral("Drop"));
+    TStrategyFolderScope::WriteStrategy(QStringLiteral("Keep"));
+    TStrategyListForm* form = Open();
+    int told = 0;
+    QObject::connect(StrategyNotices(), &TStrategyNotices::StrategyRemoved, form, [&] { ++told; });
+    ASSERT_TRUE(ClickStrategy(*form, QStringLiteral("Drop")));
+    {
+        const TScopedMessageBoxHandler yes(mrYes);
+        KeyThroughWindow(form, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_EQ(yes.Calls().size(), 1);
+    }
+    // Its file cannot be deleted: a folder with something in it has its name.
+    const QString dropFile = TStrategyFolderScope::PathOf(QStringLiteral("Drop.vx"));
+    ASSERT_TRUE(QFile::remove(dropFile));
+    ASSERT_TRUE(QDir().mkpath(dropFile + QStringLiteral("/inside")));
+    {
+        const TScopedMessageBoxHandler boxes(mrOk);
+        KeyThroughWindow(form, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(boxes.Calls().size(), 1);
+        EXPECT_TRUE(boxes.Calls()[0].Text.startsWith(QLatin1String(SStrategyFilesNotDeleted)))
+            << boxes.Calls()[0].Text.toStdString();
+        EXPECT_TRUE(boxes.Calls()[0].Text.contains(dropFile));
+        EXPECT_TRUE(boxes.Calls()[0].Text.contains(QLatin1String("\"Drop\"")));
+    }
+    EXPECT_EQ(GlobalNames(), L({"Drop", "Keep"})) << "kept while its file stays";
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(form->HasChanges());
+    EXPECT_TRUE(form->cmdSaveAll->isEnabled());
+
+    // Once the file can go, the next save removes it.
+    ASSERT_TRUE(QDir(dropFile).removeRecursively());
+    KeyThroughWindow(form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(GlobalNames(), L({"Keep"}));
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(form->HasChanges());
+    EXPECT_EQ(TStrategyFolderScope::Files(), L({"Keep.vx"}));
 }
