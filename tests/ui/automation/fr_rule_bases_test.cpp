@@ -236,7 +236,12 @@ TYPED_TEST(SelectionFrameBase, AnotherMarketThatIsNotThereListsNothing)
     object->SelectionIdent()->SetName(QStringLiteral("Alpha"));
     this->Frame->DataToCtrls(object);
     ASSERT_TRUE(this->WaitReady());
-    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NothingSelected});
+    // No runners, but the stored one stays chosen.
+    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()),
+        (QStringList {NothingSelected, QStringLiteral("Alpha (not in this market)")}));
+    TSelectionIdent written;
+    this->Chooser()->CtrlsToData(written);
+    EXPECT_EQ(written.Name(), QStringLiteral("Alpha"));
 }
 
 TYPED_TEST(SelectionFrameBase, AnObjectOfAnotherClassLeavesTheChooserAlone)
@@ -260,7 +265,8 @@ TYPED_TEST(SelectionFrameBase, WithoutARuleOnlyTheFixedEntryIsListed)
     loose.SelectionIdent()->SetName(QStringLiteral("Alpha"));
     this->Frame->DataToCtrls(&loose);
     EXPECT_TRUE(this->Frame->IsReadyToSave());
-    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NothingSelected});
+    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()),
+        (QStringList {NothingSelected, QStringLiteral("Alpha (not in this market)")}));
     EXPECT_FALSE(this->MarketChooser()->rbOther()->isEnabled());
 }
 
