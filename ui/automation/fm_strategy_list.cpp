@@ -47,6 +47,7 @@
 #include <QCheckBox>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -247,8 +248,7 @@ TStrategyListForm::~TStrategyListForm()
     if (Editor == this)
         Editor = nullptr;
     // The panel refers to the copies: it goes first.
-    delete FRulesFrame;
-    FRulesFrame = nullptr;
+    delete std::exchange(FRulesFrame, nullptr);
 }
 
 template <class F> void TStrategyListForm::Guarded(F&& step)
@@ -589,8 +589,9 @@ void TStrategyListForm::SelectionChanged()
                 ? QString()
                 : Tr("This strategy's file could not be read whole: %1").arg(loadError));
     } else {
-        delete FRulesFrame;
-        FRulesFrame = nullptr;
+        // Out of reach first: its list may have the focus, and the focus
+        // change that its destruction sends runs UpdateActions.
+        delete std::exchange(FRulesFrame, nullptr);
         const QScopedValueRollback<bool> inUpdate(FInUpdate, true);
         meNotes->clear();
         meNotes->setReadOnly(true);

@@ -8,6 +8,12 @@
 #include <tests/support/test_support.h>
 #include <tests/ui/automation/strategy_editor_fixture.h>
 #include <tests/ui/support/window_input.h>
+#include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/automation/rule_frame_fixture.h>
+#include <automation/actions/place_bet_actions.h>
+#include <model/component_stream_forms.h>
+#include <ui/automation/fm_edit_rule.h>
+#include <ui/automation/fr_selection.h>
 #include <ui/automation/fr_auto_rules.h>
 #include <ui/automation/strategy_store.h>
 #include <ui/controls/message_dlg.h>
@@ -17,6 +23,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -611,4 +624,111 @@ TEST_F(StrategyEditorWindow, ARemovedStrategyWhoseFileCannotGoIsKeptAndNamed)
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(form->HasChanges());
     EXPECT_EQ(TStrategyFolderScope::Files(), L({"Keep.vx"}));
+}
+
+// A rule that backs a runner by name, edited from a market without that
+// runner: only the wait time changes, and the runner stays.
+TEST_F(StrategyEditorWindow, ARunnerTheMarketLacksSurvivesAnEditOfTheWaitTime)
+{
+    const TRuleFrameSetup market = MakeRuleFrameSetup();
+    {
+        auto strategy = std::make_shared<TAutoStrategy>();
+        strategy->SetStrategyName(QStringLiteral("Runner"));
+        auto rule = std::make_shared<TAutoRule>(0.0);
+        rule->SetRuleName(QStringLiteral("Back Zulu"));
+        rule->SetEnabled(true);
+        rule->SetWaitTimeSec(5);
+        auto action = std::make_unique<TPlaceBetAction>();
+        action->SelectionIdent()->SetIdentKind(ikByName);
+        action->SelectionIdent()->SetName(QStringLiteral("Zulu"));
+        rule->SetAction(std::move(action));
+        strategy->AddRule(rule);
+        SaveStrategyFile(*strategy, {});
+    }
+    LoadAllStrategies();
+    TStrategyListForm* form = ShowStrategyEditor(market.Market, -1, {});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_NE(form->RulesFrame(), nullptr);
+    TMyListBox2* rules = form->RulesFrame()->lstRules;
+    const QPoint entry = rules->ItemRect(0).center();
+
+    QString shown;
+    int typedValue = -1;
+    TDialogDriver driver;
+    driver.Then<TEditRuleForm>([&shown, &typedValue](TEditRuleForm* dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const auto* chooser = dialog->findChild<TSelectionFrame*>();
+        ASSERT_NE(chooser, nullptr);
+        ASSERT_TRUE(WaitFor([chooser] { return chooser->isEnabled(); }));
+        shown = chooser->cbSelection()->currentText();
+        QTabBar* tabs = dialog->pcMain->tabBar();
+        ASSERT_TRUE(ClickThroughWindow(tabs, tabs->tabRect(0).center()));
+        ASSERT_TRUE(ClickThroughWindow(dialog->edWaitTime));
+        KeyThroughWindow(dialog, Qt::Key_A, Qt::ControlModifier);
+        TypeThroughWindow(dialog, QStringLiteral("9"));
+        typedValue = dialog->edWaitTime->value();
+        ASSERT_TRUE(WaitFor([dialog] { return dialog->btnOk->isEnabled(); }));
+        ASSERT_TRUE(ClickThroughWindow(dialog->btnOk));
+    });
+    ASSERT_TRUE(ClickThroughWindow(rules->viewport(), entry));
+    ASSERT_TRUE(DoubleClickThroughWindow(rules->viewport(), entry));
+    ASSERT_TRUE(WaitFor([&driver] { return driver.Finished(); }));
+    EXPECT_EQ(driver.Stray(), 0);
+    EXPECT_EQ(shown, QStringLiteral("Zulu (not in this market)"));
+    EXPECT_EQ(typedValue, 9);
+    // The editor is the window in front again once the dialog has gone.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    KeyThroughWindow(form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(form->HasChanges());
+
+    const TLoadedStrategies next = LoadStrategiesFolder();
+    ASSERT_EQ(next.Strategies.size(), 1u);
+    const std::shared_ptr<TAutoRule> saved = next.Strategies.front()->GetRule(0);
+    EXPECT_EQ(saved->WaitTimeSec(), 9) << "the edit was saved";
+    auto* action = dynamic_cast<TPlaceBetAction*>(saved->Action());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->SelectionIdent()->Name(), QStringLiteral("Zulu"));
+}
+
+// A rule on the clipboard with two action blocks (no program of ours writes
+// one) is refused with its reason, and nothing is pasted.
+TEST_F(StrategyEditorWindow, APastedRuleWithTwoActionsIsRefusedWithItsReason)
+{
+    TStrategyFolderScope::WriteStrategy(QStringLiteral("Target"), L({"R1"}));
+    QByteArray bytes;
+    {
+        const std::unique_ptr<TStreamSink> sink = MakeBinarySink(bytes);
+        sink->BeginObject({TChildKind::ckObject, {}, QStringLiteral("TAutoRule"), -1});
+        sink->PropertyValue(QStringLiteral("RuleName"), TStreamValue::String(QStringLiteral("Twice")));
+        sink->EndProperties();
+        for (const char* descr : {"first", "second"}) {
+            sink->BeginObject({TChildKind::ckObject, {}, QStringLiteral("TPanelTestAction"), -1});
+            sink->PropertyValue(QStringLiteral("Descr"), TStreamValue::String(QString::fromLatin1(descr)));
+            sink->EndProperties();
+            sink->EndObject();
+        }
+        sink->EndObject();
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(RuleClipboardMimeType), bytes);
+    QApplication::clipboard()->setMimeData(mime);
+
+    TStrategyListForm* form = Open();
+    ASSERT_NE(form->RulesFrame(), nullptr);
+    TMyListBox2* rules = form->RulesFrame()->lstRules;
+    ASSERT_TRUE(ClickThroughWindow(rules->viewport(), rules->ItemRect(0).center()));
+    form->UpdateActions();
+    ASSERT_TRUE(form->cmdPaste->isEnabled());
+    {
+        const TScopedMessageBoxHandler boxes(mrOk);
+        KeyThroughWindow(form, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(boxes.Calls().size(), 1);
+        EXPECT_TRUE(boxes.Calls()[0].Text.contains(
+            QString::fromLatin1(SRuleSecondAction).arg(QStringLiteral("Twice"), QStringLiteral("TPanelTestAction"))))
+            << boxes.Calls()[0].Text.toStdString();
+    }
+    EXPECT_EQ(form->SelectedStrategy()->RuleCount(), 1);
+    EXPECT_EQ(form->RulesFrame()->ItemCount(), 1);
+    EXPECT_FALSE(form->HasChanges());
 }
