@@ -4,6 +4,7 @@
 #include <model/stream_class_registry.h>
 
 #include <exception>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -292,7 +293,8 @@ private:
     // read into it are gone and must not be called Loaded.
     void ForgetDroppedChildren(const TStreamable& parent)
     {
-        const QList<TStreamable*> held = parent.StreamChildren();
+        const QList<TStreamable*> children = parent.StreamChildren();
+        const std::unordered_set<const TStreamable*> held(children.begin(), children.end());
         for (std::size_t i = 0; i < FLoaded.size();) {
             if (FLoaded[i].Parent != &parent || held.contains(FLoaded[i].Object)) {
                 ++i;
