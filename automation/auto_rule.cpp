@@ -384,6 +384,10 @@ TStreamable* TAutoRule::AdoptStreamChild(std::unique_ptr<TStreamable> child)
         return condition;
     }
     if (auto* action = dynamic_cast<TRuleAction*>(child.get())) {
+        // Written files hold one action block per rule: a second one is
+        // damage, and taking it would silently drop the first.
+        if (Action())
+            throw EReadError(QString::fromLatin1(SRuleSecondAction).arg(RuleName(), child->StreamClassName()));
         child.release();
         SetAction(std::unique_ptr<TRuleAction>(action));
         return action;

@@ -19,6 +19,9 @@
 class TAutoStrategy;
 class TReadOnlyMarket;
 
+inline constexpr char SRuleSecondAction[]
+    = "The rule \"%1\" holds a second action (%2); a rule has one action only.";
+
 // A rule: ordered conditions that must all hold, one action, an optional
 // time window, a maximum number of executions and a wait between them.
 //
@@ -165,7 +168,9 @@ public:
     bool IsPropertyStored(const TPropertyInfo& property) const override;
     // The action first, then the conditions in order.
     QList<TStreamable*> StreamChildren() const override;
-    // Takes conditions (appended) and actions (replacing the action).
+    // Takes conditions (appended) and an action. A rule has one action: a
+    // second action block raises EReadError SRuleSecondAction, which keeps
+    // the action read first.
     TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child) override;
 
 private:

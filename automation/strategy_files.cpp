@@ -15,10 +15,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -246,7 +251,7 @@ QString StrategyFileName(const QString& strategyName)
     return JoinPath(folder, baseName);
 }
 
-void SaveStrategyFile(TAutoStrategy& strategy, const QString& previousName)
+QString SaveStrategyFile(TAutoStrategy& strategy, const QString& previousName)
 {
     const QString fileName = StrategyFileName(strategy.StrategyName());
     if (!CreateFolderPath(StrategiesFolder()))
@@ -255,18 +260,46 @@ void SaveStrategyFile(TAutoStrategy& strategy, const QString& previousName)
         BackUpFile(strategy.property(LoadedFileProperty).toString());
     SaveComponentToTextFile(strategy, fileName);
     ClearLoadError(strategy);
+    QString previousFile;
     if (!previousName.trimmed().isEmpty()) {
-        QString previousFile;
         try {
             previousFile = StrategyFileName(previousName);
         } catch (const EStrategyFileError&) {
             // A name that never had a file of its own.
         }
-        if (!previousFile.isEmpty() && previousFile != fileName)
-            QFile::remove(previousFile);
+        if (previousFile == fileName)
+            previousFile.clear();
     }
     // After the file: a store that does not answer must not cost the edits.
     StoreRuleSecrets(strategy);
+    return previousFile;
+}
+
+QStringList DeleteUnusedStrategyFiles(const QStringList& files, const QStringList& namesInUse)
+{
+    std::vector<std::filesystem::path> inUse;
+    for (const QString& name : namesInUse) {
+        try {
+            inUse.emplace_back(QFile::encodeName(StrategyFileName(name)).constData());
+        } catch (const Exception&) {
+            // A name that has no file.
+        }
+    }
+    QStringList failed;
+    for (const QString& file : files) {
+        if (file.isEmpty() || !QFileInfo::exists(file))
+            continue;
+        const std::filesystem::path path(QFile::encodeName(file).constData());
+        const bool used = std::any_of(inUse.begin(), inUse.end(), [&path](const std::filesystem::path& other) {
+            std::error_code error;
+            return other == path || std::filesystem::equivalent(other, path, error);
+        });
+        if (used)
+            continue;
+        if (!QFile::remove(file))
+            failed.append(file);
+    }
+    return failed;
 }
 
 TLoadedStrategies LoadStrategiesFolder()

@@ -89,12 +89,19 @@ QString StrategyFileBaseName(const QString& strategyName);
 QString StrategyFileName(const QString& strategyName);
 
 // Saves the strategy as its file, keeping first the file of a strategy that
-// was loaded with an error as "<file>.bak"; then, when the strategy had
-// another name before (`previousName`, empty for none) whose file differs,
-// deletes that file. Nothing is deleted when the save fails. The secrets of
-// its rules go to the secret store last. Raises EStrategyFileError,
-// EWriteError, EFCreateError, and the store's errors.
-void SaveStrategyFile(TAutoStrategy& strategy, const QString& previousName);
+// was loaded with an error as "<file>.bak". The secrets of its rules go to
+// the secret store last. Returns the file of the name the strategy had
+// before (`previousName`, empty for none) when that is another file, and ""
+// otherwise: it is not deleted here, since another strategy saved in the same
+// round may take that name (DeleteUnusedStrategyFiles, once all are saved).
+// Raises EStrategyFileError, EWriteError, EFCreateError, and the store's
+// errors.
+QString SaveStrategyFile(TAutoStrategy& strategy, const QString& previousName);
+
+// Deletes each of `files` that exists and that no strategy named in
+// `namesInUse` is saved as now (the same file, whatever the letter case of a
+// file system that ignores it). Returns the files that could not be deleted.
+QStringList DeleteUnusedStrategyFiles(const QStringList& files, const QStringList& namesInUse);
 
 // A problem with one file of the folder, for the strategy editor to show.
 struct TStrategyFileError {

@@ -4,6 +4,7 @@
 #include <model/stream_class_registry.h>
 
 #include <exception>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -185,7 +186,7 @@ public:
             FPath.push_back(header.Name.isEmpty() ? header.ClassName : header.Name);
             if (!header.Name.isEmpty())
                 root.SetStreamName(header.Name);
-            FLoaded.push_back(&root);
+            FLoaded.push_back({&root, nullptr, 0});
             ReadBody(root);
         } catch (const EReadError& e) {
             throw EReadError(e.Reason(), e.Line() > 0 ? e.Line() : FSource.Line(), PathText());
@@ -194,8 +195,8 @@ public:
         } catch (const std::exception& e) {
             throw EReadError(QString::fromUtf8(e.what()), FSource.Line(), PathText());
         }
-        for (TStreamable* object : FLoaded)
-            object->Loaded();
+        for (const TLoadedBlock& block : FLoaded)
+            block.Object->Loaded();
     }
 
 private:
@@ -264,7 +265,7 @@ private:
     {
         if (header.Kind != TChildKind::ckObject) {
             if (TStreamable* existing = parent.FindStreamChild(header.Name)) {
-                FLoaded.push_back(existing);
+                FLoaded.push_back({existing, &parent, FDepth});
                 return *existing;
             }
             if (header.Kind == TChildKind::ckInherited)
@@ -282,8 +283,29 @@ private:
         if (!adopted)
             throw EReadError(QString::fromUtf16(SReadInvalidChild)
                                  .arg(header.ClassName, parent.StreamClassName()));
-        FLoaded.push_back(adopted);
+        ForgetDroppedChildren(parent);
+        FLoaded.push_back({adopted, &parent, FDepth});
         return *adopted;
+    }
+
+    // A parent may drop a child it held when it takes another (one that keeps
+    // a single child of a kind replaces it): the dropped block and the blocks
+    // read into it are gone and must not be called Loaded.
+    void ForgetDroppedChildren(const TStreamable& parent)
+    {
+        const QList<TStreamable*> children = parent.StreamChildren();
+        const std::unordered_set<const TStreamable*> held(children.begin(), children.end());
+        for (std::size_t i = 0; i < FLoaded.size();) {
+            if (FLoaded[i].Parent != &parent || held.contains(FLoaded[i].Object)) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < FLoaded.size() && FLoaded[end].Depth > FLoaded[i].Depth)
+                ++end;
+            FLoaded.erase(FLoaded.begin() + static_cast<std::ptrdiff_t>(i),
+                FLoaded.begin() + static_cast<std::ptrdiff_t>(end));
+        }
     }
 
     void ReadProperty(TStreamable& object, const QString& path)
@@ -364,7 +386,14 @@ private:
 
     TStreamSource& FSource;
     std::vector<QString> FPath;
-    std::vector<TStreamable*> FLoaded;
+    // The blocks read, in reading order, with the parent that holds each and
+    // its nesting depth (the root 0).
+    struct TLoadedBlock {
+        TStreamable* Object;
+        const TStreamable* Parent;
+        int Depth;
+    };
+    std::vector<TLoadedBlock> FLoaded;
     int FDepth = 0;
 };
 

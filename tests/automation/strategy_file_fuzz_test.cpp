@@ -44,7 +44,10 @@ TEST(StrategyFileFuzz, MutatedFilesGiveConsistentStrategiesOrReadErrors)
     std::mt19937 random(20261214);
     int loaded = 0;
     for (int i = 0; i < 2000; ++i) {
-        const QByteArray text = MutateLines(sample, random);
+        // Some inputs hold a block twice, a rule's action among them: a rule
+        // has one action, and the reader must not touch one it dropped.
+        const QByteArray shaped = i % 5 == 4 ? RepeatObjectBlock(sample, random()) : sample;
+        const QByteArray text = i % 10 == 9 ? shaped : MutateLines(shaped, random);
         auto strategy = std::make_shared<TAutoStrategy>();
         try {
             ReadObjectText(text, *strategy);

@@ -11,6 +11,7 @@
 #include <model/text_utils.h>
 
 #include <tests/support/fake_secret_store.h>
+#include <tests/support/test_support.h>
 
 #include <QDir>
 #include <QFile>
@@ -252,14 +253,27 @@ TEST_F(StrategyFiles, ARenameDeletesTheOldFileOnlyAfterASuccessfulSave)
     strategy->RemoveRule(rule.get());
 
     strategy->SetStrategyName(QStringLiteral("New"));
-    SaveStrategyFile(*strategy, QStringLiteral("Old"));
+    const QString oldFile = SaveStrategyFile(*strategy, QStringLiteral("Old"));
+    EXPECT_EQ(oldFile, InFolder(QStringLiteral("Old.vx")));
+    EXPECT_EQ(FolderFiles(), QStringList({QStringLiteral("New.vx"), QStringLiteral("Old.vx")}))
+        << "the old file goes only once every strategy is saved";
+    // Not while a strategy is saved under that name.
+    EXPECT_EQ(DeleteUnusedStrategyFiles({oldFile}, {QStringLiteral("New"), QStringLiteral("Old")}), QStringList());
+    EXPECT_TRUE(QFile::exists(oldFile));
+    EXPECT_EQ(DeleteUnusedStrategyFiles({oldFile, QString(), InFolder(QStringLiteral("None.vx"))}, {QStringLiteral("New")}),
+        QStringList());
     EXPECT_EQ(FolderFiles(), QStringList({QStringLiteral("New.vx")}));
-    EXPECT_FALSE(QFile::exists(InFolder(QStringLiteral("Old.vx"))));
-    // The same name again, or an earlier name that never had a file, deletes
-    // nothing.
-    SaveStrategyFile(*strategy, QStringLiteral(" New "));
-    SaveStrategyFile(*strategy, QStringLiteral(".."));
+    // The same name again, or an earlier name that never had a file, gives
+    // nothing to delete.
+    EXPECT_EQ(SaveStrategyFile(*strategy, QStringLiteral(" New ")), QString());
+    EXPECT_EQ(SaveStrategyFile(*strategy, QStringLiteral("..")), QString());
     EXPECT_TRUE(QFile::exists(InFolder(QStringLiteral("New.vx"))));
+
+    // A file that cannot be deleted (a folder with something in it holds its
+    // name) is named.
+    const QString stuck = InFolder(QStringLiteral("Stuck.vx"));
+    ASSERT_TRUE(QDir().mkpath(stuck + QStringLiteral("/inside")));
+    EXPECT_EQ(DeleteUnusedStrategyFiles({stuck}, {QStringLiteral("New")}), QStringList({stuck}));
 }
 
 TEST_F(StrategyFiles, ACutFileLoadsMarkedListedAndIsKeptAtItsFirstSave)
@@ -296,6 +310,45 @@ TEST_F(StrategyFiles, ACutFileLoadsMarkedListedAndIsKeptAtItsFirstSave)
     strategy->SetNotes(QStringLiteral("edited"));
     SaveStrategyFile(*strategy, QStringLiteral("cut"));
     EXPECT_EQ(LoadBytesFromFile(fileName + QStringLiteral(".bak")), cut);
+}
+
+TEST_F(StrategyFiles, ARuleWithTwoActionBlocksKeepsItsFirstActionAndIsListed)
+{
+    // The first rule's action block twice, the second naming another
+    // selection.
+    const QByteArray golden = GoldenText();
+    const QByteArray action = "    object TIdentTestAction\r\n      SelectionIdent.IdentKind = ikByName\r\n"
+                              "      SelectionIdent.Name = 'The Draw'\r\n";
+    ASSERT_TRUE(golden.contains(action));
+    const qsizetype actionEnd = golden.indexOf("    end\r\n", golden.indexOf(action)) + 9;
+    QByteArray second = golden.mid(golden.indexOf(action), actionEnd - golden.indexOf(action));
+    second.replace("'The Draw'", "'Second'");
+    QByteArray twice = golden;
+    twice.insert(actionEnd, second);
+    const QString fileName = InFolder(QStringLiteral("two.vx"));
+    SaveBytesToFile(twice, fileName);
+
+    const TLoadedStrategies loaded = LoadStrategiesFolder();
+    ASSERT_EQ(loaded.Strategies.size(), 1u);
+    ASSERT_EQ(loaded.Errors.size(), 1u);
+    EXPECT_EQ(loaded.Errors[0].FileName, fileName);
+    EXPECT_EQ(loaded.Errors[0].Line, 30) << "the second action's header";
+    EXPECT_TRUE(loaded.Errors[0].Message.contains(
+        QString::fromLatin1(SRuleSecondAction).arg(QStringLiteral("Rule #1"), QStringLiteral("TIdentTestAction"))))
+        << loaded.Errors[0].Message.toStdString();
+    const auto& strategy = loaded.Strategies.front();
+    EXPECT_EQ(StrategyLoadError(*strategy), loaded.Errors[0].Message);
+    ASSERT_GE(strategy->RuleCount(), 1);
+    auto* kept = dynamic_cast<TIdentTestAction*>(strategy->GetRule(0)->Action());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->SelectionIdent()->Name(), QStringLiteral("The Draw"));
+    EXPECT_EQ(kept->Rule(), strategy->GetRule(0).get());
+
+    // The same through the reader of one file.
+    auto read = std::make_shared<TAutoStrategy>();
+    EXPECT_THROW(LoadComponentFromTextFile(*read, fileName), EReadError);
+    ASSERT_GE(read->RuleCount(), 1);
+    ASSERT_NE(read->GetRule(0)->Action(), nullptr);
 }
 
 TEST_F(StrategyFiles, ThePassCodecReadsOlderFilesAndKeepsItsKeyInASetting)
@@ -455,7 +508,10 @@ TEST_F(StrategyFiles, MutatedFilesGiveAStrategyOrAListedError)
     std::mt19937 random(20261215);
     int strategies = 0;
     for (int i = 0; i < 300; ++i) {
-        const QByteArray text = Mutate(samples[i % 3], random);
+        // Every fourth sample holds one of its blocks twice (two actions in a
+        // rule among them).
+        const QByteArray sample = i % 4 == 3 ? RepeatObjectBlock(samples[i % 3], random()) : samples[i % 3];
+        const QByteArray text = i % 8 == 7 ? sample : Mutate(sample, random);
         QFile file(InFolder(QStringLiteral("fuzz.vx")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(text), text.size());

@@ -1,6 +1,7 @@
 #include "stream_objects_fixture.h"
 
 #include <model/component_stream.h>
+#include <model/component_stream_forms.h>
 #include <model/object_file.h>
 #include <model/stream_class_registry.h>
 
@@ -519,6 +520,65 @@ TEST_F(ComponentStream, ChildrenComeOnlyFromRegisteredClassesTheParentTakes)
             EXPECT_EQ(e.Line(), 2);
         }
         EXPECT_FALSE(object.FLoaded) << "Loaded runs only after a whole read";
+    }
+}
+
+namespace {
+
+// Holds one child at most: a second child block replaces the first.
+class TOneChildHolder : public TComponent {
+public:
+    QList<TStreamable*> StreamChildren() const override
+    {
+        return FOnly ? QList<TStreamable*>({FOnly.get()}) : QList<TStreamable*>();
+    }
+    TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child) override
+    {
+        auto* typed = dynamic_cast<TSampleChild*>(child.get());
+        if (!typed)
+            return nullptr;
+        child.release();
+        FOnly.reset(typed);
+        return typed;
+    }
+    std::unique_ptr<TSampleChild> FOnly;
+};
+
+} // namespace
+
+TEST_F(ComponentStream, AChildReplacedWhileReadingIsNeverCalledLoaded)
+{
+    const QByteArray text = "object TOneChildHolder\r\n"
+                            "  object First: TSampleChild\r\n"
+                            "    Level = 1\r\n"
+                            "  end\r\n"
+                            "  object Second: TSampleChild\r\n"
+                            "    Level = 2\r\n"
+                            "  end\r\n"
+                            "end\r\n";
+    for (const bool textForm : {true, false}) {
+        TOneChildHolder holder;
+        if (textForm) {
+            ReadObjectText(text, holder);
+        } else {
+            // The binary form of the same two blocks.
+            QByteArray binary;
+            const std::unique_ptr<TStreamSink> sink = MakeBinarySink(binary);
+            sink->BeginObject({TChildKind::ckObject, {}, QStringLiteral("TOneChildHolder"), -1});
+            sink->EndProperties();
+            for (const int level : {1, 2}) {
+                sink->BeginObject({TChildKind::ckObject, QStringLiteral("C%1").arg(level),
+                    QStringLiteral("TSampleChild"), -1});
+                sink->PropertyValue(QStringLiteral("Level"), TStreamValue::Integer(level));
+                sink->EndProperties();
+                sink->EndObject();
+            }
+            sink->EndObject();
+            ReadObjectBinary(binary, holder);
+        }
+        ASSERT_NE(holder.FOnly, nullptr) << textForm;
+        EXPECT_EQ(holder.FOnly->Level(), 2);
+        EXPECT_TRUE(holder.FOnly->FLoaded);
     }
 }
 

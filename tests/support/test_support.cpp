@@ -13,6 +13,8 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -193,4 +195,34 @@ QByteArray MutateObjectLines(const QByteArray& text, std::mt19937& random, std::
         }
     }
     return lines.join('\n');
+}
+
+QByteArray RepeatObjectBlock(const QByteArray& text, std::size_t which)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    const auto indentOf = [](const QByteArray& line) {
+        qsizetype indent = 0;
+        while (indent < line.size() && line[indent] == ' ')
+            ++indent;
+        return indent;
+    };
+    // The child blocks: header lines below the root, with their ends.
+    std::vector<std::pair<qsizetype, qsizetype>> blocks;
+    for (qsizetype at = 0; at < lines.size(); ++at) {
+        const qsizetype indent = indentOf(lines[at]);
+        if (indent == 0 || !lines[at].mid(indent).startsWith("object "))
+            continue;
+        for (qsizetype end = at + 1; end < lines.size(); ++end)
+            if (indentOf(lines[end]) == indent && lines[end].mid(indent).trimmed() == "end") {
+                blocks.emplace_back(at, end);
+                break;
+            }
+    }
+    if (blocks.empty())
+        return text;
+    const auto [first, last] = blocks[which % blocks.size()];
+    QList<QByteArray> result = lines.mid(0, last + 1);
+    result += lines.mid(first, last - first + 1);
+    result += lines.mid(last + 1);
+    return result.join('\n');
 }

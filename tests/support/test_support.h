@@ -105,3 +105,9 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = WaitMs);
 // empty, puts one of them after a property's " = ".
 QByteArray MutateObjectLines(const QByteArray& text, std::mt19937& random,
                              std::initializer_list<const char*> values = {});
+// Repeats one child block of an object text (its header line to the "end" at
+// the same indentation) right after itself: a rule then holds two actions
+// when an action block is picked. `which` counts the child blocks from 0 in
+// text order, wrapping around; the text is returned unchanged when it holds
+// no child block.
+QByteArray RepeatObjectBlock(const QByteArray& text, std::size_t which);

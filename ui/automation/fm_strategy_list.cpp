@@ -47,6 +47,7 @@
 #include <QCheckBox>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -247,8 +248,7 @@ TStrategyListForm::~TStrategyListForm()
     if (Editor == this)
         Editor = nullptr;
     // The panel refers to the copies: it goes first.
-    delete FRulesFrame;
-    FRulesFrame = nullptr;
+    delete std::exchange(FRulesFrame, nullptr);
 }
 
 template <class F> void TStrategyListForm::Guarded(F&& step)
@@ -589,8 +589,9 @@ void TStrategyListForm::SelectionChanged()
                 ? QString()
                 : Tr("This strategy's file could not be read whole: %1").arg(loadError));
     } else {
-        delete FRulesFrame;
-        FRulesFrame = nullptr;
+        // Out of reach first: its list may have the focus, and the focus
+        // change that its destruction sends runs UpdateActions.
+        delete std::exchange(FRulesFrame, nullptr);
         const QScopedValueRollback<bool> inUpdate(FInUpdate, true);
         meNotes->clear();
         meNotes->setReadOnly(true);
@@ -721,6 +722,37 @@ bool TStrategyListForm::SaveAll()
     if (!CreateFolderPath(StrategiesFolder()) || StrategiesFolder().isEmpty())
         throw EStrategyFileError(Tr(SStrategiesFolderError));
     TStrategyList* list = StrategyList();
+    // Files are deleted only once every copy is written: a name given up by
+    // one strategy may be taken by another in the same save, and its file is
+    // then the other's.
+    QStringList failures;
+    QStringList oldFiles;
+    const std::vector<TAutoStrategy*> changed = FChangedStrategies;
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
+        TAutoStrategy* copy = *it;
+        if (!ItemOf(copy))
+            continue;
+        try {
+            const QString oldFile = SaveStrategy(copy);
+            if (!oldFile.isEmpty())
+                oldFiles.append(oldFile);
+        } catch (const std::exception& error) {
+            failures.append(QStringLiteral("%1: %2").arg(copy->StrategyName(), QString::fromUtf8(error.what())));
+        }
+    }
+    std::reverse(failures.begin(), failures.end());
+
+    // The names the strategies that stay are saved under.
+    const auto namesInUse = [list](const std::vector<int>& leaving) {
+        QStringList names;
+        for (int i = 0; list && i < list->Count(); ++i) {
+            const std::shared_ptr<TAutoStrategy> strategy = list->GetItems(i);
+            if (strategy && std::find(leaving.begin(), leaving.end(), strategy->Id()) == leaving.end())
+                names.append(strategy->StrategyName());
+        }
+        return names;
+    };
+    QStringList notRemoved;
     for (auto it = FRemovedStrategyIds.rbegin(); it != FRemovedStrategyIds.rend();) {
         const int id = *it;
         if (id == 0) {
@@ -728,30 +760,27 @@ bool TStrategyListForm::SaveAll()
             continue;
         }
         if (const std::shared_ptr<TAutoStrategy> global = FindStrategyById(list, id)) {
+            QString fileName;
             try {
-                const QString fileName = StrategyFileName(global->StrategyName());
-                if (QFile::exists(fileName))
-                    QFile::remove(fileName);
+                fileName = StrategyFileName(global->StrategyName());
             } catch (const EStrategyFileError&) {
                 // A name that never had a file.
+            }
+            // A strategy whose file stays would come back at the next start:
+            // it stays removed-to-be until its file can go.
+            if (!DeleteUnusedStrategyFiles({fileName}, namesInUse(FRemovedStrategyIds)).isEmpty()) {
+                notRemoved.append(Tr(SStrategyNotRemoved).arg(global->StrategyName(), fileName));
+                ++it;
+                continue;
             }
             global->Free();
             Q_EMIT StrategyNotices()->StrategyRemoved(global.get());
         }
         it = decltype(it)(FRemovedStrategyIds.erase(std::next(it).base()));
     }
-    QStringList failures;
-    const std::vector<TAutoStrategy*> changed = FChangedStrategies;
-    for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
-        TAutoStrategy* copy = *it;
-        if (!ItemOf(copy))
-            continue;
-        try {
-            SaveStrategy(copy);
-        } catch (const std::exception& error) {
-            failures.append(QStringLiteral("%1: %2").arg(copy->StrategyName(), QString::fromUtf8(error.what())));
-        }
-    }
+    for (const QString& file : DeleteUnusedStrategyFiles(oldFiles, namesInUse({})))
+        notRemoved.append(Tr(SOldStrategyFileNotDeleted).arg(file));
+
     if (FOnChange)
         FOnChange(this);
     if (QListWidgetItem* item = lvStrategies->currentItem())
@@ -764,20 +793,23 @@ bool TStrategyListForm::SaveAll()
     }
     lvStrategies->viewport()->update();
     UpdateActions();
-    if (!failures.isEmpty()) {
-        std::reverse(failures.begin(), failures.end());
-        MessageDlg(this, Tr(SStrategiesNotSaved) + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')),
-            mtError, TMsgDlgButtons{mbOK});
-    }
+    QStringList sections;
+    if (!failures.isEmpty())
+        sections.append(Tr(SStrategiesNotSaved) + QStringLiteral("\n\n") + failures.join(QLatin1Char('\n')));
+    if (!notRemoved.isEmpty())
+        sections.append(Tr(SStrategyFilesNotDeleted) + QStringLiteral("\n\n") + notRemoved.join(QLatin1Char('\n')));
+    if (!sections.isEmpty())
+        MessageDlg(this, sections.join(QStringLiteral("\n\n")), mtError, TMsgDlgButtons{mbOK});
     return !HasChanges();
 }
 
-void TStrategyListForm::SaveStrategy(TAutoStrategy* copy)
+QString TStrategyListForm::SaveStrategy(TAutoStrategy* copy)
 {
     TStrategyList* list = StrategyList();
+    QString oldFile;
     if (const std::shared_ptr<TAutoStrategy> global = FindStrategyById(list, copy->Id())) {
         CopyStrategyLoadMark(*global, *copy);
-        SaveStrategyFile(*copy, global->StrategyName());
+        oldFile = SaveStrategyFile(*copy, global->StrategyName());
         CopyStrategyLoadMark(*copy, *global);
         global->Assign(*copy);
         global->SetDesignTime(false);
@@ -790,6 +822,7 @@ void TStrategyListForm::SaveStrategy(TAutoStrategy* copy)
             list->Add(strategy);
     }
     std::erase(FChangedStrategies, copy);
+    return oldFile;
 }
 
 void TStrategyListForm::CloneStrategy()

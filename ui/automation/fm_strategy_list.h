@@ -29,6 +29,11 @@ inline constexpr char SSaveStrategiesQuestion[] = "Do you want to save changes b
 inline constexpr char SStrategiesFolderError[] = "Unable to create the \"Strategies\" folder.";
 inline constexpr char SStrategyExported[] = "Strategy has been exported successfully!";
 inline constexpr char SStrategiesNotSaved[] = "These strategies could not be saved:";
+inline constexpr char SStrategyFilesNotDeleted[] = "These files could not be deleted:";
+inline constexpr char SStrategyNotRemoved[]
+    = "%2 (the strategy \"%1\" stays until its file can be deleted; Save tries again)";
+inline constexpr char SOldStrategyFileNotDeleted[]
+    = "%1 (the strategy's old name: it would be loaded as a strategy of its own at the next start)";
 inline constexpr char SStrategyFileFilter[] = "Skelvor Strategy (*.vx);;All files (*.*)";
 inline constexpr char StrategyEditorHelpTopic[] = "Strategy_Editor.htm";
 
@@ -57,13 +62,17 @@ public:
     // Copies the global strategies and selects the one with `id` (the first
     // when none has it).
     void FillList(int id);
-    // Deletes the files of removed strategies, saves the changed copies and
-    // merges them into the global list; one error names each copy left
-    // unsaved. Raises SStrategiesFolderError when the folder cannot be made.
+    // Saves the changed copies and merges them into the global list, then
+    // deletes the files of removed strategies and the old files of renamed
+    // ones, unless a strategy is saved under that name now. One error names
+    // each copy left unsaved and each file that could not be deleted; a
+    // removed strategy whose file stays is kept, to be removed by a later
+    // save. Raises SStrategiesFolderError when the folder cannot be made.
     // True when nothing is left to save.
     bool SaveAll();
-    // Saves one changed copy; raises what the save raises.
-    void SaveStrategy(TAutoStrategy* copy);
+    // Saves one changed copy; raises what the save raises. Returns the file of
+    // its old name for SaveAll to delete ("" when none).
+    QString SaveStrategy(TAutoStrategy* copy);
     bool HasChanges() const;
     bool IsChanged(const TAutoStrategy* copy) const;
 

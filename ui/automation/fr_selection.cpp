@@ -256,9 +256,17 @@ void TSelectionFrame::DataToCtrls(TReadOnlyMarket* market, const TSelectionIdent
         FChooseBy->setCurrentIndex(ident.IdentKind());
         // A fixed-string search ignores letter case, as names typed into
         // older strategies may differ in it.
-        const int found = ident.Name().isEmpty()
+        int found = ident.Name().isEmpty()
             ? -1
             : FSelection->findText(ident.Name(), Qt::MatchFixedString);
+        if (found <= 0 && !ident.Name().isEmpty()) {
+            // A rule edited on a market without its runner (or on none) keeps
+            // the runner it names unless the user picks another.
+            const QSignalBlocker quiet(FSelection);
+            FSelection->insertItem(1, Tr("%1 (not in this market)").arg(ident.Name()));
+            FSelection->setItemData(1, ident.Name(), StoredNameRole);
+            found = 1;
+        }
         FSelection->setCurrentIndex(found > 0 ? found : 0);
         FRow->SetValue(ident.Row());
         FSelectionPos->SetValue(ident.Pos());
@@ -284,7 +292,12 @@ void TSelectionFrame::CtrlsToData(TSelectionIdent& ident) const
 {
     const auto kind = static_cast<TIdentKind>(std::max(0, FChooseBy->currentIndex()));
     ident.SetIdentKind(kind);
-    ident.SetName(FSelection->currentIndex() > 0 ? FSelection->currentText() : QString());
+    QString name;
+    if (const int index = FSelection->currentIndex(); index > 0) {
+        const QVariant stored = FSelection->itemData(index, StoredNameRole);
+        name = stored.isValid() ? stored.toString() : FSelection->currentText();
+    }
+    ident.SetName(name);
     ident.SetRow(FRow->Value());
     ident.SetPos(FSelectionPos->Value());
     ident.SetLastBetType(static_cast<TLBType>(std::max(0, FBetType->currentIndex())));

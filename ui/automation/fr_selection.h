@@ -27,11 +27,15 @@ class TSelectionFrame : public QWidget {
 public:
     static constexpr int SelectionIdRole = Qt::UserRole;
     static constexpr int HandicapRole = Qt::UserRole + 1;
+    // The entry of a stored name that the market does not list carries the
+    // name itself: it is kept until the user picks another entry.
+    static constexpr int StoredNameRole = Qt::UserRole + 2;
 
     explicit TSelectionFrame(QWidget* parent = nullptr);
 
     // Lists the selections of `market` (none allowed) and shows the
-    // identifier; fires no OnChange.
+    // identifier; a stored name that the market lacks is listed as chosen,
+    // marked as not in this market. Fires no OnChange.
     void DataToCtrls(TReadOnlyMarket* market, const TSelectionIdent& ident);
     void CtrlsToData(TSelectionIdent& ident) const;
 

@@ -7,6 +7,13 @@
 #include <model/text_utils.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/automation/strategy_editor_fixture.h>
+#include <tests/ui/support/window_input.h>
+#include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/automation/rule_frame_fixture.h>
+#include <automation/actions/place_bet_actions.h>
+#include <model/component_stream_forms.h>
+#include <ui/automation/fm_edit_rule.h>
+#include <ui/automation/fr_selection.h>
 #include <ui/automation/fr_auto_rules.h>
 #include <ui/automation/strategy_store.h>
 #include <ui/controls/message_dlg.h>
@@ -16,6 +23,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -489,4 +503,232 @@ TEST_F(StrategyEditorWindow, AnActiveWindowDeletedWithoutClosingHearsNoFocusChan
     delete form;
     EXPECT_EQ(StrategyEditor(), nullptr);
     EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}
+
+// ---- Through the window, as a person works ----------------------------------------
+
+namespace {
+
+// Clicks the strategy of that name in the list.
+::testing::AssertionResult ClickStrategy(TStrategyListForm& form, const QString& name)
+{
+    for (int row = 0; row < form.lvStrategies->count(); ++row)
+        if (form.StrategyAt(row)->StrategyName() == name)
+            return ClickThroughWindow(
+                form.lvStrategies->viewport(), form.lvStrategies->visualItemRect(form.lvStrategies->item(row)).center());
+    return ::testing::AssertionFailure() << "no strategy " << name.toStdString();
+}
+
+// F2, the new name over the old, Enter.
+void RenameThroughWindow(TStrategyListForm& form, const QString& name)
+{
+    KeyThroughWindow(&form, Qt::Key_F2);
+    QWidget* edit = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(edit), nullptr) << "no caption edit open";
+    KeyThroughWindow(&form, Qt::Key_A, Qt::ControlModifier);
+    TypeThroughWindow(&form, name);
+    KeyThroughWindow(&form, Qt::Key_Return);
+    // The edit commits by a queued call.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(form.SelectedStrategy()->StrategyName(), name);
+}
+
+// The strategies of the folder as the next start reads them: name and the
+// names of their rules.
+QStringList NextStartStrategies()
+{
+    QStringList found;
+    for (const std::shared_ptr<TAutoStrategy>& strategy : LoadStrategiesFolder().Strategies) {
+        QStringList rules;
+        for (int i = 0; i < strategy->RuleCount(); ++i)
+            rules.append(strategy->GetRule(i)->RuleName());
+        found.append(strategy->StrategyName() + QStringLiteral(": ") + rules.join(QLatin1Char(',')));
+    }
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+// A name one strategy gives up may be taken by another in the same save: its
+// file is then the other's, and every strategy is there at the next start.
+TEST_F(StrategyEditorWindow, ANameGivenUpAndTakenInOneSaveKeepsEveryFile)
+{
+    const struct {
+        const char* what;
+        bool renameC; // C renamed to A, else a new strategy named A
+        QStringList files;
+        QStringList nextStart;
+    } cases[] = {
+        {"A to B, then a new A", false, L({"A.vx", "B.vx", "C.vx"}), L({"A: ", "B: RA", "C: RC"})},
+        {"A to B, then C to A", true, L({"A.vx", "B.vx"}), L({"A: RC", "B: RA"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStrategyFolderScope folder;
+        TStrategyFolderScope::WriteStrategy(QStringLiteral("A"), L({"RA"}));
+        TStrategyFolderScope::WriteStrategy(QStringLiteral("C"), L({"RC"}));
+        TStrategyListForm* form = Open();
+        ASSERT_TRUE(ClickStrategy(*form, QStringLiteral("A")));
+        RenameThroughWindow(*form, QStringLiteral("B"));
+        if (c.renameC) {
+            ASSERT_TRUE(ClickStrategy(*form, QStringLiteral("C")));
+        } else {
+            KeyThroughWindow(form, Qt::Key_Insert, Qt::ControlModifier);
+            ASSERT_EQ(form->SelectedStrategy()->StrategyName(), QStringLiteral("Untitled #1"));
+        }
+        RenameThroughWindow(*form, QStringLiteral("A"));
+        KeyThroughWindow(form, Qt::Key_S, Qt::ControlModifier);
+
+        EXPECT_EQ(TStrategyFolderScope::Files(), c.files);
+        EXPECT_FALSE(form->HasChanges());
+        EXPECT_EQ(NextStartStrategies(), c.nextStart);
+    }
+}
+
+TEST_F(StrategyEditorWindow, ARemovedStrategyWhoseFileCannotGoIsKeptAndNamed)
+{
+    TStrategyFolderScope::WriteStrategy(QStringLiteral("Drop"));
+    TStrategyFolderScope::WriteStrategy(QStringLiteral("Keep"));
+    TStrategyListForm* form = Open();
+    int told = 0;
+    QObject::connect(StrategyNotices(), &TStrategyNotices::StrategyRemoved, form, [&] { ++told; });
+    ASSERT_TRUE(ClickStrategy(*form, QStringLiteral("Drop")));
+    {
+        const TScopedMessageBoxHandler yes(mrYes);
+        KeyThroughWindow(form, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_EQ(yes.Calls().size(), 1);
+    }
+    // Its file cannot be deleted: a folder with something in it has its name.
+    const QString dropFile = TStrategyFolderScope::PathOf(QStringLiteral("Drop.vx"));
+    ASSERT_TRUE(QFile::remove(dropFile));
+    ASSERT_TRUE(QDir().mkpath(dropFile + QStringLiteral("/inside")));
+    {
+        const TScopedMessageBoxHandler boxes(mrOk);
+        KeyThroughWindow(form, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(boxes.Calls().size(), 1);
+        EXPECT_TRUE(boxes.Calls()[0].Text.startsWith(QLatin1String(SStrategyFilesNotDeleted)))
+            << boxes.Calls()[0].Text.toStdString();
+        EXPECT_TRUE(boxes.Calls()[0].Text.contains(dropFile));
+        EXPECT_TRUE(boxes.Calls()[0].Text.contains(QLatin1String("\"Drop\"")));
+    }
+    EXPECT_EQ(GlobalNames(), L({"Drop", "Keep"})) << "kept while its file stays";
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(form->HasChanges());
+    EXPECT_TRUE(form->cmdSaveAll->isEnabled());
+
+    // Once the file can go, the next save removes it.
+    ASSERT_TRUE(QDir(dropFile).removeRecursively());
+    KeyThroughWindow(form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(GlobalNames(), L({"Keep"}));
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(form->HasChanges());
+    EXPECT_EQ(TStrategyFolderScope::Files(), L({"Keep.vx"}));
+}
+
+// A rule that backs a runner by name, edited from a market without that
+// runner: only the wait time changes, and the runner stays.
+TEST_F(StrategyEditorWindow, ARunnerTheMarketLacksSurvivesAnEditOfTheWaitTime)
+{
+    const TRuleFrameSetup market = MakeRuleFrameSetup();
+    {
+        auto strategy = std::make_shared<TAutoStrategy>();
+        strategy->SetStrategyName(QStringLiteral("Runner"));
+        auto rule = std::make_shared<TAutoRule>(0.0);
+        rule->SetRuleName(QStringLiteral("Back Zulu"));
+        rule->SetEnabled(true);
+        rule->SetWaitTimeSec(5);
+        auto action = std::make_unique<TPlaceBetAction>();
+        action->SelectionIdent()->SetIdentKind(ikByName);
+        action->SelectionIdent()->SetName(QStringLiteral("Zulu"));
+        rule->SetAction(std::move(action));
+        strategy->AddRule(rule);
+        SaveStrategyFile(*strategy, {});
+    }
+    LoadAllStrategies();
+    TStrategyListForm* form = ShowStrategyEditor(market.Market, -1, {});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_NE(form->RulesFrame(), nullptr);
+    TMyListBox2* rules = form->RulesFrame()->lstRules;
+    const QPoint entry = rules->ItemRect(0).center();
+
+    QString shown;
+    int typedValue = -1;
+    TDialogDriver driver;
+    driver.Then<TEditRuleForm>([&shown, &typedValue](TEditRuleForm* dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const auto* chooser = dialog->findChild<TSelectionFrame*>();
+        ASSERT_NE(chooser, nullptr);
+        ASSERT_TRUE(WaitFor([chooser] { return chooser->isEnabled(); }));
+        shown = chooser->cbSelection()->currentText();
+        QTabBar* tabs = dialog->pcMain->tabBar();
+        ASSERT_TRUE(ClickThroughWindow(tabs, tabs->tabRect(0).center()));
+        ASSERT_TRUE(ClickThroughWindow(dialog->edWaitTime));
+        KeyThroughWindow(dialog, Qt::Key_A, Qt::ControlModifier);
+        TypeThroughWindow(dialog, QStringLiteral("9"));
+        typedValue = dialog->edWaitTime->value();
+        ASSERT_TRUE(WaitFor([dialog] { return dialog->btnOk->isEnabled(); }));
+        ASSERT_TRUE(ClickThroughWindow(dialog->btnOk));
+    });
+    ASSERT_TRUE(ClickThroughWindow(rules->viewport(), entry));
+    ASSERT_TRUE(DoubleClickThroughWindow(rules->viewport(), entry));
+    ASSERT_TRUE(WaitFor([&driver] { return driver.Finished(); }));
+    EXPECT_EQ(driver.Stray(), 0);
+    EXPECT_EQ(shown, QStringLiteral("Zulu (not in this market)"));
+    EXPECT_EQ(typedValue, 9);
+    // The editor is the window in front again once the dialog has gone.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    KeyThroughWindow(form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(form->HasChanges());
+
+    const TLoadedStrategies next = LoadStrategiesFolder();
+    ASSERT_EQ(next.Strategies.size(), 1u);
+    const std::shared_ptr<TAutoRule> saved = next.Strategies.front()->GetRule(0);
+    EXPECT_EQ(saved->WaitTimeSec(), 9) << "the edit was saved";
+    auto* action = dynamic_cast<TPlaceBetAction*>(saved->Action());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->SelectionIdent()->Name(), QStringLiteral("Zulu"));
+}
+
+// A rule on the clipboard with two action blocks (no program of ours writes
+// one) is refused with its reason, and nothing is pasted.
+TEST_F(StrategyEditorWindow, APastedRuleWithTwoActionsIsRefusedWithItsReason)
+{
+    TStrategyFolderScope::WriteStrategy(QStringLiteral("Target"), L({"R1"}));
+    QByteArray bytes;
+    {
+        const std::unique_ptr<TStreamSink> sink = MakeBinarySink(bytes);
+        sink->BeginObject({TChildKind::ckObject, {}, QStringLiteral("TAutoRule"), -1});
+        sink->PropertyValue(QStringLiteral("RuleName"), TStreamValue::String(QStringLiteral("Twice")));
+        sink->EndProperties();
+        for (const char* descr : {"first", "second"}) {
+            sink->BeginObject({TChildKind::ckObject, {}, QStringLiteral("TPanelTestAction"), -1});
+            sink->PropertyValue(QStringLiteral("Descr"), TStreamValue::String(QString::fromLatin1(descr)));
+            sink->EndProperties();
+            sink->EndObject();
+        }
+        sink->EndObject();
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(RuleClipboardMimeType), bytes);
+    QApplication::clipboard()->setMimeData(mime);
+
+    TStrategyListForm* form = Open();
+    ASSERT_NE(form->RulesFrame(), nullptr);
+    TMyListBox2* rules = form->RulesFrame()->lstRules;
+    ASSERT_TRUE(ClickThroughWindow(rules->viewport(), rules->ItemRect(0).center()));
+    form->UpdateActions();
+    ASSERT_TRUE(form->cmdPaste->isEnabled());
+    {
+        const TScopedMessageBoxHandler boxes(mrOk);
+        KeyThroughWindow(form, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(boxes.Calls().size(), 1);
+        EXPECT_TRUE(boxes.Calls()[0].Text.contains(
+            QString::fromLatin1(SRuleSecondAction).arg(QStringLiteral("Twice"), QStringLiteral("TPanelTestAction"))))
+            << boxes.Calls()[0].Text.toStdString();
+    }
+    EXPECT_EQ(form->SelectedStrategy()->RuleCount(), 1);
+    EXPECT_EQ(form->RulesFrame()->ItemCount(), 1);
+    EXPECT_FALSE(form->HasChanges());
 }

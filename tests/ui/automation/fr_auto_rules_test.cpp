@@ -87,6 +87,24 @@ QByteArray RuleWithForeignChild()
     return out;
 }
 
+// A rule with two action blocks, which no writer of ours makes.
+QByteArray RuleWithTwoActions()
+{
+    QByteArray out;
+    const std::unique_ptr<TStreamSink> sink = MakeBinarySink(out);
+    sink->BeginObject({TChildKind::ckObject, {}, QStringLiteral("TAutoRule"), -1});
+    sink->PropertyValue(QStringLiteral("RuleName"), TStreamValue::String(QStringLiteral("Twice")));
+    sink->EndProperties();
+    for (const char* descr : {"first", "second"}) {
+        sink->BeginObject({TChildKind::ckObject, {}, QStringLiteral("TPanelTestAction"), -1});
+        sink->PropertyValue(QStringLiteral("Descr"), TStreamValue::String(QString::fromLatin1(descr)));
+        sink->EndProperties();
+        sink->EndObject();
+    }
+    sink->EndObject();
+    return out;
+}
+
 } // namespace
 
 // The looks carry a style sheet, under which a label does not take the
@@ -416,6 +434,7 @@ TEST_F(AutoRulesFrame, PasteAcceptsOnlyOurRules)
     EXPECT_THROW(panel.PasteRuleData(QByteArray(MaxRuleClipboardBytes + 1, 'x'), nullptr, false),
         EReadError);
     EXPECT_THROW(panel.PasteRuleData(RuleWithForeignChild(), nullptr, false), EReadError);
+    EXPECT_THROW(panel.PasteRuleData(RuleWithTwoActions(), nullptr, false), EReadError);
 
     auto* foreign = new QMimeData;
     foreign->setData(QString::fromLatin1(RuleClipboardMimeType), RuleWithForeignChild());
@@ -436,13 +455,15 @@ TEST_F(AutoRulesFrame, MutatedClipboardBytesNeverCrash)
     linked->SetLinkedRule(strategy->GetRule(0));
     TStreamWriteOptions options;
     options.ForClipboard = true;
-    const QByteArray original = ObjectToBinary(*strategy->GetRule(1), options);
+    // Our own rule, and one with two action blocks.
+    const QByteArray originals[] = {ObjectToBinary(*strategy->GetRule(1), options), RuleWithTwoActions()};
 
     TAutoRulesFrame panel;
     panel.UpdateView2(strategy);
     QRandomGenerator random(8501);
     int pasted = 0;
     for (int round = 0; round < 1500; ++round) {
+        const QByteArray& original = originals[round % 2];
         QByteArray bytes = original;
         const int edits = 1 + int(random.bounded(4));
         for (int e = 0; e < edits; ++e) {

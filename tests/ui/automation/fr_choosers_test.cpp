@@ -79,19 +79,51 @@ TEST(TSelectionFrame, ListsTheMarketsRunnersAndFindsANameInAnyLetterCase)
     EXPECT_EQ(written.Name(), QStringLiteral("Charlie"));
 }
 
-TEST(TSelectionFrame, WithoutAMarketANameIsWrittenBackEmpty)
+TEST(TSelectionFrame, AStoredNameTheMarketLacksIsKeptUntilAnotherIsPicked)
 {
+    const TRuleFrameSetup setup = MakeRuleFrameSetup();
+    const QString marked = QStringLiteral("Zulu (not in this market)");
+    const struct {
+        const char* what;
+        TReadOnlyMarket* market;
+        QStringList items;
+    } cases[] = {
+        {"no market", nullptr, {NotSelected, marked}},
+        {"a market without it", setup.Market.get(),
+            {NotSelected, marked, QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")}},
+    };
+    for (const auto& c : cases) {
+        TShownSelectionFrame shown;
+        const auto owned = NewIdent(ikByName);
+        owned->SetName(QStringLiteral("Zulu"));
+        shown.Frame.DataToCtrls(c.market, *owned);
+        QComboBox* list = shown.Frame.cbSelection();
+        EXPECT_EQ(ComboItems(list), c.items) << c.what;
+        EXPECT_EQ(list->currentText(), marked) << c.what;
+        EXPECT_EQ(shown.Changes, 0) << c.what;
+        // Saved unchanged when the user chose nothing else.
+        TSelectionIdent written;
+        shown.Frame.CtrlsToData(written);
+        EXPECT_EQ(written.Name(), QStringLiteral("Zulu")) << c.what;
+        // The same through another fill, as a change of market refills it.
+        shown.Frame.DataToCtrls(c.market, written);
+        shown.Frame.CtrlsToData(written);
+        EXPECT_EQ(written.Name(), QStringLiteral("Zulu")) << c.what;
+
+        // Picking "(not selected)" clears it; another runner replaces it.
+        ChooseItem(list, NotSelected);
+        shown.Frame.CtrlsToData(written);
+        EXPECT_EQ(written.Name(), QString()) << c.what;
+        if (c.market) {
+            ChooseItem(list, QStringLiteral("Bravo"));
+            shown.Frame.CtrlsToData(written);
+            EXPECT_EQ(written.Name(), QStringLiteral("Bravo"));
+        }
+    }
+    // No stored name: nothing is marked.
     TShownSelectionFrame shown;
-    const auto owned = NewIdent(ikByName);
-    TSelectionIdent& ident = *owned;
-    ident.SetName(QStringLiteral("Bravo"));
-    shown.Frame.DataToCtrls(nullptr, ident);
+    shown.Frame.DataToCtrls(nullptr, *NewIdent(ikByName));
     EXPECT_EQ(ComboItems(shown.Frame.cbSelection()), QStringList {NotSelected});
-    EXPECT_EQ(shown.Frame.cbSelection()->currentText(), NotSelected);
-    TSelectionIdent written;
-    written.SetName(QStringLiteral("stale"));
-    shown.Frame.CtrlsToData(written);
-    EXPECT_EQ(written.Name(), QString());
 }
 
 TEST(TSelectionFrame, EachKindShowsItsPanelAndLabels)

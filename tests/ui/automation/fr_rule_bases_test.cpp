@@ -236,7 +236,12 @@ TYPED_TEST(SelectionFrameBase, AnotherMarketThatIsNotThereListsNothing)
     object->SelectionIdent()->SetName(QStringLiteral("Alpha"));
     this->Frame->DataToCtrls(object);
     ASSERT_TRUE(this->WaitReady());
-    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NothingSelected});
+    // No runners, but the stored one stays chosen.
+    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()),
+        (QStringList {NothingSelected, QStringLiteral("Alpha (not in this market)")}));
+    TSelectionIdent written;
+    this->Chooser()->CtrlsToData(written);
+    EXPECT_EQ(written.Name(), QStringLiteral("Alpha"));
 }
 
 TYPED_TEST(SelectionFrameBase, AnObjectOfAnotherClassLeavesTheChooserAlone)
@@ -260,7 +265,8 @@ TYPED_TEST(SelectionFrameBase, WithoutARuleOnlyTheFixedEntryIsListed)
     loose.SelectionIdent()->SetName(QStringLiteral("Alpha"));
     this->Frame->DataToCtrls(&loose);
     EXPECT_TRUE(this->Frame->IsReadyToSave());
-    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()), QStringList {NothingSelected});
+    EXPECT_EQ(ComboItems(this->Chooser()->cbSelection()),
+        (QStringList {NothingSelected, QStringLiteral("Alpha (not in this market)")}));
     EXPECT_FALSE(this->MarketChooser()->rbOther()->isEnabled());
 }
 
@@ -357,12 +363,20 @@ TEST_F(TPairedFrame, BothChoosersListTheChosenMarket)
     Release(CorrectScoreType, CorrectScore);
     // Chooser B alone still looking keeps the frame from saving.
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.IsReadyToSave(); }, 10000));
-    EXPECT_EQ(ComboItems(frame.SelectionFrame1()->cbSelection()), Listed(CorrectScore));
-    EXPECT_EQ(ComboItems(frame.SelectionFrame2()->cbSelection()), Listed(CorrectScore));
+    // The runners chosen on the first market stay chosen, marked, until the
+    // user picks one of this market.
+    const auto withKept = [this](const char* kept) {
+        QStringList items = Listed(CorrectScore);
+        items.insert(1, QString::fromLatin1(kept) + QStringLiteral(" (not in this market)"));
+        return items;
+    };
+    EXPECT_EQ(ComboItems(frame.SelectionFrame1()->cbSelection()), withKept("Under 2.5 Goals"));
+    EXPECT_EQ(ComboItems(frame.SelectionFrame2()->cbSelection()), withKept("Over 2.5 Goals"));
 
     TSelectionRelativeOddsCondition written;
     ChooseItem(frame.SelectionFrame2()->cbSelection(), QStringLiteral("1 - 1"));
     frame.CtrlsToData(&written);
     EXPECT_EQ(written.MarketIdent()->OtherMarketType(), CorrectScoreType);
     EXPECT_EQ(written.SelectionIdent2()->Name(), QStringLiteral("1 - 1"));
+    EXPECT_EQ(written.SelectionIdent()->Name(), QStringLiteral("Under 2.5 Goals"));
 }
