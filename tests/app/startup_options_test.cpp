@@ -5,6 +5,7 @@
 #include <model/data_folders.h>
 #include <model/date_time.h>
 #include <model/event_log.h>
+#include <model/main_thread_notify.h>
 #include <model/secret_store.h>
 #include <model/settings_file.h>
 #include <model/settings_store.h>
@@ -69,7 +70,12 @@ unsigned FileMode(const QString& fileName)
 
 class StartupOptions : public ::testing::Test {
 protected:
-    void TearDown() override { ForgetStoredOptions(); }
+    void TearDown() override
+    {
+        ForgetStoredOptions();
+        // The shutdown closed the worker threads for the rest of the process.
+        ReopenWorkerThreads();
+    }
 };
 
 TEST_F(StartupOptions, OptionsAreReadTheThrottleBoundAndTheLogOpenedThenAllLetGoWithTheLogLast)
