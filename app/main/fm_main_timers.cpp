@@ -341,8 +341,11 @@ void TMainForm::RefreshRaceStatus()
         return;
     FInRaceStatusRefresh = true;
     try {
-        StartRaceStatusRefresh(
-            request, [this](TObject*, const Exception*) { DoRaceStatusRefreshed(); });
+        // The answer comes after the window may have gone (the run ends).
+        StartRaceStatusRefresh(request, [alive = QPointer<TMainForm>(this)](TObject*, const Exception*) {
+            if (alive)
+                alive->DoRaceStatusRefreshed();
+        });
     } catch (const std::exception&) {
         FInRaceStatusRefresh = false;
     }
