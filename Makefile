@@ -33,11 +33,13 @@ run: build
 
 # A test that fails is run once more before it counts: a rare failure of a
 # loaded machine (a widget test's exit racing a worker) is reported in the
-# output either way.
+# output either way, and the end lists every entry that needed its second
+# run. The exit status is ctest's.
 test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja $(TEST_CMAKE_ARGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600 --repeat until-pass:2
+	cd $(TEST_BUILD) && { ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600 --repeat until-pass:2; \
+	  status=$$?; bash $(CURDIR)/scripts/list-retried-tests.sh Testing/Temporary/LastTest.log; exit $$status; }
 
 bench: build
 	$(BUILD)/bench/skelvor_bench

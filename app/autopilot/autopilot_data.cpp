@@ -8,6 +8,7 @@
 #include <automation/strategy_files.h>
 #include <automation/strategy_list.h>
 #include <model/data_folders.h>
+#include <model/component_stream.h>
 #include <model/event_log.h>
 #include <model/object_file.h>
 #include <model/stream_class_registry.h>
@@ -219,6 +220,8 @@ void TAutopilotEntity::Assign(const TStreamable& source)
     FMarketPriority = other->FMarketPriority;
     FIntervalMins = other->FIntervalMins;
     FMaxMarketsPerInterval = other->FMaxMarketsPerInterval;
+    FPartlyRead = other->FPartlyRead;
+    FStrategyName = other->FStrategyName;
     ClearAPConditions();
     for (const auto& condition : other->FConditions)
         AddAPCondition(CloneAPCondition(*condition));
@@ -234,10 +237,14 @@ void TAutopilotEntity::DefineProperties(TFiler& filer)
         QStringLiteral("PresetIdx"),
         [this](const TStreamValue& value) { FPresetIdx = static_cast<int>(value.AsInteger()); },
         [presetIndex] { return TStreamValue::Integer(presetIndex); }, presetIndex >= 0);
+    // A name that was read and not looked up (a file merged before a save:
+    // the strategy may be one that only another running copy knows yet)
+    // is written back as it came.
     const auto strategy = FStrategy.lock();
+    const QString strategyName = strategy ? strategy->StrategyName() : FStrategyName;
     filer.DefineProperty(
         QStringLiteral("StrategyName"), [this](const TStreamValue& value) { FStrategyName = value.AsString(); },
-        [strategy] { return TStreamValue::String(strategy->StrategyName()); }, strategy != nullptr);
+        [strategyName] { return TStreamValue::String(strategyName); }, strategy != nullptr || !FStrategyName.isEmpty());
 }
 
 QList<TStreamable*> TAutopilotEntity::StreamChildren() const
@@ -398,6 +405,175 @@ QString& LoadError()
 
 } // namespace
 
+namespace {
+
+// An entity is read in part when the reader stopped inside its block: the
+// error's path runs through it (root, then the entity's own segment).
+void MarkPartlyReadEntity(TAutopilotDataNew& data, const std::exception& error)
+{
+    if (data.AutopilotEntityCount() == 0)
+        return;
+    TAutopilotEntity* last = data.GetAutopilotEntity(data.AutopilotEntityCount() - 1);
+    bool inside = true;
+    if (const auto* readError = dynamic_cast<const EReadError*>(&error)) {
+        const QStringList segments = readError->Path().split(QLatin1Char('.'));
+        const QString own = last->StreamName().isEmpty() ? QStringLiteral("TAutopilotEntity") : last->StreamName();
+        inside = segments.size() > 1 && segments[1].compare(own, Qt::CaseInsensitive) == 0;
+    }
+    if (!inside)
+        return;
+    last->SetPartlyRead(true);
+    last->SetAutoStart(false);
+    last->SetActive(false);
+}
+
+using TSavedTexts = TAutopilotDataNew::TSavedTexts;
+using TSavedKey = std::pair<QString, int>;
+
+// A preset by its name, the n-th of presets with that name (letter case aside).
+TSavedKey PresetKey(const TPresets& presets, const TPreset* preset)
+{
+    const QString name = preset->PresetName().toLower();
+    int before = 0;
+    for (int i = 0; i < presets.Count() && presets.GetItem(i) != preset; ++i)
+        if (presets.GetItem(i)->PresetName().toLower() == name)
+            ++before;
+    return {name, before};
+}
+
+TPreset* FindPreset(const TPresets& presets, const TSavedKey& key)
+{
+    int seen = 0;
+    for (int i = 0; i < presets.Count(); ++i)
+        if (presets.GetItem(i)->PresetName().toLower() == key.first && seen++ == key.second)
+            return presets.GetItem(i);
+    return nullptr;
+}
+
+TSavedKey EntityKey(const TAutopilotDataNew& data, const TAutopilotEntity* entity)
+{
+    const QString name = entity->EntityName().toLower();
+    int before = 0;
+    for (int i = 0; i < data.AutopilotEntityCount() && data.GetAutopilotEntity(i) != entity; ++i)
+        if (data.GetAutopilotEntity(i)->EntityName().toLower() == name)
+            ++before;
+    return {name, before};
+}
+
+TAutopilotEntity* FindEntity(const TAutopilotDataNew& data, const TSavedKey& key)
+{
+    int seen = 0;
+    for (int i = 0; i < data.AutopilotEntityCount(); ++i)
+        if (data.GetAutopilotEntity(i)->EntityName().toLower() == key.first && seen++ == key.second)
+            return data.GetAutopilotEntity(i);
+    return nullptr;
+}
+
+TSavedTexts PresetTexts(const TPresets& presets)
+{
+    TSavedTexts texts;
+    for (int i = 0; i < presets.Count(); ++i)
+        texts[PresetKey(presets, presets.GetItem(i))] = ObjectToText(*presets.GetItem(i));
+    return texts;
+}
+
+// The entity's text with its preset named rather than counted, so that a
+// preset added before it does not make it look changed.
+QByteArray EntityText(const TAutopilotDataNew& data, const TAutopilotEntity& entity)
+{
+    TAutopilotEntity alone;
+    alone.Assign(entity);
+    QByteArray text = ObjectToText(alone);
+    if (entity.Preset()) {
+        const TSavedKey preset = PresetKey(data.Presets(), entity.Preset());
+        text += "Preset " + QByteArray::number(preset.second) + ' ' + preset.first.toUtf8();
+    }
+    return text;
+}
+
+TSavedTexts EntityTexts(const TAutopilotDataNew& data)
+{
+    TSavedTexts texts;
+    for (int i = 0; i < data.AutopilotEntityCount(); ++i)
+        texts[EntityKey(data, data.GetAutopilotEntity(i))] = EntityText(data, *data.GetAutopilotEntity(i));
+    return texts;
+}
+
+// Applies to `theirs` (the file as it is now) what `mine` added, changed or
+// removed since it last read or wrote the file; the rest stays theirs.
+void ApplyOwnChanges(TAutopilotDataNew& theirs, const TAutopilotDataNew& mine)
+{
+    const TSavedTexts myPresets = PresetTexts(mine.Presets());
+    for (const auto& [key, text] : mine.SavedPresets()) {
+        if (myPresets.contains(key))
+            continue;
+        if (TPreset* gone = FindPreset(theirs.Presets(), key)) {
+            for (int i = 0; i < theirs.AutopilotEntityCount(); ++i)
+                if (theirs.GetAutopilotEntity(i)->Preset() == gone)
+                    theirs.GetAutopilotEntity(i)->SetPreset(nullptr);
+            theirs.Presets().Delete(theirs.Presets().IndexOfItem(gone));
+        }
+    }
+    for (const auto& [key, text] : myPresets) {
+        const auto saved = mine.SavedPresets().find(key);
+        if (saved != mine.SavedPresets().end() && saved->second == text)
+            continue;
+        TPreset* target = FindPreset(theirs.Presets(), key);
+        if (!target)
+            target = theirs.Presets().Add();
+        target->Assign(*FindPreset(mine.Presets(), key));
+    }
+    const TSavedTexts myEntities = EntityTexts(mine);
+    for (const auto& [key, text] : mine.SavedEntities())
+        if (!myEntities.contains(key))
+            if (TAutopilotEntity* gone = FindEntity(theirs, key))
+                theirs.RemoveAutopilotEntity(gone);
+    for (int i = 0; i < mine.AutopilotEntityCount(); ++i) {
+        const TAutopilotEntity* own = mine.GetAutopilotEntity(i);
+        const TSavedKey key = EntityKey(mine, own);
+        const auto saved = mine.SavedEntities().find(key);
+        if (saved != mine.SavedEntities().end() && saved->second == myEntities.at(key))
+            continue;
+        TAutopilotEntity* target = FindEntity(theirs, key);
+        if (!target)
+            target = theirs.AddAutopilotEntity(std::make_unique<TAutopilotEntity>());
+        target->Assign(*own);
+        target->SetActive(false);
+        target->SetPreset(own->Preset() ? FindPreset(theirs.Presets(), PresetKey(mine.Presets(), own->Preset()))
+                                        : nullptr);
+    }
+}
+
+// The file as another running copy may have left it, with this copy's own
+// changes applied; null when there is no readable file to keep.
+std::unique_ptr<TAutopilotDataNew> MergedWithFile(const TAutopilotDataNew& data, const QString& fileName)
+{
+    if (!data.KnowsSaved() || !QFile::exists(fileName))
+        return nullptr;
+    auto theirs = std::make_unique<TAutopilotDataNew>();
+    try {
+        LoadComponentFromTextFile(*theirs, fileName);
+    } catch (const std::exception&) {
+        // A damaged file has nothing to keep (it was set aside when read).
+        return nullptr;
+    }
+    // The strategies stay by name: the other copy may know one this one
+    // does not.
+    theirs->ValidatePresetProps(theirs->Presets());
+    ApplyOwnChanges(*theirs, data);
+    theirs->SetStreamName(QString());
+    return theirs;
+}
+
+} // namespace
+
+void TAutopilotDataNew::RememberSaved()
+{
+    FSavedPresets = PresetTexts(FPresets);
+    FSavedEntities = EntityTexts(*this);
+    FKnowsSaved = true;
+}
+
 TAutopilotDataNew* AutopilotData()
 {
     return GlobalData().get();
@@ -440,6 +616,8 @@ void LoadAutopilotDataFrom(TAutopilotDataNew& data, const QString& folder)
             MigrateAutopilotData(data, folder);
         }
     } catch (const std::exception& error) {
+        if (fileName != oldest)
+            MarkPartlyReadEntity(data, error);
         // The next save would write back only the part that was read: the
         // whole damaged file is kept aside for the user first.
         const QString backup = current + QLatin1String(AutopilotDataBackupSuffix);
@@ -448,6 +626,7 @@ void LoadAutopilotDataFrom(TAutopilotDataNew& data, const QString& folder)
         LoadError() = TranslateText(SAutopilotDataReadFailed).arg(fileName, backup, QString::fromUtf8(error.what()));
         LogAutopilotDataEvent(LoadError());
     }
+    data.RememberSaved();
 }
 
 QString AutopilotDataLoadError()
@@ -471,11 +650,13 @@ void SaveAutopilotDataTo(TAutopilotDataNew& data, const QString& folder)
     const QString fileName = QDir(folder).filePath(QLatin1String(AutopilotDataFileName));
     data.SetStreamName(QString());
     try {
-        SaveComponentToTextFile(data, fileName);
+        const std::unique_ptr<TAutopilotDataNew> merged = MergedWithFile(data, fileName);
+        SaveComponentToTextFile(merged ? *merged : data, fileName);
     } catch (const std::exception& error) {
         LogAutopilotDataEvent(TranslateText(SAutopilotDataWriteFailed).arg(fileName, QString::fromUtf8(error.what())));
         throw;
     }
+    data.RememberSaved();
 }
 
 void FreeAutopilotData()

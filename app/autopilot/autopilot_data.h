@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The autopilot's saved rules: entities that say which markets to look for
@@ -171,6 +173,12 @@ public:
     void SetStrategy(const std::shared_ptr<TAutoStrategy>& value) { FStrategy = value; }
     bool HasStrategy(const TAutoStrategy* strategy) const;
 
+    // Read only in part from a damaged file: conditions may be missing, so
+    // it is never started by itself (its AutoStart is off) until the trader
+    // has looked at it and saved it.
+    bool PartlyRead() const { return FPartlyRead; }
+    void SetPartlyRead(bool value) { FPartlyRead = value; }
+
     bool Active() const { return FActive; }
     // Switching on makes the entity due at once.
     void SetActive(bool value);
@@ -216,6 +224,7 @@ private:
     TPreset* FPreset = nullptr;
     std::weak_ptr<TAutoStrategy> FStrategy;
     bool FActive = false;
+    bool FPartlyRead = false;
     TDateTime FLastCheckTime = 0;
     int FPresetIdx = -1;
     QString FStrategyName;
@@ -252,11 +261,25 @@ public:
     TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child) override;
     bool AcceptsStreamChildClass(const QString& className) const override;
 
+    // The presets and entities as this copy of the program last read or
+    // wrote them, each by its name: what it changed since is what a save
+    // applies to the file, which another running copy may have written.
+    using TSavedTexts = std::map<std::pair<QString, int>, QByteArray>;
+    void RememberSaved();
+    // Whether it has read or written the file (a container made in memory
+    // has nothing to compare, and its save writes it as it is).
+    bool KnowsSaved() const { return FKnowsSaved; }
+    const TSavedTexts& SavedPresets() const { return FSavedPresets; }
+    const TSavedTexts& SavedEntities() const { return FSavedEntities; }
+
 private:
     TStreamCollection* PresetsCollection() { return &FPresets; }
 
     TPresets FPresets;
     std::vector<std::unique_ptr<TAutopilotEntity>> FEntities;
+    TSavedTexts FSavedPresets;
+    TSavedTexts FSavedEntities;
+    bool FKnowsSaved = false;
 };
 
 // The program's container: null until LoadAutopilotData.
@@ -273,7 +296,9 @@ void LoadAutopilotDataFrom(TAutopilotDataNew& data, const QString& folder);
 QString AutopilotDataLoadError();
 QString TakeAutopilotDataLoadError();
 // Writes "AutopilotDataNew2.dat" (nothing when the container does not
-// exist); the old file stays whole on failure. Raises on failure.
+// exist); the old file stays whole on failure. Raises on failure. What the
+// file holds then is kept, with this copy's own additions, changes and
+// removals since it last read or wrote it applied to it.
 void SaveAutopilotData();
 void SaveAutopilotDataTo(TAutopilotDataNew& data, const QString& folder);
 // Program end (and tests).

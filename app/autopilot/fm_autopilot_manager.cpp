@@ -659,7 +659,10 @@ QString TAutopilotManagerForm::DisplayText(int row) const
     if (!item)
         return {};
     const TAutopilotEntity* copy = CopyOf(item);
-    return IsChanged(copy) || IsNew(copy) ? item->text(0) + QStringLiteral(" *") : item->text(0);
+    QString text = item->text(0);
+    if (copy && copy->PartlyRead())
+        text = Tr(SAPEntityPartlyRead).arg(text);
+    return IsChanged(copy) || IsNew(copy) ? text + QStringLiteral(" *") : text;
 }
 
 bool TAutopilotManagerForm::IsChanged(const TAutopilotEntity* copy) const
@@ -755,6 +758,8 @@ void TAutopilotManagerForm::MarkChanged(TAutopilotEntity* copy)
         return;
     if (!IsChanged(copy) && !IsNew(copy))
         FChangedEntities.push_back(copy);
+    // The trader has looked at what was read of it.
+    copy->SetPartlyRead(false);
     RedrawList();
     UpdateActions();
 }

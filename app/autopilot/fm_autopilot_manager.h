@@ -30,6 +30,8 @@ class TListViewEx;
 inline constexpr char AutopilotManagerCaption[] = "Autopilot Manager";
 inline constexpr char AutopilotManagerHelpTopic[] = "Autopilot_Manager.htm";
 inline constexpr char AutopilotManagerStatusText[] = "%1 entities, %2 active.";
+// An entity read only in part from a damaged file.
+inline constexpr char SAPEntityPartlyRead[] = "%1 (read in part)";
 inline constexpr char SAPEntityNameEmpty[] = "Autopilot entity name should not be empty.";
 inline constexpr char SAPEntityNameExists[]
     = "An autopilot entity with that name already exists. Please change the entity name.";

@@ -243,7 +243,9 @@ void TMainForm::AutoStartAutopilot()
     TAutopilotDataNew* data = AutopilotData();
     for (int i = 0; data && i < data->AutopilotEntityCount(); ++i) {
         TAutopilotEntity* entity = data->GetAutopilotEntity(i);
-        if (entity->Active() || !entity->AutoStart() || !entity->Preset() || !entity->Strategy())
+        // One read only in part may lack conditions the trader set.
+        if (entity->Active() || !entity->AutoStart() || entity->PartlyRead() || !entity->Preset()
+            || !entity->Strategy())
             continue;
         entity->SetActive(true);
         LogSystem(TranslateText(AutopilotStartedLog).arg(entity->EntityName()));

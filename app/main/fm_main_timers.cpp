@@ -341,11 +341,10 @@ void TMainForm::RefreshRaceStatus()
         return;
     FInRaceStatusRefresh = true;
     try {
-        // The answer may come after the window is gone (closed while the
-        // read was under way).
-        StartRaceStatusRefresh(request, [this, alive = QPointer<TMainForm>(this)](TObject*, const Exception*) {
+        // The answer comes after the window may have gone (the run ends).
+        StartRaceStatusRefresh(request, [alive = QPointer<TMainForm>(this)](TObject*, const Exception*) {
             if (alive)
-                DoRaceStatusRefreshed();
+                alive->DoRaceStatusRefreshed();
         });
     } catch (const std::exception&) {
         FInRaceStatusRefresh = false;

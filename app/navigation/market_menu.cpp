@@ -1,9 +1,11 @@
 #include "app/navigation/market_menu.h"
 
+#include <model/component_stream.h>
 #include <model/data_folders.h>
 #include <model/date_utils.h>
 #include <model/event_log.h>
 #include <model/object_file.h>
+#include <model/text_utils.h>
 #include <model/theme_probe.h>
 #include <model/translation.h>
 #include <ui/controls/color_helpers.h>
@@ -15,10 +17,13 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -664,6 +669,81 @@ TNewBFMenuItem* TMarketMenu3::GetTopMarket(qint32 eventId, qint32 productId) con
     return found;
 }
 
+// ---- The My Markets file --------------------------------------------------------------------
+
+namespace {
+
+std::pair<qint32, qint32> EntryKey(const MyMarketsFile::TEntryFields& entry)
+{
+    return {entry.ItemId, entry.ProductId};
+}
+
+// The same entries, in any order.
+bool SameEntries(std::vector<MyMarketsFile::TEntryFields> a, std::vector<MyMarketsFile::TEntryFields> b)
+{
+    const auto byKey = [](const MyMarketsFile::TEntryFields& x, const MyMarketsFile::TEntryFields& y) {
+        return EntryKey(x) < EntryKey(y);
+    };
+    std::stable_sort(a.begin(), a.end(), byKey);
+    std::stable_sort(b.begin(), b.end(), byKey);
+    return a == b;
+}
+
+void AppendEntries(const TMyMarketEntries& items, std::vector<MyMarketsFile::TEntryFields>& entries)
+{
+    for (int i = 0; i < items.Count(); ++i) {
+        const TMyMarketEntry* item = items.Items(i);
+        entries.push_back({item->ItemName, item->ItemId, item->ProductId, item->MarketType, item->GMTStartTime,
+                           item->Data, item->FullMarketName});
+    }
+}
+
+} // namespace
+
+std::vector<MyMarketsFile::TEntryFields> MyMarketsFile::ReadEntries(const QString& fileName)
+{
+    const QByteArray bytes = LoadBytesFromFile(fileName);
+    std::vector<TEntryFields> entries;
+    // The form written before: the collection under the container's "Items".
+    static const QRegularExpression olderForm(QStringLiteral("^\\s*Data\\.Items\\s*="),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    if (olderForm.match(QString::fromLatin1(bytes)).hasMatch()) {
+        TMyMarketsList list;
+        ::TObjectFile container;
+        container.SetData(&list);
+        ReadObjectText(bytes, container);
+        AppendEntries(list.Items, entries);
+    } else {
+        TObjectFile root;
+        ReadObjectText(bytes, root);
+        AppendEntries(root.Entries, entries);
+    }
+    return entries;
+}
+
+void MyMarketsFile::WriteEntries(const QString& fileName, const std::vector<TEntryFields>& entries)
+{
+    TObjectFile root;
+    for (const TEntryFields& entry : entries) {
+        TMyMarketEntry* item = root.Entries.Add();
+        item->ItemName = entry.ItemName;
+        item->ItemId = entry.ItemId;
+        item->ProductId = entry.ProductId;
+        item->MarketType = entry.MarketType;
+        item->GMTStartTime = entry.GMTStartTime;
+        item->Data = entry.Data;
+        item->FullMarketName = entry.FullMarketName;
+    }
+    // Made whole before the file is touched, then written aside and renamed
+    // over the old one.
+    SaveBytesToFile(ObjectToText(root), fileName);
+}
+
+bool MyMarketsFile::IsUsableEntry(const TEntryFields& entry)
+{
+    return entry.MarketType != mtUnknown && entry.MarketType <= mtFixedOdds && !entry.FullMarketName.isEmpty();
+}
+
 // ---- My Markets ----------------------------------------------------------------------------------
 
 bool TMarketMenu3::IsInMyMarkets(qint32 marketId, qint32 productId) const
@@ -720,6 +800,8 @@ void TMarketMenu3::AddMyMarket(const QString& marketTitle, qint32 marketId, qint
     item->LocalStartTime = UTCToLocalTime(gmtStartTime);
     item->FullMarketName = fullMarketName;
     item->Data = itemData;
+    FMyMarketsRemoved.erase({marketId, productId});
+    FMyMarketsAdded.insert({marketId, productId});
     if (FSortMyMarkets)
         SortMyMarketsBranch();
     if (IsMyMarketsBranch()) {
@@ -753,6 +835,8 @@ void TMarketMenu3::RemoveMyMarket(qint32 marketId, qint32 productId)
             // The rows point at the entry about to go.
             if (IsMyMarketsBranch())
                 FMarketList->Items().Clear();
+            FMyMarketsAdded.erase({marketId, productId});
+            FMyMarketsRemoved.insert({marketId, productId});
             items.Delete(i);
             MyMarketsChanged();
             return;
@@ -765,41 +849,128 @@ void TMarketMenu3::ClearMyMarkets()
         return;
     if (IsMyMarketsBranch())
         FMarketList->Items().Clear();
+    for (int i = 0; i < FMyMarketsItem->ChildItems.Count(); ++i) {
+        const TNewBFMenuItem* item = FMyMarketsItem->ChildItems.Items(i);
+        FMyMarketsAdded.erase({item->ItemId, item->ProductId});
+        FMyMarketsRemoved.insert({item->ItemId, item->ProductId});
+    }
     FMyMarketsItem->ChildItems.Clear();
     MyMarketsChanged();
 }
 
 void TMarketMenu3::SaveMyMarkets()
 {
-    TMyMarketsList list;
+    // Another running copy may have written the file since this one read it:
+    // what it added or removed stays, and this copy's list takes it in.
+    const std::vector<MyMarketsFile::TEntryFields> merged = MergedMyMarkets();
+    if (!SameEntries(merged, MyMarketsEntries())) {
+        const bool shown = IsMyMarketsBranch();
+        const QPoint pos = FMarketList->ScrollPos();
+        SetMyMarketsEntries(merged);
+        if (shown) {
+            FillMarketList();
+            UpdateLayout();
+            FMarketList->SetScrollPos(pos);
+            FMarketList->UpdateScrollBars();
+            FMarketList->viewport()->update();
+            FSkipWMUser = true;
+        }
+        StateChanged();
+    }
+    MyMarketsFile::WriteEntries(MyMarketsFile(), MyMarketsEntries());
+    FMyMarketsAdded.clear();
+    FMyMarketsRemoved.clear();
+}
+
+std::vector<MyMarketsFile::TEntryFields> TMarketMenu3::MyMarketsEntries() const
+{
+    std::vector<MyMarketsFile::TEntryFields> entries;
     const TNewBFMenuItems& items = FMyMarketsItem->ChildItems;
     for (int i = 0; i < items.Count(); ++i) {
         const TNewBFMenuItem* item = items.Items(i);
-        TMyMarketEntry* entry = list.Items.Add();
-        entry->ItemName = item->ItemName;
-        entry->ItemId = item->ItemId;
-        entry->ProductId = item->ProductId;
-        entry->MarketType = static_cast<MyMarketsFile::TBettingType>(item->MarketType);
-        entry->GMTStartTime = item->GMTStartTime;
-        entry->Data = item->Data;
-        entry->FullMarketName = item->FullMarketName;
+        MyMarketsFile::TEntryFields entry;
+        entry.ItemName = item->ItemName;
+        entry.ItemId = item->ItemId;
+        entry.ProductId = item->ProductId;
+        entry.MarketType = static_cast<MyMarketsFile::TBettingType>(item->MarketType);
+        entry.GMTStartTime = item->GMTStartTime;
+        entry.Data = item->Data;
+        entry.FullMarketName = item->FullMarketName;
+        entries.push_back(std::move(entry));
     }
-    SaveObjectToFile(MyMarketsFile(), list, QStringLiteral("Data"));
+    return entries;
+}
+
+void TMarketMenu3::SetMyMarketsEntries(const std::vector<MyMarketsFile::TEntryFields>& entries)
+{
+    // The rows point at the entries about to go.
+    if (IsMyMarketsBranch())
+        FMarketList->Items().Clear();
+    FMyMarketsItem->ChildItems.Clear();
+    for (const MyMarketsFile::TEntryFields& entry : entries) {
+        TNewBFMenuItem* item = FMyMarketsItem->ChildItems.Add(FMyMarketsItem);
+        item->ItemName = entry.ItemName;
+        item->ItemId = entry.ItemId;
+        item->ProductId = entry.ProductId;
+        item->MarketType = static_cast<TBettingType>(entry.MarketType);
+        item->GMTStartTime = entry.GMTStartTime;
+        item->Data = entry.Data;
+        item->FullMarketName = entry.FullMarketName;
+        item->MenuItemType = itMarket;
+        item->LocalStartTime = UTCToLocalTime(entry.GMTStartTime);
+    }
+    if (FSortMyMarkets)
+        SortMyMarketsBranch();
+}
+
+std::vector<MyMarketsFile::TEntryFields> TMarketMenu3::MergedMyMarkets() const
+{
+    std::vector<MyMarketsFile::TEntryFields> mine = MyMarketsEntries();
+    const QString fileName = MyMarketsFile();
+    if (!QFile::exists(fileName))
+        return mine;
+    std::vector<MyMarketsFile::TEntryFields> onDisk;
+    try {
+        onDisk = MyMarketsFile::ReadEntries(fileName);
+    } catch (const std::exception&) {
+        // Nothing to keep of an unreadable file: this copy's list replaces it.
+        return mine;
+    }
+    std::vector<MyMarketsFile::TEntryFields> merged;
+    std::set<std::pair<qint32, qint32>> seen;
+    const auto mineOf = [&](const std::pair<qint32, qint32>& key) -> const MyMarketsFile::TEntryFields* {
+        for (const MyMarketsFile::TEntryFields& entry : mine)
+            if (EntryKey(entry) == key)
+                return &entry;
+        return nullptr;
+    };
+    for (const MyMarketsFile::TEntryFields& entry : onDisk) {
+        const auto key = EntryKey(entry);
+        if (!MyMarketsFile::IsUsableEntry(entry) || FMyMarketsRemoved.contains(key) || !seen.insert(key).second)
+            continue;
+        const MyMarketsFile::TEntryFields* own = FMyMarketsAdded.contains(key) ? mineOf(key) : nullptr;
+        merged.push_back(own ? *own : entry);
+    }
+    // What this copy added and the file lacks; an entry of this copy that is
+    // neither added by it nor in the file was removed by the other copy.
+    for (const MyMarketsFile::TEntryFields& entry : mine)
+        if (FMyMarketsAdded.contains(EntryKey(entry)) && seen.insert(EntryKey(entry)).second)
+            merged.push_back(entry);
+    return merged;
 }
 
 void TMarketMenu3::LoadMyMarkets()
 {
-    const bool rowsOnEntries = IsMyMarketsBranch();
-    if (rowsOnEntries)
-        FMarketList->Items().Clear();
-    FMyMarketsItem->ChildItems.Clear();
+    FMyMarketsAdded.clear();
+    FMyMarketsRemoved.clear();
+    SetMyMarketsEntries({});
     const QString current = MyMarketsFile();
     const QString fileName = QFile::exists(current) ? current : OldMyMarketsFile();
     if (!QFile::exists(fileName))
         return;
-    TMyMarketsList list;
+    std::vector<MyMarketsFile::TEntryFields> entries;
     try {
-        LoadObjectFromFile(fileName, list);
+        entries = MyMarketsFile::ReadEntries(fileName);
     } catch (const std::exception& error) {
         // A damaged file is kept aside for the user before the empty list
         // replaces it.
@@ -816,27 +987,12 @@ void TMarketMenu3::LoadMyMarkets()
         }
         return;
     }
-    bool dropped = false;
-    for (int i = 0; i < list.Items.Count(); ++i) {
-        const TMyMarketEntry* entry = list.Items.Items(i);
-        if (entry->MarketType == MyMarketsFile::mtUnknown || entry->MarketType > MyMarketsFile::mtFixedOdds ||
-            entry->FullMarketName.isEmpty()) {
-            dropped = true;
-            continue;
-        }
-        TNewBFMenuItem* item = FMyMarketsItem->ChildItems.Add(FMyMarketsItem);
-        item->ItemName = entry->ItemName;
-        item->ItemId = entry->ItemId;
-        item->ProductId = entry->ProductId;
-        item->MarketType = static_cast<TBettingType>(entry->MarketType);
-        item->GMTStartTime = entry->GMTStartTime;
-        item->Data = entry->Data;
-        item->FullMarketName = entry->FullMarketName;
-        item->MenuItemType = itMarket;
-        item->LocalStartTime = UTCToLocalTime(entry->GMTStartTime);
-    }
-    if (FSortMyMarkets)
-        SortMyMarketsBranch();
+    std::vector<MyMarketsFile::TEntryFields> usable;
+    for (MyMarketsFile::TEntryFields& entry : entries)
+        if (MyMarketsFile::IsUsableEntry(entry))
+            usable.push_back(std::move(entry));
+    const bool dropped = usable.size() != entries.size();
+    SetMyMarketsEntries(usable);
     if (dropped)
         SaveMyMarkets();
 }

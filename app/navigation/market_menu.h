@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class TMyListBox2;
@@ -58,6 +60,42 @@ public:
     TStreamCollection* ItemsCollection() { return &Items; }
     TMyMarketEntries Items;
 };
+
+// "MyMarkets.dat" as it is written: a container object named "Data" whose
+// `Data` property is the collection itself ("Data = <...>"). Files written
+// earlier hold it as "Data.Items = <...>" (TMyMarketsList) and are still read.
+namespace MyMarketsFile {
+class TObjectFile : public TStreamable {
+    Q_GADGET
+    STREAMABLE_GADGET
+    Q_PROPERTY(TStreamCollection* Data READ DataCollection)
+
+public:
+    QString StreamName() const override { return QStringLiteral("Data"); }
+    TStreamCollection* DataCollection() { return &Entries; }
+    TMyMarketEntries Entries;
+};
+
+// The fields of one entry, as plain values.
+struct TEntryFields {
+    QString ItemName;
+    int ItemId = 0;
+    int ProductId = 0;
+    TBettingType MarketType = mtUnknown;
+    double GMTStartTime = 0;
+    QString Data;
+    QString FullMarketName;
+    bool operator==(const TEntryFields&) const = default;
+};
+
+// Reads the entries of a file in either form, in file order. Raises the
+// stream's errors (EFOpenError, EReadError).
+std::vector<TEntryFields> ReadEntries(const QString& fileName);
+// Writes the entries in the current form, atomically.
+void WriteEntries(const QString& fileName, const std::vector<TEntryFields>& entries);
+// Entries without a market type or without a full name are not kept.
+bool IsUsableEntry(const TEntryFields& entry);
+} // namespace MyMarketsFile
 
 // Where the contents list's scroll stood when a node was left.
 struct TScrollData {
@@ -147,6 +185,9 @@ private:
     void PostScrollRequest();
     void ScrollRequest();
     void LoadMyMarkets();
+    void SetMyMarketsEntries(const std::vector<MyMarketsFile::TEntryFields>& entries);
+    std::vector<MyMarketsFile::TEntryFields> MyMarketsEntries() const;
+    std::vector<MyMarketsFile::TEntryFields> MergedMyMarkets() const;
     void SortMyMarketsBranch();
     void MyMarketsChanged();
     void SetCurrent(TNewBFMenuItem* node);
@@ -186,6 +227,11 @@ private:
     int FButtonSize = RemoveButtonSize96;
     QString FDataFolder;
     QString FProgramFolder;
+    // This copy's own changes since it last read or wrote the file (market
+    // number, exchange id): a save applies them to what the file holds then,
+    // so that another running copy's changes survive it.
+    std::set<std::pair<qint32, qint32>> FMyMarketsAdded;
+    std::set<std::pair<qint32, qint32>> FMyMarketsRemoved;
 };
 
 // The height of `text` laid out by DrawMultiLineText in `width`, at the

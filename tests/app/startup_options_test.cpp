@@ -5,6 +5,7 @@
 #include <model/data_folders.h>
 #include <model/date_time.h>
 #include <model/event_log.h>
+#include <model/main_thread_notify.h>
 #include <model/secret_store.h>
 #include <model/settings_file.h>
 #include <model/settings_store.h>
@@ -21,12 +22,22 @@
 
 namespace {
 
-// Stored options of the program's settings file, written before the start.
+// Stored options of the program's settings file, written before the start;
+// the suite takes them out again, so that a later start in the same process
+// (one without the log, say) reads the defaults.
 void StoreOptions(const std::map<QString, QVariant>& values)
 {
     TQtSettingsStore settings;
     for (const auto& [name, value] : values)
         settings.SetValue(QStringLiteral("Common/Settings/") + name, value);
+    settings.Sync();
+}
+
+void ForgetStoredOptions()
+{
+    TQtSettingsStore settings;
+    for (const char* name : {"APIDataReqThreshold", "MaxLogAge", "MaxLadderCount", "CreateLog", "DeleteOldLogs"})
+        settings.Remove(QStringLiteral("Common/Settings/") + QLatin1String(name));
     settings.Sync();
 }
 
@@ -57,7 +68,17 @@ unsigned FileMode(const QString& fileName)
 
 } // namespace
 
-TEST(StartupOptions, OptionsAreReadTheThrottleBoundAndTheLogOpenedThenAllLetGoWithTheLogLast)
+class StartupOptions : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ForgetStoredOptions();
+        // The shutdown closed the worker threads for the rest of the process.
+        ReopenWorkerThreads();
+    }
+};
+
+TEST_F(StartupOptions, OptionsAreReadTheThrottleBoundAndTheLogOpenedThenAllLetGoWithTheLogLast)
 {
     TManualClock clock(EncodeDateTime(2025, 3, 10, 9, 5, 3, 0));
     TScopedClock clockScope(clock);
@@ -104,7 +125,7 @@ TEST(StartupOptions, OptionsAreReadTheThrottleBoundAndTheLogOpenedThenAllLetGoWi
     EXPECT_TRUE(text.endsWith(" - Skelvor Session has finished!\r\n\r\n")) << text.constData();
 }
 
-TEST(StartupOptions, TheLogOpensAndOldLogsGoOnlyAsTheOptionsSay)
+TEST_F(StartupOptions, TheLogOpensAndOldLogsGoOnlyAsTheOptionsSay)
 {
     TManualClock clock(EncodeDateTime(2025, 3, 10, 9, 5, 3, 0));
     TScopedClock clockScope(clock);

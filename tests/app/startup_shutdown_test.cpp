@@ -3,6 +3,7 @@
 #include <automation/strategy_list.h>
 #include <market/market_watch_list.h>
 #include <market/transaction_market.h>
+#include <model/main_thread_notify.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,11 @@ protected:
 
 TEST(Shutdown, TheWatchListLetsGoOfItsMarketsAndListeners)
 {
+    // The shutdown closes the worker threads; the tests after this one in
+    // the same process need them.
+    struct TReopenWorkers {
+        ~TReopenWorkers() { ReopenWorkerThreads(); }
+    } reopen;
     ApplyStartupRules();
     auto market = std::make_shared<TWatchedMarket>(1, 250000001);
     const std::weak_ptr<TReadOnlyMarket> watched = market;

@@ -455,6 +455,131 @@ TEST_F(AutopilotDataTest, ATruncatedFileIsKeptAsideAndReportedOnce)
     EXPECT_EQ(FileText("AutopilotDataNew2.dat.bak"), truncated);
 }
 
+// A file that stops (or goes wrong) inside an entity leaves that entity with
+// fewer conditions than the trader set: it loads marked and with AutoStart
+// off, also once the file is written again; whole entities are as saved.
+TEST_F(AutopilotDataTest, AnEntityReadInPartIsMarkedAndNeverStartsByItself)
+{
+    const auto scalp = AddStrategy("Scalp");
+    {
+        TAutopilotDataNew data;
+        data.Presets().Add()->SetPresetName(QStringLiteral("Races"));
+        for (const char* name : {"Whole", "All"}) {
+            TAutopilotEntity* entity = AddEntity(data, name);
+            entity->SetAutoStart(true);
+            entity->SetPreset(data.Presets().GetItem(0));
+            entity->SetStrategy(scalp);
+            AddAllConditions(*entity);
+        }
+        SaveAutopilotDataTo(data, Folder.path());
+    }
+    const QByteArray whole = FileText(AutopilotDataFileName);
+    const qsizetype second = whole.indexOf("EntityName = 'All'");
+    ASSERT_GT(second, 0);
+    const qsizetype lastEnd = whole.lastIndexOf("  end\r\n");
+    struct TCase {
+        const char* Name;
+        QByteArray Text;
+        bool PartlyRead;
+    };
+    QByteArray unknownProperty = whole;
+    unknownProperty.replace(unknownProperty.indexOf("SelCount = 10", second), 13, "Bogus = 10");
+    const TCase cases[] = {
+        {"cut after its third condition",
+         whole.left(whole.indexOf("    object TMarketStartTimeAPCondition", second)), true},
+        {"a property no condition has", unknownProperty, true},
+        {"cut after its own end", whole.left(lastEnd + 7), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(AutopilotDataFileName, c.Text);
+        TAutopilotDataNew data;
+        LoadAutopilotDataFrom(data, Folder.path());
+        EXPECT_FALSE(TakeAutopilotDataLoadError().isEmpty());
+        ASSERT_EQ(data.AutopilotEntityCount(), 2);
+        const TAutopilotEntity* first = data.GetAutopilotEntity(0);
+        EXPECT_FALSE(first->PartlyRead());
+        EXPECT_TRUE(first->AutoStart());
+        EXPECT_EQ(first->APConditionCount(), 7);
+        TAutopilotEntity* cut = data.GetAutopilotEntity(1);
+        EXPECT_EQ(cut->PartlyRead(), c.PartlyRead);
+        EXPECT_EQ(cut->AutoStart(), !c.PartlyRead);
+        EXPECT_FALSE(cut->Active());
+        EXPECT_EQ(cut->Preset(), data.Presets().GetItem(0));
+        EXPECT_EQ(cut->Strategy(), scalp);
+
+        SaveAutopilotDataTo(data, Folder.path());
+        TAutopilotDataNew next;
+        LoadAutopilotDataFrom(next, Folder.path());
+        EXPECT_TRUE(TakeAutopilotDataLoadError().isEmpty());
+        ASSERT_EQ(next.AutopilotEntityCount(), 2);
+        EXPECT_FALSE(next.GetAutopilotEntity(1)->PartlyRead());
+        EXPECT_EQ(next.GetAutopilotEntity(1)->AutoStart(), !c.PartlyRead);
+    }
+}
+
+// Two running copies over one file: each save keeps the entities and
+// presets the other added, changed or removed, and applies only its own.
+TEST_F(AutopilotDataTest, TwoCopiesOverOneFileKeepEachOthersChanges)
+{
+    const auto scalp = AddStrategy("Scalp");
+    {
+        TAutopilotDataNew data;
+        AddPresets(data, 1);
+        AddEntity(data, "Shared")->SetPreset(data.Presets().GetItem(0));
+        SaveAutopilotDataTo(data, Folder.path());
+    }
+    TAutopilotDataNew first;
+    TAutopilotDataNew second;
+    LoadAutopilotDataFrom(first, Folder.path());
+    LoadAutopilotDataFrom(second, Folder.path());
+    const auto onDisk = [this] {
+        auto data = std::make_unique<TAutopilotDataNew>();
+        LoadAutopilotDataFrom(*data, Folder.path());
+        EXPECT_TRUE(TakeAutopilotDataLoadError().isEmpty());
+        return data;
+    };
+    const auto names = [](const TAutopilotDataNew& data) {
+        QStringList list;
+        for (int i = 0; i < data.AutopilotEntityCount(); ++i)
+            list << data.GetAutopilotEntity(i)->EntityName();
+        return list;
+    };
+
+    // Each adds an entity; the second also a preset of its own for it.
+    TAutopilotEntity* mine = AddEntity(first, "First");
+    mine->SetPreset(first.Presets().GetItem(0));
+    mine->SetStrategy(scalp);
+    SaveAutopilotDataTo(first, Folder.path());
+    second.Presets().Add()->SetPresetName(QStringLiteral("Theirs"));
+    TAutopilotEntity* theirs = AddEntity(second, "Second");
+    theirs->SetPreset(second.Presets().GetItem(1));
+    SaveAutopilotDataTo(second, Folder.path());
+    {
+        const auto data = onDisk();
+        EXPECT_EQ(names(*data), QStringLiteral("Shared,First,Second").split(QLatin1Char(',')));
+        ASSERT_EQ(data->Presets().Count(), 2);
+        EXPECT_EQ(data->GetAutopilotEntity(1)->Preset(), data->Presets().GetItem(0));
+        EXPECT_EQ(data->GetAutopilotEntity(1)->Strategy(), scalp);
+        EXPECT_EQ(data->GetAutopilotEntity(2)->Preset(), data->Presets().GetItem(1));
+    }
+
+    // The first removes the shared entity; the second, which still holds it,
+    // changes only its own: the removal stands, both changes are kept.
+    first.RemoveAutopilotEntity(first.GetAutopilotEntity(0));
+    mine->SetMaxMarketsPerInterval(3);
+    SaveAutopilotDataTo(first, Folder.path());
+    theirs->SetMaxMarketsPerInterval(5);
+    SaveAutopilotDataTo(second, Folder.path());
+    {
+        const auto data = onDisk();
+        EXPECT_EQ(names(*data), QStringLiteral("First,Second").split(QLatin1Char(',')));
+        EXPECT_EQ(data->GetAutopilotEntity(0)->MaxMarketsPerInterval(), 3);
+        EXPECT_EQ(data->GetAutopilotEntity(1)->MaxMarketsPerInterval(), 5);
+        EXPECT_EQ(data->GetAutopilotEntity(1)->Preset(), data->Presets().GetItem(1));
+    }
+}
+
 TEST_F(AutopilotDataTest, AFailedWriteRaisesAndLeavesTheFile)
 {
     TAutopilotDataNew data;

@@ -13,6 +13,7 @@
 #include <model/object_file.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
@@ -414,6 +415,27 @@ TEST_F(AutopilotManagerTest, TheAutomaticStartAsksFirst)
     EXPECT_TRUE(copy->AutoStart());
     EXPECT_FALSE(saved->AutoStart());
     EXPECT_EQ(Names(form), QStringList({QStringLiteral("Races *")}));
+}
+
+// An entity read only in part from a damaged file is shown so until the
+// trader changes it.
+TEST_F(AutopilotManagerTest, AnEntityReadInPartIsShownSoUntilChanged)
+{
+    AddSaved("Races", WinPreset)->SetPartlyRead(true);
+    AddSaved("Other", WinPreset);
+    TAutopilotManagerForm* form = Open();
+    EXPECT_EQ(Names(form), QStringList({QStringLiteral("Other"), QStringLiteral("Races (read in part)")}));
+    TListViewEx* list = form->lvEntities;
+    const int row = RowOf(form, QStringLiteral("Races"));
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(ClickThroughWindow(list->viewport(), list->visualItemRect(list->topLevelItem(row)).center()));
+    ASSERT_EQ(form->SelectedEntity(), form->EntityAt(row));
+    {
+        const TScopedMessageBoxHandler yes(mrYes);
+        ASSERT_TRUE(ClickThroughWindow(form->chkAutoStart));
+        EXPECT_EQ(yes.Calls().size(), 1);
+    }
+    EXPECT_EQ(Names(form), QStringList({QStringLiteral("Other"), QStringLiteral("Races *")}));
 }
 
 TEST_F(AutopilotManagerTest, ConditionsAreAddedEditedAndOrdered)

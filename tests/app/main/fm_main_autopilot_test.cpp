@@ -2,9 +2,11 @@
 // after login, a pass that takes a market with its strategy, the indicator
 // with its "Stop All" pop-up, and logout.
 
+#include <app/autopilot/ap_conditions.h>
 #include <app/autopilot/autopilot_data.h>
 #include <app/autopilot/autopilot_run.h>
 #include <app/autopilot/fm_autopilot_manager.h>
+#include <app/main/application.h>
 #include <app/main/fm_main.h>
 #include <app/selector/fm_market_selector.h>
 #include <automation/auto_market.h>
@@ -175,6 +177,51 @@ TEST_F(AutopilotMainWindowTest, LoginStartsTheEntityWhichTakesAMarketAndLogoutSt
     const QString log = LogText();
     EXPECT_TRUE(log.contains(QLatin1String("Autopilot entity \"Races\" has been started!"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("Autopilot entity \"Races\" has been stopped!")));
+}
+
+// A file cut inside the entity: it comes back with fewer conditions than
+// were set, so the login starts nothing and the trader is told of the file.
+TEST_F(AutopilotMainWindowTest, AnEntityReadInPartDoesNotStartAtLoginAndTheErrorIsShown)
+{
+    AppOptions().SetBFAPIType(baAPING);
+    auto volume = std::make_unique<TMarketVolumeAPCondition>();
+    volume->SetVolume(100);
+    Entity->AddAPCondition(std::move(volume));
+    Entity->AddAPCondition(std::make_unique<TMarketNumberOfSelectionsAPCondition>());
+    SaveAutopilotData();
+    const QString fileName = QDir(GetUserDataFolder(true)).filePath(QLatin1String(AutopilotDataFileName));
+    QByteArray text;
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+    }
+    const qsizetype cut = text.indexOf("object TMarketNumberOfSelectionsAPCondition");
+    ASSERT_GT(cut, 0);
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.left(cut));
+    }
+    FreeAutopilotData();
+    Entity = nullptr;
+
+    {
+        const TShownExceptions shown;
+        TScopedMessageBoxHandler answer(mrOk);
+        ASSERT_TRUE(Harness->LogIn());
+        ASSERT_EQ(answer.Calls().size(), 1u);
+        EXPECT_TRUE(answer.Calls().front().Text.contains(QLatin1String(AutopilotDataFileName)))
+            << answer.Calls().front().Text.toStdString();
+    }
+    ASSERT_NE(AutopilotData(), nullptr);
+    ASSERT_EQ(AutopilotData()->AutopilotEntityCount(), 1);
+    const TAutopilotEntity* loaded = AutopilotData()->GetAutopilotEntity(0);
+    EXPECT_EQ(loaded->APConditionCount(), 1);
+    EXPECT_TRUE(loaded->PartlyRead());
+    EXPECT_FALSE(loaded->Active());
+    EXPECT_FALSE(Form().plAutopilotIndicator->isVisible());
+    EXPECT_FALSE(LogText().contains(QLatin1String("has been started!")));
 }
 
 TEST_F(AutopilotMainWindowTest, TheSelectorsPresetsAreTheAutopilotsOwn)

@@ -10,13 +10,16 @@
 #include <market/exchange_wallet.h>
 #include <market/market_manager.h>
 #include <market/market_watch_list.h>
+#include <market/race_status.h>
 #include <model/app_options.h>
 #include <model/clock.h>
+#include <model/main_thread_notify.h>
 #include <model/market_info.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
 #include <ui/charts/tv_events.h>
+#include <ui/marketview/fr_market_view.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -234,3 +237,30 @@ TEST_F(MainTimersTest, TheLiveVideoListIsReadAtLoginThenEveryTwoHoursAndAFailure
 }
 
 } // namespace
+
+// The race status answer comes on a worker after the window may have gone
+// (the run ends, a test tears down): it must find nothing of the window.
+TEST_F(MainTimersTest, ARaceStatusAnswerAfterTheWindowHasGoneIsDropped)
+{
+    // Asked by hand; the window's own ticks stay out of it (the timer goes
+    // with the window).
+    Form().RaceStatusTimer->blockSignals(true);
+    auto race = std::make_shared<TAutoMarket>(1, 555000222);
+    {
+        auto info = race->MarketInfo().WriteLocked();
+        info->SetEventTypeId(7);
+        info->SetEventId(31000);
+        info->SetMarketStartTimeGMT(46000.6);
+        info->SetMarketStatus(QStringLiteral("OPEN"));
+    }
+    Form().MarketViewFrame()->SetMarket(race);
+    Double().InjectFault(TExchangeDouble::ScoresPath, TDoubleFault::Delay(500).Once());
+    Form().RefreshRaceStatus();
+    ASSERT_TRUE(RaceStatusRefreshRunning());
+    ASSERT_TRUE(Harness->LogOut());
+    Harness.reset();
+    // Joining the workers runs the answer they hand to this thread.
+    EXPECT_TRUE(ShutdownWorkerThreads(WaitMs));
+    ReopenWorkerThreads();
+    EXPECT_FALSE(RaceStatusRefreshRunning());
+}

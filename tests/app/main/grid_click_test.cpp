@@ -298,13 +298,16 @@ TEST_F(GridClickTest, CtrlAsksFirstAndTradingModeAsksForBothBets)
     // Without the dialog a trade goes as both bets, the closing one a tick away.
     Panel().chkManualTrading->setChecked(true);
     Panel().edManualOffset->SetValue(1);
-    // On the favourite, whose lay fits the account's funds.
-    int favourite = 0;
-    for (int row = 1; row < Grid().ItemCount(); ++row) {
+    // On the favourite, whose lay fits the account's funds. Among the rows
+    // with a back price only: the first bet took row 0's only level, which
+    // the grid shows gone once it has refreshed.
+    int favourite = -1;
+    for (int row = 0; row < Grid().ItemCount(); ++row) {
         const double best = Grid().GetItem(row)->BackOdd3();
-        if (best > 1 && best < Grid().GetItem(favourite)->BackOdd3())
+        if (best > 1 && (favourite < 0 || best < Grid().GetItem(favourite)->BackOdd3()))
             favourite = row;
     }
+    ASSERT_GE(favourite, 0);
     const double price = Grid().GetCellOdds(bestBack, favourite);
     ClickCell(bestBack, favourite);
     ASSERT_TRUE(WaitForOrders(4));

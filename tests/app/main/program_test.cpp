@@ -5,6 +5,7 @@
 #include <model/app_options.h>
 #include <model/event_log.h>
 #include <model/main_thread_notify.h>
+#include <model/settings_store.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
 
@@ -73,6 +74,11 @@ protected:
         Hooks.GuardFolder = Folder.path();
         AppOptions().SetCreateLog(true);
         AppOptions().WriteOptions();
+        // Into the file as well: the options write only what differs from
+        // what they last read, and an earlier start may have stored it off.
+        TQtSettingsStore settings;
+        settings.SetValue(QStringLiteral("Common/Settings/CreateLog"), true);
+        settings.Sync();
     }
     void TearDown() override
     {

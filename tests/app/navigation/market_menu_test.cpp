@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The menu control in a window of its own, its My Markets files in a scratch
@@ -234,6 +236,115 @@ TEST_F(MarketMenuTest, MyMarketsFileDropsUntypedEntriesAndKeepsADamagedFileAside
     EXPECT_NE(FileBytes(current), damaged);
     RefreshRoot();
     EXPECT_EQ(Menu->GetMyMarketCount(), 0);
+}
+
+// The file holds the collection as the container's own "Data"; files written
+// with it under "Data.Items" load as well, and every save writes the first form.
+TEST_F(MarketMenuTest, MyMarketsFileOfEitherFormLoadsAndIsWrittenWithDataAsTheCollection)
+{
+    const QString current = QDir(Folder.path()).filePath(QStringLiteral("MyMarkets.dat"));
+    const QByteArray items("    item\r\n"
+                           "      ItemName = 'Match Odds'\r\n"
+                           "      ItemId = 77\r\n"
+                           "      ProductId = 1\r\n"
+                           "      MarketType = mtOdds\r\n"
+                           "      GMTStartTime = 46000.500000000000000000\r\n"
+                           "      FullMarketName = 'A v B - Match Odds'\r\n"
+                           "    end\r\n"
+                           "    item\r\n"
+                           "      ItemName = 'Win'\r\n"
+                           "      ItemId = 88\r\n"
+                           "      ProductId = 2\r\n"
+                           "      MarketType = mtAHDouble\r\n"
+                           "      GMTStartTime = 46001.000000000000000000\r\n"
+                           "      Data = 'x'\r\n"
+                           "      FullMarketName = 'Ascot - Win'\r\n"
+                           "    end>\r\n"
+                           "end\r\n");
+    for (const char* property : {"Data", "Data.Items"}) {
+        SCOPED_TRACE(property);
+        {
+            QFile file(current);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("object Data: TObjectFile\r\n  " + QByteArray(property) + " = <\r\n" + items);
+        }
+        RefreshRoot();
+        ASSERT_EQ(Menu->GetMyMarketCount(), 2);
+        const TNewBFMenuItem* first = Menu->MyMarketsItem()->ChildItems.Items(0);
+        const TNewBFMenuItem* second = Menu->MyMarketsItem()->ChildItems.Items(1);
+        EXPECT_EQ(first->ItemId, 77);
+        EXPECT_EQ(first->ProductId, 1);
+        EXPECT_EQ(first->MarketType, mtOdds);
+        EXPECT_DOUBLE_EQ(first->GMTStartTime, 46000.5);
+        EXPECT_EQ(first->FullMarketName, QStringLiteral("A v B - Match Odds"));
+        EXPECT_EQ(second->ItemId, 88);
+        EXPECT_EQ(second->ProductId, 2);
+        EXPECT_EQ(second->MarketType, mtAHDouble);
+        EXPECT_EQ(second->Data, QStringLiteral("x"));
+        EXPECT_FALSE(QFile::exists(current + QStringLiteral(".bad")));
+
+        Menu->SaveMyMarkets();
+        const QByteArray written = FileBytes(current);
+        EXPECT_TRUE(written.startsWith("object Data: TObjectFile\r\n  Data = <\r\n    item\r\n")) << written.constData();
+        EXPECT_FALSE(written.contains("Items"));
+        EXPECT_TRUE(written.contains("      MarketType = mtAHDouble\r\n"));
+    }
+}
+
+// Two running copies over one file: each save keeps what the other added or
+// removed, and brings back nothing that this copy removed.
+TEST_F(MarketMenuTest, TwoCopiesOverOneFileKeepEachOthersChanges)
+{
+    TMarketMenu3 other;
+    other.SetMyMarketsFolders(Folder.path(), ProgramFolder());
+    const auto refresh = [](TMarketMenu3& menu) {
+        ASSERT_TRUE(menu.BeginRefreshMarkets());
+        menu.EndRefreshMarkets();
+    };
+    const auto ids = [this](TMarketMenu3& menu) {
+        std::vector<qint32> list;
+        for (int i = 0; i < menu.MyMarketsItem()->ChildItems.Count(); ++i)
+            list.push_back(menu.MyMarketsItem()->ChildItems.Items(i)->ItemId);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const auto fileIds = [&] {
+        TMarketMenu3 reader;
+        reader.SetMyMarketsFolders(Folder.path(), ProgramFolder());
+        refresh(reader);
+        return ids(reader);
+    };
+    AddEntry(QStringLiteral("Shared"), 1);
+    Menu->SaveMyMarkets();
+    RefreshRoot();
+    refresh(other);
+    ASSERT_EQ(ids(other), std::vector<qint32>{1});
+
+    // Each adds one market and saves: both are kept, and the copy that saved
+    // last sees the other's market too.
+    AddEntry(QStringLiteral("First"), 2);
+    Menu->SaveMyMarkets();
+    other.AddMyMarket(QStringLiteral("Second"), 3, 1, mtOdds, 46000, QStringLiteral("Second - full"), QString());
+    other.SaveMyMarkets();
+    EXPECT_EQ(fileIds(), (std::vector<qint32>{1, 2, 3}));
+    EXPECT_EQ(ids(other), (std::vector<qint32>{1, 2, 3}));
+
+    // One removes the shared market, the other (which still shows it) adds
+    // another: the removal stands and both additions are kept.
+    Menu->RemoveMyMarket(1, 1);
+    Menu->SaveMyMarkets();
+    other.AddMyMarket(QStringLiteral("Third"), 4, 1, mtOdds, 46000, QStringLiteral("Third - full"), QString());
+    other.SaveMyMarkets();
+    EXPECT_EQ(fileIds(), (std::vector<qint32>{2, 3, 4}));
+    EXPECT_EQ(ids(other), (std::vector<qint32>{2, 3, 4}));
+
+    // Clearing takes only what the clearing copy knew of.
+    other.ClearMyMarkets();
+    other.SaveMyMarkets();
+    AddEntry(QStringLiteral("Fourth"), 5);
+    Menu->SaveMyMarkets();
+    EXPECT_EQ(fileIds(), std::vector<qint32>{5});
+    EXPECT_EQ(ids(*Menu), std::vector<qint32>{5});
 }
 
 TEST_F(MarketMenuTest, RestorePathReturnsToTheEventOrToTheRoot)

@@ -43,6 +43,9 @@ protected:
     void SetUp() override
     {
         TExchangeDoubleTest::SetUp();
+        // Charts an earlier test left in the program's cache would answer
+        // for these columns.
+        ShutdownBFCharts();
         SetGlobalSessionToken(QString::fromStdString(Token));
         SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
         RecreateMainSessionAPI();
@@ -94,12 +97,12 @@ protected:
             selections->push_back(std::move(runner));
         }
         static_cast<TReadOnlyMarket&>(*Market).SetInitialized(true);
+        // The ticks are driven by hand: the frame's own timer still starts
+        // and stops, but fires nothing, however long the set-up takes.
+        Frame->LadderBFChartTimer.blockSignals(true);
         Frame->SetMarket(Market);
         QCoreApplication::processEvents();
         ASSERT_EQ(Frame->LadderViewFrame1->LadderCount(), 2);
-        // The ticks are driven by hand: the frame's own timer still starts
-        // and stops, but fires nothing while a download is awaited.
-        Frame->LadderBFChartTimer.blockSignals(true);
     }
     // One tick of the chart timer, then the download it started (if any)
     // delivered. Returns the runner asked for, 0 when none.
@@ -107,8 +110,12 @@ protected:
     {
         const std::size_t before = Host.Received.size();
         Frame->LadderBFChartTimerTimer();
-        if (!BFChartRequestsPending())
-            return 0;
+        if (!BFChartRequestsPending()) {
+            // A download may be over before it is looked for; its answer is
+            // then already posted to this thread.
+            QCoreApplication::sendPostedEvents();
+            return Host.Received.size() > before ? Host.Received.back() : 0;
+        }
         if (!QTest::qWaitFor([&] { return Host.Received.size() > before; }, 15000))
             return -1;
         return Host.Received.back();
