@@ -341,8 +341,12 @@ void TMainForm::RefreshRaceStatus()
         return;
     FInRaceStatusRefresh = true;
     try {
-        StartRaceStatusRefresh(
-            request, [this](TObject*, const Exception*) { DoRaceStatusRefreshed(); });
+        // The answer may come after the window is gone (closing does not
+        // wait for it).
+        StartRaceStatusRefresh(request, [alive = QPointer<TMainForm>(this)](TObject*, const Exception*) {
+            if (alive)
+                alive->DoRaceStatusRefreshed();
+        });
     } catch (const std::exception&) {
         FInRaceStatusRefresh = false;
     }

@@ -8,6 +8,7 @@
 #include <exchange/simulation_mode.h>
 #include <market/account_pl.h>
 #include <market/exchange_wallet.h>
+#include <market/race_status.h>
 #include <market/market_manager.h>
 #include <market/market_watch_list.h>
 #include <model/app_options.h>
@@ -191,6 +192,25 @@ TEST_F(MainWindowSessionEndTest, ClosingTheWindowClosesTheStatisticsWindow)
     EXPECT_TRUE(closed);
     EXPECT_EQ(APICallsStatsForm(), nullptr);
     EXPECT_TRUE(statistics.isNull() || !statistics->isVisible());
+}
+
+// A race-status answer that arrives after the window is gone reaches nobody.
+TEST_F(MainWindowSessionEndTest, ARaceStatusAnswerAfterTheWindowIsGoneReachesNobody)
+{
+    SKIP_WITHOUT_FIXTURES();
+    ASSERT_TRUE(LogInThroughWindow());
+    // The shown greyhound race makes the window ask for its status; the
+    // answer is held back.
+    Double().InjectFault(TExchangeDouble::ScoresPath, TDoubleFault::Delay(2000));
+    ASSERT_NE(OpenRecordedMarket(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !Double().CallsTo(TExchangeDouble::ScoresPath).empty(); }));
+    Harness->Destroy();
+    // The feed takes a new refresh only once the held one has ended.
+    bool ended = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        StartRaceStatusRefresh(QStringLiteral("1.0000"), [&ended](TObject*, const Exception*) { ended = true; });
+        return ended;
+    }));
 }
 
 } // namespace
