@@ -24,6 +24,7 @@
 #include <ui/automation/fm_user_vars_mgr.h>
 #include <ui/charts/fm_api_calls_stats.h>
 #include <ui/controls/message_dlg.h>
+#include <ui/controls/sounds.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/trading/market_grid.h>
 
@@ -211,6 +212,50 @@ TEST_F(MainWindowSessionEndTest, ARaceStatusAnswerAfterTheWindowIsGoneReachesNob
         StartRaceStatusRefresh(QStringLiteral("1.0000"), [&ended](TObject*, const Exception*) { ended = true; });
         return ended;
     }));
+}
+
+// A bet of the shown market matched at the exchange plays the fully-matched
+// sound, through the alerts the program installs.
+TEST_F(MainWindowSessionEndTest, AMatchedBetPlaysItsSound)
+{
+    SKIP_WITHOUT_FIXTURES();
+    TOptions& options = AppOptions();
+    options.SetPlaySoundOnFullyMatched(true);
+    options.SetSoundKind5(skSoundFn);
+    InstallSoundAlerts();
+    QStringList played;
+    QObject::connect(&SoundAlertManager(), &TSoundAlertManager::AlertPlayed, &Form(),
+        [&played](TSoundAlert alert, const QString& fileName) {
+            if (alert == saBetIsFullyMatched)
+                played.append(fileName);
+        });
+    ASSERT_TRUE(LogInThroughWindow());
+    const auto market = OpenRecordedMarket();
+    ASSERT_NE(market, nullptr);
+    const std::string marketId = "1." + std::to_string(SessionEndWinMarketId);
+    const TDoubleMarket book = Betting.Market(marketId);
+    ASSERT_FALSE(book.Runners.empty());
+
+    const auto bookCalls = [&] {
+        return Double().CallsTo(TExchangeDouble::BettingPath("listMarketBook")).size()
+            + Double().CallsTo(TExchangeDouble::BettingPath("listCurrentOrders")).size();
+    };
+    // An unmatched bet seen by two refreshes, then matched whole.
+    TDoubleOrder order;
+    order.MarketId = marketId;
+    order.SelectionId = book.Runners.front().SelectionId;
+    order.Price = 1000;
+    order.Size = 2;
+    order.SizeRemaining = 2;
+    const std::string betId = Betting.AddOrder(order);
+    const std::size_t seen = bookCalls();
+    ASSERT_TRUE(PumpUntil([&] { return bookCalls() >= seen + 2; }));
+    Betting.MatchOrder(betId, 2);
+    EXPECT_TRUE(PumpUntil([&] { return !played.isEmpty(); })) << "no sound for the matched bet";
+    if (!played.isEmpty())
+        EXPECT_EQ(played.front(), options.SoundFn5());
+    FreeSoundAlertManager();
+    options.SetPlaySoundOnFullyMatched(false);
 }
 
 } // namespace
