@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the program against the local exchange on recorded markets, for trying
-# it without an exchange account. Builds the program and the local exchange,
+# it without an exchange account. Builds the program (with its looks, sounds,
+# licence and help pages) and the local exchange,
 # gives both a scratch settings and data folder, starts the local exchange
 # with the recorded markets (its prices moving as recorded) and its settings
 # applied, then the program; when the program ends, stops the local exchange
@@ -26,7 +27,10 @@ fixtures="$(cd "$fixtures" && pwd)"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$project" -B "$build" -G Ninja
 fi
-cmake --build "$build" -j "$jobs" --target skelvor exchange_double
+# The program with what it reads beside itself (looks, alert sounds, licence,
+# help pages), and the local exchange.
+cmake --build "$build" -j "$jobs" --target skelvor skelvor_styles skelvor_alert_sounds skelvor_license \
+  skelvor_help exchange_double
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/skelvor-local.XXXXXX")"
 double_pid=""

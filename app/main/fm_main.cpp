@@ -15,6 +15,7 @@
 #include <exchange/exchange_session.h>
 #include <exchange/http_client.h>
 #include <exchange/simulation_mode.h>
+#include <market/account_pl.h>
 #include <market/market_manager.h>
 #include <market/market_watch_list.h>
 #include <market/trans_queue_holder.h>
@@ -26,6 +27,8 @@
 #include <model/product_info.h>
 #include <model/translation.h>
 #include <model/view_settings.h>
+#include <ui/automation/fm_strategy_list.h>
+#include <ui/automation/fm_user_vars_mgr.h>
 #include <ui/automation/strategy_store.h>
 #include <ui/charts/fm_bf_video_edge.h>
 #include <ui/charts/tv_events.h>
@@ -763,6 +766,14 @@ void TMainForm::DoInitAfterSuccessfulLogin()
         SetCallStatMan(std::make_shared<TCallStatMan>());
     // 7. The navigation menu from the exchange.
     NavigationLoginInit();
+    // 8. The account's balance, without the busy cursor; one already under
+    // way shows it as well.
+    try {
+        RefreshBalance(false);
+    } catch (const EAbort&) {
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
     // 9. Status.
     SetStatusText(0, Tr(MainHelpText));
     // 11. The account's time zone and currency.
@@ -799,10 +810,21 @@ void TMainForm::Logout()
     try {
         FreeMarketViewForms();
         SetCurrentMarketManager(nullptr);
+        // The editors of the session's strategies and variables go with it.
+        CloseStrategyEditor();
         CloseAutopilotWindows();
+        CloseUserVarsManager();
         AppVarStore().ClearAll();
         FBetfair->AsyncCloseSess();
         SetStatusText(0, Tr(MainLoggingOutText));
+        // No market sounds its start once the session is gone; one market's
+        // failure leaves the others to be done.
+        for (const std::shared_ptr<TAutoMarket>& market : FMarkets) {
+            try {
+                market->RemoveBESEvent();
+            } catch (const std::exception&) {
+            }
+        }
         StratMan().ClearMarkets();
     } catch (...) {
         FInLoginLogout = false;
@@ -832,6 +854,8 @@ void TMainForm::DoLogoutComplete(TObject*)
         SetCallStatMan(nullptr);
         StopMarketLookupThread();
         StopSessionTimers();
+        // The next account never reads this one's settled markets.
+        FreeAccountPLData();
         AutopilotTimer->stop();
         StopAllAutopilot();
         UpdateAutopilotIndicator();
@@ -861,6 +885,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     FClosing = true;
     Guarded([this] { FormClose(); });
     event->accept();
+    Q_EMIT Closed();
 }
 
 bool TMainForm::FormCloseQuery()
@@ -873,6 +898,7 @@ bool TMainForm::FormCloseQuery()
 void TMainForm::FormClose()
 {
     CloseWatchList();
+    FreeAPICallsStats();
     if (LoggedIn())
         Logout();
     // Completions keep arriving while we wait; past the deadline the window

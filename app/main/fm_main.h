@@ -315,6 +315,9 @@ public:
 Q_SIGNALS:
     // A status panel's text was set.
     void StatusTextChanged(int panel, const QString& text);
+    // The user's close was accepted and the closing has run (the logout
+    // waited for): the program may end.
+    void Closed();
 
 public:
     // Controls other windows and the tests reach.

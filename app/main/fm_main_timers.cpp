@@ -341,7 +341,8 @@ void TMainForm::RefreshRaceStatus()
         return;
     FInRaceStatusRefresh = true;
     try {
-        // The answer comes after the window may have gone (the run ends).
+        // The answer may come after the window is gone (closing does not
+        // wait for it).
         StartRaceStatusRefresh(request, [alive = QPointer<TMainForm>(this)](TObject*, const Exception*) {
             if (alive)
                 alive->DoRaceStatusRefreshed();

@@ -7,8 +7,9 @@
 #include <app/startup.h>
 #include <app/update/check_for_updates.h>
 #include <model/product_info.h>
-#include <ui/controls/color_helpers.h>
 #include <ui/controls/dm_app_data.h>
+#include <ui/controls/sounds.h>
+#include <ui/controls/visual_styles.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -43,6 +44,10 @@ int RunMainWindow(const TProgramHooks& hooks)
 {
     QGuiApplication::setApplicationDisplayName(QLatin1String(ProductName));
     const auto form = std::make_unique<TMainForm>();
+    // The main window's end is the program's end: a strategy editor or any
+    // other window still open must not keep the loop running. Queued, so
+    // that the closing finishes first.
+    QObject::connect(form.get(), &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     TAppData data(form.get());
     RestorePlacement(data, *form);
     form->show();
@@ -56,8 +61,12 @@ int RunMainWindow(const TProgramHooks& hooks)
 int RunProgram(const TProgramHooks& hooks)
 {
     ApplyStartupRules([] { return ProbeKeychainSecretStore(); });
-    InitSignalColors();
+    // The saved look before any window exists; it sets the signal colours
+    // for the look it leaves active.
+    InitVisualStyles(nullptr, hooks.StylesFolder.isEmpty() ? StylesFolder() : hooks.StylesFolder);
+    InstallSoundAlerts();
     if (hooks.CheckForUpdates && !hooks.CheckForUpdates()) {
+        FreeSoundAlertManager();
         // No window and no session: the log gets no closing line.
         ApplyShutdownRules(false);
         return 0;
@@ -70,9 +79,11 @@ int RunProgram(const TProgramHooks& hooks)
         if (start)
             result = RunMainWindow(hooks);
     } catch (...) {
+        FreeSoundAlertManager();
         ApplyShutdownRules();
         throw;
     }
+    FreeSoundAlertManager();
     ApplyShutdownRules();
     return result;
 }

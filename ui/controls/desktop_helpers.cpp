@@ -1,5 +1,8 @@
 #include <ui/controls/desktop_helpers.h>
 
+#include <model/translation.h>
+#include <ui/controls/message_dlg.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -74,7 +77,7 @@ QString HelpFolder()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help"));
 }
 
-bool ShowHelpTopic(QWidget*, const QString& topic)
+bool ShowHelpTopic(QWidget* parent, const QString& topic)
 {
     const bool plainName = !topic.isEmpty() && !topic.startsWith(QLatin1Char('.'))
         && !topic.contains(QLatin1Char('/')) && !topic.contains(QLatin1Char('\\')) && !topic.contains(QLatin1Char(':'));
@@ -82,7 +85,13 @@ bool ShowHelpTopic(QWidget*, const QString& topic)
         qWarning("Help topic refused: %s", qPrintable(topic.left(200)));
         return false;
     }
-    return OpenWithBusyCursor(QUrl::fromLocalFile(QDir(HelpFolder()).filePath(topic)));
+    const QString page = QDir(HelpFolder()).filePath(topic);
+    if (!QFileInfo(page).isFile()) {
+        // The desktop would open nothing, or an error page of its own.
+        MessageDlg(parent, TranslateText(HelpPageMissingText).arg(topic), mtWarning, TMsgDlgButtons{mbOK});
+        return false;
+    }
+    return OpenWithBusyCursor(QUrl::fromLocalFile(page));
 }
 
 void SetControlEnabled(QWidget* control, bool enabled)

@@ -29,9 +29,13 @@ bool ShellOpen(const QString& text);
 
 // The folder of the help pages: "help" beside the program.
 QString HelpFolder();
+// What a help page that is not in the help folder shows instead.
+inline constexpr char HelpPageMissingText[] = "The help page \"%1\" is not installed.";
 // Opens the help page `topic` ("GreenUpAllConfirmationDialog.htm"): a plain
 // file name in the help folder; names with folders, "..", or that start with
-// "." are refused. `parent` is the window asking (it may be null).
+// "." are refused. A page that is missing says so in a message box over
+// `parent` (the window asking; it may be null). True when the page was handed
+// to the desktop.
 bool ShowHelpTopic(QWidget* parent, const QString& topic);
 
 // Enables or disables a control and greys it: the window colour (Base) when

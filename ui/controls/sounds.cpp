@@ -376,9 +376,11 @@ void TSoundAlertManager::PlayNext()
             if (!FWavePlayer.IsPlaying()) {
                 FWavePlayer.FileName = choice.FileName;
                 FWavePlayer.Play();
+                emit AlertPlayed(alert, choice.FileName);
             }
         } else if (!FBeepPlayer.IsPlaying()) {
             FBeepPlayer.Play();
+            emit AlertPlayed(alert, TBeepPlayer::TuneFile());
         }
     } catch (const std::exception& e) {
         qWarning("Sound alert not played: %s", e.what());

@@ -146,6 +146,11 @@ public:
     // The timer's tick: plays the next alert.
     void TimerTick();
 
+signals:
+    // An alert's sound was started: its wave file, or the tune's file for
+    // the beeps. What the program sounded, for whoever listens (tests).
+    void AlertPlayed(TSoundAlert alert, const QString& fileName);
+
 private:
     void PlayNext();
     void PlayerComplete();

@@ -45,6 +45,9 @@ protected:
         Harness = std::make_unique<TMainWindowHarness>();
         SetCurrentMarketManager(nullptr);
         ASSERT_TRUE(Harness->LogIn());
+        // The login asks for the balance once; the counts below start after
+        // its answer.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().IsBusy() && FundsCalls() >= 1; }, WaitMs));
         Form().ApplyBalanceTimers();
     }
     void TearDown() override
@@ -119,6 +122,8 @@ TEST_F(MainTimersTest, AStrategyStakingTheBalanceReadsItAtMostEveryThirtySeconds
     // A slow first answer: the exchange counts the request long before it
     // answers.
     Double().InjectFault(TExchangeDouble::AccountPath("getAccountFunds"), TDoubleFault::Delay(800).Once());
+    // The login's own reading has grown old.
+    clock.Advance(31000);
     Form().CheckStrategyBalanceRefresh();
     ASSERT_TRUE(WaitForFunds(before + 1));
     ASSERT_TRUE(answered());

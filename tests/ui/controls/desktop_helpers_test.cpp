@@ -1,6 +1,7 @@
 #include <ui/controls/desktop_helpers.h>
 
 #include <tests/ui/support/url_catcher_fixture.h>
+#include <ui/controls/message_dlg.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ namespace {
 
 // A help page beside the test program for the life of the object.
 struct THelpPage {
-    THelpPage()
+    explicit THelpPage(const QString& name = QStringLiteral("ShellOpenTest.htm"))
+        : Path(QDir(HelpFolder()).filePath(name))
     {
         QDir().mkpath(HelpFolder());
         QFile file(Path);
@@ -23,7 +25,7 @@ struct THelpPage {
         file.write("<html></html>");
     }
     ~THelpPage() { QFile::remove(Path); }
-    const QString Path = QDir(HelpFolder()).filePath(QStringLiteral("ShellOpenTest.htm"));
+    const QString Path;
 };
 
 } // namespace
@@ -66,14 +68,30 @@ TEST(ShellOpen, OpensOnlyWebAddressesAndHelpPages)
 TEST(ShellOpen, HelpTopicsArePlainFileNamesInTheHelpFolder)
 {
     TUrlCatcher catcher;
-    EXPECT_TRUE(ShowHelpTopic(nullptr, QStringLiteral("GreenUpAllConfirmationDialog.htm")));
+    // A page of its own: the shipped pages may lie in the same folder.
+    const THelpPage page(QStringLiteral("HelpTopicTest.htm"));
+    EXPECT_TRUE(ShowHelpTopic(nullptr, QStringLiteral("HelpTopicTest.htm")));
     ASSERT_EQ(catcher.Opened.size(), 1);
     EXPECT_EQ(catcher.Opened.first(),
         QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(
-            QStringLiteral("help/GreenUpAllConfirmationDialog.htm"))));
+            QStringLiteral("help/HelpTopicTest.htm"))));
     for (const char* topic : {"../x", "..", ".hidden.htm", "sub/page.htm", "a\\b.htm", "C:page.htm", "/etc/passwd", ""})
         EXPECT_FALSE(ShowHelpTopic(nullptr, QString::fromLatin1(topic))) << topic;
     EXPECT_EQ(catcher.Opened.size(), 1);
+}
+
+// A page that is not installed says so instead of doing nothing; the desktop
+// is not asked.
+TEST(ShellOpen, AMissingHelpPageSaysSo)
+{
+    TUrlCatcher catcher;
+    const TScopedMessageBoxHandler boxes(mrOk);
+    EXPECT_FALSE(ShowHelpTopic(nullptr, QStringLiteral("NoSuchHelpPage.htm")));
+    EXPECT_TRUE(catcher.Opened.isEmpty());
+    ASSERT_EQ(boxes.Calls().size(), 1);
+    EXPECT_EQ(boxes.Calls().first().Text, QStringLiteral("The help page \"NoSuchHelpPage.htm\" is not installed."));
+    EXPECT_EQ(boxes.Calls().first().Type, mtWarning);
+    EXPECT_EQ(BusyCursorDepth(), 0);
 }
 
 TEST(BusyCursor, NestsAndRestoresTheCursorShownBefore)
