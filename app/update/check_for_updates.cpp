@@ -255,7 +255,12 @@ bool OpenVerInfoLink(const QString& address, QWidget* parent)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
-        return ShellOpen(url.toString());
+    {
+        if (ShellOpen(url.toString()))
+            return true;
+        ShowUpdateError(parent, Tr(SLinkNotOpened).arg(address));
+        return false;
+    }
     ShowUpdateError(parent, Tr(SOnlyHttpsLinks).arg(address));
     return false;
 }
@@ -285,8 +290,12 @@ bool CheckForUpdates(bool force, bool manual, QWidget* parent)
                 AddSkippedVersion(info->LatestVerNum);
                 return true;
             case nvaDownload:
-                OpenVerInfoLink(info->LatestVerUpdUrl, parent);
-                return false;
+                // The program ends for a download that started; one that did
+                // not (the address was refused, the desktop had no browser)
+                // leaves it as closing the dialog would, after saying why.
+                if (OpenVerInfoLink(info->LatestVerUpdUrl, parent))
+                    return false;
+                return enabled;
             default:
                 return enabled;
             }
