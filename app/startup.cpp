@@ -85,6 +85,12 @@ void ReadOptions(const TSecretStoreMaker& makeSecretStore)
         if (AppOptions().DeleteOldLogs())
             DeleteOldEventLogs(AppOptions().MaxLogAge());
     }
+    // Once a run, so that the trader learns where the secrets lie.
+    if (!SecretStore()) {
+        if (const IEventLogEntry entry
+            = NewEventLogEntry(eiSystem, TranslateText(SSecretsInSettingsFileLog).arg(SecretPlaceText())))
+            entry->SetDone();
+    }
 }
 
 } // namespace
