@@ -7,6 +7,7 @@
 #include <automation/strategy_files.h>
 #include <model/data_folders.h>
 #include <model/event_log.h>
+#include <model/main_thread_notify.h>
 #include <model/text_utils.h>
 #include <ui/charts/functions_file.h>
 
@@ -54,6 +55,15 @@ void WriteRaw(const QString& path, const QByteArray& bytes = QByteArray("old"))
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
     file.write(bytes);
+}
+
+// The program's start, then its end, so that no later test meets a started
+// program's state (an open log, stopped workers).
+void StartAndEnd()
+{
+    ApplyStartupRules();
+    ApplyShutdownRules(false);
+    ReopenWorkerThreads();
 }
 
 QStringList FilesIn(const QString& folder)
@@ -155,7 +165,7 @@ TEST(PrivateFiles, TheDataFolderIsMadeForTheOwnerAloneAndAWideOneIsNarrowedAtSta
     ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     ASSERT_EQ(ModeOf(data), 0755u);
-    ApplyStartupRules();
+    StartAndEnd();
     EXPECT_EQ(ModeOf(data), 0700u) << "an existing folder others could enter";
 }
 
@@ -191,7 +201,7 @@ TEST(PrivateFiles, TheStartRemovesLeftoverTemporaryFilesOfSavesAndKeepsEveryOthe
     const QString link = data + QStringLiteral("link.dat.skelvor-save-abcdefgh");
     ASSERT_TRUE(QFile::link(target, link));
 
-    ApplyStartupRules();
+    StartAndEnd();
 
     for (const QString& file : leftovers)
         EXPECT_FALSE(QFileInfo::exists(file)) << qPrintable(file);

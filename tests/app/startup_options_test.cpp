@@ -5,6 +5,7 @@
 #include <model/data_folders.h>
 #include <model/date_time.h>
 #include <model/event_log.h>
+#include <model/main_thread_notify.h>
 #include <model/secret_store.h>
 #include <model/settings_file.h>
 #include <model/settings_store.h>
@@ -157,6 +158,7 @@ TEST(StartupOptions, WithoutAKeyringTheLogSaysOnceThatTheSecretsLieInTheSettings
         const QString logName = logFile->LogFn();
         ApplyShutdownRules();
         FreeAppOptions();
+        ReopenWorkerThreads();
         QFile log(logName);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_EQ(log.readAll().count(said), row.Times);
