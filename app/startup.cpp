@@ -9,6 +9,7 @@
 #include <automation/rule_pool.h>
 #include <automation/rule_registry.h>
 #include <automation/strat_man.h>
+#include <automation/strategy_files.h>
 #include <automation/strategy_list.h>
 #include <exchange/betfair_api.h>
 #include <exchange/data_request_manager.h>
@@ -20,11 +21,14 @@
 #include <market/request_log_text.h>
 #include <market/trans_queue_holder.h>
 #include <model/app_options.h>
+#include <model/data_folders.h>
 #include <model/event_log.h>
 #include <model/main_thread_notify.h>
 #include <model/object_file.h>
 #include <model/secret_store.h>
 #include <model/settings_file.h>
+#include <model/text_utils.h>
+#include <model/translation.h>
 #include <model/view_settings.h>
 #include <ui/automation/frame_registry.h>
 #include <ui/charts/bf_chart_cache.h>
@@ -55,6 +59,17 @@ void MakeSettingsFilePrivate()
     }
 }
 
+// The data folder holds the trader's strategies, markets and logs: only the
+// owner may enter it. Saves that a kill stopped before their rename leave
+// whole copies of those files behind; they go before anything is read.
+void MakeDataFolderPrivate()
+{
+    if (!MakeUserDataFolderPrivate())
+        qWarning("The data folder cannot be made private: %s", qUtf8Printable(GetUserDataFolder(false)));
+    RemoveLeftoverSaveFiles(GetUserDataFolder(false));
+    RemoveLeftoverSaveFiles(StrategiesFolder());
+}
+
 void ReadOptions(const TSecretStoreMaker& makeSecretStore)
 {
     MakeSettingsFilePrivate();
@@ -69,6 +84,12 @@ void ReadOptions(const TSecretStoreMaker& makeSecretStore)
         OpenEventLog();
         if (AppOptions().DeleteOldLogs())
             DeleteOldEventLogs(AppOptions().MaxLogAge());
+    }
+    // Once a run, so that the trader learns where the secrets lie.
+    if (!SecretStore()) {
+        if (const IEventLogEntry entry
+            = NewEventLogEntry(eiSystem, TranslateText(SSecretsInSettingsFileLog).arg(SecretPlaceText())))
+            entry->SetDone();
     }
 }
 
@@ -97,6 +118,7 @@ void ApplyStartupRules(const TSecretStoreMaker& makeSecretStore)
     RegisterRuleConditions();
     // The rule editor's settings frames, by the names those classes give.
     RegisterRuleEditorFrames();
+    MakeDataFolderPrivate();
     CreateStrategyList();
     StartStratMan();
     // Every exchange session the program creates speaks API-NG.

@@ -12,7 +12,9 @@ using TSecretStoreMaker = std::function<std::shared_ptr<ISecretStore>()>;
 // Process-wide settings applied once at start-up, before any window exists:
 // numbers are written and read with "." whatever the system's regional
 // settings say, and the HTTPS library is initialised while only one thread
-// runs. Then the settings file is made private, the secret store installed,
+// runs. The data folder is made the owner's alone and cleared of the
+// temporary files of saves that never ended before the strategies are read.
+// Then the settings file is made private, the secret store installed,
 // the options and view settings read, the throttle bound to its option and
 // the run's event log opened (old logs deleted) when the options ask for it.
 // The program passes the desktop's secret service; without a maker no secret

@@ -35,6 +35,18 @@ QString NormalBaseUrl(const QString& text)
     return normal;
 }
 
+// A host name as certificates are checked against it: lower case, without
+// the root's trailing dot, an IPv6 address without its brackets.
+QString HostKey(const QString& host)
+{
+    QString name = host.trimmed().toLower();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name;
+}
+
 } // namespace
 
 TLoginDomain GetGlobalLoginDomain()
@@ -118,6 +130,7 @@ void TEndpoints::LoadDefaults()
             FUrls[role][domain] = DefaultBaseUrl(static_cast<TEndpointRole>(role), static_cast<TLoginDomain>(domain));
     }
     FExtraCaFile.clear();
+    FExtraCaHosts.clear();
 }
 
 void TEndpoints::Load()
@@ -151,10 +164,30 @@ void TEndpoints::Apply(const QHash<QString, QString>& values)
         }
     }
     const QString extraCaFile = values.value(QStringLiteral("ExtraCAFile")).trimmed();
+    QSet<QString> builtInHosts;
+    for (int role = 0; role < EndpointRoleCount; ++role) {
+        for (int domain = 0; domain < LoginDomainCount; ++domain) {
+            const QString host
+                = HostKey(QUrl(DefaultBaseUrl(static_cast<TEndpointRole>(role), static_cast<TLoginDomain>(domain))).host());
+            if (!host.isEmpty())
+                builtInHosts.insert(host);
+        }
+    }
+    QSet<QString> extraCaHosts;
+    for (int role = 0; role < EndpointRoleCount; ++role) {
+        for (int domain = 0; domain < LoginDomainCount; ++domain) {
+            const QString host = HostKey(QUrl(urls[role][domain]).host());
+            const bool builtIn = urls[role][domain]
+                                 == DefaultBaseUrl(static_cast<TEndpointRole>(role), static_cast<TLoginDomain>(domain));
+            if (!host.isEmpty() && !builtIn && !builtInHosts.contains(host))
+                extraCaHosts.insert(host);
+        }
+    }
 
     std::unique_lock locker(FLock);
     FUrls = urls;
     FExtraCaFile = extraCaFile;
+    FExtraCaHosts = extraCaFile.isEmpty() ? QSet<QString>() : extraCaHosts;
 }
 
 QString TEndpoints::BaseUrl(TEndpointRole role, TLoginDomain domain) const
@@ -186,6 +219,13 @@ QString TEndpoints::ExtraCaFile() const
 {
     std::shared_lock locker(FLock);
     return FExtraCaFile;
+}
+
+QString TEndpoints::ExtraCaFileFor(const QString& host) const
+{
+    const QString name = HostKey(host);
+    std::shared_lock locker(FLock);
+    return !name.isEmpty() && FExtraCaHosts.contains(name) ? FExtraCaFile : QString();
 }
 
 QString TEndpoints::CookieDomain(TLoginDomain domain) const

@@ -4,6 +4,7 @@
 #include <model/trading_types.h>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -50,7 +51,10 @@ constexpr int EndpointRoleCount = 13;
 //                         "Telegram", "LiveVideo", "VideoPlayer", ...);
 //   "<Role>_<domain>"     one role for one domain ("Identity_ldAU");
 //   "ExtraCAFile"         a PEM file of CA certificates trusted in addition
-//                         to the system's.
+//                         to the system's, only for the hosts that the
+//                         group itself names, never for a host of the
+//                         built-in table (the exchange's own): a CA for a
+//                         local exchange cannot vouch for the real one.
 // The most specific setting wins. Only "https" addresses are accepted: a
 // setting that is not one leaves its role without an address, so requests
 // fail instead of silently going elsewhere. Certificates are always checked.
@@ -67,6 +71,10 @@ public:
     QString Host(TEndpointRole role, TLoginDomain domain) const;
     int Port(TEndpointRole role, TLoginDomain domain) const;
     QString ExtraCaFile() const;
+    // The extra CA file when it may vouch for `host` (a name or an address,
+    // any case), else "": the host is that of an address the settings set
+    // and of no built-in one.
+    QString ExtraCaFileFor(const QString& host) const;
     // The domain the exchange's session cookie ("ssoid") is set for: the web
     // site's host without "www." and with a leading dot (".betfair.com");
     // an IP address or "localhost" (a local exchange) as it stands. "" when
@@ -90,6 +98,8 @@ private:
     mutable std::shared_mutex FLock;
     std::array<std::array<QString, LoginDomainCount>, EndpointRoleCount> FUrls;
     QString FExtraCaFile;
+    // The hosts the extra CA may vouch for, in lower case.
+    QSet<QString> FExtraCaHosts;
 };
 
 // The program's table, loaded from the settings on first use.

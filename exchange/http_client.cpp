@@ -50,9 +50,9 @@ bool IsUtf8Name(const QByteArray& charset)
 
 // Gives a new connection the shared store in place of the one libcurl made
 // (which is empty: libcurl is told to read no CA files itself).
-CURLcode SetTrustStore(CURL*, void* sslContext, void*)
+CURLcode SetTrustStore(CURL* curl, void* sslContext, void*)
 {
-    return UseTrustStore(static_cast<SSL_CTX*>(sslContext)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    return UseTrustStoreForCurl(curl, static_cast<SSL_CTX*>(sslContext)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 } // namespace

@@ -212,7 +212,7 @@ void TIndyLogin2::SaveUnknownAnswer(const QByteArray& answer) const
         QFile file(folder
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"))
             + QStringLiteral("-UnknownResp.txt"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner))
             file.write(answer);
     } catch (...) {
     }

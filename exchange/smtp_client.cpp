@@ -209,9 +209,9 @@ struct TTransfer {
     }
 };
 
-CURLcode SetTrustStore(CURL*, void* sslContext, void*)
+CURLcode SetTrustStore(CURL* curl, void* sslContext, void*)
 {
-    return UseTrustStore(static_cast<SSL_CTX*>(sslContext)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    return UseTrustStoreForCurl(curl, static_cast<SSL_CTX*>(sslContext)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 struct TCurlFree {

@@ -244,7 +244,7 @@ void TStreamAPIThread::Connect()
     if (!FContext)
         throw EStreamTlsError(OpenSslErrorText());
     SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
-    X509_STORE* store = AcquireTrustStore();
+    X509_STORE* store = AcquireTrustStore(QString::fromUtf8(host));
     if (!store)
         throw EStreamTlsError(QStringLiteral("The trusted certificates could not be read."));
     SSL_CTX_set1_cert_store(FContext, store);

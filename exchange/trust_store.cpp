@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -32,22 +33,29 @@ public:
         for (X509* certificate : FSystem)
             X509_free(certificate);
         X509_STORE_free(FStore);
+        X509_STORE_free(FSystemStore);
     }
 
     // A reference to the store for the extra CA file `extraCaFile` ("" for
-    // none); nullptr when a file cannot be read. The caller frees the
-    // reference.
+    // the system's CAs alone); nullptr when a file cannot be read. The caller
+    // frees the reference.
     X509_STORE* Acquire(const QString& extraCaFile)
     {
         std::lock_guard<std::mutex> locker(FLock);
-        const QFileInfo info(extraCaFile);
-        const QString key = extraCaFile.isEmpty()
-                                ? QString()
-                                : extraCaFile + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
-                                      + QString::number(info.lastModified().toMSecsSinceEpoch());
-        if (!FStore || key != FKey) {
-            if (!LoadSystem())
+        if (!LoadSystem())
+            return nullptr;
+        if (extraCaFile.isEmpty()) {
+            if (!FSystemStore)
+                FSystemStore = Build(QString());
+            if (!FSystemStore)
                 return nullptr;
+            X509_STORE_up_ref(FSystemStore);
+            return FSystemStore;
+        }
+        const QFileInfo info(extraCaFile);
+        const QString key = extraCaFile + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
+                            + QString::number(info.lastModified().toMSecsSinceEpoch());
+        if (!FStore || key != FKey) {
             X509_STORE* store = Build(extraCaFile);
             if (!store)
                 return nullptr;
@@ -140,6 +148,8 @@ private:
     bool FSystemLoaded = false;
     std::vector<X509*> FSystem;
     QByteArray FSystemFolder;
+    // The system's CAs alone, and with the extra file of `FKey`.
+    X509_STORE* FSystemStore = nullptr;
     X509_STORE* FStore = nullptr;
     QString FKey;
 };
@@ -153,19 +163,29 @@ TTrustStore& TrustStore()
 
 } // namespace
 
-X509_STORE* AcquireTrustStore()
+X509_STORE* AcquireTrustStore(const QString& host)
 {
-    return TrustStore().Acquire(Endpoints().ExtraCaFile());
+    return TrustStore().Acquire(Endpoints().ExtraCaFileFor(host));
 }
 
-bool UseTrustStore(SSL_CTX* context)
+bool UseTrustStore(SSL_CTX* context, const QString& host)
 {
-    X509_STORE* store = AcquireTrustStore();
+    X509_STORE* store = AcquireTrustStore(host);
     if (!store)
         return false;
     SSL_CTX_set1_cert_store(context, store);
     X509_STORE_free(store);
     return true;
+}
+
+bool UseTrustStoreForCurl(void* curl, SSL_CTX* context)
+{
+    // The address libcurl connects to now: after a redirection, the new one.
+    char* address = nullptr;
+    if (curl_easy_getinfo(static_cast<CURL*>(curl), CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK)
+        return false;
+    const QString host = QUrl(QString::fromUtf8(address ? address : "")).host();
+    return UseTrustStore(context, host);
 }
 
 bool PreloadTrustStore()
@@ -194,7 +214,7 @@ bool VerifyServerCertificateChain(const std::vector<QByteArray>& derChain, const
     STACK_OF(X509)* intermediates = sk_X509_new_null();
     for (std::size_t i = 1; i < certificates.size(); ++i)
         sk_X509_push(intermediates, certificates[i]);
-    X509_STORE* store = AcquireTrustStore();
+    X509_STORE* store = AcquireTrustStore(host);
     X509_STORE_CTX* context = X509_STORE_CTX_new();
     bool verified = false;
     if (store && context && intermediates

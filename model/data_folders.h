@@ -6,8 +6,13 @@
 
 // The user's data folder of the program: the generic data location followed
 // by "Ostrala Software/Skelvor/" (ending with "/"); created with its parents
-// when `create` is set. Empty when the system has no data location.
+// when `create` is set, the folder itself for the owner alone (0700). Empty
+// when the system has no data location.
 QString GetUserDataFolder(bool create);
+// Creates the user's data folder when missing and narrows an existing one
+// that others may read, write or enter to the owner alone. False when the
+// folder cannot be had or its rights not changed.
+bool MakeUserDataFolderPrivate();
 
 // "Logs" in the user's data folder (the data folder is created; "Logs" is
 // not).

@@ -368,7 +368,8 @@ void TEventLogFile::WriteText(const QString& text)
 {
     std::lock_guard lock(FFileLock);
     QFile file(FLogFn);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append)
+    // The log tells the trader's bets: the owner's alone.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner)
                          && file.write(text.toUtf8()) >= 0 && file.flush();
     if (!written && FWriteFailures.fetch_add(1) == 0)
         qWarning("The event log cannot be written to %s: %s", qUtf8Printable(FLogFn),

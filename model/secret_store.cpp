@@ -1,5 +1,7 @@
 #include <model/secret_store.h>
 
+#include <model/translation.h>
+
 #include <mutex>
 
 namespace {
@@ -19,4 +21,9 @@ void SetSecretStore(std::shared_ptr<ISecretStore> store)
 {
     std::lock_guard lock(StoreLock);
     InstalledStore = std::move(store);
+}
+
+QString SecretPlaceText()
+{
+    return TranslateText(SecretStore() ? SSecretInKeyring : SSecretInSettingsFile);
 }

@@ -30,3 +30,13 @@ public:
 // The installed store, or none. Set on the user-interface thread at start.
 std::shared_ptr<ISecretStore> SecretStore();
 void SetSecretStore(std::shared_ptr<ISecretStore> store);
+
+// Where the secrets are kept, as the windows name it beside a secret field.
+inline constexpr char SSecretInKeyring[] = "in the desktop keyring";
+inline constexpr char SSecretInSettingsFile[] = "in the settings file, readable by anyone who can read your files";
+// The one that holds now: the keyring while a store is installed.
+QString SecretPlaceText();
+// The event log's entry that says so when the secrets are in the settings
+// file.
+inline constexpr char SSecretsInSettingsFileLog[]
+    = "No desktop keyring answers: the Telegram bot token and the e-mail passwords are kept %1.";

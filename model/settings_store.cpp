@@ -102,7 +102,8 @@ void RestoreFile(const QString& fileName, const QByteArray& bytes)
 {
     const QString temporary = fileName + QStringLiteral(".restore");
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
+                   QFile::ReadOwner | QFile::WriteOwner))
         return;
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();

@@ -1,11 +1,20 @@
 #include <model/text_utils.h>
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstdio>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 QString ExtractToken(QString& text, QChar delimiter)
 {
@@ -166,17 +175,101 @@ QString LoadTextFromFile(const QString& fileName)
     return result;
 }
 
+namespace {
+
+constexpr char SaveTemporaryMark[] = ".skelvor-save-";
+constexpr int SaveTemporaryRandomLength = 8;
+
+QString SaveTemporaryName(const QString& fileName)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = fileName + QLatin1String(SaveTemporaryMark);
+    for (int i = 0; i < SaveTemporaryRandomLength; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+    return name;
+}
+
+bool WriteAll(int handle, const QByteArray& data)
+{
+    const char* at = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(handle, at, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
 void SaveBytesToFile(const QByteArray& data, const QString& fileName)
 {
     // Written aside and renamed over the old file, so a failure (a full
-    // disc) never leaves it half written.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // disc, a kill) never leaves it half written. The file holds the trader's
+    // data: it is the owner's alone from its first byte. The temporary file
+    // is locked while it is written, so that the clean-up of leftovers from
+    // another copy of the program never takes one still in use.
+    const QFileInfo info(fileName);
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : fileName;
+    QByteArray temporary;
+    int handle = -1;
+    for (int attempt = 0; attempt < 16 && handle < 0; ++attempt) {
+        temporary = QFile::encodeName(SaveTemporaryName(target));
+        handle = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (handle < 0 && errno != EEXIST)
+            break;
+    }
+    if (handle < 0)
         throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, qt_error_string(errno)));
+    ::flock(handle, LOCK_EX | LOCK_NB);
+    bool written = WriteAll(handle, data) && ::fsync(handle) == 0;
+    int error = written ? 0 : errno;
+    if (written && std::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+        ::unlink(temporary.constData());
+    ::close(handle);
+    if (!written)
         throw EFCreateError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, qt_error_string(error)));
+}
+
+bool IsSaveTemporaryFileName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^.+%1[a-z0-9]{%2}$")
+                                                .arg(QRegularExpression::escape(QLatin1String(SaveTemporaryMark)))
+                                                .arg(SaveTemporaryRandomLength));
+    return pattern.match(name).hasMatch();
+}
+
+int RemoveLeftoverSaveFiles(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    int removed = 0;
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (!IsSaveTemporaryFileName(entry.fileName()))
+            continue;
+        const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
+        const int handle = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (handle < 0)
+            continue;
+        // A save of a running copy holds its lock until the rename.
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(handle);
+    }
+    return removed;
 }
 
 void SaveTextToFile(const QString& text, const QString& fileName)

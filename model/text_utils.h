@@ -60,7 +60,15 @@ QString LoadTextFromFile(const QString& fileName);
 // the old contents stay whole should the writing fail. Raises EFCreateError.
 void SaveTextToFile(const QString& text, const QString& fileName);
 // The same for bytes, and the file's bytes as they are (EFOpenError).
+// Every file is written owner-only (0600), through a temporary file beside
+// it named after it with ".skelvor-save-" and 8 random letters or digits.
 void SaveBytesToFile(const QByteArray& data, const QString& fileName);
+// Whether a file name is that of the temporary file of a save.
+bool IsSaveTemporaryFileName(const QString& name);
+// Removes from the folder (not its subfolders) the temporary files that saves
+// stopped before their rename (a kill, a power cut) left behind, and no other
+// file; a save still running keeps its own. Gives how many it removed.
+int RemoveLeftoverSaveFiles(const QString& folder);
 QByteArray LoadBytesFromFile(const QString& fileName);
 
 // The folder, a "/" unless the folder is empty or already ends with one, and

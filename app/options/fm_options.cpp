@@ -7,6 +7,7 @@
 #include <model/data_folders.h>
 #include <model/event_log.h>
 #include <model/main_thread_notify.h>
+#include <model/secret_store.h>
 #include <ui/automation/fr_edit_time.h>
 #include <ui/controls/clr_btn.h>
 #include <ui/controls/desktop_helpers.h>
@@ -853,6 +854,12 @@ void TOptionsForm::BuildIntegrationsPage()
     label->setBuddy(FBotToken);
     layout->addWidget(label);
     layout->addWidget(FBotToken);
+    // A token in the settings file is only as safe as the file: the user is
+    // told where it is kept before typing it.
+    FBotTokenPlace = new QLabel(SecretPlaceText(), telegram);
+    FBotTokenPlace->setObjectName(QStringLiteral("lbTelegramBotTokenPlace"));
+    FBotTokenPlace->setWordWrap(true);
+    layout->addWidget(FBotTokenPlace);
     layout->addWidget(new QLabel(tr("Enter your Telegram Bot API Token to connect Skelvor with your Telegram Bot. You "
                                     "can create a new Bot and obtain the token using @BotFather in Telegram."),
         telegram));
@@ -870,7 +877,10 @@ void TOptionsForm::BuildIntegrationsPage()
     FTestConnection->setEnabled(false);
     layout->addWidget(Line(telegram, {test}));
     layout->addStretch(1);
-    FBindings.push_back({[this] { FBotToken->setText(FOptions.TelegramBotToken().trimmed()); },
+    FBindings.push_back({[this] {
+                             FBotToken->setText(FOptions.TelegramBotToken().trimmed());
+                             FBotTokenPlace->setText(SecretPlaceText());
+                         },
         [this] { FOptions.SetTelegramBotToken(FBotToken->text().trimmed()); }});
     LayoutOf(page)->addWidget(inner, 1);
 }

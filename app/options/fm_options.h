@@ -153,6 +153,8 @@ private:
     QCheckBox* FRefreshBalance = nullptr;
     TIntEdit* FRefreshBalanceRate = nullptr;
     QLineEdit* FBotToken = nullptr;
+    // Where the token is kept: the keyring or the settings file.
+    QLabel* FBotTokenPlace = nullptr;
     QAction* FTestConnection = nullptr;
 };
 

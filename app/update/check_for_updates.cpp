@@ -10,6 +10,7 @@
 #include <model/date_time.h>
 #include <model/exception.h>
 #include <model/rc4.h>
+#include <model/text_utils.h>
 #include <model/translation.h>
 #include <ui/controls/desktop_helpers.h>
 #include <ui/controls/message_dlg.h>
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSettings>
 #include <QUrl>
 
@@ -142,14 +142,15 @@ bool ReadVerInfoCache(QString& text)
 
 bool WriteVerInfoCache(const QString& text)
 {
-    QSaveFile file(VerInfoCacheFileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray enciphered = RC4CryptAnsiStr(text.toUtf8(), CacheKey().toUtf8());
     if (!text.isEmpty() && enciphered.isEmpty())
         return false;
-    file.write(enciphered);
-    return file.commit();
+    try {
+        SaveBytesToFile(enciphered, VerInfoCacheFileName());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void SetVerInfoRandom(TVerInfoRandom random)
@@ -254,7 +255,12 @@ bool OpenVerInfoLink(const QString& address, QWidget* parent)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
-        return ShellOpen(url.toString());
+    {
+        if (ShellOpen(url.toString()))
+            return true;
+        ShowUpdateError(parent, Tr(SLinkNotOpened).arg(address));
+        return false;
+    }
     ShowUpdateError(parent, Tr(SOnlyHttpsLinks).arg(address));
     return false;
 }
@@ -284,8 +290,12 @@ bool CheckForUpdates(bool force, bool manual, QWidget* parent)
                 AddSkippedVersion(info->LatestVerNum);
                 return true;
             case nvaDownload:
-                OpenVerInfoLink(info->LatestVerUpdUrl, parent);
-                return false;
+                // The program ends for a download that started; one that did
+                // not (the address was refused, the desktop had no browser)
+                // leaves it as closing the dialog would, after saying why.
+                if (OpenVerInfoLink(info->LatestVerUpdUrl, parent))
+                    return false;
+                return enabled;
             default:
                 return enabled;
             }

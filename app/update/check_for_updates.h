@@ -36,6 +36,7 @@ inline constexpr double ReminderDueDays = 3.0;
 inline constexpr char SUpToDate[] = "Your version (%1) of %2 is up to date!";
 inline constexpr char SOnlyHttpsLinks[]
     = "The address \"%1\" was not opened: only secure (https) web pages are opened.";
+inline constexpr char SLinkNotOpened[] = "The address \"%1\" could not be opened: no web browser took it.";
 
 // The answers of the new-version dialog.
 enum TNewVersionAnswer { nvaRemindLater = 0, nvaSkip = 1, nvaDownload = 2, nvaClosed = 3 };

@@ -1,4 +1,5 @@
 #include <app/keychain_secret_store.h>
+#include <app/options/fm_options.h>
 #include <model/app_options.h>
 #include <model/option_cipher.h>
 #include <model/settings_store.h>
@@ -7,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -38,6 +40,20 @@ uint SecretServicePid()
         return 0;
     const QDBusReply<uint> pid = bus->servicePid(QStringLiteral("org.freedesktop.secrets"));
     return pid.isValid() ? pid.value() : 0;
+}
+
+// What the options dialog says beside the token field under the store the
+// program's start-up probe finds.
+QString TokenPlaceShownUnder(const std::shared_ptr<ISecretStore>& probed)
+{
+    SetSecretStore(probed);
+    TOptions options{QString(), QString()};
+    TOptionsForm form(nullptr, &options);
+    form.LoadFromOptions();
+    auto* label = form.findChild<QLabel*>(QStringLiteral("lbTelegramBotTokenPlace"));
+    const QString text = label ? label->text() : QStringLiteral("(no label)");
+    SetSecretStore(nullptr);
+    return text;
 }
 
 } // namespace
@@ -119,4 +135,23 @@ TEST(KeychainSecretStore, AServiceThatDoesNotAnswerIsGoneForTheRun)
     // Its answer may come now, but the store asks no more.
     EXPECT_THROW(store.WriteSecret(QStringLiteral("Any"), QStringLiteral("x")), ESecretStoreError);
     EXPECT_THROW(store.ReadSecret(QStringLiteral("Any")), ESecretStoreError);
+}
+
+TEST(KeychainSecretStore, TheOptionsDialogNamesTheKeyringThatAnswers)
+{
+    SKIP_WITHOUT_TEST_KEYRING();
+    const auto store = ProbeKeychainSecretStore(TestService);
+    ASSERT_NE(store, nullptr) << "the test keyring did not answer";
+    EXPECT_EQ(TokenPlaceShownUnder(store), QStringLiteral("in the desktop keyring"));
+}
+
+TEST(KeychainSecretStore, WithoutASecretServiceTheOptionsDialogNamesTheSettingsFile)
+{
+    if (UnderTestKeyring())
+        GTEST_SKIP() << "a secret service runs here";
+    QTemporaryDir dir;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QString(QStringLiteral("unix:path=") + dir.path() + QStringLiteral("/no-bus")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    EXPECT_EQ(TokenPlaceShownUnder(ProbeKeychainSecretStore(TestService)),
+        QStringLiteral("in the settings file, readable by anyone who can read your files"));
 }

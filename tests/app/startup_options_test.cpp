@@ -155,3 +155,32 @@ TEST_F(StartupOptions, TheLogOpensAndOldLogsGoOnlyAsTheOptionsSay)
         ApplyShutdownRules();
     }
 }
+
+TEST(StartupOptions, WithoutAKeyringTheLogSaysOnceThatTheSecretsLieInTheSettingsFile)
+{
+    StoreOptions({{QStringLiteral("CreateLog"), true}, {QStringLiteral("DeleteOldLogs"), false}});
+    const QByteArray said = "No desktop keyring answers: the Telegram bot token and the e-mail passwords are kept "
+                            "in the settings file, readable by anyone who can read your files.";
+    const struct {
+        bool Keyring;
+        int Times;
+    } rows[] = {{false, 1}, {true, 0}};
+    int second = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Keyring);
+        TManualClock clock(EncodeDateTime(2025, 4, 1, 8, 0, ++second, 0));
+        TScopedClock clockScope(clock);
+        ApplyStartupRules([&row]() -> std::shared_ptr<ISecretStore> {
+            return row.Keyring ? std::make_shared<TFakeSecretStore>() : nullptr;
+        });
+        const auto logFile = EventLogFile();
+        ASSERT_NE(logFile, nullptr);
+        const QString logName = logFile->LogFn();
+        ApplyShutdownRules();
+        FreeAppOptions();
+        ReopenWorkerThreads();
+        QFile log(logName);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll().count(said), row.Times);
+    }
+}

@@ -20,8 +20,9 @@ protected:
     TSmtpAccount Account(TSmtpTls tls) const
     {
         TSmtpAccount account;
-        // The certificates name "localhost" and "127.0.0.1".
-        account.Host = QStringLiteral("localhost");
+        // The certificates name "localhost" and "127.0.0.1"; the test CA
+        // vouches only for the host the endpoint table names.
+        account.Host = QStringLiteral("127.0.0.1");
         account.Port = tls == stImplicit ? Double().Smtp().TlsPort() : Double().Smtp().PlainPort();
         account.Tls = tls;
         account.User = QString::fromLatin1(TSmtpDouble::DefaultUser);
@@ -136,7 +137,7 @@ TEST_F(SmtpClientTest, InClearOnlyChallengeResponseMayLogIn)
     // A server that would read the password gets none, and the error says why.
     Smtp().SetMechanisms({"PLAIN", "LOGIN"});
     const QString error = ErrorOf(Account(stNone), Message());
-    EXPECT_EQ(error, QString::fromLatin1(SSmtpNoSafeLogin).arg(QStringLiteral("localhost:%1").arg(Smtp().PlainPort())));
+    EXPECT_EQ(error, QString::fromLatin1(SSmtpNoSafeLogin).arg(QStringLiteral("127.0.0.1:%1").arg(Smtp().PlainPort())));
     TSmtpDoubleSession session = OnlySession();
     EXPECT_EQ(session.AuthMechanism, "");
     EXPECT_FALSE(session.Delivered);

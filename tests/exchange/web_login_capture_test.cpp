@@ -181,7 +181,9 @@ TEST(WebLoginScript, PairValues)
 // included.
 TEST(ServerCertificateChain, VerifiesAgainstTheProgramsTrustStore)
 {
-    Endpoints().Apply({{QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile())}});
+    Endpoints().Apply({{QStringLiteral("BaseURL"), QStringLiteral("https://127.0.0.1:8443")},
+        {QStringLiteral("WebSite"), QStringLiteral("https://localhost:8443")},
+        {QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile())}});
     const auto der = [](TDoubleCertificate kind) {
         X509* certificate = DoubleServerCertificate(kind).Certificate;
         const int size = i2d_X509(certificate, nullptr);

@@ -189,6 +189,7 @@ struct TStore {
     TDoubleKeyPair Trusted;
     TDoubleKeyPair WrongHost;
     TDoubleKeyPair UntrustedIssuer;
+    TDoubleKeyPair ExchangeHost;
     std::string CaPem;
     std::filesystem::path Folder;
     bool OwnFolder = false;
@@ -232,7 +233,7 @@ struct TStore {
 private:
     void Free()
     {
-        for (TDoubleKeyPair* pair : {&Trusted, &WrongHost, &UntrustedIssuer}) {
+        for (TDoubleKeyPair* pair : {&Trusted, &WrongHost, &UntrustedIssuer, &ExchangeHost}) {
             X509_free(pair->Certificate);
             EVP_PKEY_free(pair->Key);
             *pair = TDoubleKeyPair();
@@ -247,10 +248,13 @@ private:
                             && ReadPair(ReadFile(Folder / "trusted.pem"), Trusted.Certificate, &Trusted.Key)
                             && ReadPair(ReadFile(Folder / "wrong-host.pem"), WrongHost.Certificate, &WrongHost.Key)
                             && ReadPair(ReadFile(Folder / "untrusted-issuer.pem"), UntrustedIssuer.Certificate,
-                                        &UntrustedIssuer.Key);
+                                        &UntrustedIssuer.Key)
+                            && ReadPair(ReadFile(Folder / "exchange-host.pem"), ExchangeHost.Certificate,
+                                        &ExchangeHost.Key);
         EVP_PKEY* caKey = ca ? X509_get0_pubkey(ca) : nullptr;
         const bool fits = loaded && caKey && StillValid(ca) && StillValid(Trusted.Certificate)
                           && StillValid(WrongHost.Certificate) && StillValid(UntrustedIssuer.Certificate)
+                          && StillValid(ExchangeHost.Certificate) && X509_verify(ExchangeHost.Certificate, caKey) == 1
                           && X509_verify(Trusted.Certificate, caKey) == 1
                           && X509_verify(WrongHost.Certificate, caKey) == 1
                           && X509_verify(UntrustedIssuer.Certificate, caKey) != 1;
@@ -279,6 +283,9 @@ private:
         UntrustedIssuer.Key = NewKey();
         UntrustedIssuer.Certificate =
             NewCertificate(UntrustedIssuer.Key, "localhost", otherCa, otherCaKey, false, loopback);
+        ExchangeHost.Key = NewKey();
+        ExchangeHost.Certificate
+            = NewCertificate(ExchangeHost.Key, "api.betfair.com", ca, caKey, false, ExchangeHostNames);
         CaPem = ToPem(ca);
 
         // The CA goes last: a set without it is made again.
@@ -287,6 +294,7 @@ private:
         WriteFile(Folder / "trusted.pem", ToPem(Trusted.Certificate, Trusted.Key));
         WriteFile(Folder / "wrong-host.pem", ToPem(WrongHost.Certificate, WrongHost.Key));
         WriteFile(Folder / "untrusted-issuer.pem", ToPem(UntrustedIssuer.Certificate, UntrustedIssuer.Key));
+        WriteFile(Folder / "exchange-host.pem", ToPem(ExchangeHost.Certificate, ExchangeHost.Key));
         WriteFile(Folder / "ca.pem", CaPem);
 
         X509_free(ca);
@@ -312,6 +320,8 @@ TDoubleKeyPair DoubleServerCertificate(TDoubleCertificate kind)
         return store.WrongHost;
     case TDoubleCertificate::UntrustedIssuer:
         return store.UntrustedIssuer;
+    case TDoubleCertificate::ExchangeHost:
+        return store.ExchangeHost;
     case TDoubleCertificate::Trusted:
         break;
     }

@@ -20,7 +20,14 @@ enum class TDoubleCertificate {
     // For "localhost" and "127.0.0.1" but signed by a second CA that no client
     // is ever given: a client that checks the chain must refuse it.
     UntrustedIssuer,
+    // Signed by the test CA for the exchange's own hosts (ExchangeHostNames):
+    // what a local CA must never be able to vouch for.
+    ExchangeHost,
 };
+
+// The names the ExchangeHost certificate is made for, as a subjectAltName.
+inline constexpr char ExchangeHostNames[]
+    = "DNS:api.betfair.com,DNS:identitysso.betfair.com,DNS:stream-api.betfair.com";
 
 struct TDoubleKeyPair {
     X509* Certificate = nullptr; // owned by the process-wide store

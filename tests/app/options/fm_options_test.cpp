@@ -5,16 +5,20 @@
 #include <app/options/hot_keys.h>
 #include <model/app_options.h>
 #include <model/data_folders.h>
+#include <model/secret_store.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/fake_secret_store.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
 #include <tests/ui/support/url_catcher_fixture.h>
 #include <ui/controls/clr_btn.h>
+#include <ui/controls/color_helpers.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_base_edit.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/sounds.h>
+#include <ui/controls/visual_styles.h>
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -571,6 +577,55 @@ TEST_F(OptionsTelegramTest, TheTokenIsTrimmedHiddenAndTested)
     EXPECT_FALSE(test->isEnabled());
     form.SaveToOptions();
     EXPECT_EQ(options.TelegramBotToken(), QString());
+}
+
+// Beside the token the dialog says where it is kept, in words that read in
+// the light and the dark look alike.
+TEST_F(OptionsFormTest, TheTokenFieldSaysWhereTheTokenIsKeptInEitherLook)
+{
+    struct TNoStoreAgain {
+        ~TNoStoreAgain()
+        {
+            SetSecretStore(nullptr);
+            SetActiveStyle(QString::fromLatin1(SystemStyleName));
+        }
+    } noStoreAgain;
+    // The looks the program ships.
+    BuildStyleTable(QStringLiteral(SKELVOR_SOURCE_DIR "/app/Styles"));
+    const struct {
+        bool Keyring;
+        const char* Text;
+    } places[] = {
+        {false, "in the settings file, readable by anyone who can read your files"},
+        {true, "in the desktop keyring"},
+    };
+    for (const char* look : {"Daylight", "Midnight"}) {
+        ASSERT_TRUE(LoadStyleByName(QLatin1String(look))) << look;
+        ASSERT_TRUE(SetActiveStyle(QLatin1String(look))) << look;
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(look) + (place.Keyring ? " keyring" : " settings file"));
+            SetSecretStore(place.Keyring ? std::make_shared<TFakeSecretStore>() : nullptr);
+            TOptions options{QString(), QString()};
+            TOptionsForm form(nullptr, &options);
+            form.LoadFromOptions();
+            form.show();
+            auto* token = Find<QLineEdit>(&form, "edTelegramBotToken");
+            auto* label = Find<QLabel>(&form, "lbTelegramBotTokenPlace");
+            ShowPageOf(token);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            EXPECT_EQ(label->text(), QLatin1String(place.Text));
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_EQ(label->parentWidget(), token->parentWidget()) << "beside the field";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "clipped";
+            const QImage image = label->grab().toImage();
+            const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+            double best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = std::max(best, ContrastRatio(image.pixelColor(x, y), background));
+            EXPECT_GE(best, 4.5);
+        }
+    }
 }
 
 } // namespace

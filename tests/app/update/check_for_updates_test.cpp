@@ -14,6 +14,7 @@
 #include <tests/ui/support/dialog_driver_fixture.h>
 #include <tests/ui/support/text_link_fixture.h>
 #include <tests/ui/support/url_catcher_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/message_dlg.h>
 
 #include <gtest/gtest.h>
@@ -238,17 +239,34 @@ TEST_F(CheckForUpdatesTest, ADisabledVersionWithANewerOneEndsTheProgramWhateverT
     EXPECT_EQ(urls.Opened[0].toString(), QStringLiteral("https://downloads.example.com/skelvor"));
 }
 
-TEST_F(CheckForUpdatesTest, ADownloadPageThatIsNotHttpsIsNotOpened)
+TEST_F(CheckForUpdatesTest, ADownloadPageThatIsNotHttpsIsNotOpenedAndTheProgramGoesOn)
 {
     Serve(Document("5.20", "ACTIVE", {"x"}, "file:///usr/bin/xterm"));
     TUrlCatcher urls;
     TDialogDriver driver;
-    driver.Then<TNewVerAvailForm>([](TNewVerAvailForm* form) { Click(form, "btnDownload"); });
-    EXPECT_FALSE(Check(false, &driver));
+    driver.Then<TNewVerAvailForm>([](TNewVerAvailForm* form) {
+        EXPECT_TRUE(ClickThroughWindow(form->findChild<QPushButton*>(QStringLiteral("btnDownload"))));
+    });
+    EXPECT_TRUE(Check(false, &driver)) << "no download started, so the program must not end";
     EXPECT_TRUE(urls.Opened.isEmpty());
     ASSERT_EQ(Boxes.Calls().size(), 1);
     EXPECT_EQ(Boxes.Calls()[0].Type, mtError);
-    EXPECT_TRUE(Boxes.Calls()[0].Text.contains(QStringLiteral("file:///usr/bin/xterm")));
+    EXPECT_EQ(Boxes.Calls()[0].Text,
+        QStringLiteral("The address \"file:///usr/bin/xterm\" was not opened: only secure (https) web pages are opened."));
+}
+
+TEST_F(CheckForUpdatesTest, ARefusedDownloadOfADisabledVersionStillEndsTheProgram)
+{
+    Serve(Document("5.20", "DISABLED", {"x"}, "http://downloads.example.com/skelvor"));
+    TUrlCatcher urls;
+    TDialogDriver driver;
+    driver.Then<TNewVerAvailForm>([](TNewVerAvailForm* form) {
+        EXPECT_TRUE(ClickThroughWindow(form->findChild<QPushButton*>(QStringLiteral("btnDownload"))));
+    });
+    EXPECT_FALSE(Check(false, &driver));
+    EXPECT_TRUE(urls.Opened.isEmpty());
+    ASSERT_EQ(Boxes.Calls().size(), 1);
+    EXPECT_TRUE(Boxes.Calls()[0].Text.contains(QStringLiteral("http://downloads.example.com/skelvor")));
 }
 
 TEST_F(CheckForUpdatesTest, AnswersThatNeverOfferAVersion)

@@ -68,10 +68,11 @@ protected:
         FDouble->Reset();
         Endpoints().Apply({{QStringLiteral("BaseURL"), QString::fromStdString(FDouble->BaseUrl())},
             {QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile())}});
-        // The well-known ports of a mail server lead to the double's.
-        SetSmtpConnectTo({QStringLiteral("localhost:587:127.0.0.1:%1").arg(Smtp().PlainPort()),
-            QStringLiteral("localhost:25:127.0.0.1:%1").arg(Smtp().PlainPort()),
-            QStringLiteral("localhost:465:127.0.0.1:%1").arg(Smtp().TlsPort())});
+        // The well-known ports of a mail server lead to the double's; the
+        // test CA vouches only for the host the endpoint table names.
+        SetSmtpConnectTo({QStringLiteral("127.0.0.1:587:127.0.0.1:%1").arg(Smtp().PlainPort()),
+            QStringLiteral("127.0.0.1:25:127.0.0.1:%1").arg(Smtp().PlainPort()),
+            QStringLiteral("127.0.0.1:465:127.0.0.1:%1").arg(Smtp().TlsPort())});
         FToken = AppOptions().TelegramBotToken();
         AppOptions().SetTelegramBotToken(QString::fromStdString(BotToken));
         QSettings().remove(QStringLiteral("Common/Settings/ConfirmedMessageTargets"));
@@ -122,7 +123,7 @@ protected:
         action->SetToAddr(QStringLiteral("Me <") + Recipient + QStringLiteral(">"));
         action->SetSubject(QStringLiteral(" {$MARKET_NAME} is {$MARKET_STATUS} "));
         action->SetText(QStringLiteral("Matched {$MARKET_VOLUME}"));
-        action->SetHost(QStringLiteral("localhost"));
+        action->SetHost(QStringLiteral("127.0.0.1"));
         action->SetPort(port);
         action->SetUser(QString::fromLatin1(TSmtpDouble::DefaultUser));
         action->SetPass(QString::fromLatin1(TSmtpDouble::DefaultPassword));
@@ -457,7 +458,7 @@ TEST_F(MessageActionsTest, AnEmailOnAnotherPortUsesTlsFromTheStartOrNoneWhenOff)
     Smtp().SetMechanisms({"PLAIN"});
     const auto plain = RuleOf(Email(25, false));
     const QString error = ErrorMessageOf([&] { plain.Rule->Action()->Exec(nullptr); });
-    EXPECT_TRUE(error.startsWith(QStringLiteral("The SMTP server localhost:25 offers no way"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The SMTP server 127.0.0.1:25 offers no way"))) << error.toStdString();
     ASSERT_TRUE(Smtp().WaitForEndedSessions(1, std::chrono::seconds(10)));
     EXPECT_EQ(Smtp().Sessions().at(0).AuthMechanism, "");
     EXPECT_FALSE(Smtp().Sessions().at(0).StartedTls);

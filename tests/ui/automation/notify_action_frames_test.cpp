@@ -9,6 +9,8 @@
 #include <automation/message_targets.h>
 #include <model/app_options.h>
 #include <model/main_thread_notify.h>
+#include <model/secret_store.h>
+#include <tests/support/fake_secret_store.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/automation/chooser_fixture.h>
 #include <tests/ui/automation/rule_frame_fixture.h>
@@ -166,6 +168,26 @@ TEST_F(NotifyFrames, EmailPasswordShowsAsDotsAndTextsStayAsTyped)
     frame->CtrlsToData(&written);
     EXPECT_EQ(written.Pass(), QStringLiteral(" new pass "));
     EXPECT_EQ(written.Subject(), QStringLiteral("  {$MARKET_NAME}  "));
+}
+
+TEST_F(NotifyFrames, EmailPasswordSaysWhereItIsKept)
+{
+    const struct {
+        bool Keyring;
+        const char* Text;
+    } places[] = {
+        {false, "in the settings file, readable by anyone who can read your files"},
+        {true, "in the desktop keyring"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.Keyring);
+        SetSecretStore(place.Keyring ? std::make_shared<TFakeSecretStore>() : nullptr);
+        auto* action = SetAction(std::make_unique<TSendEmailAction>());
+        auto frame = Load<TSendEmailActionFrame>(action);
+        EXPECT_EQ(frame->lbPasswordPlace->text(), QLatin1String(place.Text));
+        EXPECT_EQ(frame->lbPasswordPlace->parentWidget(), frame->edPassword->parentWidget());
+    }
+    SetSecretStore(nullptr);
 }
 
 TEST_F(NotifyFrames, TypedTargetsAreConfirmedOnSaveLoadedOnesOnlyByTheButton)

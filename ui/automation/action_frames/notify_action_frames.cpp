@@ -6,6 +6,7 @@
 #include <model/app_options.h>
 #include <model/exception.h>
 #include <model/main_thread_notify.h>
+#include <model/secret_store.h>
 #include <model/translation.h>
 #include <ui/automation/fm_avail_telegram_chats.h>
 #include <ui/automation/fm_msg_variables.h>
@@ -335,6 +336,11 @@ TSendEmailActionFrame::TSendEmailActionFrame(QWidget* parent)
     smtpForm->addRow(TranslateText("Port:"), edPort);
     smtpForm->addRow(TranslateText("Username:"), edUsername);
     smtpForm->addRow(TranslateText("Password:"), edPassword);
+    // The password is only as safe as the place that keeps it.
+    lbPasswordPlace = new QLabel(SecretPlaceText(), smtp);
+    lbPasswordPlace->setObjectName(QStringLiteral("lbPasswordPlace"));
+    lbPasswordPlace->setWordWrap(true);
+    smtpForm->addRow(QString(), lbPasswordPlace);
     smtpForm->addRow(QString(), chkUseSSL);
     smtpForm->addRow(TranslateText("From name:"), edFromName);
     smtpForm->addRow(TranslateText("From address:"), edFromAddr);
@@ -379,6 +385,7 @@ void TSendEmailActionFrame::DataToCtrls(TRuleAction* Action)
     edPort->SetValue(action->Port());
     edUsername->setText(action->User());
     edPassword->setText(action->Pass());
+    lbPasswordPlace->setText(SecretPlaceText());
     edFromName->setText(action->FromName());
     edFromAddr->setText(action->FromAddr());
     chkUseSSL->setChecked(action->UseSSL());

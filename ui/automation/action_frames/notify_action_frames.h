@@ -130,6 +130,7 @@ public:
     TIntEdit* edPort;
     QLineEdit* edUsername;
     QLineEdit* edPassword;
+    QLabel* lbPasswordPlace;
     TCheckBoxEx* chkUseSSL;
     QLineEdit* edFromName;
     QLineEdit* edFromAddr;
