@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
+
 #include <algorithm>
 
 using nlohmann::json;
@@ -133,6 +135,15 @@ void ReadBotChats(const QByteArray& answer, TChatList& chats)
     const auto result = root.find("result");
     if (result == root.end() || !result->is_array())
         return;
+    // The answer may list thousands of updates: a chat is looked up by its
+    // fields, not by a walk of the list.
+    QSet<QString> seen;
+    const auto keyOf = [](const TChatData& chat) -> QString {
+        return QString::number(chat.Id.size()) + QLatin1Char(':') + chat.Id + QString::number(chat.Title.size()) +
+               QLatin1Char(':') + chat.Title + chat.Type_;
+    };
+    for (const TChatData& chat : chats)
+        seen.insert(keyOf(chat));
     for (const json& update : *result) {
         if (!update.is_object())
             continue;
@@ -152,8 +163,10 @@ void ReadBotChats(const QByteArray& answer, TChatList& chats)
             if (!lastName.isEmpty())
                 data.Title += (data.Title.isEmpty() ? QString() : QStringLiteral(" ")) + lastName;
         }
-        if (std::find(chats.begin(), chats.end(), data) == chats.end())
+        if (!seen.contains(keyOf(data))) {
+            seen.insert(keyOf(data));
             chats.push_back(data);
+        }
     }
 }
 

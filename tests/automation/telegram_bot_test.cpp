@@ -77,6 +77,28 @@ TEST_F(TelegramBotTest, TheChatsOfTheUpdatesInTheOrderFirstSeen)
     EXPECT_EQ(call.Query, "");
 }
 
+// Many updates from many chats, each chat seen twice and one also with a new
+// title: every distinct chat once, in the order first seen, after those the
+// list held.
+TEST(BotChatsTest, ALargeAnswerListsEachChatOnceInTheOrderFirstSeen)
+{
+    constexpr int Chats = 20000;
+    std::string updates;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < Chats; ++i)
+            updates += (updates.empty() ? "" : ",") + std::string(R"({"update_id":1,"message":{"chat":{"id":)") +
+                       std::to_string(1000 + i) + R"(,"title":"Chat )" + std::to_string(i) + R"(","type":"group"}}})";
+    updates += R"(,{"update_id":2,"message":{"chat":{"id":1000,"title":"Renamed","type":"group"}}})";
+    TChatList chats = {{QStringLiteral("1001"), QStringLiteral("Chat 1"), QStringLiteral("group")}};
+    ReadBotChats(QByteArray::fromStdString(R"({"ok":true,"result":[)" + updates + "]}"), chats);
+    ASSERT_EQ(chats.size(), static_cast<std::size_t>(Chats + 1));
+    EXPECT_EQ(chats[0].Id, QStringLiteral("1001"));
+    EXPECT_EQ(chats[1].Id, QStringLiteral("1000"));
+    EXPECT_EQ(chats[2].Id, QStringLiteral("1002"));
+    EXPECT_EQ(chats[Chats - 1].Title, QStringLiteral("Chat %1").arg(Chats - 1));
+    EXPECT_EQ(chats[Chats], (TChatData{QStringLiteral("1000"), QStringLiteral("Renamed"), QStringLiteral("group")}));
+}
+
 TEST_F(TelegramBotTest, ATokenThatIsBlankOrMalformedMakesNoCall)
 {
     const size_t before = Double().CallCount();
