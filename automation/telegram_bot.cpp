@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
+
 #include <algorithm>
 
 using nlohmann::json;
@@ -29,12 +31,6 @@ QString TextOf(const json& object, const char* name)
     if (found->is_number_float() || found->is_boolean())
         return QString::fromStdString(found->dump());
     return {};
-}
-
-const json* ObjectMember(const json& object, const char* name)
-{
-    const auto found = object.find(name);
-    return found != object.end() && found->is_object() ? &*found : nullptr;
 }
 
 json ParseAnswer(const QByteArray& body)
@@ -125,35 +121,224 @@ QByteArray GetBotUpdates(const QString& token)
     return CallBotMethod(token, QStringLiteral("getUpdates"), nullptr, SFailedToGetBotUpdates);
 }
 
+namespace {
+
+// Reads the chats of a getUpdates answer as the parser goes, without a tree
+// of the whole answer: the answer may hold tens of thousands of updates.
+// Keys read as in a tree of the answer: a repeated key counts with its last
+// value. The chats are "result"[i] "message" "chat" (or "my_chat_member"
+// "chat" when "message" is no object), taken when the answer is an object
+// whose "ok" is true.
+class TBotChatsReader : public nlohmann::json_sax<json> {
+public:
+    enum class TRole { Root, Result, Update, Message, Chat, Other };
+
+    bool null() override { return Scalar(QString()); }
+    bool boolean(bool value) override
+    {
+        if (Top() == TRole::Root && FFrames.back().Key == "ok") {
+            FOk = value;
+            return true;
+        }
+        return Scalar(value ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    bool number_integer(number_integer_t value) override { return Scalar(QString::number(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return Scalar(QString::number(value)); }
+    bool number_float(number_float_t value, const string_t&) override
+    {
+        return Scalar(QString::fromStdString(json(value).dump()));
+    }
+    bool string(string_t& value) override { return Scalar(QString::fromStdString(value)); }
+    bool binary(binary_t&) override { return Scalar(QString()); }
+
+    bool key(string_t& value) override
+    {
+        FFrames.back().Key = value;
+        return true;
+    }
+
+    bool start_object(std::size_t) override
+    {
+        TRole role = TRole::Other;
+        if (FFrames.empty()) {
+            role = TRole::Root;
+        } else if (Top() == TRole::Result) {
+            role = TRole::Update;
+            FUpdate = TUpdate();
+        } else {
+            Value();
+            if (Top() == TRole::Update && (KeyIs("message") || KeyIs("my_chat_member"))) {
+                role = TRole::Message;
+                FUpdate.Message[KeyIs("message") ? 0 : 1].IsObject = true;
+            } else if (Top() == TRole::Message && KeyIs("chat")) {
+                role = TRole::Chat;
+                FUpdate.Message[FFrames.back().Which].HasChat = true;
+            }
+        }
+        const int which = role == TRole::Message ? (KeyIs("message") ? 0 : 1)
+                          : FFrames.empty()      ? 0
+                                                 : FFrames.back().Which;
+        FFrames.push_back({role, std::string(), which});
+        return true;
+    }
+    bool end_object() override
+    {
+        const TRole role = Top();
+        FFrames.pop_back();
+        if (role == TRole::Update)
+            TakeUpdate();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        TRole role = TRole::Other;
+        if (!FFrames.empty()) {
+            Value();
+            if (Top() == TRole::Root && KeyIs("result")) {
+                role = TRole::Result;
+                FIsArray = true;
+            }
+        }
+        FFrames.push_back({role, std::string(), FFrames.empty() ? 0 : FFrames.back().Which});
+        return true;
+    }
+    bool end_array() override
+    {
+        FFrames.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        FFailed = true;
+        return false;
+    }
+
+    // The chats found, when the answer was whole and said it was ok.
+    const TChatList* Chats() const { return !FFailed && FOk && FIsArray ? &FChats : nullptr; }
+
+private:
+    struct TChat {
+        QString Id, Type, Title, FirstName, LastName;
+    };
+    struct TMessage {
+        bool IsObject = false;
+        bool HasChat = false;
+        TChat Chat;
+    };
+    struct TUpdate {
+        TMessage Message[2]; // "message", "my_chat_member"
+    };
+    struct TFrame {
+        TRole Role;
+        std::string Key; // the last key of an object
+        int Which = 0;   // under "message" (0) or "my_chat_member" (1)
+    };
+
+    TRole Top() const { return FFrames.back().Role; }
+    bool KeyIs(const char* key) const { return FFrames.back().Key == key; }
+
+    // A value arrives for the last key of the object on top: it replaces
+    // what an earlier value of the same key gave.
+    void Value()
+    {
+        const TFrame& frame = FFrames.back();
+        if (frame.Role == TRole::Root) {
+            if (frame.Key == "ok")
+                FOk = false;
+            else if (frame.Key == "result") {
+                FIsArray = false;
+                FChats.clear();
+            }
+        } else if (frame.Role == TRole::Update && (frame.Key == "message" || frame.Key == "my_chat_member")) {
+            FUpdate.Message[frame.Key == "message" ? 0 : 1] = TMessage();
+        } else if (frame.Role == TRole::Message && frame.Key == "chat") {
+            TMessage& message = FUpdate.Message[frame.Which];
+            message.HasChat = false;
+            message.Chat = TChat();
+        } else if (frame.Role == TRole::Chat) {
+            if (QString* field = ChatField())
+                field->clear();
+        }
+    }
+
+    QString* ChatField()
+    {
+        TChat& chat = FUpdate.Message[FFrames.back().Which].Chat;
+        const std::string& key = FFrames.back().Key;
+        if (key == "id")
+            return &chat.Id;
+        if (key == "type")
+            return &chat.Type;
+        if (key == "title")
+            return &chat.Title;
+        if (key == "first_name")
+            return &chat.FirstName;
+        if (key == "last_name")
+            return &chat.LastName;
+        return nullptr;
+    }
+
+    bool Scalar(const QString& text)
+    {
+        if (FFrames.empty())
+            return true;
+        Value();
+        if (Top() == TRole::Chat)
+            if (QString* field = ChatField())
+                *field = text;
+        return true;
+    }
+
+    void TakeUpdate()
+    {
+        const TMessage* message = FUpdate.Message[0].IsObject ? &FUpdate.Message[0]
+                                  : FUpdate.Message[1].IsObject ? &FUpdate.Message[1]
+                                                                : nullptr;
+        if (!message || !message->HasChat)
+            return;
+        const TChat& chat = message->Chat;
+        TChatData data;
+        data.Id = chat.Id;
+        data.Type_ = chat.Type;
+        data.Title = chat.Title;
+        if (data.Title.isEmpty()) {
+            data.Title = chat.FirstName;
+            if (!chat.LastName.isEmpty())
+                data.Title += (data.Title.isEmpty() ? QString() : QStringLiteral(" ")) + chat.LastName;
+        }
+        FChats.push_back(std::move(data));
+    }
+
+    std::vector<TFrame> FFrames;
+    TUpdate FUpdate;
+    TChatList FChats;
+    bool FOk = false;
+    bool FIsArray = false;
+    bool FFailed = false;
+};
+
+} // namespace
+
 void ReadBotChats(const QByteArray& answer, TChatList& chats)
 {
-    const json root = ParseAnswer(answer);
-    if (!IsOk(root))
+    TBotChatsReader reader;
+    json::sax_parse(answer.constData(), answer.constData() + answer.size(), &reader);
+    const TChatList* found = reader.Chats();
+    if (!found)
         return;
-    const auto result = root.find("result");
-    if (result == root.end() || !result->is_array())
-        return;
-    for (const json& update : *result) {
-        if (!update.is_object())
-            continue;
-        const json* message = ObjectMember(update, "message");
-        if (!message)
-            message = ObjectMember(update, "my_chat_member");
-        const json* chat = message ? ObjectMember(*message, "chat") : nullptr;
-        if (!chat)
-            continue;
-        TChatData data;
-        data.Id = TextOf(*chat, "id");
-        data.Type_ = TextOf(*chat, "type");
-        data.Title = TextOf(*chat, "title");
-        if (data.Title.isEmpty()) {
-            data.Title = TextOf(*chat, "first_name");
-            const QString lastName = TextOf(*chat, "last_name");
-            if (!lastName.isEmpty())
-                data.Title += (data.Title.isEmpty() ? QString() : QStringLiteral(" ")) + lastName;
-        }
-        if (std::find(chats.begin(), chats.end(), data) == chats.end())
-            chats.push_back(data);
+    // A chat is looked up by its fields, not by a walk of the list.
+    QSet<QString> seen;
+    const auto keyOf = [](const TChatData& chat) -> QString {
+        return QString::number(chat.Id.size()) + QLatin1Char(':') + chat.Id + QString::number(chat.Title.size()) +
+               QLatin1Char(':') + chat.Title + chat.Type_;
+    };
+    for (const TChatData& chat : chats)
+        seen.insert(keyOf(chat));
+    for (const TChatData& chat : *found) {
+        const qsizetype before = seen.size();
+        seen.insert(keyOf(chat));
+        if (seen.size() != before)
+            chats.push_back(chat);
     }
 }
 

@@ -1,15 +1,24 @@
 // Inputs built to hit the slow paths of the readers: an order answer of many
-// bets, a strategy of many rules, a market definition removing many runners.
+// bets, a strategy of many rules, a market definition removing many runners,
+// a race-status answer of many races and a bot's answer of many chats. The
+// readers whose input may grow run at two sizes, N and 10N: linear time
+// gives about ten times the time (run long enough that the heap's first
+// growth does not count). (The navigation document and the silk
+// pictures are in ui_hostile_input_bench.cpp, with the program's library.)
 
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
 #include <automation/rule_registry.h>
+#include <automation/telegram_bot.h>
 
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_market_cache.h>
 #include <exchange/stream_order_cache.h>
 
+#include <market/race_status.h>
+
 #include <model/component_stream.h>
+
 
 #include <benchmark/benchmark.h>
 
@@ -105,5 +114,51 @@ void BM_DeltaRemovingManyRunners(benchmark::State& state)
         state.SkipWithError("runners left");
 }
 BENCHMARK(BM_DeltaRemovingManyRunners)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// A listRaceDetails answer of `count` races, each named twice: one row per
+// race, found through an index.
+void BM_RaceStatusAnswerOfManyRaces(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    QString lines;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < count / 2; ++i)
+            lines += QStringLiteral("%1;%1.%2;2024-06-18T15:19:00.000Z;%3;OK\n")
+                         .arg(500000 + i / 8)
+                         .arg(1000 + i % 8)
+                         .arg(round == 0 ? QStringLiteral("DORMANT") : QStringLiteral("OFF"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        RaceStatusList().LockList()->clear();
+        state.ResumeTiming();
+        ApplyRaceDetails(lines, 45000.0);
+    }
+    if (RaceStatusList().LockList()->size() != static_cast<std::size_t>(count / 2))
+        state.SkipWithError("one row per race expected");
+    RaceStatusList().LockList()->clear();
+    state.counters["lines"] = count;
+}
+BENCHMARK(BM_RaceStatusAnswerOfManyRaces)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The bot's getUpdates answer of `count` updates from count / 2 chats, each
+// chat twice: every chat once in the list.
+void BM_BotAnswerOfManyChats(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    std::string updates;
+    for (int i = 0; i < count; ++i)
+        updates += (i > 0 ? "," : "") + std::string(R"({"update_id":)") + std::to_string(i) +
+                   R"(,"message":{"chat":{"id":)" + std::to_string(1000 + i % (count / 2)) + R"(,"title":"Chat )" +
+                   std::to_string(i % (count / 2)) + R"(","type":"group"}}})";
+    const QByteArray answer = QByteArray::fromStdString(R"({"ok":true,"result":[)" + updates + "]}");
+    for (auto _ : state) {
+        TChatList chats;
+        ReadBotChats(answer, chats);
+        if (chats.size() != static_cast<std::size_t>(count / 2))
+            state.SkipWithError("every chat once expected");
+    }
+    state.counters["chats"] = count;
+}
+BENCHMARK(BM_BotAnswerOfManyChats)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace

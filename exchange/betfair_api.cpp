@@ -112,6 +112,7 @@ std::unique_ptr<THttpClient> TBetfairAPI::CreateHttpClient() const
 {
     auto client = std::make_unique<THttpClient>();
     client->SetTimeouts(DefaultConnectTimeoutMs, DefaultRequestTimeoutMs);
+    client->SetMaxBodyBytes(FMaxAnswerBytes.load());
     ApplyProxySettings(*client);
     return client;
 }
@@ -153,6 +154,13 @@ bool TBetfairAPI::Connected() const
 {
     std::lock_guard locker(FHttpLock);
     return FIdHttp && FIdHttp->Connected();
+}
+
+void TBetfairAPI::SetMaxAnswerBytes(qsizetype value)
+{
+    FMaxAnswerBytes.store(value);
+    // The kept connection's client was made with the old cap.
+    DropHttpClient();
 }
 
 void TBetfairAPI::DropHttpClient()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -63,6 +64,14 @@ public:
     ~TBetfairAPI() override;
 
     // ---- Transport --------------------------------------------------------
+    // The largest answer body taken from the exchange: a larger one stops the
+    // transfer and fails the call with EHttpError, so a broken or hostile
+    // server cannot fill the memory. Far above the largest real answer (the
+    // navigation menu, some tens of megabytes).
+    static constexpr qsizetype DefaultMaxAnswerBytes = qsizetype(256) * 1024 * 1024;
+    void SetMaxAnswerBytes(qsizetype value);
+    qsizetype MaxAnswerBytes() const { return FMaxAnswerBytes.load(); }
+
     // The generic call. `AAnswer` is the answer body ("" when the exchange
     // sent nothing). Raises "Unknown operation (%s)" for a name not in the
     // table and "Invalid ExchangeId (%d)" for an exchange id other than 1
@@ -202,6 +211,7 @@ private:
 
     // Guards the pointer to the kept client, not its use: a call uses it
     // under the instance lock, Connected() probes it under this lock.
+    std::atomic<qsizetype> FMaxAnswerBytes{DefaultMaxAnswerBytes};
     mutable std::mutex FHttpLock;
     std::unique_ptr<THttpClient> FIdHttp;
     mutable std::mutex FCookiesLock;

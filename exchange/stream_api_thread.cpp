@@ -358,6 +358,15 @@ void TStreamAPIThread::WriteLine(std::string_view text)
     FLastReqTime = startedAt;
 }
 
+namespace {
+
+QString LineTooLongMessage(std::size_t maxBytes)
+{
+    return QStringLiteral("A line longer than %1 bytes was refused.").arg(static_cast<qulonglong>(maxBytes));
+}
+
+} // namespace
+
 bool TStreamAPIThread::Receive()
 {
     char buffer[16 * 1024];
@@ -383,6 +392,7 @@ bool TStreamAPIThread::Receive()
     const std::int64_t now = Clock().MonotonicMs();
     if (received > 0) {
         std::size_t start = 0;
+        bool tooLong = false;
         FLines.clear();
         for (;;) {
             const void* end = std::memchr(FInput.data() + FScanned, '\n', FInput.size() - FScanned);
@@ -390,6 +400,11 @@ bool TStreamAPIThread::Receive()
                 break;
             const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(end) - FInput.data());
             std::string_view line(FInput.data() + start, at - start);
+            // (One byte more for the '\r'.)
+            if (line.size() > FTimings.MaxLineBytes + 1) {
+                tooLong = true;
+                break;
+            }
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
             start = at + 1;
@@ -408,6 +423,9 @@ bool TStreamAPIThread::Receive()
         FInput.erase(0, start);
         FScanned = FInput.size();
         FPartialSince = now;
+        // The lines before it are handed over; the link ends.
+        if (tooLong || FInput.size() > FTimings.MaxLineBytes + 1)
+            throw EStreamLinkError(LineTooLongMessage(FTimings.MaxLineBytes));
     } else if (ended.isEmpty() && !FInput.empty() && now - FPartialSince > FTimings.StalledLineMs) {
         throw EStreamLinkError(QStringLiteral("A line stopped half-way."));
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,10 @@ struct TStreamTimings {
     int StalledLineMs = 15000;
     // TCP connect and TLS handshake together.
     int ConnectTimeoutMs = 15000;
+    // The longest line taken: a longer one ends the connection rather than
+    // grow the buffer without end. Far above the largest real line (a market
+    // image of a full subscription is a few megabytes).
+    std::size_t MaxLineBytes = 256u * 1024u * 1024u;
 };
 
 // The socket side of one Stream API connection: its own thread connects over

@@ -7,6 +7,8 @@
 #include <model/exception.h>
 #include <model/main_thread_notify.h>
 
+#include <QHash>
+#include <QPair>
 #include <QStringList>
 
 #include <vector>
@@ -158,8 +160,21 @@ void ApplyRaceDetails(const QString& lines, TDateTime now)
         parsed.push_back(race);
     }
     auto rows = RaceStatusList().LockList();
+    // An answer may bring thousands of races: each is found through an index
+    // of the rows, not by a walk of them.
+    QHash<QPair<int, QString>, TRaceData*> index;
+    index.reserve(static_cast<qsizetype>(rows->size() + parsed.size()));
+    for (auto it = rows->rbegin(); it != rows->rend(); ++it) // the first of equal rows wins, as in a walk
+        index.insert(qMakePair((*it)->EventId, (*it)->RaceId), it->get());
     for (const TLine& race : parsed) {
-        TRaceData& row = FindOrAddRace(*rows, race.EventId, race.RacePart);
+        TRaceData*& found = index[qMakePair(race.EventId, race.RacePart)];
+        if (!found) {
+            rows->push_back(std::make_unique<TRaceData>());
+            found = rows->back().get();
+            found->EventId = race.EventId;
+            found->RaceId = race.RacePart;
+        }
+        TRaceData& row = *found;
         row.Status = race.Status;
         row.RespCode = race.RespCode;
         row.LastRefresh = now;

@@ -361,6 +361,8 @@ void TAutopilotManagerForm::BuildLayout()
     auto* headerRow = new QHBoxLayout(plHeader);
     headerRow->setContentsMargins(ScaleToScreenDPI(6), 0, ScaleToScreenDPI(6), 0);
     lbEntityName = Named(new QLabel(plHeader), "lbEntityName");
+    // An entity name is file text, never mark-up.
+    lbEntityName->setTextFormat(Qt::PlainText);
     QFont bold = lbEntityName->font();
     bold.setBold(true);
     lbEntityName->setFont(bold);

@@ -13,10 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace MenuDocument {
 
@@ -57,7 +61,7 @@ bool HasChildren(const json& node)
     return it != node.end() && it->is_array() && !it->empty();
 }
 
-json* FindRootChild(json& root, qint64 id)
+const json* FindRootChild(const json& root, qint64 id)
 {
     auto it = root.find("children");
     if (it == root.end() || !it->is_array())
@@ -68,24 +72,88 @@ json* FindRootChild(json& root, qint64 id)
     return nullptr;
 }
 
-void TrimNode(json& node)
+// Iterative: a hostile document may nest thousands of levels, more than the
+// stack holds.
+void TrimNode(json& top)
 {
-    std::string type = TypeOf(node);
-    if (type == "MARKET") {
-        node.erase("exchangeId");
-        node.erase("numberOfWinners");
-    } else if (type == "EVENT") {
-        node.erase("countryCode");
+    std::vector<json*> pending{&top};
+    while (!pending.empty()) {
+        json& node = *pending.back();
+        pending.pop_back();
+        std::string type = TypeOf(node);
+        if (type == "MARKET") {
+            node.erase("exchangeId");
+            node.erase("numberOfWinners");
+        } else if (type == "EVENT") {
+            node.erase("countryCode");
+        }
+        // The key is the program's own: one sent by the exchange means nothing.
+        if (node.is_object())
+            node.erase(FixtureSourceKey);
+        auto it = node.find("children");
+        if (it == node.end() || !it->is_array())
+            continue;
+        // Races go first, in one pass (an erase moves the elements after it).
+        auto& children = it->get_ref<json::array_t&>();
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [](const json& child) { return TypeOf(child) == "RACE"; }),
+                       children.end());
+        for (auto& child : children)
+            if (child.is_object())
+                pending.push_back(&child);
     }
-    auto it = node.find("children");
-    if (it == node.end() || !it->is_array())
-        return;
-    for (size_t i = it->size(); i-- > 0;) {
-        json& child = (*it)[i];
-        if (TypeOf(child) == "RACE")
-            it->erase(i);
-        else
-            TrimNode(child);
+}
+
+// A copy built without recursion, for subtrees of any depth.
+json DeepCopy(const json& source)
+{
+    const auto emptyLike = [](const json& value) {
+        return value.is_array() ? json::array() : value.is_object() ? json::object() : value;
+    };
+    json result = emptyLike(source);
+    std::vector<std::pair<const json*, json*>> pending;
+    if (source.is_structured())
+        pending.emplace_back(&source, &result);
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        if (from->is_array()) {
+            // Reserved so the elements stay where the pending pairs point.
+            to->get_ref<json::array_t&>().reserve(from->size());
+            for (const auto& element : *from) {
+                to->push_back(emptyLike(element));
+                if (element.is_structured())
+                    pending.emplace_back(&element, &to->back());
+            }
+        } else {
+            for (auto it = from->begin(); it != from->end(); ++it) {
+                json& member = (*to)[it.key()] = emptyLike(it.value());
+                if (it.value().is_structured())
+                    pending.emplace_back(&it.value(), &member);
+            }
+        }
+    }
+    return result;
+}
+
+// The soccer walk: every node from the top in depth-first order, not into
+// markets and races. A fixture's entry under its day names its event by its
+// place in this walk.
+template <typename TVisit>
+void WalkSoccer(const json& top, TVisit visit)
+{
+    std::vector<const json*> pending{&top};
+    qint64 ordinal = 0;
+    while (!pending.empty()) {
+        const json& node = *pending.back();
+        pending.pop_back();
+        visit(node, ordinal++);
+        std::string type = TypeOf(node);
+        if (type == "MARKET" || type == "RACE")
+            continue;
+        if (auto it = node.find("children"); it != node.end() && it->is_array())
+            for (size_t i = it->size(); i-- > 0;)
+                pending.push_back(&(*it)[i]);
     }
 }
 
@@ -100,55 +168,73 @@ void AppendChild(json& parent, json child)
 }
 
 // The local start of a fixture: the first market reached by always taking the
-// first child.
-bool FixtureStart(const json& event, TDateTime& start)
-{
-    const json* node = &event;
-    while (true) {
-        auto it = node->find("children");
-        if (it == node->end() || !it->is_array() || it->empty())
-            return false;
-        node = &(*it)[0];
-        if (TypeOf(*node) == "MARKET") {
-            auto time = node->find("marketStartTime");
-            if (time == node->end() || !time->is_string())
-                return false;
-            start = ParseISODateTimeLocal(QString::fromStdString(time->get<std::string>()));
-            return true;
+// first child. Nested events share the end of their chains, so every node's
+// answer is kept: the walks of all events together stay linear.
+class TFixtureStarts {
+public:
+    bool Find(const json& event, TDateTime& start)
+    {
+        std::vector<const json*> path;
+        std::optional<TDateTime> result;
+        const json* node = &event;
+        while (true) {
+            if (auto known = FKnown.find(node); known != FKnown.end()) {
+                result = known->second;
+                break;
+            }
+            path.push_back(node);
+            auto it = node->find("children");
+            if (it == node->end() || !it->is_array() || it->empty())
+                break;
+            node = &(*it)[0];
+            if (TypeOf(*node) == "MARKET") {
+                auto time = node->find("marketStartTime");
+                if (time != node->end() && time->is_string())
+                    result = ParseISODateTimeLocal(QString::fromStdString(time->get<std::string>()));
+                break;
+            }
         }
+        for (const json* walked : path)
+            FKnown.emplace(walked, result);
+        if (result)
+            start = *result;
+        return result.has_value();
     }
-}
 
-void CollectFixtures(const json& node, json& group, qint64& nextDayId)
+private:
+    std::unordered_map<const json*, std::optional<TDateTime>> FKnown;
+};
+
+// A fixture is entered under its day as its own keys without its children,
+// plus FixtureSourceKey: the events of a soccer tree may nest, and a copy of
+// each with its subtree would grow with the square of the depth.
+void CollectFixtures(const json& soccer, json& group, qint64& nextDayId)
 {
-    std::string type = TypeOf(node);
-    if (type == "EVENT") {
+    TFixtureStarts starts;
+    QHash<QString, size_t> days;
+    WalkSoccer(soccer, [&](const json& node, qint64 ordinal) {
+        if (TypeOf(node) != "EVENT")
+            return;
         QString name = NameOf(node);
         TDateTime start = 0;
-        if ((name.contains(QLatin1String(" v ")) || name.contains(QLatin1String(" - "))) && FixtureStart(node, start)) {
-            QString dayName = FixtureDayName(start);
-            json* day = nullptr;
-            if (auto it = group.find("children"); it != group.end())
-                for (auto& candidate : *it)
-                    if (NameOf(candidate).compare(dayName, Qt::CaseInsensitive) == 0) {
-                        day = &candidate;
-                        break;
-                    }
-            if (!day) {
-                AppendChild(group, json{{"name", dayName.toStdString()},
-                                        {"type", "FIXDATE"},
-                                        {"id", nextDayId++},
-                                        {"date", start}});
-                day = &group["children"].back();
-            }
-            AppendChild(*day, node);
+        if (!(name.contains(QLatin1String(" v ")) || name.contains(QLatin1String(" - "))) || !starts.Find(node, start))
+            return;
+        QString dayName = FixtureDayName(start);
+        // Days by their names regardless of letter case.
+        auto known = days.find(dayName.toCaseFolded());
+        if (known == days.end()) {
+            AppendChild(group,
+                        json{{"name", dayName.toStdString()}, {"type", "FIXDATE"}, {"id", nextDayId++}, {"date", start}});
+            known = days.insert(dayName.toCaseFolded(), group["children"].size() - 1);
         }
-    }
-    if (type == "MARKET" || type == "RACE")
-        return;
-    if (auto it = node.find("children"); it != node.end() && it->is_array())
-        for (const auto& child : *it)
-            CollectFixtures(child, group, nextDayId);
+        json* day = &group["children"][known.value()];
+        json entry = json::object();
+        for (auto it = node.begin(); it != node.end(); ++it)
+            if (it.key() != "children")
+                entry[it.key()] = DeepCopy(it.value());
+        entry[FixtureSourceKey] = ordinal;
+        AppendChild(*day, std::move(entry));
+    });
 }
 
 bool IsCardMarketType(const std::string& type)
@@ -201,30 +287,38 @@ QString CardSuffix(const std::string& marketType, const QString& marketName, boo
     return QString();
 }
 
-void CollectCard(const json& node, const json* nearestEvent, json& group, bool horseRacing)
+void CollectCard(const json& top, json& group, bool horseRacing)
 {
-    auto it = node.find("children");
-    if (it == node.end() || !it->is_array())
-        return;
-    for (const auto& child : *it) {
-        std::string type = TypeOf(child);
+    // Depth first in document order, each node with the nearest event among
+    // its open ancestors.
+    std::vector<std::pair<const json*, const json*>> pending;
+    const auto pushChildren = [&pending](const json& node, const json* nearestEvent) {
+        if (auto it = node.find("children"); it != node.end() && it->is_array())
+            for (size_t i = it->size(); i-- > 0;)
+                pending.emplace_back(&(*it)[i], nearestEvent);
+    };
+    pushChildren(top, nullptr);
+    while (!pending.empty()) {
+        auto [node, nearestEvent] = pending.back();
+        pending.pop_back();
+        std::string type = TypeOf(*node);
         if (type == "RACE")
             continue;
-        if (type == "MARKET") {
-            auto marketType = child.find("marketType");
-            if (!nearestEvent || marketType == child.end() || !marketType->is_string() ||
-                !IsCardMarketType(marketType->get<std::string>()))
-                continue;
-            json copy = child;
-            QString name = VenueName(NameOf(*nearestEvent));
-            QString suffix = CardSuffix(marketType->get<std::string>(), NameOf(child), horseRacing);
-            if (!suffix.isEmpty() && !name.contains(suffix))
-                name += QLatin1Char(' ') + suffix;
-            copy["name"] = name.toStdString();
-            AppendChild(group, std::move(copy));
+        if (type != "MARKET") {
+            pushChildren(*node, type == "EVENT" ? node : nearestEvent);
             continue;
         }
-        CollectCard(child, type == "EVENT" ? &child : nearestEvent, group, horseRacing);
+        auto marketType = node->find("marketType");
+        if (!nearestEvent || marketType == node->end() || !marketType->is_string() ||
+            !IsCardMarketType(marketType->get<std::string>()))
+            continue;
+        json copy = DeepCopy(*node);
+        QString name = VenueName(NameOf(*nearestEvent));
+        QString suffix = CardSuffix(marketType->get<std::string>(), NameOf(*node), horseRacing);
+        if (!suffix.isEmpty() && !name.contains(suffix))
+            name += QLatin1Char(' ') + suffix;
+        copy["name"] = name.toStdString();
+        AppendChild(group, std::move(copy));
     }
 }
 
@@ -270,14 +364,24 @@ void AddMenuGroups(json& root)
     }
     if (const json* horses = FindRootChild(root, HorseRacingId)) {
         json group = NewGroup("Horse Racing - Todays Card", HorseCardGroupId);
-        CollectCard(*horses, nullptr, group, true);
+        CollectCard(*horses, group, true);
         root["children"].push_back(std::move(group));
     }
     if (const json* dogs = FindRootChild(root, GreyhoundId)) {
         json group = NewGroup("Greyhound - Todays Card", GreyhoundCardGroupId);
-        CollectCard(*dogs, nullptr, group, false);
+        CollectCard(*dogs, group, false);
         root["children"].push_back(std::move(group));
     }
+}
+
+std::vector<const json*> SoccerWalk(const json& root)
+{
+    std::vector<const json*> nodes;
+    // The same root child the fixtures were collected from: the added groups
+    // come after it.
+    if (const json* soccer = FindRootChild(root, SoccerId))
+        WalkSoccer(*soccer, [&nodes](const json& node, qint64) { nodes.push_back(&node); });
+    return nodes;
 }
 
 json ParseMenu(const QString& text)
@@ -367,6 +471,8 @@ void TMarketMenuData::Install(const TMenuLoadResult& result)
     if (!result.Replaced)
         return;
     FJMenu = result.Menu;
+    FSoccerWalk.clear();
+    FSoccerWalkOf = nullptr;
     FLoaded = FJMenu != nullptr;
     if (FJMenu)
         FJMenuFileDT = result.FileTime;
@@ -399,23 +505,34 @@ void TMarketMenuData::AsyncRefresh(TCompletion completion)
 
 namespace {
 
-// The document object matching `node`: the root for the root, else the first
-// child of the parent's match with the node's id.
-const nlohmann::json* MatchOf(const nlohmann::json& menu, const TNewBFMenuItem* root, const TNewBFMenuItem* node)
+} // namespace
+
+const nlohmann::json& TMarketMenuData::ChildrenSource(const nlohmann::json& object) const
 {
-    if (node == root)
-        return &menu;
-    if (!node->ParentItem)
-        return nullptr;
-    const nlohmann::json* parent = MatchOf(menu, root, node->ParentItem);
-    if (!parent)
-        return nullptr;
-    auto it = parent->find("children");
-    if (it == parent->end() || !it->is_array())
+    auto source = object.find(MenuDocument::FixtureSourceKey);
+    if (source == object.end() || !source->is_number_integer() || !FJMenu)
+        return object;
+    if (FSoccerWalkOf != FJMenu.get()) {
+        FSoccerWalk.clear();
+        FSoccerWalkOf = FJMenu.get();
+        FSoccerWalk = MenuDocument::SoccerWalk(*FJMenu);
+    }
+    const qint64 place = source->get<qint64>();
+    return place >= 0 && place < static_cast<qint64>(FSoccerWalk.size()) ? *FSoccerWalk[static_cast<size_t>(place)]
+                                                                          : object;
+}
+
+namespace {
+
+// The first object of `children` with this id.
+const nlohmann::json* ChildWithId(const nlohmann::json& parent, qint32 itemId)
+{
+    auto it = parent.find("children");
+    if (it == parent.end() || !it->is_array())
         return nullptr;
     for (const auto& child : *it) {
         auto id = child.find("id");
-        if (id != child.end() && id->is_number_integer() && id->get<qint64>() == node->ItemId)
+        if (id != child.end() && id->is_number_integer() && id->get<qint64>() == itemId)
             return &child;
     }
     return nullptr;
@@ -495,9 +612,22 @@ void TMarketMenuData::PopulateNode(TNewBFMenuItem* root, TNewBFMenuItem* myMarke
     } else {
         node->ChildItems.Clear();
     }
-    const nlohmann::json* match = FJMenu ? MatchOf(*FJMenu, root, node) : nullptr;
+    // The match, from the root down: each node is the first child of its
+    // parent's match with the node's id.
+    const nlohmann::json* match = nullptr;
+    if (FJMenu) {
+        std::vector<const TNewBFMenuItem*> chain;
+        for (const TNewBFMenuItem* item = node; item && item != root; item = item->ParentItem)
+            chain.push_back(item);
+        if (chain.empty() || chain.back()->ParentItem == root) {
+            match = FJMenu.get();
+            for (size_t i = chain.size(); match && i-- > 0;)
+                match = ChildWithId(ChildrenSource(*match), chain[i]->ItemId);
+        }
+    }
     if (!match)
         return;
+    match = &ChildrenSource(*match);
     auto children = match->find("children");
     if (children == match->end() || !children->is_array())
         return;

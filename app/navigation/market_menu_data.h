@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The exchange's navigation document as the navigation menu reads it: the
 // checks on a downloaded or cached text, and the trimming and the program's
@@ -26,6 +27,12 @@ constexpr qint64 HorseCardGroupId = -193;
 constexpr qint64 GreyhoundCardGroupId = -192;
 // The first id given to a fixtures day node at every load.
 constexpr qint64 FirstFixtureDayId = 9000000;
+
+// The key of a fixture under its day naming the soccer event it stands for:
+// the event's place in a depth-first walk of the soccer tree that does not
+// enter markets and races (the root child with SoccerId is place 0). The
+// entry carries the event's own keys; its children are the event's.
+inline constexpr const char* FixtureSourceKey = "fixtureSource";
 
 // How long a cached navigation document is used before it is downloaded again.
 constexpr TDateTime CacheLifetime = 10 * OneMinute;
@@ -48,6 +55,10 @@ void TrimMenu(nlohmann::json& root);
 // Appends "Soccer - Fixtures", "Horse Racing - Todays Card" and
 // "Greyhound - Todays Card" for the event types present at the root.
 void AddMenuGroups(nlohmann::json& root);
+
+// The nodes of the soccer tree of a document in the order of the walk that
+// FixtureSourceKey counts.
+std::vector<const nlohmann::json*> SoccerWalk(const nlohmann::json& root);
 
 // Parses a navigation text, trims it and adds the groups; a null value when
 // the text is not valid JSON.
@@ -107,8 +118,15 @@ public:
     TDateTime MenuFileTime() const { return FJMenuFileDT; }
 
 private:
+    // The object whose "children" stand for `object`'s: the soccer event of a
+    // fixture entry, else the object itself.
+    const nlohmann::json& ChildrenSource(const nlohmann::json& object) const;
+
     QString FCacheFolder;
     std::shared_ptr<const nlohmann::json> FJMenu;
+    // The soccer walk of FJMenu, built when a fixture entry is first opened.
+    mutable std::vector<const nlohmann::json*> FSoccerWalk;
+    mutable const nlohmann::json* FSoccerWalkOf = nullptr;
     TDateTime FJMenuFileDT = 0;
     bool FLoaded = false;
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);

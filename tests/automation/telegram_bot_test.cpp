@@ -9,8 +9,11 @@
 
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <optional>
 
 namespace {
@@ -75,6 +78,118 @@ TEST_F(TelegramBotTest, TheChatsOfTheUpdatesInTheOrderFirstSeen)
     const TDoubleCall call = Double().LastCallTo(GetUpdatesPath());
     EXPECT_EQ(call.Method, "GET");
     EXPECT_EQ(call.Query, "");
+}
+
+// Many updates from many chats, each chat seen twice and one also with a new
+// title: every distinct chat once, in the order first seen, after those the
+// list held.
+TEST(BotChatsTest, ALargeAnswerListsEachChatOnceInTheOrderFirstSeen)
+{
+    constexpr int Chats = 20000;
+    std::string updates;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < Chats; ++i)
+            updates += (updates.empty() ? "" : ",") + std::string(R"({"update_id":1,"message":{"chat":{"id":)") +
+                       std::to_string(1000 + i) + R"(,"title":"Chat )" + std::to_string(i) + R"(","type":"group"}}})";
+    updates += R"(,{"update_id":2,"message":{"chat":{"id":1000,"title":"Renamed","type":"group"}}})";
+    TChatList chats = {{QStringLiteral("1001"), QStringLiteral("Chat 1"), QStringLiteral("group")}};
+    ReadBotChats(QByteArray::fromStdString(R"({"ok":true,"result":[)" + updates + "]}"), chats);
+    ASSERT_EQ(chats.size(), static_cast<std::size_t>(Chats + 1));
+    EXPECT_EQ(chats[0].Id, QStringLiteral("1001"));
+    EXPECT_EQ(chats[1].Id, QStringLiteral("1000"));
+    EXPECT_EQ(chats[2].Id, QStringLiteral("1002"));
+    EXPECT_EQ(chats[Chats - 1].Title, QStringLiteral("Chat %1").arg(Chats - 1));
+    EXPECT_EQ(chats[Chats], (TChatData{QStringLiteral("1000"), QStringLiteral("Renamed"), QStringLiteral("group")}));
+}
+
+// The chats as a tree of the whole answer gives them: the reading the
+// answer's reader must agree with, repeated keys and odd values included.
+TChatList ChatsOfTree(const QByteArray& answer)
+{
+    using nlohmann::json;
+    const auto text = [](const json& object, const char* name) {
+        const auto found = object.find(name);
+        if (found == object.end())
+            return QString();
+        if (found->is_string())
+            return QString::fromStdString(found->get<std::string>());
+        if (found->is_number_integer())
+            return QString::number(found->get<qint64>());
+        if (found->is_number_unsigned())
+            return QString::number(found->get<quint64>());
+        if (found->is_number_float() || found->is_boolean())
+            return QString::fromStdString(found->dump());
+        return QString();
+    };
+    const auto member = [](const json& object, const char* name) -> const json* {
+        const auto found = object.find(name);
+        return found != object.end() && found->is_object() ? &*found : nullptr;
+    };
+    TChatList chats;
+    const json root = json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
+    if (!root.is_object() || !root.contains("ok") || root["ok"] != true || !root.contains("result") ||
+        !root["result"].is_array())
+        return chats;
+    for (const json& update : root["result"]) {
+        const json* message = update.is_object() ? member(update, "message") : nullptr;
+        if (!message && update.is_object())
+            message = member(update, "my_chat_member");
+        const json* chat = message ? member(*message, "chat") : nullptr;
+        if (!chat)
+            continue;
+        TChatData data{text(*chat, "id"), text(*chat, "title"), text(*chat, "type")};
+        if (data.Title.isEmpty()) {
+            data.Title = text(*chat, "first_name");
+            const QString last = text(*chat, "last_name");
+            if (!last.isEmpty())
+                data.Title += (data.Title.isEmpty() ? QString() : QStringLiteral(" ")) + last;
+        }
+        if (std::find(chats.begin(), chats.end(), data) == chats.end())
+            chats.push_back(data);
+    }
+    return chats;
+}
+
+// Damaged answers, seeded: the reader never crashes and finds what a tree of
+// the answer holds.
+TEST(BotChatsTest, DamagedAnswersReadAsATreeOfThemReads)
+{
+    const std::string answer = R"({"ok":true,"result":[)"
+        R"({"update_id":1,"message":{"chat":{"id":-100,"title":"Traders","type":"supergroup"},"text":"hi"}},)"
+        R"({"update_id":2,"message":{"chat":{"id":55501,"first_name":"Ann","last_name":"Lee","type":"private"}}},)"
+        R"({"update_id":3,"my_chat_member":{"chat":{"id":"@c","title":1.5,"type":true}}},)"
+        R"({"update_id":4,"message":7,"my_chat_member":{"chat":{"id":9,"title":null,"first_name":"Bo"}}},)"
+        R"({"update_id":5,"message":{"chat":{"id":1,"title":"A"},"chat":{"id":2,"title":"B"}}},)"
+        R"({"update_id":6,"message":{"chat":{"id":3,"title":"C"}},"message":[1]},)"
+        R"({"update_id":7,"edited_message":{"chat":{"id":4,"title":"D","type":"group"}}},[1,{"a":{}}],"x"],)"
+        R"("ok":true})";
+    std::mt19937 random(20260316);
+    const std::string alphabet = "{}[]\",:0123456789tfnul-.eE ok";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = answer;
+        const int edits = round == 0 ? 0 : 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 3) {
+            case 0:
+                text[at] = alphabet[random() % alphabet.size()];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 12);
+                break;
+            default:
+                text.insert(at, text.substr(random() % text.size(), 1 + random() % 30));
+                break;
+            }
+        }
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        TChatList chats;
+        ReadBotChats(bytes, chats);
+        ASSERT_EQ(chats, ChatsOfTree(bytes)) << "round " << round << ": " << text;
+    }
+    TChatList chats;
+    ReadBotChats(QByteArray::fromStdString(answer), chats);
+    EXPECT_EQ(chats.size(), 5u);
 }
 
 TEST_F(TelegramBotTest, ATokenThatIsBlankOrMalformedMakesNoCall)

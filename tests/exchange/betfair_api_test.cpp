@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 using nlohmann::json;
 
@@ -378,6 +380,32 @@ TEST_F(BetfairApiTest, TheAnswerIsDecodedInTheCharacterSetItNames)
     QString result;
     ASSERT_TRUE(Api->listVenues(1, QStringLiteral("{}"), result));
     EXPECT_EQ(result, QStringLiteral("[{\"venue\":\"K\u00F8ge \u00A3\"}]"));
+}
+
+// A server sending more than the cap: the call fails saying so, and the
+// next call, with a normal answer, works.
+TEST_F(BetfairApiTest, AnAnswerAboveTheCapFailsTheCallAndTheNextCallWorks)
+{
+    EXPECT_EQ(Api->MaxAnswerBytes(), TBetfairAPI::DefaultMaxAnswerBytes);
+    EXPECT_GE(TBetfairAPI::DefaultMaxAnswerBytes, qsizetype(100) * 1024 * 1024);
+    Api->SetMaxAnswerBytes(1024 * 1024);
+    auto huge = std::make_shared<std::atomic<bool>>(true);
+    Double().SetRoute("POST", TExchangeDouble::BettingPath("listVenues"), [huge](const TDoubleCall&) {
+        TDoubleReply reply;
+        reply.Body = R"([{"venue":")" + std::string(*huge ? 2 * 1024 * 1024 : 10, 'v') + R"("}])";
+        return reply;
+    });
+    QString result;
+    try {
+        Api->listVenues(1, QStringLiteral("{}"), result);
+        ADD_FAILURE() << "an answer of 2 MB was taken";
+    } catch (const EHttpError& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("larger than 1048576 bytes")))
+            << error.Message().toStdString();
+    }
+    huge->store(false);
+    ASSERT_TRUE(Api->listVenues(1, QStringLiteral("{}"), result));
+    EXPECT_EQ(result, QStringLiteral("[{\"venue\":\"vvvvvvvvvv\"}]"));
 }
 
 TEST_F(BetfairApiTest, AStalledServerEndsAtTheTimeOutAndTheClientRecovers)

@@ -233,6 +233,26 @@ TEST_F(StreamApiThreadTest, AFiveMegabyteLineArrivesWhole)
     EXPECT_EQ(lines[3], R"({"op":"status"})");
 }
 
+// A peer sending a line without end: past the cap the link ends, the lines
+// before it handed over and nothing of the long one.
+TEST_F(StreamApiThreadTest, ALineLongerThanTheCapEndsTheLink)
+{
+    TStreamTimings timings;
+    timings.HeartbeatMs = 1000000000; // only the cap can end it
+    timings.MaxLineBytes = 1024 * 1024;
+    Start(timings);
+    Stream().PushLine(R"({"op":"status","id":5})");
+    std::string big = R"({"op":"mcm","id":1,"mc":[{"id":"1.1","x":")";
+    big.append(3 * 1024 * 1024, 'z');
+    big += R"("}]})";
+    Stream().PushLine(big);
+    ASSERT_TRUE(WaitDisconnect());
+    EXPECT_EQ(Disconnects(), 1);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], R"({"op":"status","id":5})");
+}
+
 TEST_F(StreamApiThreadTest, ACloseGivesOneDisconnectAndNoConnectError)
 {
     Start();

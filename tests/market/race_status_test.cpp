@@ -168,6 +168,25 @@ TEST(RaceDetailsTest, LinesGiveRowsByEventAndRacePart)
     }
 }
 
+// A large answer naming many races, some twice: one row per race, the later
+// line's status kept, and the rows known before updated in place.
+TEST(RaceDetailsTest, ALargeAnswerGivesOneRowPerRaceWithItsLastStatus)
+{
+    ApplyRaceDetails(QStringLiteral("m;700000.1;t;DORMANT;OK"), 45004.0);
+    constexpr int Races = 40000;
+    QString lines;
+    for (int i = 0; i < Races; ++i)
+        lines += QStringLiteral("m;%1.%2;t;PARADING;OK\n").arg(700000 + i / 4).arg(i % 4 + 1);
+    lines += QStringLiteral("m;700000.1;t;OFF;OK\nm;%1.4;t;OFF;OK").arg(700000 + (Races - 1) / 4);
+    const std::size_t before = RaceStatusList().LockList()->size();
+    ApplyRaceDetails(lines, 45005.0);
+    EXPECT_EQ(RaceStatusList().LockList()->size(), before + Races - 1) << "700000.1 was known already";
+    EXPECT_EQ(Row(700000, QStringLiteral("1")).Status, QStringLiteral("OFF"));
+    EXPECT_EQ(Row(700000, QStringLiteral("2")).Status, QStringLiteral("PARADING"));
+    EXPECT_EQ(Row(700000 + (Races - 1) / 4, QStringLiteral("4")).Status, QStringLiteral("OFF"));
+    EXPECT_EQ(Row(700000 + (Races - 1) / 4, QStringLiteral("4")).LastRefresh, 45005.0);
+}
+
 TEST(RaceDetailsTest, ARaceIdWithoutANumberFailsTheWholeAnswer)
 {
     EXPECT_THROW(ApplyRaceDetails(QStringLiteral("m;555.1;t;OFF;OK\nm;abc.1;t;OFF;OK"), 45003.0), EConvertError);

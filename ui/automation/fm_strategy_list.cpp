@@ -387,6 +387,8 @@ void TStrategyListForm::BuildLayout()
     rightColumn->setContentsMargins(0, 2, 2, 2);
     rightColumn->setSpacing(2);
     lbStrategyName = Named(new QLabel(right), "lbStrategyName");
+    // A strategy name is file text, never mark-up.
+    lbStrategyName->setTextFormat(Qt::PlainText);
     lbStrategyName->setFont(bold);
     rightColumn->addWidget(lbStrategyName);
     pcPages = Named(new QTabWidget(right), "pcPages");

@@ -154,5 +154,13 @@ void THtmlViewerFrame::PictureDone(const QUrl& url, const QByteArray& data, bool
 
 void THtmlViewerFrame::HtmlViewer1HotSpotClick(const QUrl& url)
 {
-    ShellOpen(url.toString());
+    // The page is the exchange's text: its links may go to web pages only,
+    // never to a local file, a help page or another program's scheme.
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
+        qWarning("A link of the page was not opened (only web addresses are): %s",
+                 qPrintable(url.toString().left(200)));
+        return;
+    }
+    ShellOpen(url.toString(QUrl::FullyEncoded));
 }

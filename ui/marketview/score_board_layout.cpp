@@ -13,19 +13,34 @@ int RoundEven(double value)
     return static_cast<int>(std::nearbyint(value));
 }
 
-int CountSets(const QString& scores)
+qsizetype CountSets(const QString& scores)
 {
-    return static_cast<int>(scores.split(QLatin1Char(',')).size());
+    return scores.count(QLatin1Char(',')) + 1;
 }
 
 } // namespace
 
 int TennisSetColumnCount(const QString& player1SetScores, const QString& player2SetScores)
 {
-    int count = std::max({CountSets(player1SetScores), CountSets(player2SetScores), 3});
-    if (count == 4)
-        count = 5;
-    return count;
+    // The answer is outside text: however many sets it names, the board has
+    // the columns of a five-set match at most.
+    const qsizetype count = std::max({CountSets(player1SetScores), CountSets(player2SetScores), qsizetype(3)});
+    return count == 4 ? 5 : static_cast<int>(std::min<qsizetype>(count, TennisMaxSetColumns));
+}
+
+TTennisSets TennisSets(const QString& setScores, int columns)
+{
+    TTennisSets sets;
+    sets.Count = CountSets(setScores);
+    qsizetype from = 0;
+    while (sets.Shown.size() < columns) {
+        const qsizetype comma = setScores.indexOf(QLatin1Char(','), from);
+        sets.Shown.append(setScores.mid(from, comma < 0 ? -1 : comma - from));
+        if (comma < 0)
+            break;
+        from = comma + 1;
+    }
+    return sets;
 }
 
 int TennisScoreAreaLeft(int width, int setColumns, int textHeight)

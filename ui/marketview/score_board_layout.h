@@ -9,8 +9,16 @@
 // it can be checked number by number.
 
 // Tennis: the number of set columns for two players' set scores ("6,4,2"):
-// the larger count, at least 3, and 5 in place of 4.
+// the larger count, at least 3, and 5 in place of 4; never more than 5.
+inline constexpr int TennisMaxSetColumns = 5;
 int TennisSetColumnCount(const QString& player1SetScores, const QString& player2SetScores);
+// A player's set scores as the board draws them: the first `columns` of them
+// and how many the text names.
+struct TTennisSets {
+    QStringList Shown;
+    qsizetype Count = 0;
+};
+TTennisSets TennisSets(const QString& setScores, int columns);
 // The left edge of the score area: the set columns and the points column
 // (two set widths) end at the board's right edge; a set column is 2H wide.
 int TennisScoreAreaLeft(int width, int setColumns, int textHeight);

@@ -248,9 +248,9 @@ void TTennisScoreBoard::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRect(x1, y1, d, d));
         painter.restore();
     }
-    const QStringList sets1 = FPlayer1SetScores.split(QLatin1Char(','));
-    const QStringList sets2 = FPlayer2SetScores.split(QLatin1Char(','));
     const int n = TennisSetColumnCount(FPlayer1SetScores, FPlayer2SetScores);
+    const TTennisSets sets1 = TennisSets(FPlayer1SetScores, n);
+    const TTennisSets sets2 = TennisSets(FPlayer2SetScores, n);
     const int x0 = TennisScoreAreaLeft(width(), n, h);
     painter.fillRect(QRect(x0, 0, width() - x0, height()), ScoreAreaColor);
     const QRect thirdRow(0, 2 * h, width(), h);
@@ -267,11 +267,11 @@ void TTennisScoreBoard::paintEvent(QPaintEvent*)
     const bool live = FStatus == stInProgress;
     for (int i = 0; i < n; ++i) {
         const QRect column(x0 + i * 2 * h, 0, 2 * h, h);
-        const auto drawSet = [&](const QStringList& sets, int row) {
-            if (i >= sets.size())
+        const auto drawSet = [&](const TTennisSets& sets, int row) {
+            if (i >= sets.Shown.size())
                 return;
-            painter.setPen(live && i == sets.size() - 1 ? LiveGreen : QColor(Qt::white));
-            DrawTextCentredIn(painter, column.translated(0, row * h), sets[i].trimmed());
+            painter.setPen(live && i == sets.Count - 1 ? LiveGreen : QColor(Qt::white));
+            DrawTextCentredIn(painter, column.translated(0, row * h), sets.Shown[i].trimmed());
         };
         painter.setFont(font());
         drawSet(sets1, 0);

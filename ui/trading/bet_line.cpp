@@ -4,6 +4,7 @@
 #include <ui/controls/fr_float_edit.h>
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QWidget>
 
 using namespace BetLine;
@@ -15,7 +16,21 @@ QLabel* MakeBetLineLabel(const QString& name, const QString& text, QWidget* pare
     label->setObjectName(name);
     label->setGeometry(ColX[col], y, ColWidth[col], height);
     label->setAlignment(align);
+    // Heads and figures need no mark-up; names must not have it.
+    label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+void SetContenderText(QLabel* label, const QString& name)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(name);
+    label->setToolTip(PlainToolTip(name));
+}
+
+QString PlainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
 }
 
 QWidget* MakeBetLinePanel(const QString& name, QWidget* parent, int width,

@@ -24,6 +24,16 @@ inline constexpr int WideBodyWidth = 728;
 QLabel* MakeBetLineLabel(const QString& name, const QString& text, QWidget* parent, int col, int y,
     int height, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
+// Shows a runner's name, and the same as its tooltip, exactly as the exchange
+// spelt it: names are outside text, never mark-up (which would let a name
+// make Qt load pictures from local files).
+void SetContenderText(QLabel* label, const QString& name);
+
+// A tooltip showing `text` as itself: a tooltip that looks like mark-up is
+// drawn as rich text, so such a text is escaped into rich text that reads the
+// same.
+QString PlainToolTip(const QString& text);
+
 // How the odds edit of a bet line steps with its arrows.
 enum class TOddsStep { Ladder, Cent };
 

@@ -104,8 +104,7 @@ void TBSPBetConfirmForm::LoadBet(
         FInUpdate = true;
         const auto restore = qScopeGuard([this] { FInUpdate = false; });
         SetEventTitle(eventName);
-        lbContender->setText(contenderName);
-        lbContender->setToolTip(contenderName);
+        SetContenderText(lbContender, contenderName);
         TPlaceInstruction record;
         if (DecodePlaceInstruction(bet, record)) {
             FContenderId = static_cast<qint32>(record.SelectionId);

@@ -240,10 +240,8 @@ void TDualBetConfirmForm::LoadBets(const QString& eventName, const QString& cont
         FInUpdate = true;
         const auto restore = qScopeGuard([this] { FInUpdate = false; });
         SetEventTitle(eventName);
-        for (QLabel* label : {lbContender, lbContender2}) {
-            label->setText(contenderName);
-            label->setToolTip(contenderName);
-        }
+        for (QLabel* label : {lbContender, lbContender2})
+            SetContenderText(label, contenderName);
         FEachWay = MarketView() && MarketView()->EachWayDivisor() > 0.001;
         for (QWidget* placed : std::initializer_list<QWidget*> {
                  lbPLIfPlaceHeader, lbBackPLIfPlace, lbLayPLIfPlace, lbTotalPLP})

@@ -9,6 +9,7 @@
 #include <model/view_settings.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
+#include <ui/trading/bet_line.h>
 #include <ui/trading/market_grid.h>
 
 #include <QGroupBox>
@@ -37,6 +38,7 @@ QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent, int
     label->setObjectName(name);
     label->setGeometry(ColX[col], 0, ColWidth[col], height);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -284,8 +286,7 @@ void TEditPendingStopLossForm::LoadBet(
     FInUpdate = true;
     const auto restore = qScopeGuard([this] { FInUpdate = false; });
     SetEventTitle(eventName);
-    lbContender->setText(contenderName);
-    lbContender->setToolTip(contenderName);
+    SetContenderText(lbContender, contenderName);
     TStopLossTextFields fields;
     const bool parsed = TryParse(ParseStopLossText, text, fields);
     if (parsed) {
@@ -382,8 +383,7 @@ void TEditPendingSingleStopLossForm::LoadBet(
     FInUpdate = true;
     const auto restore = qScopeGuard([this] { FInUpdate = false; });
     SetEventTitle(eventName);
-    lbContender->setText(contenderName);
-    lbContender->setToolTip(contenderName);
+    SetContenderText(lbContender, contenderName);
     TSingleStopLossTextFields fields;
     const bool parsed = TryParse(ParseSingleStopLossText, text, fields);
     if (parsed) {

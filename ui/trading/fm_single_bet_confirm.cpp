@@ -122,8 +122,7 @@ void TSingleBetConfirmForm::LoadBet(
     FInUpdate = true;
     const auto restore = qScopeGuard([this] { FInUpdate = false; });
     SetEventTitle(eventName);
-    lbContender->setText(contenderName);
-    lbContender->setToolTip(contenderName);
+    SetContenderText(lbContender, contenderName);
     FEachWay = MarketView() && CompareDouble(MarketView()->EachWayDivisor(), 0) > 0;
     lbPLIfPlaceHeader->setVisible(FEachWay);
     lbPLIfPlace->setVisible(FEachWay);

@@ -228,8 +228,7 @@ void TStopLossConfirmForm::LoadBet(const QString& eventName, const QString& cont
         FInUpdate = true;
         const auto restore = qScopeGuard([this] { FInUpdate = false; });
         SetEventTitle(eventName);
-        lbContender->setText(contenderName);
-        lbContender->setToolTip(contenderName);
+        SetContenderText(lbContender, contenderName);
         FPair = pair;
         ListView1->clear();
         if (pair) {

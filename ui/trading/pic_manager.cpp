@@ -62,6 +62,7 @@ void Download(TPicDownloader& downloader, TPicDownloadJob& job)
             http->SetTimeouts(PicConnectTimeoutMs, PicReadTimeoutMs);
             http->SetContentType(QByteArray());
             http->SetAccept("image/*");
+            http->SetMaxBodyBytes(PicMaxBytes);
             http->AddCustomHeader("Connection", "Keep-Alive");
             downloader.Http = std::move(http);
         }

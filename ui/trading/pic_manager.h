@@ -32,6 +32,9 @@ enum TPicStatus : std::uint8_t {
 inline constexpr int SilkPictureHeight = 21;
 inline constexpr int PicConnectTimeoutMs = 5000;
 inline constexpr int PicReadTimeoutMs = 5000;
+// The largest silk picture taken (real ones are a few kilobytes): a larger
+// answer fails the download instead of filling the memory.
+inline constexpr qsizetype PicMaxBytes = 1024 * 1024;
 // How long freeing the manager waits for a download under way, and in which
 // steps.
 inline constexpr int PicShutdownWaitMs = 10000;

@@ -303,6 +303,17 @@ TEST_F(AutopilotManagerTest, StartTakesOnlyWhatMayRunAndStopGivesItBack)
         EXPECT_FALSE(AutopilotData()->GetAutopilotEntity(i)->Active());
 }
 
+// An entity's name is file text: one that looks like mark-up shows as its
+// characters.
+TEST_F(AutopilotManagerTest, ANameLikeMarkupShowsAsItsCharacters)
+{
+    AddSaved("<img src=\"x.png\">", WinPreset);
+    TAutopilotManagerForm* form = Open();
+    ClickEntity(form, QStringLiteral("<img src=\"x.png\">"));
+    EXPECT_EQ(form->lbEntityName->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form->lbEntityName->text(), QStringLiteral("<img src=\"x.png\">"));
+}
+
 TEST_F(AutopilotManagerTest, ADeletionWaitsForSave)
 {
     AddSaved("Keep", WinPreset);

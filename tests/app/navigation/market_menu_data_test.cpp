@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using nlohmann::json;
 
 namespace {
@@ -109,8 +112,12 @@ TEST(MarketMenuData, TrimsAndAddsTheThreeGroups)
     EXPECT_DOUBLE_EQ(day5["date"].get<double>(), ParseISODateTimeLocal(QStringLiteral("2026-03-05T12:00:00.000Z")));
     EXPECT_EQ(fixtures["children"][1]["name"], "Fixtures 06 March");
     EXPECT_EQ(fixtures["children"][1]["id"], 9000001);
-    // A deep copy: the fixture keeps its market.
-    EXPECT_EQ(day5["children"][0]["children"][0]["id"], "1.1001");
+    // The entry carries the event's own keys and names the event for its
+    // children instead of copying them.
+    EXPECT_EQ(day5["children"][0]["id"], 101);
+    EXPECT_EQ(day5["children"][0]["type"], "EVENT");
+    EXPECT_FALSE(day5["children"][0].contains("children"));
+    EXPECT_FALSE(day5["children"][0].contains("countryCode"));
 
     const json& horses = *Child(root, "Horse Racing - Todays Card");
     EXPECT_EQ(horses["id"], -193);
@@ -292,6 +299,13 @@ TEST_F(MarketMenuPopulate, TheRootKeepsMyMarketsAndEveryKindAndIdIsRead)
     TNewBFMenuItem* day = Open(fixtures, QStringLiteral("Fixtures 05 March"));
     // Events carry no start: by name.
     EXPECT_EQ(Rows(day), (QStringList{QStringLiteral("Hammarby - Elfsborg"), QString::fromUtf8("Malmö FF v AIK")}));
+    // A fixture opens on its event's markets.
+    TNewBFMenuItem* fixture = Open(day, QString::fromUtf8("Malmö FF v AIK"));
+    ASSERT_TRUE(fixture);
+    EXPECT_EQ(fixture->MenuItemType, itEvent);
+    ASSERT_EQ(fixture->ChildItems.Count(), 1);
+    EXPECT_EQ(fixture->ChildItems.Items(0)->ItemId, 1001);
+    EXPECT_EQ(fixture->ChildItems.Items(0)->ItemName, QStringLiteral("Match Odds"));
 }
 
 TEST_F(MarketMenuPopulate, RacingMarketsShowTheirStartInTimeOrder)
@@ -353,4 +367,76 @@ TEST_F(MarketMenuPopulate, NoDocumentOrNoMatchLeavesTheNodeEmpty)
     orphan.ChildItems.Add(&orphan);
     Data.PopulateNode(&Root, MyMarkets, &orphan);
     EXPECT_EQ(orphan.ChildItems.Count(), 0);
+}
+
+namespace {
+
+// `depth` nodes nested one in the other under the soccer event type, each
+// `level(i)` opening an object whose "children" holds the next; a market at
+// the bottom. Built as text: the document is deeper than any walk that
+// recurses could go.
+std::string NestedSoccer(int depth, const std::function<std::string(int)>& level)
+{
+    std::string text = R"({"type":"GROUP","name":"ROOT","id":0,"children":[{"type":"EVENT_TYPE","name":"Soccer","id":1,"children":[)";
+    for (int i = 0; i < depth; ++i)
+        text += level(i);
+    text += R"({"type":"MARKET","name":"Match Odds","id":"1.77","marketType":"MATCH_ODDS","exchangeId":"1",)"
+            R"("marketStartTime":"2026-03-05T12:00:00.000Z"})";
+    for (int i = 0; i < depth; ++i)
+        text += "]}";
+    text += "]}]}";
+    return text;
+}
+
+} // namespace
+
+// 20,000 groups deep, with a fixture at the bottom: read, trimmed and
+// extended without a crash.
+TEST(MarketMenuData, ADocumentNestedTwentyThousandDeepIsRead)
+{
+    constexpr int Depth = 20000;
+    const std::string text = NestedSoccer(Depth, [](int i) {
+        return i == Depth - 1 ? std::string(R"({"type":"EVENT","name":"A v B","id":5,"countryCode":"GB","children":[)")
+                              : R"({"type":"GROUP","id":)" + std::to_string(10 + i) + R"(,"children":[)";
+    });
+    ASSERT_LT(text.size(), 1024u * 1024u);
+    const json root = MenuDocument::ParseMenu(QString::fromStdString(text));
+    ASSERT_TRUE(root.is_object());
+    const json* node = &root["children"][0];
+    for (int i = 0; i < Depth && node; ++i)
+        node = node->contains("children") ? &(*node)["children"][0] : nullptr;
+    ASSERT_TRUE(node);
+    EXPECT_EQ((*node)["id"], 5);
+    EXPECT_FALSE(node->contains("countryCode"));
+    EXPECT_FALSE((*node)["children"][0].contains("exchangeId"));
+    const json& fixtures = *Child(root, "Soccer - Fixtures");
+    ASSERT_EQ(fixtures["children"].size(), 1u);
+    EXPECT_EQ(Names(fixtures["children"][0]), (std::vector<std::string>{"A v B"}));
+}
+
+// 2,000 fixtures nested one in the other: each is listed under its day once,
+// without the events inside it, and opens on its own children.
+TEST_F(MarketMenuPopulate, NestedFixturesAreListedOnceAndOpenOnTheirChildren)
+{
+    constexpr int Depth = 2000;
+    Load(QString::fromStdString(NestedSoccer(Depth, [](int i) {
+        return R"({"type":"EVENT","name":"H)" + std::to_string(i) + R"( v A","id":)" + std::to_string(100 + i) +
+               R"(,"children":[)";
+    })));
+    const json& fixtures = *Child(*Data.Menu(), "Soccer - Fixtures");
+    ASSERT_EQ(fixtures["children"].size(), 1u);
+    const json& entries = fixtures["children"][0]["children"];
+    ASSERT_EQ(entries.size(), static_cast<size_t>(Depth));
+    for (const json& entry : entries)
+        EXPECT_FALSE(entry.contains("children"));
+    TNewBFMenuItem* day = Open(Open(&Root, QStringLiteral("Soccer - Fixtures")), QStringLiteral("Fixtures 05 March"));
+    ASSERT_EQ(day->ChildItems.Count(), Depth);
+    TNewBFMenuItem* outer = Open(day, QStringLiteral("H0 v A"));
+    ASSERT_EQ(Rows(outer), QStringList{QStringLiteral("H1 v A")});
+    // The innermost one, and the one inside the outer one as reached from it.
+    TNewBFMenuItem* inner = Open(day, QStringLiteral("H%1 v A").arg(Depth - 1));
+    ASSERT_EQ(Rows(inner), QStringList{QStringLiteral("Match Odds")});
+    EXPECT_EQ(inner->ChildItems.Items(0)->ItemId, 77);
+    TNewBFMenuItem* second = Open(outer, QStringLiteral("H1 v A"));
+    EXPECT_EQ(Rows(second), QStringList{QStringLiteral("H2 v A")});
 }

@@ -148,6 +148,18 @@ TEST_F(StrategyEditorWindow, OpensOnTheRequestedStrategyOrTheFirst)
     EXPECT_EQ(form->SelectedStrategy()->StrategyName(), QStringLiteral("Gamma"));
 }
 
+// A strategy's name is file text: one that looks like mark-up shows as its
+// characters.
+TEST_F(StrategyEditorWindow, ANameLikeMarkupShowsAsItsCharacters)
+{
+    const QString name = QStringLiteral("<img src=\"x.png\">");
+    TStrategyFolderScope::WriteStrategy(name);
+    TStrategyListForm* form = Open();
+    ASSERT_EQ(form->SelectedStrategy()->StrategyName(), name);
+    EXPECT_EQ(form->lbStrategyName->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form->lbStrategyName->text(), name);
+}
+
 TEST_F(StrategyEditorWindow, ARenameAndSaveMovesTheFileAndKeepsTheGlobalObjects)
 {
     TStrategyFolderScope::WriteStrategy(QStringLiteral("Old"), L({"R1", "R2"}));

@@ -17,6 +17,7 @@
 #include <model/trading_pair.h>
 #include <model/view_settings.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/msg_notifier.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
@@ -28,6 +29,7 @@
 #include <ui/trading/fm_bsp_bet_confirm.h>
 #include <ui/trading/fm_single_bet_confirm.h>
 #include <ui/trading/market_grid.h>
+#include <ui/trading/market_grid_columns.h>
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +41,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -105,6 +109,8 @@ protected:
         TAutoMarketExchangeTest::TearDown();
     }
 
+    // The runners' names, as Bind gives them.
+    QStringList RunnerNames = {QStringLiteral("Home"), QStringLiteral("Away"), QStringLiteral("Draw")};
     // A bound two-runner market ("Home" 11, "Away" 12), more runners on
     // request, Asian handicap when asked.
     void Bind(int runners = 2, TBettingType type = mtOdds)
@@ -116,7 +122,7 @@ protected:
             info->SetMarketName(QStringLiteral("Match Odds"));
             info->SetBettingType(type);
         }
-        const QStringList names = {QStringLiteral("Home"), QStringLiteral("Away"), QStringLiteral("Draw")};
+        const QStringList& names = RunnerNames;
         for (int i = 0; i < runners; ++i) {
             Market->AddSelection(11 + i, 0, 2.0, 2.02);
             auto selections = Market->Selections().WriteLocked();
@@ -483,6 +489,94 @@ TEST_F(MyBetsPageTest, ShiftClickWithTheSwitchOffersBackOrLayAndCancelsTheOpposi
     EXPECT_TRUE(Betting->Order(backFirst.toStdString()).Executable());
     EXPECT_NE(LastBody("placeOrders").find("\"BACK\""), std::string::npos) << LastBody("placeOrders");
     EXPECT_NE(LastBody("placeOrders").find("\"size\":5"), std::string::npos) << LastBody("placeOrders");
+}
+
+// A host whose trading panel asks for a confirmation of every click.
+class TConfirmingHost : public TPanelHost {
+public:
+    bool GetClickTradingParams(TClickTradingParams& params) const override
+    {
+        TPanelHost::GetClickTradingParams(params);
+        params.Confirm = true;
+        return true;
+    }
+};
+
+// The text a label draws: its rich text's words when it takes the text as
+// mark-up, else the text itself.
+QString DrawnText(const QLabel* label)
+{
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (!rich)
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+// The label of the tooltip on show, or null.
+const QLabel* ShownToolTip()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            return qobject_cast<const QLabel*>(widget);
+    return nullptr;
+}
+
+// A runner's name is outside text: a name that looks like a picture tag
+// shows as its characters in the dialog a click opens, and in the name's
+// tooltip, and makes Qt load nothing.
+TEST_F(MyBetsPageTest, ARunnerNamedLikeMarkupShowsAsTextInTheBetDialogAndItsTooltip)
+{
+    TConfirmingHost host;
+    SetMarketViewHost(&host);
+    const QString name = QStringLiteral("<img src=\"file:picture.png\">");
+    RunnerNames[0] = name;
+    Bind();
+    TMarketView* grid = Frame->MarketView1;
+    // The first row's back price cell, at its middle.
+    QPoint at(-1, -1);
+    for (int y = 0; y < grid->viewport()->height() && at.x() < 0; y += 2) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < grid->viewport()->width(); ++x) {
+            int col = -1;
+            int row = -1;
+            grid->GetCellAt(QPoint(x, y), col, row);
+            const auto* odds = dynamic_cast<const TOddsCol*>(grid->GetCol(col));
+            if (row == 0 && odds && odds->FBidType == btBack && grid->GetCellOdds(col, row) > 1) {
+                first = first < 0 ? x : first;
+                last = x;
+            } else if (first >= 0) {
+                break;
+            }
+        }
+        if (first >= 0)
+            at = QPoint((first + last) / 2, y + grid->RowHeight() / 3);
+    }
+    ASSERT_GE(at.x(), 0) << "no back price on the first row";
+
+    QString shown;
+    QString tip;
+    bool tipShown = false;
+    TDialogDriver driver;
+    driver.Then<TSingleBetConfirmForm>([&](TSingleBetConfirmForm* form) {
+        shown = DrawnText(form->lbContender);
+        EXPECT_TRUE(MoveThroughWindow(form->lbContender));
+        tipShown = QTest::qWaitFor([] { return ShownToolTip() != nullptr; }, 10000);
+        if (tipShown)
+            tip = DrawnText(ShownToolTip());
+        QToolTip::hideText();
+        KeyThroughWindow(form, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(ClickThroughWindow(grid->viewport(), at));
+    EXPECT_TRUE(driver.Finished());
+    SetMarketViewHost(nullptr);
+    EXPECT_EQ(shown, name);
+    ASSERT_TRUE(tipShown);
+    EXPECT_EQ(tip, name);
+    EXPECT_EQ(Calls("placeOrders"), 0u) << "the dialog was cancelled";
 }
 
 // ---- Amend ------------------------------------------------------------------------------------

@@ -7,10 +7,16 @@
 #include <tests/exchange_double/exchange_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/url_catcher_fixture.h>
+#include <tests/ui/support/window_input.h>
+#include <ui/controls/desktop_helpers.h>
 #include <ui/marketview/fr_html_viewer.h>
 #include <ui/marketview/rules_page.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QImage>
 #include <QTest>
 #include <QTextCursor>
@@ -273,6 +279,56 @@ TEST_F(HtmlViewerFrameTest, ALinkOpensInTheBrowserAndThePageStays)
     Frame->HtmlViewer1HotSpotClick(QUrl(QStringLiteral("file:///etc/passwd")));
     QCoreApplication::processEvents();
     EXPECT_EQ(catcher.Opened.size(), 1);
+}
+
+// The page is the exchange's text: a clicked link reaches the browser only
+// when it is a web address. A local file (a help page too), a bare path or
+// another scheme does nothing.
+TEST_F(HtmlViewerFrameTest, OnlyWebLinksOfThePageOpen)
+{
+    TUrlCatcher catcher;
+    ASSERT_TRUE(QDir().mkpath(HelpFolder()));
+    const QString helpPage = QDir(HelpFolder()).filePath(QStringLiteral("RulesPageLinkProbe.htm"));
+    {
+        QFile file(helpPage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<p>help</p>");
+    }
+    const auto removeHelpPage = qScopeGuard([&] { QFile::remove(helpPage); });
+    struct TCase {
+        const char* Text;
+        QString Href;
+        bool Opens;
+    };
+    const TCase cases[] = {
+        {"alpha", QStringLiteral("file:picture.png"), false},
+        {"bravo", QUrl::fromLocalFile(helpPage).toString(), false},
+        {"charlie", helpPage, false},
+        {"delta", QStringLiteral("mailto:someone@example.com"), false},
+        {"echo", QStringLiteral("http://example.com/a"), true},
+        {"foxtrot", QStringLiteral("https://example.com/b"), true},
+    };
+    QString page = QStringLiteral("<p style=\"font-size:24px\">");
+    for (const TCase& c : cases)
+        page += QStringLiteral("<a href=\"%1\">%2</a><br>").arg(c.Href.toHtmlEscaped(), QLatin1String(c.Text));
+    Frame->LoadFromString(page + QStringLiteral("</p>"));
+    QSignalSpy clicked(Frame->Viewer(), &QTextBrowser::anchorClicked);
+    for (const TCase& c : cases) {
+        const auto opened = catcher.Opened.size();
+        const auto clicks = clicked.size();
+        QTextCursor cursor = Frame->Viewer()->document()->find(QLatin1String(c.Text));
+        ASSERT_FALSE(cursor.isNull()) << c.Text;
+        cursor.setPosition(cursor.selectionStart() + 2);
+        ASSERT_TRUE(ClickThroughWindow(Frame->Viewer()->viewport(), Frame->Viewer()->cursorRect(cursor).center()));
+        ASSERT_EQ(clicked.size(), clicks + 1) << c.Text << ": the click missed the link";
+        if (c.Opens) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return catcher.Opened.size() > opened; }, WaitMs)) << c.Text;
+            EXPECT_EQ(catcher.Opened.last(), QUrl(c.Href)) << c.Text;
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(catcher.Opened.size(), opened) << c.Text;
+        }
+    }
 }
 
 } // namespace

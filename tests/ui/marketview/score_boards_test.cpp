@@ -33,6 +33,15 @@ TEST(ScoreBoardLayout, TennisColumns)
     EXPECT_EQ(TennisSetColumnCount(QStringLiteral("6,4,3,2"), QStringLiteral("4,6,6,1")), 5);
     EXPECT_EQ(TennisSetColumnCount(QStringLiteral("6,4,3,2,1"), QStringLiteral("")), 5);
     EXPECT_EQ(TennisScoreAreaLeft(400, 3, 16), 400 - 5 * 32);
+    // An answer naming more sets than a match has still gets five columns.
+    EXPECT_EQ(TennisSetColumnCount(QStringLiteral("6,4,3,2,1,7"), QStringLiteral("1")), 5);
+    EXPECT_EQ(TennisSetColumnCount(QStringLiteral("6,").repeated(100000), QString()), 5);
+    const TTennisSets sets = TennisSets(QStringLiteral("6,4,3,2,1,7,5"), 5);
+    EXPECT_EQ(sets.Shown, QStringList({QStringLiteral("6"), QStringLiteral("4"), QStringLiteral("3"),
+                                       QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_EQ(sets.Count, 7);
+    EXPECT_EQ(TennisSets(QStringLiteral("6,4"), 5).Shown, QStringList({QStringLiteral("6"), QStringLiteral("4")}));
+    EXPECT_EQ(TennisSets(QString(), 3).Count, 1);
 }
 
 TEST(ScoreBoardLayout, SoccerTimelineAndSpread)
@@ -124,6 +133,24 @@ TEST(TennisScoreBoard, ServerDotAndGreenOnlyWhileInProgress)
     EXPECT_FALSE(HasColour(image, pointsArea, LiveGreen));
     EXPECT_FALSE(HasColour(image, QRect(0, 0, 600, 3 * h), LiveGreen));
     EXPECT_TRUE(HasColour(image, pointsArea, Qt::white));
+}
+
+// Thousands of sets in the answer: the board draws five set columns and the
+// points beside them, the names keep their place.
+TEST(TennisScoreBoard, AnAnswerOfThousandsOfSetsDrawsFiveColumns)
+{
+    TTennisScoreBoard board;
+    board.resize(600, 10);
+    board.SetPlayer1SetScores(QStringLiteral("6,").repeated(10000) + QStringLiteral("3"));
+    board.SetPlayer2SetScores(QStringLiteral("4"));
+    const int h = QFontMetrics(board.font()).height();
+    const int x0 = TennisScoreAreaLeft(600, 5, h);
+    ASSERT_GT(x0, 10);
+    const QImage image = Shot(board);
+    EXPECT_EQ(QColor(image.pixel(x0 + 1, 2 * h + 1)), QColor(0x23, 0x23, 0x23)) << "the score area";
+    EXPECT_EQ(QColor(image.pixel(x0 - 2, 2 * h + 1)), QColor(0x33, 0x33, 0x33)) << "the board left of it";
+    // The last set drawn is no current set: the current one is not shown.
+    EXPECT_FALSE(HasColour(image, QRect(x0, 0, 10 * h, h), LiveGreen));
 }
 
 class SoccerBoardTest : public ::testing::Test {

@@ -218,6 +218,20 @@ TEST_F(PicManagerTest, AFailedRequestDropsTheConnection)
     EXPECT_EQ(Status(Manager, Url(QStringLiteral("c1/B.png"))), psOK);
 }
 
+// A silk answer larger than the cap, though its start is a good picture: the
+// download stops at the cap and fails.
+TEST_F(PicManagerTest, AnOversizedSilkFailsAtTheCap)
+{
+    const std::string picture = PictureBytes(60, 30);
+    Double().SetSilkPicture("c1/big.png", picture + std::string(2 * PicMaxBytes, '\0'));
+    Double().SetSilkPicture("c1/fits.png", picture + std::string(PicMaxBytes / 2, '\0'));
+    TViewProbe view;
+    Fetch(Manager, Url(QStringLiteral("c1/big.png")), view);
+    EXPECT_EQ(Status(Manager, Url(QStringLiteral("c1/big.png"))), psDownloadFailed);
+    Fetch(Manager, Url(QStringLiteral("c1/fits.png")), view);
+    EXPECT_EQ(Status(Manager, Url(QStringLiteral("c1/fits.png"))), psOK);
+}
+
 TEST_F(PicManagerTest, EveryKindOfFailureEndsFailedAndCallsTheView)
 {
     const struct {
