@@ -221,13 +221,14 @@ private:
 };
 
 // Runs `input` once per iteration and times it to the dialog's first paint.
-void TimeToFirstPaint(benchmark::State& state, TFirstPaintWatch& watch, const std::function<void()>& input)
+void TimeToFirstPaint(benchmark::State& state, TFirstPaintWatch& watch,
+                      const std::function<::testing::AssertionResult()>& input)
 {
     for (auto _ : state) {
         watch.Arm();
-        input();
-        if (!watch.Painted()) {
-            state.SkipWithError("the dialog did not paint");
+        const ::testing::AssertionResult sent = input();
+        if (!sent || !watch.Painted()) {
+            state.SkipWithError(sent ? "the dialog did not paint" : sent.message());
             return;
         }
         state.SetIterationTime(watch.Seconds());
@@ -255,16 +256,17 @@ void BM_ClickToDialogPaint(benchmark::State& state)
         const int greenUpCol = grid->GetColStartIndex<TGreenUpCol>();
         const QRect greenUp = greenUpCol < 0 ? QRect() : grid->GetGreenUpBtnRect(greenUpCol, 1);
         TFirstPaintWatch watch;
-        std::function<void()> input;
+        std::function<::testing::AssertionResult()> input;
         switch (dialog) {
         case 0: // single bet
-            input = [&] { (void)ClickThroughWindow(grid->viewport(), price); };
+            input = [&] { return ClickThroughWindow(grid->viewport(), price); };
             break;
         case 1: // back or lay
             input = [&] {
                 QTest::keyPress(scene.Frame.get(), Qt::Key_Shift, Qt::ShiftModifier);
-                (void)ClickThroughWindow(grid->viewport(), price, Qt::LeftButton, Qt::ShiftModifier);
+                auto sent = ClickThroughWindow(grid->viewport(), price, Qt::LeftButton, Qt::ShiftModifier);
                 QTest::keyRelease(scene.Frame.get(), Qt::Key_Shift);
+                return sent;
             };
             break;
         case 2: // dutching
@@ -272,7 +274,7 @@ void BM_ClickToDialogPaint(benchmark::State& state)
             // time runs from the click on the item.
             input = [&] {
                 TMenuItemClick item(scene.Frame->cmdDutchingBack, watch);
-                (void)ClickThroughWindow(scene.Frame->btnBackLayOperations);
+                return ClickThroughWindow(scene.Frame->btnBackLayOperations);
             };
             break;
         default: // green up
@@ -280,7 +282,7 @@ void BM_ClickToDialogPaint(benchmark::State& state)
                 state.SkipWithError("no green-up button in the grid");
                 break;
             }
-            input = [&] { (void)ClickThroughWindow(grid->viewport(), greenUp.center()); };
+            input = [&] { return ClickThroughWindow(grid->viewport(), greenUp.center()); };
             break;
         }
                 if (input)
@@ -293,6 +295,15 @@ void BM_ClickToDialogPaint(benchmark::State& state)
 }
 BENCHMARK(BM_ClickToDialogPaint)
     ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same input once: the first dialog a session opens (run alone it also
+// pays for what the process sets up on first use). At most 50 ms as well.
+BENCHMARK(BM_ClickToDialogPaint)
+    ->Name("BM_FirstClickToDialogPaint")
+    ->DenseRange(0, 3)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
