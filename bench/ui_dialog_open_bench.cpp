@@ -31,8 +31,8 @@
 #include <memory>
 
 // From a person's input on the market view (a click on a price of the grid,
-// a shift-click with the two-selection switch, the dutching short-cut, a
-// click on a runner's green-up button) to the end of the confirmation
+// a shift-click with the two-selection switch, the dutching item of the
+// "Back/Lay Operations" menu, a click on a runner's green-up button) to the end of the confirmation
 // dialog's first paint, with confirmation on: at most 50 ms for each of the
 // single-bet, back-or-lay, dutching and green-up dialogs.
 
@@ -65,6 +65,8 @@ public:
         FTimer.start();
     }
     bool Painted() const { return FPainted; }
+    // The object name of the dialog that painted.
+    const QString& Painter() const { return FName; }
     double Seconds() const { return FElapsedNs / 1e9; }
 
 protected:
@@ -80,6 +82,7 @@ protected:
                     [this, dialog] {
                         FElapsedNs = FTimer.nsecsElapsed();
                         FPainted = true;
+                        FName = dialog->objectName();
                         dialog->reject();
                     },
                     Qt::QueuedConnection);
@@ -93,6 +96,7 @@ private:
     qint64 FElapsedNs = 0;
     bool FArmed = false;
     bool FPainted = false;
+    QString FName;
 };
 
 // The viewport point in the middle of a cell of the grid.
@@ -222,7 +226,7 @@ private:
 
 // Runs `input` once per iteration and times it to the dialog's first paint.
 void TimeToFirstPaint(benchmark::State& state, TFirstPaintWatch& watch,
-                      const std::function<::testing::AssertionResult()>& input)
+                      const std::function<::testing::AssertionResult()>& input, const char* expected)
 {
     for (auto _ : state) {
         watch.Arm();
@@ -231,10 +235,17 @@ void TimeToFirstPaint(benchmark::State& state, TFirstPaintWatch& watch,
             state.SkipWithError(sent ? "the dialog did not paint" : sent.message());
             return;
         }
+        if (watch.Painter() != QLatin1String(expected)) {
+            state.SkipWithError("another dialog opened");
+            return;
+        }
         state.SetIterationTime(watch.Seconds());
         QCoreApplication::processEvents();
     }
 }
+
+const char* const Forms[] = {"SingleBetConfirmForm", "BackOrLayConfirmForm", "DutchingConfirmForm",
+                             "GreenUpConfirmForm"};
 
 void BM_ClickToDialogPaint(benchmark::State& state)
 {
@@ -285,8 +296,8 @@ void BM_ClickToDialogPaint(benchmark::State& state)
             input = [&] { return ClickThroughWindow(grid->viewport(), greenUp.center()); };
             break;
         }
-                if (input)
-            TimeToFirstPaint(state, watch, input);
+        if (input)
+            TimeToFirstPaint(state, watch, input, Forms[dialog]);
     }
     TMarketViewFrame::SetTwoSelectionSwitch(false);
     AppOptions().SetConfirmGreeningUp(savedConfirmGreenUp);
