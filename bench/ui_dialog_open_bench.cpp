@@ -4,10 +4,12 @@
 #include <model/bets.h>
 #include <model/contender.h>
 #include <model/market_info.h>
+#include <model/settings_store.h>
 #include <model/view_settings.h>
 #include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
 #include <tests/ui/support/window_input.h>
+#include <ui/controls/dm_app_data.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/click_bet_plan.h>
 #include <ui/marketview/fr_market_view.h>
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -125,6 +128,8 @@ QPoint CellPoint(TMarketView* grid, int col, int row)
 // matched and 30 unmatched bets (every runner has a green-up bet).
 struct TDialogScene {
     explicit TDialogScene(const TRecordedRace& race, int runners, qint32 marketId)
+        : Store(Dir.filePath(QStringLiteral("skelvor.ini")))
+        , Data(nullptr, 96, &Store)
     {
         SetMarketViewHost(&Host);
         Market = std::make_shared<TAutoMarket>(TRecordedRace::ExchangeId, marketId);
@@ -182,6 +187,11 @@ struct TDialogScene {
     }
     TMarketView* Grid() const { return Frame->MarketView1; }
 
+    // The program's placement storage in a settings file of its own: the
+    // dialogs restore their place when they show and keep it when they close.
+    QTemporaryDir Dir;
+    TQtSettingsStore Store;
+    TAppData Data;
     TConfirmingHost Host;
     std::shared_ptr<TAutoMarket> Market;
     TSettings Parent {QString(), QString()};
