@@ -36,7 +36,7 @@ public:
     // then "OK" clicked; or "Cancel" clicked.
     void AnswerLogin(const QString& user, const QString& password);
     void CancelLogin();
-    // A real click on the log in / log out button.
+    // A click through the window on the log in / log out button.
     void ClickLoginLogout();
     // Waits (event loop running) for a finished login or a login error; true
     // when logged in.
