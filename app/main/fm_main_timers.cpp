@@ -341,8 +341,13 @@ void TMainForm::RefreshRaceStatus()
         return;
     FInRaceStatusRefresh = true;
     try {
-        StartRaceStatusRefresh(
-            request, [this](TObject*, const Exception*) { DoRaceStatusRefreshed(); });
+        // The feed's worker is not the window's: the window may be gone
+        // when it ends.
+        StartRaceStatusRefresh(request,
+            [this, alive = QPointer<TMainForm>(this)](TObject*, const Exception*) {
+                if (alive)
+                    DoRaceStatusRefreshed();
+            });
     } catch (const std::exception&) {
         FInRaceStatusRefresh = false;
     }
