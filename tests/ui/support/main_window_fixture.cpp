@@ -173,19 +173,28 @@ TExchangeDouble& StartToolExchange()
         started->Start();
         started->UpdateAccount(TExchangeDouble::DefaultUserName,
             [](TDoubleAccount& account) { account.VendorClientId = 4711; });
-        QHash<QString, QString> values;
-        values.insert(QStringLiteral("BaseURL"), QString::fromStdString(started->BaseUrl()));
-        values.insert(
-            QStringLiteral("Stream"), QString::fromStdString(started->Stream().BaseUrl()));
-        values.insert(
-            QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
-        const QString liveVideo
-            = QString::fromStdString(started->ServiceUrl(TExchangeDouble::LiveVideoService));
-        values.insert(QStringLiteral("LiveVideo"), liveVideo);
-        values.insert(QStringLiteral("VideoPlayer"), liveVideo);
-        Endpoints().Apply(values);
-        SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
+        PointEndpointsAt(*started);
         return started;
     }();
     return *exchange;
+}
+
+TExchangeDouble& UseToolExchange()
+{
+    TExchangeDouble& exchange = StartToolExchange();
+    PointEndpointsAt(exchange);
+    return exchange;
+}
+
+void PointEndpointsAt(TExchangeDouble& exchange)
+{
+    QHash<QString, QString> values;
+    values.insert(QStringLiteral("BaseURL"), QString::fromStdString(exchange.BaseUrl()));
+    values.insert(QStringLiteral("Stream"), QString::fromStdString(exchange.Stream().BaseUrl()));
+    values.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
+    const QString liveVideo = QString::fromStdString(exchange.ServiceUrl(TExchangeDouble::LiveVideoService));
+    values.insert(QStringLiteral("LiveVideo"), liveVideo);
+    values.insert(QStringLiteral("VideoPlayer"), liveVideo);
+    Endpoints().Apply(values);
+    SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
 }
