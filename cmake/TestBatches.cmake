@@ -8,14 +8,16 @@
 # is rebuilt or the batch size or this file changes. Consecutive suites share
 # a process up to SKELVOR_TEST_BATCH tests; an entry is named
 # "<program>/<first suite>..<last suite>". A larger suite has processes of its
-# own, "<program>/<suite>" with ":<n>" after the first.
+# own, "<program>/<suite>" with ":<n>" after the first. Suites whose name
+# matches SKIP_SUITES (a regular expression) get no entry here: they run in an
+# entry of their own that prepares what they need (an X server, say).
 
 set(SKELVOR_TEST_BATCH 16 CACHE STRING "Most tests run in one process")
 set(_skelvor_test_batches_script ${CMAKE_CURRENT_LIST_FILE})
 
-# `skelvor_add_test_batches(target [ENVIRONMENT ...])`
+# `skelvor_add_test_batches(target [ENVIRONMENT ...] [SKIP_SUITES regex])`
 function(skelvor_add_test_batches target)
-  cmake_parse_arguments(PARSE_ARGV 1 _arg "" "" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "" "SKIP_SUITES" "ENVIRONMENT")
   set(_base ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
   set(_program $<TARGET_FILE:${target}>)
   file(GENERATE OUTPUT ${_base}_include.cmake CONTENT
@@ -25,7 +27,8 @@ function(skelvor_add_test_batches target)
       \"${_skelvor_test_batches_script}\" IS_NEWER_THAN \"${_base}_tests.cmake\")
     include(\"${_skelvor_test_batches_script}\")
     _skelvor_write_test_batches(\"${CMAKE_COMMAND}\" \"${_program}\"
-      \"${_base}_tests.cmake\" \"${SKELVOR_TEST_BATCH}\" \"${_arg_ENVIRONMENT}\")
+      \"${_base}_tests.cmake\" \"${SKELVOR_TEST_BATCH}\" \"${_arg_ENVIRONMENT}\"
+      \"${_arg_SKIP_SUITES}\")
   endif()
   include(\"${_base}_tests.cmake\")
 else()
@@ -37,7 +40,7 @@ endfunction()
 
 # Run when ctest reads the tests: lists the program's tests and writes one
 # add_test a batch.
-function(_skelvor_write_test_batches cmake program out batch environment)
+function(_skelvor_write_test_batches cmake program out batch environment skip)
   execute_process(COMMAND ${cmake} -E env ${environment}
       ${program} --gtest_list_tests
     OUTPUT_VARIABLE _listing RESULT_VARIABLE _result TIMEOUT 120)
@@ -86,6 +89,8 @@ function(_skelvor_write_test_batches cmake program out batch environment)
     list(LENGTH _names _count)
     if(_suite STREQUAL "" OR _count EQUAL 0 OR _suite MATCHES "(^|/)DISABLED_")
       # nothing to run
+    elseif(NOT skip STREQUAL "" AND _suite MATCHES "${skip}")
+      # run by an entry of its own
     elseif(_count GREATER batch)
       # A large suite runs in processes of its own, `batch` tests each.
       _skelvor_add_gathered()

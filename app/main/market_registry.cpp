@@ -16,6 +16,7 @@
 #include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/async_utils.h>
 #include <ui/controls/page_control_ex.h>
+#include <ui/controls/redraw_lock.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/trading/market_grid.h>
 
@@ -33,29 +34,6 @@
 namespace {
 
 bool SameHandicap(double a, double b) { return std::fabs(a - b) < 0.001; }
-
-// Suspends a widget's redrawing; resumed and fully redrawn on every path.
-class TRedrawSuspension {
-public:
-    explicit TRedrawSuspension(QWidget* widget)
-        : FWidget(widget)
-    {
-        if (FWidget)
-            FWidget->setUpdatesEnabled(false);
-    }
-    ~TRedrawSuspension()
-    {
-        if (FWidget) {
-            FWidget->setUpdatesEnabled(true);
-            FWidget->repaint();
-        }
-    }
-    TRedrawSuspension(const TRedrawSuspension&) = delete;
-    TRedrawSuspension& operator=(const TRedrawSuspension&) = delete;
-
-private:
-    QWidget* FWidget;
-};
 
 TMarketViewFrame* FrameOf(QWidget* form)
 {
@@ -132,7 +110,7 @@ void TMainForm::SwitchToMarket(const std::shared_ptr<TAutoMarket>& market)
         return;
     {
         // 3.
-        TRedrawSuspension redraw(FMVFrame);
+        TRedrawLock redraw(FMVFrame, TRedrawLock::reRepaint);
         if (FMVFrame)
             ShowBusyCursorAsync();
         // 4. The market shown before leaves the manager unless it is watched.

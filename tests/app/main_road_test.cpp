@@ -20,6 +20,8 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
+#include <ui/controls/color_helpers.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/controls/my_list_box2.h>
@@ -31,11 +33,17 @@
 #include <ui/marketview/fr_market_view.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
+#include <ui/trading/market_grid_cells.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,6 +55,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -122,22 +131,51 @@ protected:
         }
         return -1;
     }
-    // A real click on that row, once it is there.
+    // A click through the window on that row, once it is there.
     void OpenInMenu(const QString& name)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return MenuRow(name) >= 0; }, WaitMs))
             << name.toStdString() << " not in " << MenuRows().join(QLatin1String(", ")).toStdString();
-        QTest::mouseClick(Menu().viewport(), Qt::LeftButton, {}, Menu().ItemRect(MenuRow(name)).center());
+        ASSERT_TRUE(ClickThroughWindow(Menu().viewport(), Menu().ItemRect(MenuRow(name)).center()));
     }
 
-    // A real click in the middle of a grid cell.
-    void ClickCell(int col, int row)
+    // Logged in, the race chosen through the tree (sport, country, meeting,
+    // market) and shown in the main window's view.
+    void LogInAndChooseTheRace()
+    {
+        ASSERT_TRUE(Harness->LogIn());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Form().MarketMenu1->isEnabled() && !Form().MarketMenu1->InRefreshMarketList(); },
+            WaitMs));
+        const TDoubleMarket& recorded = Markets[0];
+        for (const std::string& name : {recorded.EventTypeName, recorded.CountryCode, recorded.EventName,
+                 std::string("OR 280m")})
+            ASSERT_NO_FATAL_FAILURE(OpenInMenu(QString::fromStdString(name)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().FindMarket(1, WinMarketId) != nullptr; }, WaitMs));
+        EXPECT_EQ(Frame().Market(), Form().FindMarket(1, WinMarketId));
+    }
+
+    // A grid cell's rectangle in the grid's viewport.
+    QRect CellRect(int col, int row)
     {
         int x = 0, w = 0;
         Grid().GetColumnInfo(col, x, w);
-        const QPoint point(x + w / 2 - Grid().GetScrollPos().x(),
-            row * Grid().RowHeight() + Grid().RowHeight() / 2 - Grid().GetScrollPos().y());
-        QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, point);
+        return QRect(x - Grid().GetScrollPos().x(), row * Grid().RowHeight() - Grid().GetScrollPos().y(), w,
+            Grid().RowHeight());
+    }
+
+    // A click through the window in the middle of a grid cell.
+    void ClickCell(int col, int row)
+    {
+        ASSERT_TRUE(ClickThroughWindow(Grid().viewport(), CellRect(col, row).center()));
+    }
+
+    // A click through the window on a tab of the price pages.
+    void ClickPriceTab(QWidget* page)
+    {
+        QTabBar* tabs = Frame().PageControl1->tabBar();
+        ASSERT_TRUE(ClickThroughWindow(tabs, tabs->tabRect(Frame().PageControl1->indexOf(page)).center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().PageControl1->currentWidget() == page; }, WaitMs));
     }
 
     std::vector<TDoubleCall> CallsOf(const char* operation) const
@@ -161,18 +199,10 @@ protected:
 
 TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
 {
-    // Logged in through the login dialog, answered by typing and clicking.
-    ASSERT_TRUE(Harness->LogIn());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Form().MarketMenu1->isEnabled() && !Form().MarketMenu1->InRefreshMarketList(); }, WaitMs));
-
-    // The race through the tree: sport, country, meeting, market.
+    // Logged in through the login dialog, answered by typing and clicking,
+    // and the race chosen through the tree.
+    ASSERT_NO_FATAL_FAILURE(LogInAndChooseTheRace());
     const TDoubleMarket& recorded = Markets[0];
-    for (const std::string& name : {recorded.EventTypeName, recorded.CountryCode, recorded.EventName,
-             std::string("OR 280m")})
-        ASSERT_NO_FATAL_FAILURE(OpenInMenu(QString::fromStdString(name)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form().FindMarket(1, WinMarketId) != nullptr; }, WaitMs));
-    EXPECT_EQ(Frame().Market(), Form().FindMarket(1, WinMarketId));
 
     // Six runners, each with the recorded best prices. Amounts show in whole
     // units, so an offer of pennies leaves no level.
@@ -219,7 +249,7 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
     const qint64 selectionId = Grid().GetItem(0)->ContenderId();
     const QString runnerName = Grid().GetItem(0)->ContenderName();
     ASSERT_DOUBLE_EQ(price, bestShown(runners[selectionId]->AvailableToBack));
-    ClickCell(bestBack, 0);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Betting.Orders(recorded.MarketId).empty(); }, WaitMs));
     const std::string betId = Betting.Orders(recorded.MarketId)[0].BetId;
 
@@ -265,7 +295,7 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
     EXPECT_EQ(row->text(1 + bsBetRef).trimmed().toStdString(), betId);
 
     // The ladder of that runner shows the stake waiting at that price.
-    Frame().PageControl1->setCurrentWidget(Frame().tsLadder);
+    ASSERT_NO_FATAL_FAILURE(ClickPriceTab(Frame().tsLadder));
     TLadderFrame* ladder = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -280,14 +310,14 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
             return ladder && std::fabs(ladder->LadderView1->GetBackStake(price) - waiting) < 0.001;
         },
         WaitMs));
-    Frame().PageControl1->setCurrentWidget(Frame().tsGrid);
+    ASSERT_NO_FATAL_FAILURE(ClickPriceTab(Frame().tsGrid));
 
     // Selected and cancelled from the list's tool bar.
-    QTest::mouseClick(unmatched.viewport(), Qt::LeftButton, {}, unmatched.visualItemRect(row).center());
+    ASSERT_TRUE(ClickThroughWindow(unmatched.viewport(), unmatched.visualItemRect(row).center()));
     auto* cancel = Frame().findChild<QToolButton*>(QStringLiteral("btnCancelSelectedBets"));
     ASSERT_NE(cancel, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isEnabled(); }, WaitMs));
-    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(ClickThroughWindow(cancel));
     ASSERT_TRUE(QTest::qWaitFor([&] { return unmatched.topLevelItemCount() == 0; }, WaitMs));
     EXPECT_EQ(Frame().lbUnmatchedBets->text(), QStringLiteral("Unmatched Bets"));
     const std::vector<TDoubleCall> cancels = CallsOf("cancelOrders");
@@ -303,7 +333,7 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
     // Its stake is more than the book offers, whatever the grid shows by
     // then, so part of it waits.
     panel.edManualBackStake->SetValue(10000);
-    ClickCell(bestBack, 0);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Betting.Orders(recorded.MarketId).size() == 2; }, WaitMs));
     const std::string secondId = Betting.Orders(recorded.MarketId)[1].BetId;
     ASSERT_GT(Betting.Order(secondId).SizeRemaining, 0);
@@ -318,6 +348,136 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
     // The user's four actions in the session's log.
     ASSERT_TRUE(Harness->LogOut());
     EXPECT_EQ(LogText().count(QLatin1String(UserEntry)), 4);
+}
+
+// The same road on a real X server, judged by what the screen itself shows
+// (a widget's own grab would paint it afresh whatever the screen holds).
+class MainRoadOnScreen : public MainRoadTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "judges a real screen: runs on an X server (ctest's app_tests/OnScreen, or "
+                            "tests/run_on_screen.sh)";
+        MainRoadTest::SetUp();
+    }
+
+    static QImage ScreenNow()
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The share of `area` of `widget` (the part of it in the widget) that the
+    // screen shows in one of `colours`.
+    static double ShareShown(const QImage& screen, const QWidget* widget, QRect area, const std::set<QRgb>& colours)
+    {
+        area = area.intersected(widget->rect());
+        const QRect shown = QRect(widget->mapToGlobal(area.topLeft()), area.size()).intersected(screen.rect());
+        if (area.isEmpty() || shown.isEmpty())
+            return 0;
+        int hits = 0;
+        for (int y = shown.top(); y <= shown.bottom(); ++y) {
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                hits += colours.count(screen.pixel(x, y) | 0xFF000000u) ? 1 : 0;
+        }
+        return static_cast<double>(hits) / (area.width() * area.height());
+    }
+
+    // The fills of one side's price cells, best to worst.
+    std::set<QRgb> SideFills(TBidType side)
+    {
+        const bool back = side == btBack;
+        const int count = back ? Grid().BackColCount() : Grid().LayColCount();
+        std::set<QRgb> fills;
+        for (int cell = 0; cell < count; ++cell)
+            fills.insert(ToQColor(PriceCellColor(back ? Grid().BackColor() : Grid().LayColor(),
+                             Grid().PriceCellBkgdColor(), cell, count))
+                    .rgb()
+                | 0xFF000000u);
+        return fills;
+    }
+
+    // Empty when every price cell of the shown rows is filled on the screen
+    // with its side's colour (the price and amount in it aside); else the
+    // first cell that is not.
+    std::string PriceCellsNotShown()
+    {
+        const QImage screen = ScreenNow();
+        for (const TBidType side : {btBack, btLay}) {
+            const std::set<QRgb> fills = SideFills(side);
+            for (int col = Grid().GetOddsColStartIndex(side); col <= Grid().GetOddsColEndIndex(side); ++col) {
+                for (int row = 0; row < Grid().ItemCount(); ++row) {
+                    const QRect inner = CellRect(col, row).adjusted(1, 1, -1, -1);
+                    // A cell the view's edge cuts to a sliver holds too few pixels to judge.
+                    if (inner.intersected(Grid().viewport()->rect()).width() < 8)
+                        continue;
+                    const double share = ShareShown(screen, Grid().viewport(), inner, fills);
+                    if (share < 0.5)
+                        return (side == btBack ? "back" : "lay") + std::string(" cell of column ") + std::to_string(col)
+                            + ", row " + std::to_string(row) + " shows its fill on "
+                            + std::to_string(static_cast<int>(share * 100)) + "% of it";
+                }
+            }
+        }
+        return {};
+    }
+
+    // The number of pixels of `area` of `widget` that the screen shows far
+    // from `background`: the strokes of text drawn there.
+    static int InkShown(const QWidget* widget, const QRect& area, QColor background)
+    {
+        const QImage screen = ScreenNow();
+        const QRect shown = QRect(widget->mapToGlobal(area.topLeft()), area.size()).intersected(screen.rect());
+        int ink = 0;
+        for (int y = shown.top(); y <= shown.bottom(); ++y) {
+            for (int x = shown.left(); x <= shown.right(); ++x) {
+                const QColor pixel = screen.pixelColor(x, y);
+                if (std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
+                        + std::abs(pixel.blue() - background.blue())
+                    > 200)
+                    ++ink;
+            }
+        }
+        return ink;
+    }
+};
+
+TEST_F(MainRoadOnScreen, TheRaceChosenInTheTreeFillsTheMainWindowWithItsPrices)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndChooseTheRace());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().ItemCount() == 6; }, WaitMs));
+    std::string notShown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (notShown = PriceCellsNotShown()).empty(); }, WaitMs)) << notShown;
+    // The notice over the work area is gone from the screen too.
+    EXPECT_FALSE(Form().plStartPage->isVisible());
+}
+
+TEST_F(MainRoadOnScreen, APriceClickedShowsTheBetInMyBets)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndChooseTheRace());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().ItemCount() == 6 && Grid().GetCellOdds(Grid().GetOddsColEndIndex(btBack), 0) > 1; }, WaitMs));
+    TTradingPanel& panel = *Form().TradingPanel();
+    for (QCheckBox* box : {panel.chkSwap, panel.chkManualConfirm, panel.chkManualTrading, panel.chkStopLoss,
+             panel.chkFillOrKill, panel.chkRepeatOnSuccess, panel.chkBackStakeIsProfit})
+        box->setChecked(false);
+    // More than the book offers, so part of it waits in the list.
+    panel.edManualBackStake->SetValue(10000);
+    const QString runnerName = Grid().GetItem(0)->ContenderName();
+    ASSERT_NO_FATAL_FAILURE(ClickCell(Grid().GetOddsColEndIndex(btBack), 0));
+
+    TCustomListViewEx& unmatched = *Frame().lvUnmatchedBets;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unmatched.topLevelItemCount() == 1; }, WaitMs));
+    EXPECT_EQ(Frame().PageControl2->currentWidget(), Frame().tsMyBets);
+    QTreeWidgetItem* row = unmatched.topLevelItem(0);
+    EXPECT_EQ(row->text(0), runnerName);
+    // The row is in sight and drawn on the screen: its runner's name shows.
+    const QRect nameCell = unmatched.visualItemRect(row).intersected(
+        QRect(0, 0, unmatched.columnWidth(0), unmatched.viewport()->height()));
+    ASSERT_FALSE(nameCell.isEmpty());
+    ASSERT_TRUE(unmatched.viewport()->rect().contains(nameCell));
+    const QColor base = unmatched.viewport()->palette().color(QPalette::Base);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return InkShown(unmatched.viewport(), nameCell, base) >= 20; }, WaitMs))
+        << InkShown(unmatched.viewport(), nameCell, base) << " pixels of text where the runner's name is";
 }
 
 } // namespace

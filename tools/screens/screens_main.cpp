@@ -1,6 +1,7 @@
 #include "screens.h"
 
 #include <tests/support/gui_sanitizer.h>
+#include <ui/controls/message_dlg.h>
 #include <ui/controls/visual_styles.h>
 
 #include <QApplication>
@@ -50,8 +51,11 @@ QString FixturesFolder()
 // windows whose names match it.
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, on a screen the main window fits on: its scenes are taken
+    // by clicks, which reach nothing beyond the screen's edge.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SKELVOR_SOURCE_DIR "/tests/support/offscreen_screen.json");
     // Data folders and settings of this run alone: what one scene saves (a
     // strategy, a placement) must not reach the user's own folders nor the
     // scenes of a later run.
@@ -69,6 +73,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
         return 1;
     }
+    // Offscreen nobody answers a modal box: one a scene did not expect (an
+    // error shown by a timer, say) is told here and answered with OK.
+    const TScopedMessageBoxHandler unexpectedBoxes([](const TMessageBoxCall& call) {
+        std::fprintf(stderr, "a message box no scene expected: %s\n", qPrintable(call.Text));
+        return mrOk;
+    });
     InitVisualStyles(nullptr, QStringLiteral(SKELVOR_SOURCE_DIR "/app/Styles"));
     std::sort(Screens().begin(), Screens().end(),
         [](const TScreen& a, const TScreen& b) { return a.Name < b.Name; });

@@ -1,6 +1,7 @@
 #include <ui/controls/list_view_helpers.h>
 
 #include <model/collection.h>
+#include <ui/controls/redraw_lock.h>
 
 #include <QHeaderView>
 #include <QListWidget>
@@ -18,12 +19,12 @@ namespace {
 template <typename TView, typename TItem>
 void SwapItems(TView* list, TItem* first, TItem* second, int row1, int row2)
 {
-    const bool updates = list->updatesEnabled();
-    list->setUpdatesEnabled(false);
-    TItem temporary(*first);
-    *first = *second;
-    *second = temporary;
-    list->setUpdatesEnabled(updates);
+    {
+        const TRedrawLock redraw(list, TRedrawLock::reNone);
+        TItem temporary(*first);
+        *first = *second;
+        *second = temporary;
+    }
     QAbstractItemModel* model = list->model();
     const int lastColumn = model->columnCount() - 1;
     for (const int row : {row1, row2})

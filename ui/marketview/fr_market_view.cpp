@@ -19,6 +19,7 @@
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/msg_notifier.h>
 #include <ui/controls/page_control_ex.h>
+#include <ui/controls/redraw_lock.h>
 #include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_trading_bets.h>
 #include <ui/trading/market_grid.h>
@@ -52,28 +53,6 @@ QLabel* BoldLabel(QWidget* parent, const QString& text, const char* name)
     label->setFont(font);
     return label;
 }
-
-// Suspends a widget's redrawing for a page switch; one full redraw at the end.
-class TRedrawLock {
-public:
-    explicit TRedrawLock(QWidget* widget)
-        : FWidget(widget)
-        , FWasEnabled(widget->updatesEnabled())
-    {
-        FWidget->setUpdatesEnabled(false);
-    }
-    ~TRedrawLock()
-    {
-        FWidget->setUpdatesEnabled(FWasEnabled);
-        FWidget->update();
-    }
-    TRedrawLock(const TRedrawLock&) = delete;
-    TRedrawLock& operator=(const TRedrawLock&) = delete;
-
-private:
-    QWidget* FWidget;
-    bool FWasEnabled;
-};
 
 } // namespace
 

@@ -25,6 +25,7 @@
 #include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/controls/message_dlg.h>
 
@@ -256,7 +257,7 @@ TEST_F(AutopilotMainWindowTest, StopAllFromTheIndicatorsPopup)
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(Form().cmdAutopilotStopAll->isEnabled());
     EXPECT_EQ(Form().cmdAutopilotStopAll->text(), QLatin1String("Stop All"));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Form().cmdAutopilotStopAll).center());
+    EXPECT_TRUE(ClickThroughWindow(menu, menu->actionGeometry(Form().cmdAutopilotStopAll).center()));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().plAutopilotIndicator->isVisible(); }, WaitMs));
     EXPECT_FALSE(Entity->Active());
     // With none running the command is off.
@@ -295,7 +296,7 @@ TEST_F(AutopilotMainWindowTest, TheIndicatorOpensTheManagerWhichFollowsStopAll)
     Form().UpdateAutopilotIndicator();
     ASSERT_TRUE(QTest::qWaitFor([this] { return Form().plAutopilotIndicator->isVisible(); }, WaitMs));
 
-    QTest::mouseClick(Form().plAutopilotIndicator, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(Form().plAutopilotIndicator));
     TAutopilotManagerForm* manager = AutopilotManager();
     ASSERT_NE(manager, nullptr);
     ASSERT_EQ(manager->EntityCount(), 1);
@@ -304,7 +305,7 @@ TEST_F(AutopilotMainWindowTest, TheIndicatorOpensTheManagerWhichFollowsStopAll)
 
     QMenu* menu = OpenPopup();
     ASSERT_NE(menu, nullptr);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(Form().cmdAutopilotStopAll).center());
+    EXPECT_TRUE(ClickThroughWindow(menu, menu->actionGeometry(Form().cmdAutopilotStopAll).center()));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().plAutopilotIndicator->isVisible(); }, WaitMs));
     EXPECT_FALSE(manager->EntityAt(0)->Active());
     EXPECT_TRUE(manager->ActionsEnabled());

@@ -17,6 +17,7 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/automation/fm_user_vars_mgr.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/visual_styles.h>
@@ -276,7 +277,7 @@ TEST_F(MainMenuTest, BetsCancelAllRunsTheEmbeddedViewsCancelAll)
     // Nothing to cancel without a market: the item waits.
     ASSERT_NE(Harness->OpenMenu(L("&Bets")), nullptr);
     EXPECT_FALSE(Form().FindMenuItemByTag(2003)->isEnabled());
-    QTest::keyClick(ItemNamed(Bar().actions(), L("&Bets"))->menu(), Qt::Key_Escape);
+    KeyThroughWindow(ItemNamed(Bar().actions(), L("&Bets"))->menu(), Qt::Key_Escape);
 
     BindMarket(Frame(), 881001);
     Frame().Settings()->FConfirmCancelAll = true;
@@ -309,7 +310,7 @@ TEST_F(MainMenuTest, CancelAllInAllWindowsReachesTheEmbeddedViewFirst)
     EXPECT_EQ(Form().cmdCancelAllBetsInAllWindows->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z));
     Form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
-    QTest::keyClick(&Form(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    KeyThroughWindow(&Form(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(askedBy, (QList<QObject*> {&Frame(), separate}));
     // The back-or-lay dialog keeps it working too.
     EXPECT_TRUE(CancelActions().contains(Form().cmdCancelAllBetsInAllWindows));
@@ -387,7 +388,7 @@ TEST_F(MainMenuTest, OptionsOkAppliesAndWritesCancelChangesNothing)
                 if (form->Pages()->widget(i)->isAncestorOf(box))
                     form->Pages()->setCurrentIndex(i);
             ClickCheckBox(box);
-            QTest::mouseClick(form->findChild<QPushButton*>(L(button)), Qt::LeftButton);
+            EXPECT_TRUE(ClickThroughWindow(form->findChild<QPushButton*>(L(button))));
         });
     };
     answer("btnCancel");
@@ -425,7 +426,7 @@ TEST_F(MainMenuTest, UserVariablesManagerNeedsALoginAndWithoutAMarketOpensOnTheG
 {
     ASSERT_NE(Harness->OpenMenu(L("&Tools")), nullptr);
     EXPECT_FALSE(Form().cmdUserVariablesManager->isEnabled());
-    QTest::keyClick(ItemNamed(Bar().actions(), L("&Tools"))->menu(), Qt::Key_Escape);
+    KeyThroughWindow(ItemNamed(Bar().actions(), L("&Tools"))->menu(), Qt::Key_Escape);
     ASSERT_TRUE(Harness->LogIn());
     ASSERT_EQ(Form().GetCurrentMarket(), nullptr);
     ASSERT_TRUE(Harness->ClickMenu({L("&Tools"), L("&User Variables Manager...")}));

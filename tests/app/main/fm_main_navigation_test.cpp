@@ -10,6 +10,7 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/my_list_box2.h>
 #include <ui/marketview/fr_market_view.h>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -124,7 +126,7 @@ protected:
     static void ClickRow(TMyListBox2* list, int row)
     {
         ASSERT_GE(row, 0);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ItemRect(row).center());
+        EXPECT_TRUE(ClickThroughWindow(list->viewport(), list->ItemRect(row).center()));
     }
     void OpenInMenu(const QString& name)
     {
@@ -147,10 +149,13 @@ protected:
     }
     void Search(const QString& text)
     {
-        Form().pcNavigation->setCurrentWidget(Form().tsMarketSearch);
-        Searcher().Edit()->clear();
-        QTest::keyClicks(Searcher().Edit(), text);
-        QTest::keyClick(Searcher().Edit(), Qt::Key_Return);
+        QTabBar* tabs = Form().pcNavigation->tabBar();
+        EXPECT_TRUE(ClickThroughWindow(tabs, tabs->tabRect(Form().pcNavigation->indexOf(Form().tsMarketSearch)).center()));
+        // Into the box by a click, over whatever it held.
+        EXPECT_TRUE(ClickThroughWindow(Searcher().Edit()));
+        KeyThroughWindow(Searcher().Edit(), Qt::Key_A, Qt::ControlModifier);
+        TypeThroughWindow(Searcher().Edit(), text);
+        KeyThroughWindow(Searcher().Edit(), Qt::Key_Return);
     }
     bool WaitIdle()
     {
@@ -182,7 +187,7 @@ TEST_F(MainNavigationTest, AClickOnAMarketOfTheTreeSwitchesTheMarketView)
 
     // A second refresh within ten minutes uses the cache.
     ASSERT_TRUE(Form().btnRefreshEvents->isEnabled());
-    QTest::mouseClick(Form().btnRefreshEvents, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(Form().btnRefreshEvents));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form().btnRefreshEvents->isEnabled(); }, 15000));
     EXPECT_FALSE(Form().IsBusy());
     // The switch's own short busy pulse ends too.
@@ -209,14 +214,14 @@ TEST_F(MainNavigationTest, ClearMyMarketsAsksFirstAndIsEnabledOnlyOnAFullBranch)
     EXPECT_FALSE(Form().btnRefreshEvents->isEnabled());
     {
         TScopedMessageBoxHandler no(mrNo);
-        QTest::mouseClick(Form().btnClearMyMarkets, Qt::LeftButton);
+        EXPECT_TRUE(ClickThroughWindow(Form().btnClearMyMarkets));
         ASSERT_EQ(no.Calls().size(), 1);
         EXPECT_EQ(no.Calls()[0].Text, QStringLiteral("Are you sure you want to clear the \"My Markets\" list?"));
     }
     EXPECT_EQ(MenuControl().GetMyMarketCount(), 1);
     {
         TScopedMessageBoxHandler yes(mrYes);
-        QTest::mouseClick(Form().btnClearMyMarkets, Qt::LeftButton);
+        EXPECT_TRUE(ClickThroughWindow(Form().btnClearMyMarkets));
     }
     EXPECT_EQ(MenuControl().GetMyMarketCount(), 0);
     EXPECT_FALSE(Form().btnClearMyMarkets->isEnabled());

@@ -15,6 +15,7 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/list_view_ex.h>
 
 #include <QAction>
@@ -100,8 +101,8 @@ protected:
         for (int row = 0; row < form->lvMarkets->topLevelItemCount(); ++row) {
             QTreeWidgetItem* item = form->lvMarkets->topLevelItem(row);
             if (TMarketSelectorForm::RowData(item)->MarketId == marketId) {
-                QTest::mouseClick(form->lvMarkets->viewport(), Qt::LeftButton, modifiers,
-                                  form->lvMarkets->visualItemRect(item).center());
+                EXPECT_TRUE(ClickThroughWindow(form->lvMarkets->viewport(),
+                    form->lvMarkets->visualItemRect(item).center(), Qt::LeftButton, modifiers));
                 return;
             }
         }
@@ -121,7 +122,7 @@ TEST_F(MainSelectorTest, SelectedMarketsGoToTheViewTheWatchListAndMyMarkets)
     ASSERT_TRUE(Harness->LogIn());
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.btnSelectMarkets->isEnabled(); }, 15000));
 
-    QTest::mouseClick(main.btnSelectMarkets, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(main.btnSelectMarkets));
     TMarketSelectorForm* form = MarketSelector();
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(Idle(form));
@@ -129,9 +130,8 @@ TEST_F(MainSelectorTest, SelectedMarketsGoToTheViewTheWatchListAndMyMarkets)
     EXPECT_TRUE(form->cmdMWL->isEnabled());
 
     // Enter on one row switches the main view to its market.
-    form->lvMarkets->setFocus();
     ClickRow(form, 202);
-    QTest::keyClick(form->lvMarkets, Qt::Key_Return);
+    KeyThroughWindow(form->lvMarkets, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.GetCurrentMarket() != nullptr; }, 15000));
     EXPECT_EQ(main.GetCurrentMarket()->MarketId(), 202);
 
@@ -167,7 +167,7 @@ TEST_F(MainSelectorTest, SelectedMarketsGoToTheViewTheWatchListAndMyMarkets)
     EXPECT_GT(leftWidth, 200); // moved from the designed 185
     CloseMarketSelector();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::mouseClick(main.btnSelectMarkets, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(main.btnSelectMarkets));
     form = MarketSelector();
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(Idle(form));

@@ -14,6 +14,7 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/login/fm_login.h>
@@ -277,7 +278,7 @@ TEST_F(MainWindowTest, ALoginInSimulationSwitchesFirstThenInitialises)
     Harness->Driver.Then<TLoginForm>([&](TLoginForm* form) {
         boxEnabled = form->chkSimMode->isEnabled();
         boxChecked = form->chkSimMode->isChecked();
-        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+        EXPECT_TRUE(ClickThroughWindow(form->btnCancel));
     });
     Harness->ClickLoginLogout();
     Harness->WaitForLogin();

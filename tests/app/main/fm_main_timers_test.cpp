@@ -8,7 +8,9 @@
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
 #include <market/exchange_wallet.h>
+#include <market/market_helpers.h>
 #include <market/market_manager.h>
+#include <market/race_status.h>
 #include <market/market_watch_list.h>
 #include <market/race_status.h>
 #include <model/app_options.h>
@@ -18,6 +20,7 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/charts/tv_events.h>
 #include <ui/marketview/fr_market_view.h>
 
@@ -156,9 +159,9 @@ TEST_F(MainTimersTest, TwoQuickRefreshClicksAskOnceAndTheButtonWaitsForTheAnswer
     const size_t before = FundsCalls();
     Double().InjectFault(
         TExchangeDouble::AccountPath("getAccountFunds"), TDoubleFault::Delay(800).Once());
-    QTest::mouseClick(Form().btnRefreshBalance, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(Form().btnRefreshBalance));
     EXPECT_FALSE(Form().btnRefreshBalance->isEnabled());
-    QTest::mouseClick(Form().btnRefreshBalance, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(Form().btnRefreshBalance));
     ASSERT_TRUE(WaitForFunds(before + 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form().btnRefreshBalance->isEnabled(); }, WaitMs));
     EXPECT_EQ(FundsCalls(), before + 1);
@@ -167,6 +170,27 @@ TEST_F(MainTimersTest, TwoQuickRefreshClicksAskOnceAndTheButtonWaitsForTheAnswer
     Form().RefreshBalance(false);
     EXPECT_THROW(Form().RefreshBalance(false), EAbort);
     ASSERT_TRUE(WaitForFunds(before + 2));
+}
+
+// The race status is asked for on a worker of its own, not the window's: the
+// window may go before the answer comes, and the answer must not reach it.
+TEST_F(MainTimersTest, AWindowGoneBeforeTheRaceStatusAnswersIsNotReachedByIt)
+{
+    auto race = std::make_shared<TAutoMarket>(1, 555000222);
+    {
+        auto info = race->MarketInfo().WriteLocked();
+        info->SetEventTypeId(GreyhoundRacingEventTypeId);
+        info->SetEventId(31415);
+        info->SetMarketStartTimeGMT(Clock().Now());
+    }
+    Form().MarketViewFrame()->SetMarket(race);
+    Double().InjectFault(TExchangeDouble::ScoresPath, TDoubleFault::Delay(1000));
+    Form().RefreshRaceStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Double().CallsTo(TExchangeDouble::ScoresPath).empty(); }, WaitMs));
+    ASSERT_TRUE(RaceStatusRefreshRunning());
+    Form().MarketViewFrame()->SetMarket(nullptr);
+    Harness->Destroy();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !RaceStatusRefreshRunning(); }, WaitMs));
 }
 
 TEST_F(MainTimersTest, ScoreTimersFollowTheServicePeriodAndRunWhileLoggedIn)

@@ -19,6 +19,7 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
 #include <ui/controls/page_control_ex.h>
@@ -40,6 +41,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -145,7 +147,7 @@ protected:
         return market;
     }
 
-    // A real click in the middle of a grid cell.
+    // A click through the window in the middle of a grid cell.
     void ClickCell(int col, int row, Qt::MouseButton button = Qt::LeftButton,
                    Qt::KeyboardModifiers modifiers = {})
     {
@@ -157,7 +159,7 @@ protected:
         Grid().GetCellAt(point, hitCol, hitRow);
         ASSERT_EQ(hitCol, col);
         ASSERT_EQ(hitRow, row);
-        QTest::mouseClick(Grid().viewport(), button, modifiers, point);
+        ASSERT_TRUE(ClickThroughWindow(Grid().viewport(), point, button, modifiers));
     }
 
     std::vector<TDoubleOrder> Orders(qint32 marketId = WinMarketId)
@@ -173,7 +175,7 @@ protected:
     void PlaceMarker(std::size_t expectedCount)
     {
         ResetPanel();
-        ClickCell(Grid().GetOddsColStartIndex(btLay), 1);
+        ASSERT_NO_FATAL_FAILURE(ClickCell(Grid().GetOddsColStartIndex(btLay), 1));
         ASSERT_TRUE(WaitForOrders(expectedCount));
         EXPECT_EQ(Orders().size(), expectedCount);
     }
@@ -200,7 +202,7 @@ TEST_F(GridClickTest, ALeftClickOnTheBestBackPlacesThatBetAndSwapLays)
     const int bestBack = Grid().GetOddsColEndIndex(btBack);
     const double price = Grid().GetCellOdds(bestBack, 0);
     ASSERT_GT(price, 1);
-    ClickCell(bestBack, 0);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, 0));
     ASSERT_TRUE(WaitForOrders(1));
     TDoubleOrder order = Orders()[0];
     EXPECT_EQ(order.Side, "BACK");
@@ -211,7 +213,7 @@ TEST_F(GridClickTest, ALeftClickOnTheBestBackPlacesThatBetAndSwapLays)
     EXPECT_EQ(order.SelectionId, Grid().GetItem(0)->ContenderId());
 
     Panel().chkSwap->setChecked(true);
-    ClickCell(bestBack, 0);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, 0));
     ASSERT_TRUE(WaitForOrders(2));
     order = Orders()[1];
     EXPECT_EQ(order.Side, "LAY");
@@ -225,7 +227,8 @@ TEST_F(GridClickTest, ALadderClickPlacesItsBetAtTheExchange)
 {
     const auto market = Open(WinMarketId, QStringLiteral("OR 280m"), 6);
     ASSERT_NE(market, nullptr);
-    Frame().PageControl1->setCurrentWidget(Frame().tsLadder);
+    QTabBar* tabs = Frame().PageControl1->tabBar();
+    ASSERT_TRUE(ClickThroughWindow(tabs, tabs->tabRect(Frame().PageControl1->indexOf(Frame().tsLadder)).center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().LadderViewFrame1->LadderCount() > 0; }, WaitMs));
     // Back prices on the left: the ladder as stored unreversed.
     Frame().Settings()->FReverseLadder = false;
@@ -245,7 +248,7 @@ TEST_F(GridClickTest, ALadderClickPlacesItsBetAtTheExchange)
     view->CenterToOdds(price);
     QCoreApplication::processEvents();
     const QRect cell = view->GetCellRect(1, view->GetRowByOdds(price));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(ClickThroughWindow(view->viewport(), cell.center()));
     ASSERT_TRUE(WaitForOrders(1));
     const TDoubleOrder order = Orders()[0];
     EXPECT_EQ(order.Side, "BACK");
@@ -262,9 +265,9 @@ TEST_F(GridClickTest, AnEmptyCellAsksAtTheLowestPriceAndItsCancelSendsNothing)
     double shownPrice = 0;
     Harness->Driver.Then<TSingleBetConfirmForm>([&](TSingleBetConfirmForm* dialog) {
         shownPrice = dialog->edOdds->Value();
-        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        EXPECT_TRUE(ClickThroughWindow(dialog->btnCancel));
     });
-    ClickCell(outerBack, 0);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(outerBack, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
     EXPECT_DOUBLE_EQ(shownPrice, 1.01);
     PlaceMarker(1);
@@ -279,9 +282,9 @@ TEST_F(GridClickTest, CtrlAsksFirstAndTradingModeAsksForBothBets)
     ASSERT_NE(Open(WinMarketId, QStringLiteral("OR 280m"), 6), nullptr);
     const int bestBack = Grid().GetOddsColEndIndex(btBack);
     Harness->Driver.Then<TSingleBetConfirmForm>(
-        [](TSingleBetConfirmForm* dialog) { QTest::mouseClick(dialog->btnSubmit, Qt::LeftButton); });
+        [](TSingleBetConfirmForm* dialog) { EXPECT_TRUE(ClickThroughWindow(dialog->btnSubmit)); });
     QTest::keyPress(Frame().window()->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
-    ClickCell(bestBack, 0, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, 0, Qt::LeftButton, Qt::ControlModifier));
     QTest::keyRelease(Frame().window()->windowHandle(), Qt::Key_Control, Qt::NoModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
     ASSERT_TRUE(WaitForOrders(1));
@@ -289,9 +292,9 @@ TEST_F(GridClickTest, CtrlAsksFirstAndTradingModeAsksForBothBets)
 
     Panel().chkManualTrading->setChecked(true);
     Harness->Driver.Then<TDualBetConfirmForm>(
-        [&](TDualBetConfirmForm* dialog) { QTest::mouseClick(dialog->btnCancel, Qt::LeftButton); });
+        [&](TDualBetConfirmForm* dialog) { EXPECT_TRUE(ClickThroughWindow(dialog->btnCancel)); });
     Panel().chkManualConfirm->setChecked(true);
-    ClickCell(bestBack, 0);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
     PlaceMarker(2);
 
@@ -309,7 +312,7 @@ TEST_F(GridClickTest, CtrlAsksFirstAndTradingModeAsksForBothBets)
     }
     ASSERT_GE(favourite, 0);
     const double price = Grid().GetCellOdds(bestBack, favourite);
-    ClickCell(bestBack, favourite);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, favourite));
     ASSERT_TRUE(WaitForOrders(4));
     const std::vector<TDoubleOrder> orders = Orders();
     EXPECT_EQ(orders[2].Side, "BACK");
@@ -326,14 +329,14 @@ TEST_F(GridClickTest, ARightClickLeavesAStopLossOrderOnlyAtOrBelowTheBestBack)
     ASSERT_FALSE(IsMarketInMWL(market));
     // Swapped, a lay price is a back order above the best back: ignored.
     Panel().chkSwap->setChecked(true);
-    ClickCell(Grid().GetOddsColStartIndex(btLay), 1, Qt::RightButton);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(Grid().GetOddsColStartIndex(btLay), 1, Qt::RightButton));
     EXPECT_EQ(market->PendingSingleStopLosses().ReadLocked()->Count(), 0);
     EXPECT_FALSE(IsMarketInMWL(market));
 
     Panel().chkSwap->setChecked(false);
     const int bestBack = Grid().GetOddsColEndIndex(btBack);
     const double price = Grid().GetCellOdds(bestBack, 1);
-    ClickCell(bestBack, 1, Qt::RightButton);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, 1, Qt::RightButton));
     {
         auto orders = market->PendingSingleStopLosses().ReadLocked();
         ASSERT_EQ(orders->Count(), 1);
@@ -352,13 +355,13 @@ TEST_F(GridClickTest, ARightClickLeavesAStopLossOrderOnlyAtOrBelowTheBestBack)
     // confirmed it joins the market as edited.
     Panel().chkManualConfirm->setChecked(true);
     Harness->Driver.Then<TEditPendingSingleStopLossForm>(
-        [](TEditPendingSingleStopLossForm* dialog) { QTest::mouseClick(dialog->btnCancel, Qt::LeftButton); });
-    ClickCell(bestBack, 1, Qt::RightButton);
+        [](TEditPendingSingleStopLossForm* dialog) { EXPECT_TRUE(ClickThroughWindow(dialog->btnCancel)); });
+    ASSERT_NO_FATAL_FAILURE(ClickCell(bestBack, 1, Qt::RightButton));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
     EXPECT_EQ(market->PendingSingleStopLosses().ReadLocked()->Count(), 1);
     Harness->Driver.Then<TEditPendingSingleStopLossForm>(
-        [](TEditPendingSingleStopLossForm* dialog) { QTest::mouseClick(dialog->btnSubmit, Qt::LeftButton); });
-    ClickCell(Grid().GetOddsColStartIndex(btLay), 1, Qt::RightButton);
+        [](TEditPendingSingleStopLossForm* dialog) { EXPECT_TRUE(ClickThroughWindow(dialog->btnSubmit)); });
+    ASSERT_NO_FATAL_FAILURE(ClickCell(Grid().GetOddsColStartIndex(btLay), 1, Qt::RightButton));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
     auto orders = market->PendingSingleStopLosses().ReadLocked();
     ASSERT_EQ(orders->Count(), 2);
@@ -379,13 +382,13 @@ TEST_F(GridClickTest, TheStartingPriceColumnAlwaysAsksAndPlacesOnClose)
     ASSERT_GE(backSP, 0);
     ASSERT_GE(laySP, 0);
     // A right click there is refused: no dialog, nothing sent.
-    ClickCell(backSP, 0, Qt::RightButton);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(backSP, 0, Qt::RightButton));
     EXPECT_EQ(Harness->Driver.Stray(), 0);
-    const auto submit = [](TBSPBetConfirmForm* dialog) { QTest::mouseClick(dialog->btnSubmit, Qt::LeftButton); };
+    const auto submit = [](TBSPBetConfirmForm* dialog) { EXPECT_TRUE(ClickThroughWindow(dialog->btnSubmit)); };
     Panel().chkFillOrKill->setChecked(true);
     AppOptions().SetSPOddsLimit(true);
     Harness->Driver.Then<TBSPBetConfirmForm>(submit);
-    ClickCell(backSP, 0);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(backSP, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
     ASSERT_TRUE(WaitForOrders(1));
     EXPECT_EQ(Orders()[0].OrderType, "LIMIT_ON_CLOSE");
@@ -394,7 +397,7 @@ TEST_F(GridClickTest, TheStartingPriceColumnAlwaysAsksAndPlacesOnClose)
 
     AppOptions().SetSPOddsLimit(false);
     Harness->Driver.Then<TBSPBetConfirmForm>(submit);
-    ClickCell(laySP, 0);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(laySP, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs));
     ASSERT_TRUE(WaitForOrders(2));
     EXPECT_EQ(Orders()[1].OrderType, "MARKET_ON_CLOSE");

@@ -15,6 +15,7 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fm_market_view.h>
 #include <ui/marketview/fr_market_view.h>
@@ -90,7 +91,7 @@ protected:
     {
         EXPECT_TRUE(Frame().btnOpenWnd->isVisible());
         const std::size_t before = Form().MarketViewForms().size();
-        QTest::mouseClick(Frame().btnOpenWnd, Qt::LeftButton);
+        EXPECT_TRUE(ClickThroughWindow(Frame().btnOpenWnd));
         if (Form().MarketViewForms().size() != before + 1)
             return nullptr;
         auto* form = qobject_cast<TMarketViewForm*>(Form().MarketViewForms().back());
@@ -104,7 +105,7 @@ protected:
     {
         QPointer<TMarketViewForm> alive(form);
         QApplication::setActiveWindow(form);
-        QTest::keyClick(form, Qt::Key_Escape);
+        KeyThroughWindow(form, Qt::Key_Escape);
         return QTest::qWaitFor([&] { return alive.isNull(); }, WaitMs);
     }
     static std::shared_ptr<TCustomMarketManager> Manager() { return CurrentMarketManager(); }
@@ -147,10 +148,10 @@ TEST_F(MarketWindowsTest, AMarketMovesIntoItsOwnWindowAndBackWithItsRightPaneHid
 
     // Right pane hidden, then the embed button: the main view takes the
     // market back with its right pane hidden too.
-    QTest::mouseClick(separate.btnHideRightPanel, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(separate.btnHideRightPanel));
     EXPECT_FALSE(separate.plRightPane->isVisible());
     QPointer<TMarketViewForm> alive(form);
-    QTest::mouseClick(separate.btnOpenWnd, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(separate.btnOpenWnd));
     ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, WaitMs));
     EXPECT_TRUE(Form().MarketViewForms().empty());
     EXPECT_EQ(Frame().Market(), market);
@@ -201,6 +202,9 @@ TEST_F(MarketWindowsTest, ClosingTheLastWindowMakesTheMainMarketActive)
     Open(WindowsPlaceMarketId, QStringLiteral("To Be Placed"));
     TMarketViewForm* form = MoveToWindow();
     ASSERT_NE(form, nullptr);
+    // The new window opens under the mouse, which makes it active; the next
+    // market is chosen in the main window, which a person first activates.
+    QApplication::setActiveWindow(&Form());
     const auto win = Open(WindowsWinMarketId, QStringLiteral("OR 280m"));
     QApplication::setActiveWindow(form);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Manager()->ActiveMarket() == form->MVFrame()->Market(); }, WaitMs));

@@ -11,6 +11,7 @@
 #include <tests/exchange_double/exchange_double.h>
 #include <tests/exchange_double/test_certificates.h>
 #include <tests/support/test_support.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/dm_app_data.h>
 #include <ui/login/fm_login.h>
 
@@ -69,22 +70,25 @@ QStringList TMainWindowHarness::StatusHistory(int panel) const
 void TMainWindowHarness::AnswerLogin(const QString& user, const QString& password)
 {
     Driver.Then<TLoginForm>([user, password](TLoginForm* form) {
-        form->edUserName->clear();
-        QTest::keyClicks(form->edUserName, user);
-        QTest::keyClicks(form->edPassword, password);
-        QTest::mouseClick(form->btnOk, Qt::LeftButton);
+        // Into each box by a click, over whatever it held, as a person types.
+        EXPECT_TRUE(ClickThroughWindow(form->edUserName));
+        KeyThroughWindow(form, Qt::Key_A, Qt::ControlModifier);
+        TypeThroughWindow(form, user);
+        EXPECT_TRUE(ClickThroughWindow(form->edPassword));
+        KeyThroughWindow(form, Qt::Key_A, Qt::ControlModifier);
+        TypeThroughWindow(form, password);
+        EXPECT_TRUE(ClickThroughWindow(form->btnOk));
     });
 }
 
 void TMainWindowHarness::CancelLogin()
 {
-    Driver.Then<TLoginForm>(
-        [](TLoginForm* form) { QTest::mouseClick(form->btnCancel, Qt::LeftButton); });
+    Driver.Then<TLoginForm>([](TLoginForm* form) { EXPECT_TRUE(ClickThroughWindow(form->btnCancel)); });
 }
 
 void TMainWindowHarness::ClickLoginLogout()
 {
-    QTest::mouseClick(FForm->btnLoginLogout, Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(FForm->btnLoginLogout));
 }
 
 bool TMainWindowHarness::WaitForLogin()
@@ -129,7 +133,8 @@ QMenu* TMainWindowHarness::OpenMenu(const QString& title)
     QAction* item = ItemCalled(bar->actions(), title);
     if (!item || !item->menu())
         return nullptr;
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+    if (!ClickThroughWindow(bar, bar->actionGeometry(item).center()))
+        return nullptr;
     QMenu* menu = item->menu();
     return PumpUntil([menu] { return menu->isVisible(); }, LoginWaitMs) ? menu : nullptr;
 }
@@ -141,7 +146,8 @@ bool TMainWindowHarness::ClickMenu(const QStringList& path)
         QAction* item = ItemCalled(menu->actions(), path[i]);
         if (!item || !item->isVisible() || !item->isEnabled())
             return false;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        if (!ClickThroughWindow(menu, menu->actionGeometry(item).center()))
+            return false;
         if (i + 1 == path.size())
             return true;
         menu = item->menu();
@@ -167,19 +173,28 @@ TExchangeDouble& StartToolExchange()
         started->Start();
         started->UpdateAccount(TExchangeDouble::DefaultUserName,
             [](TDoubleAccount& account) { account.VendorClientId = 4711; });
-        QHash<QString, QString> values;
-        values.insert(QStringLiteral("BaseURL"), QString::fromStdString(started->BaseUrl()));
-        values.insert(
-            QStringLiteral("Stream"), QString::fromStdString(started->Stream().BaseUrl()));
-        values.insert(
-            QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
-        const QString liveVideo
-            = QString::fromStdString(started->ServiceUrl(TExchangeDouble::LiveVideoService));
-        values.insert(QStringLiteral("LiveVideo"), liveVideo);
-        values.insert(QStringLiteral("VideoPlayer"), liveVideo);
-        Endpoints().Apply(values);
-        SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
+        PointEndpointsAt(*started);
         return started;
     }();
     return *exchange;
+}
+
+TExchangeDouble& UseToolExchange()
+{
+    TExchangeDouble& exchange = StartToolExchange();
+    PointEndpointsAt(exchange);
+    return exchange;
+}
+
+void PointEndpointsAt(TExchangeDouble& exchange)
+{
+    QHash<QString, QString> values;
+    values.insert(QStringLiteral("BaseURL"), QString::fromStdString(exchange.BaseUrl()));
+    values.insert(QStringLiteral("Stream"), QString::fromStdString(exchange.Stream().BaseUrl()));
+    values.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
+    const QString liveVideo = QString::fromStdString(exchange.ServiceUrl(TExchangeDouble::LiveVideoService));
+    values.insert(QStringLiteral("LiveVideo"), liveVideo);
+    values.insert(QStringLiteral("VideoPlayer"), liveVideo);
+    Endpoints().Apply(values);
+    SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
 }

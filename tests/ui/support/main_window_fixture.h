@@ -36,7 +36,7 @@ public:
     // then "OK" clicked; or "Cancel" clicked.
     void AnswerLogin(const QString& user, const QString& password);
     void CancelLogin();
-    // A real click on the log in / log out button.
+    // A click through the window on the log in / log out button.
     void ClickLoginLogout();
     // Waits (event loop running) for a finished login or a login error; true
     // when logged in.
@@ -73,3 +73,8 @@ private:
 // vendor client id 4711, and the endpoint table pointed at it with its CA
 // trusted; settings and data go to a scratch folder of the process.
 TExchangeDouble& StartToolExchange();
+// The tool's local exchange again, with the endpoint table pointed back at it
+// (another scene may have pointed it at an exchange of its own).
+TExchangeDouble& UseToolExchange();
+// The endpoint table pointed at `exchange`, its CA trusted.
+void PointEndpointsAt(TExchangeDouble& exchange);

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs a test program on an X server of its own (Xvfb on the first free
+# display, so that runs in parallel never meet) with Qt's xcb platform, for
+# the tests that judge what the screen itself shows. Exits 77 (skipped) when
+# Xvfb is missing.
+#
+#     tests/run_on_screen.sh build-test/tests/app_tests --gtest_filter='*OnScreen*'
+set -euo pipefail
+
+if ! command -v Xvfb >/dev/null; then
+  echo "Xvfb is missing (scripts/install-deps.sh installs it): on-screen tests skipped"
+  exit 77
+fi
+
+scratch=$(mktemp -d)
+server=""
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The server writes its display number to the pipe once it takes
+# connections; reading it waits for that, and reads nothing when the server
+# could not start.
+mkfifo "$scratch/display"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset \
+  3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+server=$!
+display=""
+read -r display <"$scratch/display" || true
+if [ -z "$display" ]; then
+  echo "Xvfb did not start:"
+  cat "$scratch/xvfb.log"
+  exit 1
+fi
+
+export DISPLAY=":$display"
+export QT_QPA_PLATFORM=xcb
+# The screen is the only one the program sees; no scale of the desktop's.
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+export QT_ENABLE_HIGHDPI_SCALING=0
+set +e
+"$@"
+status=$?
+set -e
+exit "$status"
