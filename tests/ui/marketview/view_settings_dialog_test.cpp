@@ -4,6 +4,7 @@
 
 #include <model/theme_probe.h>
 #include <model/view_settings.h>
+#include <tests/support/test_support.h>
 #include <ui/controls/clr_btn.h>
 #include <ui/controls/fr_int_edit.h>
 #include <ui/marketview/fm_view_settings.h>
