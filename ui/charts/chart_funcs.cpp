@@ -696,7 +696,7 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
             xMap.ScreenPixel(result->GetX(i)), yMap.ScreenPixel(result->GetClose(i)));
     const int topY = yMap.ScreenPixel(TopLevel()) - 1;
     const int bottomY = yMap.ScreenPixel(BottomLevel()) + 1;
-    const std::vector<TThresholdStep> steps
+    std::vector<TThresholdStep> steps
         = ThresholdWalk(FPoints, topY, bottomY, ShowLevels() && FFillAboveBelow);
 
     // The pen and brush are the painter's own again afterwards, also when
@@ -724,7 +724,9 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
         }
         pieces.clear();
     };
-    for (const TThresholdStep& step : steps) {
+    for (TThresholdStep& step : steps) {
+        if (step.Kind != TThresholdStep::tsLine)
+            DropRepeatedChartPoints(step.Points);
         switch (step.Kind) {
         case TThresholdStep::tsLine:
             for (std::size_t i = 1; i < step.Points.size(); ++i)
