@@ -696,7 +696,7 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
             xMap.ScreenPixel(result->GetX(i)), yMap.ScreenPixel(result->GetClose(i)));
     const int topY = yMap.ScreenPixel(TopLevel()) - 1;
     const int bottomY = yMap.ScreenPixel(BottomLevel()) + 1;
-    const std::vector<TThresholdStep> steps
+    std::vector<TThresholdStep> steps
         = ThresholdWalk(FPoints, topY, bottomY, ShowLevels() && FFillAboveBelow);
 
     // The pen and brush are the painter's own again afterwards, also when
@@ -709,6 +709,12 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
     const QColor lineColor = ToQColor(result->Color());
     QPen linePen(lineColor);
     linePen.setWidth(static_cast<int>(std::nearbyint(PenWidth())));
+    const QColor aboveFill = ToQColor(FTopFillColor);
+    const QColor belowFill = ToQColor(FBottomFillColor);
+    const QPen abovePen(aboveFill, 0);
+    const QPen belowPen(belowFill, 0);
+    const QBrush aboveBrush(aboveFill);
+    const QBrush belowBrush(belowFill);
     // Runs of pieces between the levels go out in one batch.
     std::vector<QLine> pieces;
     auto flushPieces = [&] {
@@ -724,7 +730,9 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
         }
         pieces.clear();
     };
-    for (const TThresholdStep& step : steps) {
+    for (TThresholdStep& step : steps) {
+        if (step.Kind != TThresholdStep::tsLine)
+            DropRepeatedChartPoints(step.Points);
         switch (step.Kind) {
         case TThresholdStep::tsLine:
             for (std::size_t i = 1; i < step.Points.size(); ++i)
@@ -733,16 +741,17 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
             break;
         case TThresholdStep::tsPolygon: {
             flushPieces();
-            const QColor fill = ToQColor(step.Above ? FTopFillColor : FBottomFillColor);
-            painter.setPen(QPen(fill, 0));
-            painter.setBrush(fill);
+            // The same pen and brush objects each time, so that the painter
+            // sees no change between polygons of a side.
+            painter.setPen(step.Above ? abovePen : belowPen);
+            painter.setBrush(step.Above ? aboveBrush : belowBrush);
             painter.drawPolygon(step.Points.data(), static_cast<int>(step.Points.size()));
             break;
         }
         case TThresholdStep::tsPolyline: {
             flushPieces();
+            // A polyline is never filled, so the brush stays as it is.
             painter.setPen(linePen);
-            painter.setBrush(Qt::NoBrush);
             if (step.Points.size() > 1)
                 painter.drawPolyline(step.Points.data(), static_cast<int>(step.Points.size()));
             const QPoint end = step.Points.back();

@@ -379,6 +379,20 @@ void DrawChartLines(QPainter& painter, const std::vector<QLine>& lines, const QC
     DrawLines(painter, lines, color);
 }
 
+void DropRepeatedChartPoints(std::vector<QPoint>& points)
+{
+    const std::size_t count = points.size();
+    if (count <= 3)
+        return;
+    std::size_t kept = 2;
+    for (std::size_t i = 2; i + 1 < count; ++i) {
+        if (points[i] != points[kept - 1])
+            points[kept++] = points[i];
+    }
+    points[kept++] = points[count - 1];
+    points.resize(kept);
+}
+
 void DrawChartRects(
     QPainter& painter, const std::vector<QRect>& rects, const QColor& pen, const QColor& brush)
 {

@@ -513,6 +513,11 @@ void AddChartRectangle(
 // into its pixels (a painter's per-shape cost would dwarf ten thousand
 // candles); elsewhere they go through the painter.
 void DrawChartLines(QPainter& painter, const std::vector<QLine>& lines, const QColor& color);
+// Drops a point that repeats the one before it from a polyline or polygon
+// outline, keeping the first two and the last: a repeated point adds an empty
+// segment, which draws nothing but still costs the painter its share, while
+// the ends carry the pen's caps. Drawing the result gives the same pixels.
+void DropRepeatedChartPoints(std::vector<QPoint>& points);
 void FillChartRects(QPainter& painter, const std::vector<QRect>& rects, const QColor& color);
 void DrawChartRects(
     QPainter& painter, const std::vector<QRect>& rects, const QColor& pen, const QColor& brush);

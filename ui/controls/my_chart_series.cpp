@@ -506,13 +506,16 @@ void TMyChartLineSeries::Draw(QPainter& painter)
     QPen pen(ToQColor(Color()));
     pen.setWidth(PenPixels(PenWidth()));
     painter.setPen(pen);
-    if (FPolyline.size() > 1)
-        painter.drawPolyline(FPolyline.data(), static_cast<int>(FPolyline.size()));
     if (FShowPoints) {
         FBoxes.clear();
         for (const QPoint& point : FPolyline)
             FBoxes.emplace_back(
                 point.x() - FPointHSize / 2, point.y() - FPointVSize / 2, FPointHSize, FPointVSize);
+    }
+    DropRepeatedChartPoints(FPolyline);
+    if (FPolyline.size() > 1)
+        painter.drawPolyline(FPolyline.data(), static_cast<int>(FPolyline.size()));
+    if (FShowPoints) {
         painter.restore();
         FillChartRects(painter, FBoxes, ToQColor(FPointColor));
         return;
@@ -721,6 +724,7 @@ void TMyChartCandleSeries::DrawBatches(QPainter& painter)
     DrawChartLines(painter, FDownBodies.Lines, downBorder);
     DrawChartLines(painter, FUpShadows, ToQColor(FUpCloseShadowColor));
     DrawChartLines(painter, FDownShadows, ToQColor(FDownCloseShadowColor));
+    DropRepeatedChartPoints(FCloseLine);
     if (FCloseLine.size() > 1) {
         painter.setPen(QPen(ToQColor(Color()), 0));
         painter.drawPolyline(FCloseLine.data(), static_cast<int>(FCloseLine.size()));

@@ -10,9 +10,11 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <set>
 
 namespace {
@@ -435,6 +437,92 @@ TEST_F(MyChartPaintTest, CustomAxisSharesThePlotByPosition)
     EXPECT_EQ(image.pixel(32, 180), ChartRgb(clRed));
     EXPECT_EQ(image.pixel(32, 120), ChartRgb(clBlack));
     EXPECT_EQ(image.pixel(29, 216), ChartRgb(clRed));
+}
+
+} // namespace
+
+namespace {
+
+// A line of many points a few to a pixel column, as a long series squeezed
+// into its chart gives: runs of repeated points, also at both ends, and some
+// beyond the picture's edge.
+std::vector<QPoint> CrowdedChartPath(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<QPoint> points {QPoint(3, 40), QPoint(3, 40), QPoint(3, 40)};
+    int x = 3;
+    int y = 40;
+    for (int i = 0; i < 600; ++i) {
+        if (random() % 5 == 0)
+            ++x;
+        const unsigned move = random() % 7;
+        if (move == 0)
+            y += 1;
+        else if (move == 1)
+            y -= 1;
+        else if (move == 2)
+            y += static_cast<int>(random() % 31) - 15;
+        y = std::clamp(y, -10, 90);
+        points.emplace_back(x, y);
+    }
+    points.push_back(points.back());
+    points.push_back(points.back());
+    return points;
+}
+
+QImage DrawnChartPath(const std::vector<QPoint>& points, const QPen& pen, bool polygon)
+{
+    QImage image(160, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(pen);
+    if (polygon) {
+        painter.setBrush(QColor(0, 160, 0));
+        painter.drawPolygon(points.data(), static_cast<int>(points.size()));
+    } else {
+        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+    }
+    return image;
+}
+
+TEST(MyChartPrimitives, RepeatedPointsDroppedDrawTheSamePixels)
+{
+    struct TCase {
+        int Width;
+        Qt::PenCapStyle Cap;
+        bool Polygon;
+    };
+    const TCase cases[] = {{0, Qt::SquareCap, false}, {1, Qt::SquareCap, false},
+        {1, Qt::FlatCap, false}, {2, Qt::SquareCap, false}, {3, Qt::RoundCap, false},
+        {0, Qt::SquareCap, true}, {1, Qt::SquareCap, true}, {2, Qt::SquareCap, true}};
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const std::vector<QPoint> all = CrowdedChartPath(seed);
+        std::vector<QPoint> fewer = all;
+        DropRepeatedChartPoints(fewer);
+        ASSERT_LT(fewer.size(), all.size() * 9 / 10) << seed;
+        ASSERT_EQ(fewer.front(), all.front());
+        ASSERT_EQ(fewer.back(), all.back());
+        for (const TCase& c : cases) {
+            QPen pen(QColor(200, 0, 0));
+            pen.setWidth(c.Width);
+            pen.setCapStyle(c.Cap);
+            EXPECT_EQ(DrawnChartPath(fewer, pen, c.Polygon), DrawnChartPath(all, pen, c.Polygon))
+                << "seed " << seed << " width " << c.Width << " cap " << c.Cap << " polygon "
+                << c.Polygon;
+        }
+    }
+}
+
+TEST(MyChartPrimitives, RepeatedPointsKeepShortPathsWhole)
+{
+    std::vector<QPoint> three {QPoint(1, 1), QPoint(1, 1), QPoint(1, 1)};
+    DropRepeatedChartPoints(three);
+    EXPECT_EQ(three.size(), 3u);
+    std::vector<QPoint> path {QPoint(1, 1), QPoint(1, 1), QPoint(1, 1), QPoint(2, 2),
+        QPoint(2, 2), QPoint(3, 3), QPoint(3, 3)};
+    DropRepeatedChartPoints(path);
+    EXPECT_EQ(path,
+        (std::vector<QPoint> {QPoint(1, 1), QPoint(1, 1), QPoint(2, 2), QPoint(3, 3), QPoint(3, 3)}));
 }
 
 } // namespace
