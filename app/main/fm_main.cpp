@@ -27,6 +27,7 @@
 #include <model/product_info.h>
 #include <model/translation.h>
 #include <model/view_settings.h>
+#include <ui/controls/visual_styles.h>
 #include <ui/automation/fm_strategy_list.h>
 #include <ui/automation/fm_user_vars_mgr.h>
 #include <ui/automation/strategy_store.h>
@@ -46,6 +47,7 @@
 #include <ui/trading/trading_hooks.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -393,9 +395,18 @@ void TMainForm::BuildLayout()
     plStartPage->setAlignment(Qt::AlignCenter);
     plStartPage->setAutoFillBackground(true);
     {
+        // A white panel with black text in the system's look; a look of the
+        // program's own gives it the colours of its text areas, so that a
+        // dark look leaves no white pane in the middle of the window.
         QPalette palette = plStartPage->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        palette.setColor(QPalette::WindowText, Qt::black);
+        if (ActiveStyleName() == QLatin1String(SystemStyleName)) {
+            palette.setColor(QPalette::Window, Qt::white);
+            palette.setColor(QPalette::WindowText, Qt::black);
+        } else {
+            const QPalette look = QApplication::palette();
+            palette.setColor(QPalette::Window, look.color(QPalette::Base));
+            palette.setColor(QPalette::WindowText, look.color(QPalette::Text));
+        }
         plStartPage->setPalette(palette);
     }
     plStartPage->hide();

@@ -30,10 +30,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -400,6 +404,77 @@ TEST_F(ProgramExitTest, ExitWithTheStrategyEditorOpenEndsTheRunAndFreesTheLock)
     EXPECT_TRUE(StrategyEditor() == nullptr || !StrategyEditor()->isVisible());
     EXPECT_FALSE(TInstanceGuard(Folder.path()).AnotherInstance()) << "the single-instance lock is still held";
     EXPECT_TRUE(driver.Finished());
+}
+
+// The look a person sees after a restart, judged on a real X server from the
+// screen's own grab (a widget's own grab would paint it afresh whatever the
+// screen holds).
+class ProgramOnScreen : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "judges a real screen: runs on an X server (ctest's app_tests/OnScreen, or "
+                            "tests/run_on_screen.sh)";
+        ProgramTest::SetUp();
+        Hooks.StylesFolder = QStringLiteral(SKELVOR_SOURCE_DIR "/app/Styles");
+    }
+    void TearDown() override
+    {
+        // Back to the system look for the tests that follow.
+        SaveStyleName(QString::fromLatin1(SystemStyleName));
+        SetActiveStyle(QString::fromLatin1(SystemStyleName));
+        InitSignalColors();
+        ProgramTest::TearDown();
+    }
+
+    // The mean brightness (0 to 255) of the main window as the screen shows it.
+    static double ShownBrightness()
+    {
+        if (!MainForm)
+            return -1;
+        const QImage screen
+            = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect shown = QRect(MainForm->mapToGlobal(QPoint(0, 0)), MainForm->size()).intersected(screen.rect());
+        if (shown.isEmpty())
+            return -1;
+        double sum = 0;
+        for (int y = shown.top(); y <= shown.bottom(); ++y)
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                sum += qGray(screen.pixel(x, y));
+        return sum / (static_cast<double>(shown.width()) * shown.height());
+    }
+
+    // One run of the program: the brightness the screen settles on once the
+    // window shows, waiting until `settled` holds for it (or the deadline).
+    double RunAndLook(const std::function<bool(double)>& settled)
+    {
+        double brightness = -1;
+        Hooks.Exec = [&] {
+            if (MainForm && QTest::qWaitForWindowExposed(MainForm, WaitMs))
+                PumpUntil([&] {
+                    brightness = ShownBrightness();
+                    return settled(brightness);
+                });
+            return 0;
+        };
+        EXPECT_EQ(RunProgram(Hooks), 0);
+        ReopenWorkerThreads();
+        return brightness;
+    }
+};
+
+TEST_F(ProgramOnScreen, AfterARestartWithTheDarkLookSavedTheWindowIsDark)
+{
+    SaveStyleName(QStringLiteral("Daylight"));
+    const double light = RunAndLook([](double brightness) { return brightness > 160; });
+    EXPECT_GT(light, 160) << "the window with the light look saved";
+
+    // The dark look chosen and saved; the program started again.
+    SaveStyleName(QStringLiteral("Midnight"));
+    const double dark = RunAndLook([](double brightness) { return brightness >= 0 && brightness < 90; });
+    EXPECT_GE(dark, 0) << "the window never showed on the screen";
+    EXPECT_LT(dark, 90) << "the window with the dark look saved";
 }
 
 } // namespace
