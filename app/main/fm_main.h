@@ -408,7 +408,7 @@ private:
     void StartSessionTimers();
     void StopSessionTimers();
     void cmdRefreshBalanceUpdate();
-    void DoBalanceRefreshed(TBalanceRefreshRequest* request);
+    void DoBalanceRefreshed(const TBalanceRefreshRequest& request);
     void DoRaceStatusRefreshed();
     QList<int> ScoreEventList(bool tennis);
 

@@ -202,16 +202,15 @@ void TMainForm::RefreshBalanceOf(qint32 exchangeId, bool wait)
     if (wait)
         BeginBusyCursor();
     ++FRefreshBalanceCnt;
-    auto* request = new TBalanceRefreshRequest {exchangeId, wait};
+    // The completion owns the request: when the window goes before the
+    // answer, the completion is dropped uncalled and the request with it.
+    const auto request = std::make_shared<TBalanceRefreshRequest>(TBalanceRefreshRequest {exchangeId, wait});
     try {
         wallet->AsyncRefreshBalance(
-            request,
-            [this](TObject*, void* data, const Exception*) {
-                DoBalanceRefreshed(static_cast<TBalanceRefreshRequest*>(data));
-            },
+            request.get(),
+            [this, request](TObject*, void*, const Exception*) { DoBalanceRefreshed(*request); },
             TWorkContext(this));
     } catch (...) {
-        delete request;
         --FRefreshBalanceCnt;
         if (wait)
             EndBusyCursor();
@@ -220,10 +219,9 @@ void TMainForm::RefreshBalanceOf(qint32 exchangeId, bool wait)
     cmdRefreshBalanceUpdate();
 }
 
-void TMainForm::DoBalanceRefreshed(TBalanceRefreshRequest* request)
+void TMainForm::DoBalanceRefreshed(const TBalanceRefreshRequest& request)
 {
-    const std::unique_ptr<TBalanceRefreshRequest> owned(request);
-    if (owned->Wait)
+    if (request.Wait)
         EndBusyCursor();
     if (--FRefreshBalanceCnt > 0)
         return;
