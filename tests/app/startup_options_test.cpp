@@ -156,7 +156,7 @@ TEST_F(StartupOptions, TheLogOpensAndOldLogsGoOnlyAsTheOptionsSay)
     }
 }
 
-TEST(StartupOptions, WithoutAKeyringTheLogSaysOnceThatTheSecretsLieInTheSettingsFile)
+TEST_F(StartupOptions, WithoutAKeyringTheLogSaysOnceThatTheSecretsLieInTheSettingsFile)
 {
     StoreOptions({{QStringLiteral("CreateLog"), true}, {QStringLiteral("DeleteOldLogs"), false}});
     const QByteArray said = "No desktop keyring answers: the Telegram bot token and the e-mail passwords are kept "

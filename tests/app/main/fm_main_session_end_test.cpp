@@ -144,6 +144,10 @@ TEST_F(MainWindowSessionEndTest, ALogoutClosesTheEditorsAndLetsGoOfTheSessionsMa
     ASSERT_TRUE(Harness->ClickMenu({QStringLiteral("&Tools"), QStringLiteral("&Strategy Editor...")}));
     ASSERT_TRUE(QTest::qWaitFor([] { return StrategyEditor() && StrategyEditor()->isVisible(); }, WaitMs));
     const QPointer<QWidget> editor(StrategyEditor());
+    // Moved off the menu bar, as a person would before going back to it.
+    editor->move(Form().geometry().left(), Form().geometry().top() + 300);
+    Form().raise();
+    Form().activateWindow();
     ASSERT_TRUE(
         Harness->ClickMenu({QStringLiteral("&Tools"), QStringLiteral("&User Variables Manager...")}));
     ASSERT_TRUE(QTest::qWaitFor([] { return UserVarsManager() && UserVarsManager()->isVisible(); }, WaitMs));

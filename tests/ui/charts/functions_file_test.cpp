@@ -206,7 +206,11 @@ TEST_F(FunctionsFileTest, AFailedSaveKeepsTheOldFile)
     // The longest name a folder takes: the new text, written aside under a
     // longer one, cannot be stored.
     const QString fileName = dir.filePath(QString(255, QLatin1Char('f')));
-    SaveFunctionsFile(fileName, {}, {1.0});
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the indicators as they were saved\n");
+    }
     const auto contents = [&fileName] {
         QFile file(fileName);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
