@@ -430,43 +430,59 @@ void MarkPartlyReadEntity(TAutopilotDataNew& data, const std::exception& error)
 using TSavedTexts = TAutopilotDataNew::TSavedTexts;
 using TSavedKey = std::pair<QString, int>;
 
-// A preset by its name, the n-th of presets with that name (letter case aside).
-TSavedKey PresetKey(const TPresets& presets, const TPreset* preset)
+// An item of a list by its name: the n-th of the items with that name
+// (letter case aside). `item(i)` reads the list, `nameOf` an item's name.
+template <class TItem, class TGet, class TName>
+TSavedKey NamedKey(int count, const TGet& item, const TName& nameOf, const TItem* target)
 {
-    const QString name = preset->PresetName().toLower();
+    const QString name = nameOf(target).toLower();
     int before = 0;
-    for (int i = 0; i < presets.Count() && presets.GetItem(i) != preset; ++i)
-        if (presets.GetItem(i)->PresetName().toLower() == name)
+    for (int i = 0; i < count && item(i) != target; ++i)
+        if (nameOf(item(i)).toLower() == name)
             ++before;
     return {name, before};
+}
+
+template <class TGet, class TName>
+auto FindNamed(int count, const TGet& item, const TName& nameOf, const TSavedKey& key) -> decltype(item(0))
+{
+    int seen = 0;
+    for (int i = 0; i < count; ++i)
+        if (nameOf(item(i)).toLower() == key.first && seen++ == key.second)
+            return item(i);
+    return nullptr;
+}
+
+QString NameOfPreset(const TPreset* preset)
+{
+    return preset->PresetName();
+}
+
+QString NameOfEntity(const TAutopilotEntity* entity)
+{
+    return entity->EntityName();
+}
+
+TSavedKey PresetKey(const TPresets& presets, const TPreset* preset)
+{
+    return NamedKey(presets.Count(), [&](int i) { return presets.GetItem(i); }, NameOfPreset, preset);
 }
 
 TPreset* FindPreset(const TPresets& presets, const TSavedKey& key)
 {
-    int seen = 0;
-    for (int i = 0; i < presets.Count(); ++i)
-        if (presets.GetItem(i)->PresetName().toLower() == key.first && seen++ == key.second)
-            return presets.GetItem(i);
-    return nullptr;
+    return FindNamed(presets.Count(), [&](int i) { return presets.GetItem(i); }, NameOfPreset, key);
 }
 
 TSavedKey EntityKey(const TAutopilotDataNew& data, const TAutopilotEntity* entity)
 {
-    const QString name = entity->EntityName().toLower();
-    int before = 0;
-    for (int i = 0; i < data.AutopilotEntityCount() && data.GetAutopilotEntity(i) != entity; ++i)
-        if (data.GetAutopilotEntity(i)->EntityName().toLower() == name)
-            ++before;
-    return {name, before};
+    return NamedKey(data.AutopilotEntityCount(), [&](int i) { return data.GetAutopilotEntity(i); }, NameOfEntity,
+        entity);
 }
 
 TAutopilotEntity* FindEntity(const TAutopilotDataNew& data, const TSavedKey& key)
 {
-    int seen = 0;
-    for (int i = 0; i < data.AutopilotEntityCount(); ++i)
-        if (data.GetAutopilotEntity(i)->EntityName().toLower() == key.first && seen++ == key.second)
-            return data.GetAutopilotEntity(i);
-    return nullptr;
+    return FindNamed(data.AutopilotEntityCount(), [&](int i) { return data.GetAutopilotEntity(i); }, NameOfEntity,
+        key);
 }
 
 TSavedTexts PresetTexts(const TPresets& presets)

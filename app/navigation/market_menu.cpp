@@ -813,18 +813,21 @@ void TMarketMenu3::AddMyMarket(const QString& marketTitle, qint32 marketId, qint
 
 void TMarketMenu3::MyMarketsChanged()
 {
-    if (IsMyMarketsBranch()) {
-        const QPoint pos = FMarketList->ScrollPos();
-        FillMarketList();
-        UpdateLayout();
-        FMarketList->SetScrollPos(pos);
-        FMarketList->UpdateScrollBars();
-        FMarketList->viewport()->update();
-        FSkipWMUser = true;
-    }
+    if (IsMyMarketsBranch())
+        RefillMyMarkets(FMarketList->ScrollPos());
     StateChanged();
     if (OnRemoveMyMarket)
         OnRemoveMyMarket(this);
+}
+
+void TMarketMenu3::RefillMyMarkets(QPoint scrollPos)
+{
+    FillMarketList();
+    UpdateLayout();
+    FMarketList->SetScrollPos(scrollPos);
+    FMarketList->UpdateScrollBars();
+    FMarketList->viewport()->update();
+    FSkipWMUser = true;
 }
 
 void TMarketMenu3::RemoveMyMarket(qint32 marketId, qint32 productId)
@@ -864,17 +867,10 @@ void TMarketMenu3::SaveMyMarkets()
     // what it added or removed stays, and this copy's list takes it in.
     const std::vector<MyMarketsFile::TEntryFields> merged = MergedMyMarkets();
     if (!SameEntries(merged, MyMarketsEntries())) {
-        const bool shown = IsMyMarketsBranch();
         const QPoint pos = FMarketList->ScrollPos();
         SetMyMarketsEntries(merged);
-        if (shown) {
-            FillMarketList();
-            UpdateLayout();
-            FMarketList->SetScrollPos(pos);
-            FMarketList->UpdateScrollBars();
-            FMarketList->viewport()->update();
-            FSkipWMUser = true;
-        }
+        if (IsMyMarketsBranch())
+            RefillMyMarkets(pos);
         StateChanged();
     }
     MyMarketsFile::WriteEntries(MyMarketsFile(), MyMarketsEntries());

@@ -190,6 +190,9 @@ private:
     std::vector<MyMarketsFile::TEntryFields> MergedMyMarkets() const;
     void SortMyMarketsBranch();
     void MyMarketsChanged();
+    // Fills the list with My Markets again, scrolled to `scrollPos` (where
+    // the user left it before the entries changed).
+    void RefillMyMarkets(QPoint scrollPos);
     void SetCurrent(TNewBFMenuItem* node);
     void StateChanged();
     bool IsInsideButton(int row, QPoint pos) const;
