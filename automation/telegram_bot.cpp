@@ -136,7 +136,7 @@ public:
     bool null() override { return Scalar(QString()); }
     bool boolean(bool value) override
     {
-        if (Top() == TRole::Root && FFrames.back().Key == "ok") {
+        if (!FFrames.empty() && Top() == TRole::Root && KeyIs("ok")) {
             FOk = value;
             return true;
         }

@@ -288,31 +288,36 @@ std::unique_ptr<TMatrix> TRealMatrix::NewOfSameKind() const
     return std::make_unique<TRealMatrix>();
 }
 
-double MatrixDeterminant(const TRealMatrix& matrix)
-{
-    const int rows = matrix.RowCount();
-    alglib::real_2d_array cells;
-    cells.setlength(rows, matrix.ColCount());
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < matrix.ColCount(); ++c)
-            cells[r][c] = static_cast<double>(matrix.GetCells(r, c));
-    if (matrix.ColCount() < rows)
-        throw EMatrixException(QString::fromLatin1(MatrixNotSquareText));
-    return alglib::rmatrixdet(cells, rows);
-}
+namespace {
 
-TLinearSolution SolveLinearSystem(const TRealMatrix& matrix, const std::vector<long double>& rhs)
+// The leading RowCount x RowCount block on doubles, as ALGLIB takes it.
+alglib::real_2d_array LeadingBlock(const TRealMatrix& matrix)
 {
     const int rows = matrix.RowCount();
     if (matrix.ColCount() < rows)
         throw EMatrixException(QString::fromLatin1(MatrixNotSquareText));
-    if (static_cast<int>(rhs.size()) < rows)
-        throw Exception(QString::fromLatin1(MatrixInvalidDimensionsText));
     alglib::real_2d_array cells;
     cells.setlength(rows, rows);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < rows; ++c)
             cells[r][c] = static_cast<double>(matrix.GetCells(r, c));
+    return cells;
+}
+
+} // namespace
+
+double MatrixDeterminant(const TRealMatrix& matrix)
+{
+    alglib::real_2d_array cells = LeadingBlock(matrix);
+    return alglib::rmatrixdet(cells, matrix.RowCount());
+}
+
+TLinearSolution SolveLinearSystem(const TRealMatrix& matrix, const std::vector<long double>& rhs)
+{
+    const int rows = matrix.RowCount();
+    if (static_cast<int>(rhs.size()) < rows)
+        throw Exception(QString::fromLatin1(MatrixInvalidDimensionsText));
+    alglib::real_2d_array cells = LeadingBlock(matrix);
     alglib::integer_1d_array pivots;
     alglib::rmatrixlu(cells, rows, rows, pivots);
     TLinearSolution solution;

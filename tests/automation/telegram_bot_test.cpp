@@ -278,3 +278,14 @@ TEST_F(TelegramBotTest, ACallbackWhoseContextWentIsDropped)
 }
 
 } // namespace
+
+// An answer that is a bare value and no object lists no chat (and reads no
+// frame that is not there).
+TEST(BotChatsTest, ABareValueAnswerListsNothing)
+{
+    for (const char* answer : {"true", "false", "null", "7", "\"ok\""}) {
+        TChatList chats;
+        ReadBotChats(QByteArray(answer), chats);
+        EXPECT_TRUE(chats.empty()) << answer;
+    }
+}

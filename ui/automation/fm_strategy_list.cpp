@@ -755,6 +755,8 @@ bool TStrategyListForm::SaveAll()
         return names;
     };
     QStringList notRemoved;
+    // Only removed strategies go in the loop, and they are left out of these.
+    const QStringList kept = namesInUse(FRemovedStrategyIds);
     for (auto it = FRemovedStrategyIds.rbegin(); it != FRemovedStrategyIds.rend();) {
         const int id = *it;
         if (id == 0) {
@@ -770,7 +772,7 @@ bool TStrategyListForm::SaveAll()
             }
             // A strategy whose file stays would come back at the next start:
             // it stays removed-to-be until its file can go.
-            if (!DeleteUnusedStrategyFiles({fileName}, namesInUse(FRemovedStrategyIds)).isEmpty()) {
+            if (!DeleteUnusedStrategyFiles({fileName}, kept).isEmpty()) {
                 notRemoved.append(Tr(SStrategyNotRemoved).arg(global->StrategyName(), fileName));
                 ++it;
                 continue;

@@ -143,6 +143,13 @@ void TypeThroughWindow(QWidget* anyInWindow, const QString& text)
     QWindow* handle = anyInWindow->window()->windowHandle();
     if (handle == nullptr)
         return;
-    for (const QChar character : text)
+    for (const QChar character : text) {
+        // QTest types a character by its Latin-1 code: anything else would
+        // arrive as NUL.
+        if (character.unicode() > 0xFF) {
+            ADD_FAILURE() << "cannot type a character beyond Latin-1 through the window";
+            return;
+        }
         QTest::keyClick(handle, character.toLatin1());
+    }
 }

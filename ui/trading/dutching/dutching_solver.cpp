@@ -129,9 +129,8 @@ bool SolveStakes(const TDutchingInput& input, const std::vector<double>& ratios,
     // One factorisation gives both the determinant for the singular test and
     // the stakes; Cramer's rule would factorise the matrix once per stake.
     const TLinearSolution solution = SolveLinearSystem(matrix, rhs);
-    const double determinant = solution.Determinant;
-    if (!std::isfinite(determinant) || determinant == 0 || solution.Values.empty()
-        || std::abs(EquilibratedDeterminant(matrix, determinant)) <= SingularTolerance)
+    if (solution.Values.empty()
+        || std::abs(EquilibratedDeterminant(matrix, solution.Determinant)) <= SingularTolerance)
         return false;
 
     const bool absolute = !back && (input.Type == 1 || input.Type == 2);
