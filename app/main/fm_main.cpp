@@ -652,9 +652,11 @@ void TMainForm::cmdLoginLogoutUpdate()
 
 void TMainForm::cmdLoginLogoutExecute()
 {
-    if (LoggedIn())
+    // The strategy editor closes with the session: a trader who answers
+    // Cancel to saving its changes keeps both.
+    if (LoggedIn() && CloseStrategyEditor())
         Logout();
-    else
+    else if (!LoggedIn())
         Login();
 }
 
@@ -901,9 +903,12 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 bool TMainForm::FormCloseQuery()
 {
+    // After the quit question the strategy editor asks about its changes:
+    // Cancel there keeps the program running with them.
     return MessageDlg(this, Tr(MainQuitQuestion).arg(QLatin1String(ProductName)), mtConfirmation,
                {mbYes, mbNo})
-        == mrYes;
+        == mrYes
+        && CloseStrategyEditor();
 }
 
 void TMainForm::FormClose()

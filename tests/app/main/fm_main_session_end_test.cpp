@@ -199,6 +199,43 @@ TEST_F(MainWindowSessionEndTest, ClosingTheWindowClosesTheStatisticsWindow)
     EXPECT_TRUE(statistics.isNull() || !statistics->isVisible());
 }
 
+// A trader who quits with unsaved strategies and answers Cancel to saving
+// them keeps the program and the editor open with the changes.
+TEST_F(MainWindowSessionEndTest, CancellingTheEditorsSaveQuestionKeepsTheProgramOpen)
+{
+    SKIP_WITHOUT_FIXTURES();
+    ASSERT_TRUE(LogInThroughWindow());
+    ASSERT_NE(OpenRecordedMarket(), nullptr);
+    ASSERT_TRUE(Harness->ClickMenu({QStringLiteral("&Tools"), QStringLiteral("&Strategy Editor...")}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return StrategyEditor() && StrategyEditor()->isVisible(); }, WaitMs));
+    const QPointer<TStrategyListForm> editor(StrategyEditor());
+    KeyThroughWindow(editor, Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_TRUE(editor->HasChanges());
+
+    QStringList asked;
+    const auto answer = [&asked](int saveAnswer) {
+        return TScopedMessageBoxHandler::TAnswer([&asked, saveAnswer](const TMessageBoxCall& call) {
+            asked.append(call.Text);
+            // The quit question has Yes and No; the editor's save question
+            // Cancel too.
+            return call.Buttons.Contains(mbCancel) ? saveAnswer : int(mrYes);
+        });
+    };
+    {
+        const TScopedMessageBoxHandler cancel(answer(mrCancel));
+        EXPECT_FALSE(Form().close());
+    }
+    EXPECT_EQ(asked.size(), 2) << asked.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(Form().isVisible());
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->HasChanges());
+
+    // Answered No, the changes are let go and the program ends.
+    const TScopedMessageBoxHandler discard(answer(mrNo));
+    EXPECT_TRUE(Form().close());
+}
+
 // A race-status answer that arrives after the window is gone reaches nobody.
 TEST_F(MainWindowSessionEndTest, ARaceStatusAnswerAfterTheWindowIsGoneReachesNobody)
 {
