@@ -14,8 +14,10 @@ TEST_CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 CTEST_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -ge 2 ] || n=2; echo $$n)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-# Room for the program's, the tests' and the thread-checking builds at once.
-export CCACHE_MAXSIZE ?= 20G
+# Room for the program's, the tests' and the thread-checking builds at once
+# (about 2 GB compressed), bounded so that a cache kept between runs never
+# fills the disk.
+export CCACHE_MAXSIZE ?= 5G
 
 .PHONY: deps configure build run test bench clean
 

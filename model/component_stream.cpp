@@ -283,7 +283,8 @@ private:
         if (!adopted)
             throw EReadError(QString::fromUtf16(SReadInvalidChild)
                                  .arg(header.ClassName, parent.StreamClassName()));
-        ForgetDroppedChildren(parent);
+        if (parent.MayDropStreamChild())
+            ForgetDroppedChildren(parent);
         FLoaded.push_back({adopted, &parent, FDepth});
         return *adopted;
     }

@@ -42,6 +42,11 @@ TStreamable* TObjectFile::AdoptStreamChild(std::unique_ptr<TStreamable> child)
     return FData ? FData->AdoptStreamChild(std::move(child)) : nullptr;
 }
 
+bool TObjectFile::MayDropStreamChild() const
+{
+    return FData && FData->MayDropStreamChild();
+}
+
 TStreamable* TObjectFile::FindStreamChild(const QString& name) const
 {
     return FData ? FData->FindStreamChild(name) : nullptr;

@@ -22,6 +22,7 @@ public:
     void SetData(TStreamable* data) { FData = data; }
 
     QList<TStreamable*> StreamChildren() const override;
+    bool MayDropStreamChild() const override;
     TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child) override;
     TStreamable* FindStreamChild(const QString& name) const override;
 

@@ -306,6 +306,10 @@ public:
     // Takes a child that a reader made; returns it, or null when this object
     // holds no children of its class (the reader then raises).
     virtual TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child);
+    // Whether taking a child can drop one this object held (a holder of a
+    // single child replaces it). Only then does a reader look for what it read
+    // into a dropped child: a scan of every child for each child read.
+    virtual bool MayDropStreamChild() const { return false; }
     // Whether a child block of this class may be read at all; a reader asks
     // before it makes the child, so a refused class is never created.
     virtual bool AcceptsStreamChildClass(const QString& className) const

@@ -532,6 +532,7 @@ public:
     {
         return FOnly ? QList<TStreamable*>({FOnly.get()}) : QList<TStreamable*>();
     }
+    bool MayDropStreamChild() const override { return true; }
     TStreamable* AdoptStreamChild(std::unique_ptr<TStreamable> child) override
     {
         auto* typed = dynamic_cast<TSampleChild*>(child.get());
