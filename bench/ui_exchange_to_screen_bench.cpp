@@ -1,26 +1,39 @@
 // From the exchange to the screen: the local exchange's stream server sends
 // recorded market changes to the program's stream manager, caches and
 // markets, and an open market view shows the viewed market on its ladder
-// page. Each change's latency runs from the moment the server was asked to
-// send it to the end of the first ladder paint that shows it.
+// page or on its grid page. Each change's latency runs from the moment the
+// server was asked to send it to the end of the first paint, after the view
+// read it, that redrew the cells of every runner it touched (on the grid
+// page the runner's row; on the ladder page the column showing the runner).
+// A paint whose region leaves those cells out credits nothing; a change
+// whose runners have no cells on the page (a runner without a ladder
+// column) has no latency and is counted apart (unseen).
 //
 // Targets: the viewed market alone at 50 changes a second: median <= 2 ms,
 // 99th percentile <= 8 ms. With 200 watched markets at 50 changes a second
-// each: median <= 4 ms, 99th percentile <= 16 ms, the user-interface thread
-// busy under 30 %. After a burst of 2,000 changes in 100 ms the view shows
-// the final state within 100 ms. With 1,000 watched markets the resident
-// size grows by at most 150 MB.
+// each (10,000 a second in all), on either page: median <= 4 ms, 99th
+// percentile <= 16 ms, the user-interface thread busy under 30 %, every
+// watched market drained (its last change applied) within 100 ms of the end
+// of the sending, nothing lost. After a burst of 2,000 changes in 100 ms the
+// view shows the final state within 100 ms. With 1,000 watched markets the
+// resident size grows by at most 150 MB.
 //
-// Counters: p50_ms/p99_ms/p999_ms the viewed market's latencies; ui_busy_pct
-// the user-interface thread's CPU time over the run's wall time;
-// cpu_us_per_change the whole process's CPU time (the double's included) per
-// change sent; drain_ms how long the watched markets' connections took after
-// the sending to take in every change; lost changes never taken in;
-// catch_up_ms from the burst's end to the view's last paint (0 when it was
-// already showing the final state). Changes go to the double's connections
-// as whole lines; its image brings each market's first line.
+// Counters: p50_ms/p99_ms/p999_ms the viewed market's latencies over the
+// `changes` credited; unseen the viewed market's changes with no cells on
+// the page; ui_busy_pct the user-interface thread's CPU time over the run's
+// wall time; cpu_us_per_change the whole process's CPU time (the double's
+// included) per change sent; drain_ms from the end of the sending to the
+// moment the last watched market applied its last change (0 when all had
+// already); unapplied changes sent but never applied; lost the viewed
+// market's runners whose final state in the view (its grid rows, and on the
+// ladder page its columns' prices) differs from a replay of the very lines
+// the program received for it through a fresh stream market cache alone: the
+// benchmark fails when lost or unapplied is not 0; catch_up_ms from the
+// burst's end to the view's last paint (0 when it was already showing the
+// final state). Changes go to the double's connections as whole lines; its
+// image brings each market's first line.
 //
-// Run: build/bench/skelvor_ui_bench --benchmark_filter=ExchangeToScreen
+// Run: taskset -c 0,1 build/bench/skelvor_ui_bench --benchmark_filter=ExchangeToScreen
 
 #include <automation/auto_market.h>
 #include <automation/call_stat_man.h>
@@ -29,6 +42,8 @@
 #include <exchange/betfair_api.h>
 #include <exchange/endpoints.h>
 #include <exchange/exchange_api.h>
+#include <exchange/stream_cache_reader.h>
+#include <exchange/stream_market_cache.h>
 #include <market/market_watch_list.h>
 #include <model/account_currency.h>
 #include <model/contender.h>
@@ -41,11 +56,13 @@
 #include <tests/exchange_double/exchange_double_stream.h>
 #include <tests/exchange_double/test_certificates.h>
 #include <ui/controls/page_control_ex.h>
+#include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/marketview/market_view_host.h>
 #include <ui/trading/ladder/ladder_view.h>
+#include <ui/trading/market_grid.h>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -57,11 +74,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -108,6 +128,8 @@ long ResidentKb()
 struct TRecording {
     std::vector<qint64> Runners;
     std::vector<std::string> Changes;
+    // The runners each change names.
+    std::vector<std::vector<qint64>> Touched;
 
     bool Load(const QString& path)
     {
@@ -125,21 +147,33 @@ struct TRecording {
             });
             if (definition && !Changes.empty())
                 continue;
+            std::vector<qint64> touched;
             for (auto& item : items) {
                 if (Runners.empty() && item.contains("marketDefinition"))
                     for (const auto& runner : item["marketDefinition"]["runners"])
                         Runners.push_back(runner["id"].get<qint64>());
+                if (item.contains("rc"))
+                    for (const auto& runner : item["rc"]) {
+                        if (!runner.contains("id") || !runner["id"].is_number_integer())
+                            continue;
+                        const auto id = runner["id"].get<qint64>();
+                        if (std::find(touched.begin(), touched.end(), id) == touched.end())
+                            touched.push_back(id);
+                    }
                 item["id"] = "%ID%";
             }
             Changes.push_back(items.dump());
+            Touched.push_back(std::move(touched));
         }
         return !Runners.empty() && Changes.size() > 1;
     }
 
+    std::size_t Slot(std::size_t index) const { return index == 0 ? 0 : 1 + (index - 1) % (Changes.size() - 1); }
+
     std::string Change(std::size_t index, int marketId) const
     {
         // The image first, then the changes round and round.
-        std::string text = index == 0 ? Changes[0] : Changes[1 + (index - 1) % (Changes.size() - 1)];
+        std::string text = Changes[Slot(index)];
         const std::string id = "1." + std::to_string(marketId);
         for (std::size_t at = text.find("%ID%"); at != std::string::npos; at = text.find("%ID%", at))
             text.replace(at, 4, id);
@@ -155,11 +189,14 @@ public:
     {
     }
     std::atomic<int> Applied {0};
+    // When the latest change was applied, on the steady clock.
+    std::atomic<TClock::rep> AppliedAt {0};
     void Ready() { SetInitialized(true); }
 
 protected:
     void AfterRefreshMarketPricesStandard(TObject* sender, const Exception* error) override
     {
+        AppliedAt.store(TClock::now().time_since_epoch().count());
         Applied.fetch_add(1);
         TAutoMarket::AfterRefreshMarketPricesStandard(sender, error);
     }
@@ -199,37 +236,93 @@ public:
     std::vector<std::shared_ptr<TReadOnlyMarket>> Shown;
 };
 
-// The latency book of the viewed market: the send time of each change, the
-// count of changes the view read at its latest refresh (taken before the
-// view reads, so a change is never credited to an earlier paint), and the
-// time each change was first painted.
+// The latency book of the viewed market. For each change sent: its send
+// time and the runners it names. At each refresh the count of changes the
+// view is about to read (taken before the view reads, so a change is never
+// credited to an earlier paint) turns those changes into waiting ones; a
+// waiting change is settled by the paints of the page's views: each paint
+// crosses off the runners whose cells its region covers, and a runner with
+// no cells on the page at all is crossed off as unseen. A change is
+// credited at the end of the paint that crossed off its last runner, when
+// at least one was painted; otherwise it is unseen.
 class TLatencyProbe : public QObject, public TMarketListener {
 public:
-    explicit TLatencyProbe(TCountingMarket& market)
+    TLatencyProbe(TCountingMarket& market, TMarketViewFrame& frame)
         : FMarket(market)
+        , FFrame(frame)
     {
     }
 
-    void Sent(TClock::time_point at)
+    void Sent(TClock::time_point at, const std::vector<qint64>* touched)
     {
         std::lock_guard<std::mutex> locker(FLock);
-        FSent.push_back(at);
+        FSent.push_back({at, touched});
     }
 
     void HandleRefreshMarketPricesStandard(TBaseMarketNotifier*, const Exception*) override
     {
-        FRead = std::max(FRead, FMarket.Applied.load());
+        const int applied = FMarket.Applied.load();
+        std::lock_guard<std::mutex> locker(FLock);
+        for (; FRead < applied; ++FRead) {
+            const auto at = static_cast<std::size_t>(FRead - FOffset);
+            if (FRead < FOffset || at >= FSent.size())
+                continue;
+            const std::vector<qint64>* touched = FSent[at].Touched;
+            if (!touched || touched->empty())
+                ++FUnseen;
+            else
+                FWaiting.push_back(TWaiting {FRead, *touched, false});
+        }
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Paint)
             return false;
-        // The paint itself, then the moment it ended.
-        static_cast<QObject*>(watched)->event(event);
+        auto* viewport = static_cast<QWidget*>(watched);
+        const QRegion region = static_cast<QPaintEvent*>(event)->region();
+        // What the paint covers is known before it runs; it is credited
+        // once it has ended.
+        std::vector<qint64> painted;
+        std::vector<qint64> absent;
+        {
+            std::lock_guard<std::mutex> locker(FLock);
+            for (const TWaiting& waiting : FWaiting)
+                for (qint64 runner : waiting.Runners) {
+                    if (std::find(painted.begin(), painted.end(), runner) != painted.end()
+                        || std::find(absent.begin(), absent.end(), runner) != absent.end())
+                        continue;
+                    if (region.intersects(RunnerCells(viewport, runner)))
+                        painted.push_back(runner);
+                    else if (!ShownAnywhere(runner))
+                        absent.push_back(runner);
+                }
+        }
+        watched->event(event);
         const auto now = TClock::now();
-        while (FPainted < FRead)
-            FPaintedAt.push_back({FPainted++, now});
+        std::lock_guard<std::mutex> locker(FLock);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < FWaiting.size(); ++i) {
+            TWaiting& waiting = FWaiting[i];
+            auto& runners = waiting.Runners;
+            for (std::size_t r = runners.size(); r-- > 0;) {
+                const bool shown = std::find(painted.begin(), painted.end(), runners[r]) != painted.end();
+                if (shown || std::find(absent.begin(), absent.end(), runners[r]) != absent.end()) {
+                    waiting.Painted = waiting.Painted || shown;
+                    runners.erase(runners.begin() + static_cast<std::ptrdiff_t>(r));
+                }
+            }
+            if (!runners.empty()) {
+                if (kept != i)
+                    FWaiting[kept] = std::move(waiting);
+                ++kept;
+            } else if (waiting.Painted) {
+                FPaintedAt.push_back({waiting.Index, now});
+            } else {
+                ++FUnseen;
+            }
+        }
+        FWaiting.resize(kept);
         return true;
     }
 
@@ -239,41 +332,119 @@ public:
         std::lock_guard<std::mutex> locker(FLock);
         FSent.clear();
         FPaintedAt.clear();
+        FWaiting.clear();
+        FUnseen = 0;
         FOffset = applied;
         FRead = std::max(FRead, applied);
-        FPainted = std::max(FPainted, applied);
     }
 
-    // Changes sent, and painted, since Start.
+    // Changes sent, and settled (painted or unseen), since Start.
     int SentCount() const
     {
         std::lock_guard<std::mutex> locker(FLock);
         return static_cast<int>(FSent.size());
     }
-    int Painted() const { return FPainted - FOffset; }
+    int Settled() const
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        return static_cast<int>(FPaintedAt.size()) + FUnseen;
+    }
+    int Unseen() const
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        return FUnseen;
+    }
+    // The count of changes the view has read (the market's own count).
+    int Read() const
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        return FRead;
+    }
 
     // Latencies in milliseconds of the changes painted.
     std::vector<double> Latencies() const
     {
         std::lock_guard<std::mutex> locker(FLock);
         std::vector<double> result;
+        result.reserve(FPaintedAt.size());
         for (const auto& [index, at] : FPaintedAt)
             if (index >= FOffset && static_cast<std::size_t>(index - FOffset) < FSent.size())
                 result.push_back(
-                    std::chrono::duration<double, std::milli>(at - FSent[static_cast<std::size_t>(index - FOffset)])
+                    std::chrono::duration<double, std::milli>(at - FSent[static_cast<std::size_t>(index - FOffset)].At)
                         .count());
         return result;
     }
 
-    TClock::time_point LastPaintedAt() const { return FPaintedAt.empty() ? TClock::now() : FPaintedAt.back().second; }
+    TClock::time_point LastPaintedAt() const
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        TClock::time_point last {};
+        for (const auto& entry : FPaintedAt)
+            last = std::max(last, entry.second);
+        return FPaintedAt.empty() ? TClock::now() : last;
+    }
+
+    // The viewports whose paints are booked: the grid's and every ladder
+    // column's (a column made later included).
+    void Watch()
+    {
+        FFrame.GridFrame1->MarketView1->viewport()->installEventFilter(this);
+        for (int i = 0; i < FFrame.LadderViewFrame1->LadderCount(); ++i)
+            FFrame.LadderViewFrame1->GetLadder(i)->LadderView1->viewport()->installEventFilter(this);
+    }
 
 private:
+    struct TSentChange {
+        TClock::time_point At;
+        const std::vector<qint64>* Touched = nullptr;
+    };
+    struct TWaiting {
+        int Index = 0;
+        std::vector<qint64> Runners;
+        bool Painted = false;
+    };
+
+    // The cells of a runner within a viewport of the page, in the viewport's
+    // coordinates; empty when the viewport is hidden or does not show it.
+    QRect RunnerCells(QWidget* viewport, qint64 runner) const
+    {
+        if (!viewport->isVisible())
+            return {};
+        TMarketView* grid = FFrame.GridFrame1->MarketView1;
+        if (viewport == grid->viewport()) {
+            for (int row = 0; row < grid->ItemCount(); ++row)
+                if (grid->GetItem(row)->ContenderId() == runner)
+                    return QRect(0, row * grid->RowHeight() - grid->GetScrollPos().y(), viewport->width(),
+                                 grid->RowHeight())
+                        .intersected(viewport->rect());
+            return {};
+        }
+        for (int i = 0; i < FFrame.LadderViewFrame1->LadderCount(); ++i) {
+            TLadderView* ladder = FFrame.LadderViewFrame1->GetLadder(i)->LadderView1;
+            if (viewport == ladder->viewport())
+                return ladder->SelectionId() == runner ? viewport->rect() : QRect();
+        }
+        return {};
+    }
+
+    bool ShownAnywhere(qint64 runner) const
+    {
+        if (!RunnerCells(FFrame.GridFrame1->MarketView1->viewport(), runner).isEmpty())
+            return true;
+        for (int i = 0; i < FFrame.LadderViewFrame1->LadderCount(); ++i)
+            if (!RunnerCells(FFrame.LadderViewFrame1->GetLadder(i)->LadderView1->viewport(), runner).isEmpty())
+                return true;
+        return false;
+    }
+
     TCountingMarket& FMarket;
+    TMarketViewFrame& FFrame;
     mutable std::mutex FLock;
-    std::vector<TClock::time_point> FSent;
+    std::vector<TSentChange> FSent;
     int FOffset = 0;
     int FRead = 0;
-    int FPainted = 0;
+    int FUnseen = 0;
+    std::vector<TWaiting> FWaiting;
     std::vector<std::pair<int, TClock::time_point>> FPaintedAt;
 };
 
@@ -305,12 +476,16 @@ bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+// The page of the market view that shows the viewed market.
+enum class TViewPage { Ladder, Grid };
+
 // The local exchange, the program's stream manager logged in to it, the
-// viewed market shown on the ladder page of a market view and `watched`
-// markets on the watch list.
+// viewed market shown on the ladder or the grid page of a market view and
+// `watched` markets on the watch list.
 class TExchangeToScreen {
 public:
-    TExchangeToScreen(const TRecording& viewed, const TRecording& watched, int watchedCount)
+    TExchangeToScreen(const TRecording& viewed, const TRecording& watched, int watchedCount,
+                      TViewPage page = TViewPage::Ladder)
         : FViewedRecording(viewed)
         , FWatchedRecording(watched)
     {
@@ -351,15 +526,14 @@ public:
         Frame = std::make_unique<TMarketViewFrame>(nullptr, &FSettings);
         Frame->resize(1400, 900);
         Frame->show();
-        Frame->PageControl1->setCurrentWidget(Frame->tsLadder);
-        Probe = std::make_unique<TLatencyProbe>(*Viewed);
+        Frame->PageControl1->setCurrentWidget(page == TViewPage::Grid ? Frame->tsGrid : Frame->tsLadder);
+        Probe = std::make_unique<TLatencyProbe>(*Viewed, *Frame);
         // Heard before the view, so it reads the count before the view reads
         // the prices.
         Viewed->AddListener(Probe.get());
         Frame->SetMarket(Viewed);
         QCoreApplication::processEvents();
-        for (int i = 0; i < Frame->LadderViewFrame1->LadderCount(); ++i)
-            Frame->LadderViewFrame1->GetLadder(i)->LadderView1->viewport()->installEventFilter(Probe.get());
+        Probe->Watch();
 
         FrameKb = ResidentKb();
         FViews.Shown.push_back(Viewed);
@@ -458,27 +632,36 @@ public:
         const auto step = std::chrono::duration<double>(1.0 / (perSecond * static_cast<double>(markets)));
         const long long plain = static_cast<long long>(seconds * perSecond) * markets;
         FSent = 0;
-        FBaseline = Applied();
+        FSentTo.assign(static_cast<std::size_t>(markets), 0);
+        std::vector<int> baseline;
+        baseline.reserve(static_cast<std::size_t>(markets));
+        baseline.push_back(Viewed->Applied.load());
+        for (const auto& market : Watched)
+            baseline.push_back(market->Applied.load());
+        if (FViewedLines.empty())
+            FViewedLines = ImageLinesOf(kFirstMarketId);
+        Probe->Watch();
         Probe->Start(Viewed->Applied.load());
         FSender = std::thread([this, step, plain, markets, burst] {
             const auto start = TClock::now();
-            std::size_t viewedNext = 1;
-            std::size_t watchedNext = 1;
             long long clk = 0;
             const auto send = [&](int market) {
                 const TRoute& route = FRoutes[static_cast<std::size_t>(market)];
                 const std::string head = R"({"op":"mcm","id":)" + std::to_string(route.SubscriptionId)
                     + R"(,"clk":"bench)" + std::to_string(++clk) + R"(","mc":)";
                 if (market == 0) {
-                    const std::string line = head + FViewedRecording.Change(viewedNext++, kFirstMarketId) + "}";
-                    Probe->Sent(TClock::now());
+                    const std::size_t index = FViewedNext++;
+                    std::string line = head + FViewedRecording.Change(index, kFirstMarketId) + "}";
+                    Probe->Sent(TClock::now(), &FViewedRecording.Touched[FViewedRecording.Slot(index)]);
                     FDouble.Stream().PushLineTo(route.Connection, line);
+                    FViewedLines.push_back(std::move(line));
                 } else {
                     FDouble.Stream().PushLineTo(
-                        route.Connection, head + FWatchedRecording.Change(watchedNext, kFirstMarketId + market) + "}");
+                        route.Connection, head + FWatchedRecording.Change(FWatchedNext, kFirstMarketId + market) + "}");
                     if (market == markets - 1)
-                        ++watchedNext;
+                        ++FWatchedNext;
                 }
+                ++FSentTo[static_cast<std::size_t>(market)];
                 FSent.fetch_add(1);
             };
             for (long long i = 0; i < plain; ++i) {
@@ -506,21 +689,121 @@ public:
         const double busy = ThreadCpuSeconds() - cpuStart;
         const auto wall = std::chrono::duration<double>(TClock::now() - wallStart).count();
         SentPerSecond = wall > 0 ? static_cast<double>(FSent.load()) / wall : 0;
-        // Catching up: every change pushed and painted.
-        const int viewedSent = Probe->SentCount();
-        RunEventsUntil([&] { return Probe->Painted() >= viewedSent; }, 10000);
         UiBusyShare = wall > 0 ? busy / wall : 0;
-        // Every market's changes taken in (the watched markets' connections
-        // may be behind the view's).
-        const auto drainStart = TClock::now();
-        RunEventsUntil([&] { return Applied() - FBaseline >= FSent.load(); }, 30000);
-        DrainMs = std::chrono::duration<double, std::milli>(TClock::now() - drainStart).count();
+        // Draining: every market has applied every change sent to it (the
+        // watched markets' connections may be behind the view's). The time
+        // is the last watched market's last change, as the market took it.
+        const auto market = [&](std::size_t i) -> TCountingMarket& { return i == 0 ? *Viewed : *Watched[i - 1]; };
+        const auto pending = [&] {
+            long long left = 0;
+            for (std::size_t i = 0; i < FSentTo.size(); ++i)
+                left += std::max(0LL, FSentTo[i] - (market(i).Applied.load() - baseline[i]));
+            return left;
+        };
+        const bool drained = RunEventsUntil([&] { return pending() == 0; }, 30000);
+        DrainMs = 0;
+        for (std::size_t i = 1; i < FSentTo.size(); ++i) {
+            const TClock::time_point at {TClock::duration(market(i).AppliedAt.load())};
+            if (FSentTo[i] > 0)
+                DrainMs = std::max(DrainMs, std::chrono::duration<double, std::milli>(at - FSentEnd).count());
+        }
+        if (!drained)
+            DrainMs = std::chrono::duration<double, std::milli>(TClock::now() - FSentEnd).count();
+        Unapplied = pending();
+        // Catching up: every change of the viewed market read and painted
+        // (or found with no cells on the page).
+        const int viewedSent = Probe->SentCount();
+        RunEventsUntil([&] { return Probe->Settled() >= viewedSent; }, 10000);
         CpuPerChangeUs = FSent.load() > 0 ? (ProcessCpuSeconds() - processStart) / FSent.load() * 1e6 : 0;
-        Lost = FSent.load() - (Applied() - FBaseline);
         // Shown already when the sending ended: no time to catch up.
-        if (Probe->Painted() >= viewedSent)
+        if (Probe->Settled() >= viewedSent)
             CatchUpMs = std::max(0.0,
                 std::chrono::duration<double, std::milli>(Probe->LastPaintedAt() - FSentEnd).count());
+        // The view has read the market's last change before it is judged.
+        RunEventsUntil([&] { return Probe->Read() >= Viewed->Applied.load(); }, 10000);
+        QCoreApplication::processEvents();
+        Lost = CompareWithReplay(ReplayError);
+    }
+
+    // The lines the server wrote that name a market: its part of the images.
+    std::vector<std::string> ImageLinesOf(int marketId)
+    {
+        const std::string quoted = "\"1." + std::to_string(marketId) + "\"";
+        std::vector<std::string> lines;
+        for (std::string& line : FDouble.Stream().Sent())
+            if (line.find("\"mcm\"") != std::string::npos && line.find(quoted) != std::string::npos)
+                lines.push_back(std::move(line));
+        return lines;
+    }
+
+    // The viewed market's runners whose state in the view differs from a
+    // replay of the lines the program received for it (its image and every
+    // change sent since) through a fresh stream market cache: the grid rows'
+    // prices and amounts (cut to whole units, as the grid shows them), last
+    // traded price, total matched and status; on the ladder page also every
+    // column's prices and last traded price.
+    long long CompareWithReplay(std::string& error) const
+    {
+        TStreamMarketCache cache;
+        TStreamCacheReader reader(&cache);
+        try {
+            for (const std::string& line : FViewedLines)
+                reader.ReadLine(line);
+        } catch (const std::exception& e) {
+            error = std::string("the replay failed: ") + e.what();
+            return 1;
+        }
+        const TMarketData* replayed = cache.Find(1, kFirstMarketId);
+        if (!replayed) {
+            error = "the replay holds no viewed market";
+            return 1;
+        }
+        const auto shown = [](const TPriceItems& levels) {
+            TPriceItems result;
+            for (const TPriceItem& level : levels) {
+                const double amount = std::trunc(level.Amount);
+                if (level.BFOdds > 1 && amount > 0.001)
+                    result.push_back({OddsKey(level.BFOdds), level.BFOdds, amount});
+            }
+            return result;
+        };
+        const auto same = [](const TPriceItems& a, const TPriceItems& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TPriceItem& x, const TPriceItem& y) {
+                return x.Odds == y.Odds && std::abs(x.Amount - y.Amount) < 1e-9;
+            });
+        };
+        const bool ladderPage = Frame->PageControl1->currentWidget() == Frame->tsLadder;
+        const TMarketView& grid = *Frame->GridFrame1->MarketView1;
+        long long lost = 0;
+        for (const auto& item : replayed->Selections) {
+            const auto& runner = static_cast<const TContender&>(*item);
+            const TPriceItems back = shown(runner.BackPrices());
+            const TPriceItems lay = shown(runner.LayPrices());
+            const TContender* row = grid.FindContender(runner.ContenderId(), runner.Handicap());
+            bool differs = !row || !same(row->BackPrices(), back) || !same(row->LayPrices(), lay)
+                || row->Status() != runner.Status()
+                || (runner.LastPriceMatched() > 1
+                    && std::abs(row->LastPriceMatched() - runner.LastPriceMatched()) > 1e-9)
+                || (runner.TotalAmountMatched() > 0
+                    && std::abs(row->TotalAmountMatched() - runner.TotalAmountMatched()) > 0.005);
+            for (int i = 0; ladderPage && !differs && i < Frame->LadderViewFrame1->LadderCount(); ++i) {
+                const TLadderView& ladder = *Frame->LadderViewFrame1->GetLadder(i)->LadderView1;
+                if (ladder.SelectionId() != runner.ContenderId())
+                    continue;
+                for (const TPriceItem& level : back)
+                    differs = differs || std::abs(ladder.GetBackAmount(level.BFOdds) - level.Amount) > 1e-9;
+                for (const TPriceItem& level : lay)
+                    differs = differs || std::abs(ladder.GetLayAmount(level.BFOdds) - level.Amount) > 1e-9;
+                differs = differs
+                    || (runner.LastPriceMatched() > 1
+                        && std::abs(ladder.LastPriceMatched() - runner.LastPriceMatched()) > 1e-9);
+            }
+            if (differs)
+                ++lost;
+        }
+        if (lost > 0)
+            error = "the view differs from the replay on " + std::to_string(lost) + " runner(s)";
+        return lost;
     }
 
     bool Ready = false;
@@ -542,7 +825,11 @@ public:
     // And with the view open, and with the markets listed.
     long FrameKb = 0;
     long ListedKb = 0;
+    // The viewed market's runners the view shows otherwise than the replay,
+    // and why; changes sent and never applied.
     long long Lost = 0;
+    std::string ReplayError;
+    long long Unapplied = 0;
 
 private:
     struct TRoute {
@@ -560,7 +847,13 @@ private:
     std::atomic<long long> FSent {0};
     std::atomic<bool> FDone {false};
     TClock::time_point FSentEnd;
-    long long FBaseline = 0;
+    // Changes sent to each market (the viewed one first) in the latest run.
+    std::vector<long long> FSentTo;
+    // The next change of each recording, across runs.
+    std::size_t FViewedNext = 1;
+    std::size_t FWatchedNext = 1;
+    // Every line the program received for the viewed market, oldest first.
+    std::vector<std::string> FViewedLines;
     std::vector<TRoute> FRoutes;
 };
 
@@ -590,19 +883,23 @@ void Report(benchmark::State& state, const TExchangeToScreen& screen)
     state.counters["p999_ms"] = Percentile(latencies, 0.999);
     state.counters["ui_busy_pct"] = screen.UiBusyShare * 100;
     state.counters["cpu_us_per_change"] = screen.CpuPerChangeUs;
+    state.counters["unseen"] = static_cast<double>(screen.Probe->Unseen());
     state.counters["lost"] = static_cast<double>(screen.Lost);
+    state.counters["unapplied"] = static_cast<double>(screen.Unapplied);
     state.counters["sent_per_s"] = screen.SentPerSecond;
     state.counters["drain_ms"] = screen.DrainMs;
 }
 
-// Arguments: watched markets, seconds, burst (0/1).
+// Arguments: watched markets, seconds, burst (0/1), page (0 the ladder, 1
+// the grid).
 void BM_ExchangeToScreen(benchmark::State& state)
 {
     TRecording viewed;
     TRecording watched;
     if (!LoadRecordings(viewed, watched, state))
         return;
-    TExchangeToScreen screen(viewed, watched, static_cast<int>(state.range(0)));
+    TExchangeToScreen screen(viewed, watched, static_cast<int>(state.range(0)),
+                             state.range(3) != 0 ? TViewPage::Grid : TViewPage::Ladder);
     if (!screen.Ready) {
         state.SkipWithError("the markets did not get their stream images");
         return;
@@ -612,12 +909,18 @@ void BM_ExchangeToScreen(benchmark::State& state)
     Report(state, screen);
     if (state.range(2) != 0)
         state.counters["catch_up_ms"] = screen.CatchUpMs;
+    if (screen.Lost != 0)
+        state.SkipWithError(("lost: " + screen.ReplayError).c_str());
+    else if (screen.Unapplied != 0)
+        state.SkipWithError(("lost: " + std::to_string(screen.Unapplied) + " change(s) never applied").c_str());
 }
 BENCHMARK(BM_ExchangeToScreen)
-    ->ArgNames({"watched", "seconds", "burst"})
-    ->Args({0, 10, 0})
-    ->Args({200, 10, 0})
-    ->Args({200, 5, 1})
+    ->ArgNames({"watched", "seconds", "burst", "grid"})
+    ->Args({0, 10, 0, 0})
+    ->Args({200, 10, 0, 0})
+    ->Args({200, 5, 1, 0})
+    ->Args({0, 10, 0, 1})
+    ->Args({200, 10, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
