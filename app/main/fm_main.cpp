@@ -422,10 +422,13 @@ void TMainForm::BuildLayout()
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        // The designed width, or the text's when a larger font needs more.
-        panel->setMinimumWidth(ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(i)]));
-        status->addWidget(panel);
         FStatusPanels[static_cast<std::size_t>(i)] = panel;
+        panel->setMinimumWidth(StatusPanelMinimumWidth(i, panel->text()));
+        // The first panel takes what the others leave: its designed width
+        // would push the request counts off a window of the designed size.
+        if (i == 0)
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        status->addWidget(panel, i == 0 ? 1 : 0);
     }
     setStatusBar(status);
 }
@@ -537,6 +540,19 @@ void TMainForm::FormShow()
 
 // ---- Status, caption and indicators ---------------------------------------------
 
+int TMainForm::StatusPanelMinimumWidth(int panel, const QString& text) const
+{
+    // The designed width, or the text's when a larger font needs more; the
+    // first panel only ever needs its text.
+    const QLabel* label = FStatusPanels.at(static_cast<std::size_t>(panel));
+    const int textWidth
+        = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
+    if (panel == 0)
+        return textWidth;
+    return std::max(
+        ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(panel)]), textWidth);
+}
+
 QString TMainForm::StatusText(int panel) const
 {
     return FStatusPanels.at(static_cast<std::size_t>(panel))->text();
@@ -546,11 +562,7 @@ void TMainForm::SetStatusText(int panel, const QString& text)
 {
     QLabel* label = FStatusPanels.at(static_cast<std::size_t>(panel));
     label->setText(text);
-    // A text wider than the panel's designed width widens it.
-    const int textWidth
-        = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
-    label->setMinimumWidth(
-        std::max(ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(panel)]), textWidth));
+    label->setMinimumWidth(StatusPanelMinimumWidth(panel, text));
     Q_EMIT StatusTextChanged(panel, text);
 }
 

@@ -110,6 +110,8 @@ public:
     TBetfair& Session() const { return *FBetfair; }
     TTradingPanel* TradingPanel() const { return FTradingPanel; }
     QString StatusText(int panel) const;
+    // What a panel needs to show its text whole.
+    int StatusPanelMinimumWidth(int panel, const QString& text) const;
     void SetStatusText(int panel, const QString& text);
 
     // Logs in or out as the session stands; disabled while one runs.
