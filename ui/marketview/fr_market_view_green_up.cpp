@@ -20,6 +20,7 @@
 #include <model/view_settings.h>
 #include <ui/controls/async_utils.h>
 #include <ui/controls/editor_widgets.h>
+#include <ui/controls/flow_layout.h>
 #include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
@@ -197,11 +198,10 @@ void TMarketViewFrame::BuildGreenUpControls()
     btnGreenUpAllLadder->setFixedSize(60, btnLadderSortBy->sizeHint().height());
     btnGreenUpAllLadder->hide();
     btnBackLayOperationsLadder = operations(ladderHeader, "btnBackLayOperationsLadder");
-    if (auto* layout = qobject_cast<QHBoxLayout*>(ladderHeader->layout())) {
+    if (auto* layout = qobject_cast<TFlowLayout*>(ladderHeader->layout())) {
         const int at = layout->indexOf(btnLadderSortBy) + 1;
         layout->insertWidget(at, btnBackLayOperationsLadder);
         layout->insertWidget(at, btnGreenUpAllLadder);
-        layout->insertSpacing(at, 6);
     }
 
     // The "My Bets" tool bar, after its bet commands; without a style both

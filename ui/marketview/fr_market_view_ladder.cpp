@@ -16,9 +16,9 @@
 #include <market/market_helpers.h>
 #include <model/account_currency.h>
 #include <model/app_options.h>
-#include <model/betting_math.h>
-#include <model/bets.h>
 #include <model/bet_records.h>
+#include <model/bets.h>
+#include <model/betting_math.h>
 #include <model/clock.h>
 #include <model/contender.h>
 #include <model/event_log.h>
@@ -32,6 +32,7 @@
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/editor_widgets.h>
+#include <ui/controls/flow_layout.h>
 #include <ui/controls/info_panel.h>
 #include <ui/controls/new_pic_button.h>
 #include <ui/controls/page_control_ex.h>
@@ -55,6 +56,8 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -161,57 +164,69 @@ void TMarketViewFrame::BuildLadderPage()
     // style sheets colour labels, so the strip's own sheet says so).
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("QWidget#plLadderHeader { background-color: %1; }"
-                                         " QWidget#plLadderHeader > QLabel { color: black; }")
+                                         " QWidget#plLadderHeader QLabel { color: black; }")
                               .arg(ToQColor(LadderHeaderColor).name()));
-    auto* row = new QHBoxLayout(header);
+    // The controls wrap onto a second row rather than be cut off in a
+    // window of the designed size; a caption stays with its control.
+    auto* row = new TFlowLayout(header, 10, 2);
     row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(4);
-    const auto label = [header](const QString& text, const char* name) {
-        return Named(new QLabel(TranslateText(text), header), name);
+    const auto group = [header](const char* name) {
+        auto* box = Named(new QWidget(header), name);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        return std::make_pair(box, layout);
     };
-    row->addWidget(label(QStringLiteral("Price Display:"), "lbPriceDisplay"));
-    cbPriceDisplay = Named(new QComboBox(header), "cbPriceDisplay");
+    const auto label = [](QWidget* parent, const QString& text, const char* name) {
+        return Named(new QLabel(TranslateText(text), parent), name);
+    };
+    auto [priceDisplay, priceDisplayRow] = group("plPriceDisplay");
+    priceDisplayRow->addWidget(
+        label(priceDisplay, QStringLiteral("Price Display:"), "lbPriceDisplay"));
+    cbPriceDisplay = Named(new QComboBox(priceDisplay), "cbPriceDisplay");
     for (const char* item : {"Standard", "Hybrid", "Complete"})
         cbPriceDisplay->addItem(TranslateText(QLatin1String(item)));
-    row->addWidget(cbPriceDisplay);
-    row->addSpacing(6);
-    row->addWidget(label(QStringLiteral("P/L:"), "lbLadderPLType"));
-    cbLadderPLType = Named(new QComboBox(header), "cbLadderPLType");
+    priceDisplayRow->addWidget(cbPriceDisplay);
+    row->addWidget(priceDisplay);
+    auto [plType, plTypeRow] = group("plLadderPLTypeBox");
+    plTypeRow->addWidget(label(plType, QStringLiteral("P/L:"), "lbLadderPLType"));
+    cbLadderPLType = Named(new QComboBox(plType), "cbLadderPLType");
     for (const char* item : {"None", "Selection P/L", "Hedged P/L"})
         cbLadderPLType->addItem(TranslateText(QLatin1String(item)));
-    row->addWidget(cbLadderPLType);
-    row->addSpacing(6);
+    plTypeRow->addWidget(cbLadderPLType);
+    row->addWidget(plType);
     btnLadderSortBy = Named(new QToolButton(header), "btnLadderSortBy");
     btnLadderSortBy->setPopupMode(QToolButton::MenuButtonPopup);
     pmLadderSortBy = new QMenu(btnLadderSortBy);
     pmLadderSortBy->setObjectName(QStringLiteral("pmLadderSortBy"));
-    auto* group = new QActionGroup(pmLadderSortBy);
+    auto* sortGroup = new QActionGroup(pmLadderSortBy);
     for (int tag = 0; tag < 12; ++tag) {
         QAction* action = pmLadderSortBy->addAction(TranslateText(QLatin1String(LadderOrderCaptions[tag])));
         action->setCheckable(true);
         action->setData(tag);
-        group->addAction(action);
+        sortGroup->addAction(action);
         connect(action, &QAction::triggered, this, [this, tag] { LadderSortByClick(tag); });
     }
     btnLadderSortBy->setMenu(pmLadderSortBy);
     row->addWidget(btnLadderSortBy);
-    row->addStretch(1);
+    auto [books, booksRow] = group("plLadderBooks");
     const auto bold = [&](const char* name) {
-        QLabel* value = label(QStringLiteral("100%"), name);
+        QLabel* value = label(books, QStringLiteral("100%"), name);
         QFont font = value->font();
         font.setBold(true);
         value->setFont(font);
         return value;
     };
-    lbBackBook = label(QStringLiteral("Back Book:"), "lbBackBook");
+    lbBackBook = label(books, QStringLiteral("Back Book:"), "lbBackBook");
     lbBackBookPrc = bold("lbBackBookPrc");
-    lbLayBook = label(QStringLiteral("Lay Book:"), "lbLayBook");
+    lbLayBook = label(books, QStringLiteral("Lay Book:"), "lbLayBook");
     lbLayBookPrc = bold("lbLayBookPrc");
-    row->addWidget(lbBackBook);
-    row->addWidget(lbBackBookPrc);
-    row->addSpacing(6);
-    row->addWidget(lbLayBook);
-    row->addWidget(lbLayBookPrc);
+    booksRow->addWidget(lbBackBook);
+    booksRow->addWidget(lbBackBookPrc);
+    booksRow->addSpacing(6);
+    booksRow->addWidget(lbLayBook);
+    booksRow->addWidget(lbLayBookPrc);
+    row->addWidget(books);
     page->addWidget(header);
     LadderViewFrame1 = new TLadderViewFrame(tsLadder);
     page->addWidget(LadderViewFrame1, 1);
