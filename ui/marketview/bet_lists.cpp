@@ -6,6 +6,9 @@
 #include <model/stop_loss_bets.h>
 #include <model/trading_words.h>
 #include <model/translation.h>
+#include <ui/controls/dpi_utils.h>
+
+#include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
@@ -352,6 +355,15 @@ void SortBetLines(TBetListKind kind, TSortBetField field, TSortOrder order, TAHP
 QString BetSectionCaption(const QString& name, int count)
 {
     return count > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(count) : name;
+}
+
+int BetAmountWidth(const QFont& listFont, const QString& amount)
+{
+    // The rows' compact bold font, and the cell's margins on both sides.
+    QFont rowFont = listFont;
+    rowFont.setPixelSize(ScaleToScreenDPI(11));
+    rowFont.setBold(true);
+    return QFontMetrics(rowFont).horizontalAdvance(amount) + 6;
 }
 
 QString BetCellText(TBetListKind kind, int column, const QStringList& subItems)

@@ -5,6 +5,7 @@
 #include <model/date_time.h>
 #include <model/view_settings.h>
 
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -94,6 +95,9 @@ void SortBetLines(TBetListKind kind, TSortBetField field, TSortOrder order, TAHP
 // Stake (column 2) cells: an unmatched market-on-close bet shows " - " as
 // its odds and a starting-price bet its liability as its stake.
 QString BetCellText(TBetListKind kind, int column, const QStringList& subItems);
+// The width a price or stake column needs to show `amount` whole in the
+// rows' bold font.
+int BetAmountWidth(const QFont& listFont, const QString& amount);
 // The tag of a pending order: "SSL", "SL", "TSL", or none for a follow-up bet.
 QString PendingRowTag(const QStringList& subItems);
 // The second line (with "Bet Info"): the reference and the time, or what a

@@ -329,9 +329,13 @@ TCustomListViewEx* NewBetList(QWidget* parent, const char* name, TBetListKind ki
     list->setProperty(ListKindProperty, static_cast<int>(kind));
     list->setColumnCount(3);
     list->setHeaderLabels({Tr("Selection"), Tr("Odds"), Tr("Stake")});
-    list->setColumnWidth(0, 138);
+    // A four-figure stake in pence shows whole in the rows' bold font; the
+    // runner's name, which may end in an ellipsis, gives up the width.
+    const int stakeWidth
+        = std::max(50, BetAmountWidth(list->font(), QStringLiteral("\u00A39999.99")));
+    list->setColumnWidth(0, 138 - (stakeWidth - 50));
     list->setColumnWidth(1, 50);
-    list->setColumnWidth(2, 50);
+    list->setColumnWidth(2, stakeWidth);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
