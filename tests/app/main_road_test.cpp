@@ -22,10 +22,12 @@
 #include <tests/ui/support/main_window_fixture.h>
 #include <tests/ui/support/window_input.h>
 #include <ui/controls/color_helpers.h>
+#include <ui/controls/dpi_utils.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/list_view_ex.h>
 #include <ui/controls/my_list_box2.h>
 #include <ui/controls/page_control_ex.h>
+#include <ui/marketview/ah_pl_pane.h>
 #include <ui/marketview/bet_lists.h>
 #include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_ladder.h>
@@ -35,14 +37,17 @@
 #include <ui/trading/market_grid.h>
 #include <ui/trading/market_grid_cells.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -348,6 +353,101 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
     // The user's four actions in the session's log.
     ASSERT_TRUE(Harness->LogOut());
     EXPECT_EQ(LogText().count(QLatin1String(UserEntry)), 4);
+}
+
+// At the window's designed size nothing a trader reads is cut off: both
+// sides of the book in the grid, every ladder page control, a four-figure
+// stake in the bet list, every panel of the status bar.
+TEST_F(MainRoadTest, AtTheDesignedSizeEveryControlShowsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndChooseTheRace());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Grid().ItemCount() == 6
+                && Grid().GetCellOdds(Grid().GetOddsColEndIndex(btBack), 0) > 1;
+        },
+        WaitMs));
+    ASSERT_EQ(Form().size(), QSize(ScaleToScreenDPI(1016), ScaleToScreenDPI(704)));
+
+    // Every back and lay column inside the grid's view.
+    const int viewWidth = Grid().viewport()->width();
+    for (const TBidType side : {btBack, btLay}) {
+        for (int col = Grid().GetOddsColStartIndex(side); col <= Grid().GetOddsColEndIndex(side);
+             ++col) {
+            const QRect cell = CellRect(col, 0);
+            EXPECT_GE(cell.left(), 0) << col;
+            EXPECT_LE(cell.right(), viewWidth - 1) << col << " of a view " << viewWidth << " wide";
+        }
+    }
+
+    // A stake of 500 at the best back price: more than the book offers,
+    // so a four-figure remainder waits in the list.
+    TTradingPanel& panel = *Form().TradingPanel();
+    for (QCheckBox* box :
+        {panel.chkSwap, panel.chkManualConfirm, panel.chkManualTrading, panel.chkStopLoss,
+            panel.chkFillOrKill, panel.chkRepeatOnSuccess, panel.chkBackStakeIsProfit})
+        box->setChecked(false);
+    panel.edManualBackStake->SetValue(500);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(Grid().GetOddsColEndIndex(btBack), 0));
+    TCustomListViewEx& unmatched = *Frame().lvUnmatchedBets;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unmatched.topLevelItemCount() == 1; }, WaitMs));
+    const QString stake = BetCellText(blUnmatched, 2, ListItemSubItems(unmatched.topLevelItem(0)));
+    ASSERT_GE(BetListAmount(stake), 100);
+    EXPECT_GE(unmatched.columnWidth(2), BetAmountWidth(unmatched.font(), stake))
+        << stake.toStdString();
+
+    // The status bar's panels, each inside the window and as wide as its
+    // text, once the bar has laid out the latest texts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().StatusText(5).isEmpty(); }, WaitMs));
+    QStatusBar* bar = Form().statusBar();
+    const auto panelCut = [&]() -> std::string {
+        for (int i = 0; i < TMainForm::StatusPanelCount; ++i) {
+            const auto* label = bar->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i));
+            if (!label)
+                return "no panel " + std::to_string(i);
+            const int right = label->mapTo(&Form(), QPoint(label->width() - 1, 0)).x();
+            if (!label->isVisible() || right > Form().width() - 1
+                || label->contentsRect().width()
+                    < label->fontMetrics().horizontalAdvance(label->text()))
+                return "panel " + std::to_string(i) + " \"" + label->text().toStdString() + "\" is "
+                    + std::to_string(label->contentsRect().width()) + " wide and ends at "
+                    + std::to_string(right) + " in a window " + std::to_string(Form().width())
+                    + " wide";
+        }
+        return {};
+    };
+    std::string cut;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (cut = panelCut()).empty(); }, WaitMs)) << cut;
+
+    // The ladder page's controls, each at least as wide as it asks for and
+    // inside the page's header.
+    ASSERT_NO_FATAL_FAILURE(ClickPriceTab(Frame().tsLadder));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Frame().LadderViewFrame1->LadderCount() > 0; }, WaitMs));
+    auto* header = Frame().tsLadder->findChild<QWidget*>(QStringLiteral("plLadderHeader"));
+    ASSERT_NE(header, nullptr);
+    int shown = 0;
+    const auto controlCut = [&]() -> std::string {
+        shown = 0;
+        for (QWidget* control : header->findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->objectName().isEmpty()
+                || (!qobject_cast<QLabel*>(control) && !qobject_cast<QAbstractButton*>(control)
+                    && !qobject_cast<QComboBox*>(control)))
+                continue;
+            ++shown;
+            const QRect inHeader(control->mapTo(header, QPoint(0, 0)), control->size());
+            if (control->width() < control->sizeHint().width()
+                || !header->rect().contains(inHeader))
+                return control->objectName().toStdString() + " is "
+                    + std::to_string(control->width()) + " wide of the "
+                    + std::to_string(control->sizeHint().width()) + " it asks for, at "
+                    + std::to_string(inHeader.x()) + " in a header "
+                    + std::to_string(header->width()) + " wide";
+        }
+        return {};
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (cut = controlCut()).empty(); }, WaitMs)) << cut;
+    EXPECT_GE(shown, 10);
 }
 
 // The same road on a real X server, judged by what the screen itself shows
