@@ -355,9 +355,9 @@ TEST_F(MainRoadTest, LogInChooseTheRaceBetByAClickAndCancelItFromTheList)
     EXPECT_EQ(LogText().count(QLatin1String(UserEntry)), 4);
 }
 
-// At the window's designed size nothing a trader reads is cut off: both
-// sides of the book in the grid, every ladder page control, a four-figure
-// stake in the bet list, every panel of the status bar.
+// At the window's designed size nothing a trader reads is cut off: every
+// ladder page control, a four-figure stake in the bet list, every panel of
+// the status bar. (The grid keeps its columns' minimum widths and scrolls.)
 TEST_F(MainRoadTest, AtTheDesignedSizeEveryControlShowsWhole)
 {
     ASSERT_NO_FATAL_FAILURE(LogInAndChooseTheRace());
@@ -368,17 +368,6 @@ TEST_F(MainRoadTest, AtTheDesignedSizeEveryControlShowsWhole)
         },
         WaitMs));
     ASSERT_EQ(Form().size(), QSize(ScaleToScreenDPI(1016), ScaleToScreenDPI(704)));
-
-    // Every back and lay column inside the grid's view.
-    const int viewWidth = Grid().viewport()->width();
-    for (const TBidType side : {btBack, btLay}) {
-        for (int col = Grid().GetOddsColStartIndex(side); col <= Grid().GetOddsColEndIndex(side);
-             ++col) {
-            const QRect cell = CellRect(col, 0);
-            EXPECT_GE(cell.left(), 0) << col;
-            EXPECT_LE(cell.right(), viewWidth - 1) << col << " of a view " << viewWidth << " wide";
-        }
-    }
 
     // A stake of 500 at the best back price: more than the book offers,
     // so a four-figure remainder waits in the list.

@@ -80,8 +80,9 @@ TEST_F(FlowLayoutTest, ANarrowStripWrapsOntoRowsAndGrows)
             EXPECT_EQ(Items[i]->size(), QSize(60, 20)) << i;
             EXPECT_EQ(Items[i]->x(), 4 + (i % perRow) * 70) << i;
             EXPECT_EQ(Items[i]->y(), 4 + (i / perRow) * 22) << i;
-            if (c.Width >= 68)
+            if (c.Width >= 68) {
                 EXPECT_TRUE(Strip->rect().contains(Items[i]->geometry())) << i;
+            }
         }
     }
     // The narrowest the strip may be still holds the widest item.
