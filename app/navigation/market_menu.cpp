@@ -709,12 +709,12 @@ std::vector<MyMarketsFile::TEntryFields> MyMarketsFile::ReadEntries(const QStrin
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     if (olderForm.match(QString::fromLatin1(bytes)).hasMatch()) {
         TMyMarketsList list;
-        ::TObjectFile container;
+        TObjectFile container;
         container.SetData(&list);
         ReadObjectText(bytes, container);
         AppendEntries(list.Items, entries);
     } else {
-        TObjectFile root;
+        TMyMarketsRoot root;
         ReadObjectText(bytes, root);
         AppendEntries(root.Entries, entries);
     }
@@ -723,7 +723,7 @@ std::vector<MyMarketsFile::TEntryFields> MyMarketsFile::ReadEntries(const QStrin
 
 void MyMarketsFile::WriteEntries(const QString& fileName, const std::vector<TEntryFields>& entries)
 {
-    TObjectFile root;
+    TMyMarketsRoot root;
     for (const TEntryFields& entry : entries) {
         TMyMarketEntry* item = root.Entries.Add();
         item->ItemName = entry.ItemName;

@@ -65,8 +65,10 @@ public:
 // `Data` property is the collection itself ("Data = <...>"). Files written
 // earlier hold it as "Data.Items = <...>" (TMyMarketsList) and are still read.
 namespace MyMarketsFile {
-class TObjectFile : public TStreamable {
+// Written as the program's other object files are: "object Data: TObjectFile".
+class TMyMarketsRoot : public TStreamable {
     Q_GADGET
+    Q_CLASSINFO("StreamClassName", "TObjectFile")
     STREAMABLE_GADGET
     Q_PROPERTY(TStreamCollection* Data READ DataCollection)
 
