@@ -189,7 +189,9 @@ private:
     void LoadMyMarkets();
     void SetMyMarketsEntries(const std::vector<MyMarketsFile::TEntryFields>& entries);
     std::vector<MyMarketsFile::TEntryFields> MyMarketsEntries() const;
-    std::vector<MyMarketsFile::TEntryFields> MergedMyMarkets() const;
+    // `mine` (this copy's list) merged with the file's.
+    std::vector<MyMarketsFile::TEntryFields> MergedMyMarkets(
+        const std::vector<MyMarketsFile::TEntryFields>& mine) const;
     void SortMyMarketsBranch();
     void MyMarketsChanged();
     // Fills the list with My Markets again, scrolled to `scrollPos` (where
