@@ -111,8 +111,13 @@ void BM_HostileSilkOversized(benchmark::State& state)
                 state.SkipWithError("the oversized silk was not refused");
         });
     }
-    while (RunningWorkerThreadCount() > 0)
+    // Generous: a download that never ends would otherwise hang the run.
+    QElapsedTimer drained;
+    drained.start();
+    while (RunningWorkerThreadCount() > 0 && drained.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (RunningWorkerThreadCount() > 0)
+        state.SkipWithError("the download workers did not end within 60 s");
     Endpoints().LoadDefaults();
     exchange.Stop();
     state.counters["peak_MB"] = peak;
