@@ -224,4 +224,24 @@ TEST_F(SimModeMainTest, ALoginGoesOnWithoutAMarketThatHasNotChanged)
     AppOptions().SetDefaultSimMode(false);
 }
 
+// A logout while the login's switch still waits leaves nothing for the switch
+// to initialise when it ends: no market manager starts without a session.
+TEST_F(SimModeMainTest, ALogoutDuringTheLoginsSwitchDropsItsInitialisation)
+{
+    AppOptions().SetDefaultSimMode(true);
+    const auto market = Form().GetAutoMarket(1, 991004, 0, QStringLiteral("Slow Market"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !market->InChangeSimMode(); }, WaitMs));
+    market->SetInChangeSimMode(true);
+    ASSERT_TRUE(Harness->LogIn());
+    EXPECT_TRUE(Form().InSimModeChange());
+    ASSERT_TRUE(Harness->LogOut());
+
+    market->SetInChangeSimMode(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().InSimModeChange(); }, WaitMs));
+    EXPECT_TRUE(market->InSimulation());
+    EXPECT_FALSE(Form().LoggedIn());
+    EXPECT_EQ(CurrentMarketManager(), nullptr);
+    AppOptions().SetDefaultSimMode(false);
+}
+
 } // namespace
