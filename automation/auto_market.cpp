@@ -6,6 +6,7 @@
 #include <market/trans_queue_holder.h>
 #include <model/bet_records.h>
 #include <model/clock.h>
+#include <model/event_log.h>
 #include <model/events.h>
 #include <model/exception.h>
 #include <model/main_thread_notify.h>
@@ -158,6 +159,8 @@ void TAutoMarket::RemoveTransReq(const ITransReqPtr& ATransReq)
     FQuietChanged.notify_all();
     for (const auto& proc : procs)
         Guarded(proc);
+    // The request a held market's change waited for may have been the last.
+    Guarded([this] { ResumeHeldSimMode(); });
 }
 
 bool TAutoMarket::IsRequestInTransList(const IRequestPtr& ATransReq) const
@@ -932,6 +935,8 @@ void TAutoMarket::AfterRefreshBets(TObject* sender, const Exception* error)
     if (!BFAPI() && !held)
         ProcessTradingPairStopLosses();
     FLastRefreshBetsPerformedTime.store(Clock().Now());
+    if (held)
+        ResumeHeldSimMode();
 }
 
 void TAutoMarket::AfterRefreshMarketPricesStandard(TObject* sender, const Exception* error)
@@ -939,6 +944,7 @@ void TAutoMarket::AfterRefreshMarketPricesStandard(TObject* sender, const Except
     TTransactionMarket::AfterRefreshMarketPricesStandard(sender, error);
     if (!error)
         RunPriceSteps();
+    ResumeHeldSimMode();
 }
 
 void TAutoMarket::AfterRefreshMarketPricesHybrid(TObject* sender, const Exception* error)
@@ -946,6 +952,7 @@ void TAutoMarket::AfterRefreshMarketPricesHybrid(TObject* sender, const Exceptio
     TTransactionMarket::AfterRefreshMarketPricesHybrid(sender, error);
     if (!error)
         RunPriceSteps();
+    ResumeHeldSimMode();
 }
 
 void TAutoMarket::AfterRefreshMarketPricesComplete(TObject* sender, const Exception* error)
@@ -953,6 +960,7 @@ void TAutoMarket::AfterRefreshMarketPricesComplete(TObject* sender, const Except
     TTransactionMarket::AfterRefreshMarketPricesComplete(sender, error);
     if (!error)
         RunPriceSteps();
+    ResumeHeldSimMode();
 }
 
 void TAutoMarket::HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime)
@@ -1003,24 +1011,45 @@ void TAutoMarket::AsyncSetSimulationMode(bool ASimulation)
     if (!FInChangeSimMode.compare_exchange_strong(idle, true))
         return;
     FNewSimulation.store(ASimulation);
-    StartWorker(&TAutoMarket::FInChangeSimMode, &TAutoMarket::ChangeSimModeExecute);
+    // A request that ends while the worker gives up finds it still running:
+    // the worker looks again once it has let go.
+    StartWorker(&TAutoMarket::FInChangeSimMode, &TAutoMarket::ChangeSimModeExecute,
+                &TAutoMarket::ResumeHeldSimMode);
 }
 
-void TAutoMarket::StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute)
+void TAutoMarket::ResumeHeldSimMode()
+{
+    if (!FSimModeHeld.load() || FInChangeSimMode.load())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FTransReqList.empty())
+            return;
+    }
+    AsyncSetSimulationMode(FNewSimulation.load());
+}
+
+void TAutoMarket::StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute,
+                              TAfterWorkerStep then)
 {
     try {
         std::weak_ptr<TAutoMarket> weak = Self();
         // The context holds the market while the work runs; the flag is let
         // go when the work ends, however it ends.
-        ExecInWorkerThread(TWorkContext(weak), [weak, runningFlag, execute](TObject* sender) {
+        ExecInWorkerThread(TWorkContext(weak), [weak, runningFlag, execute, then](TObject* sender) {
             const auto market = weak.lock();
             if (!market)
                 return;
-            struct TDone {
-                std::atomic<bool>& Flag;
-                ~TDone() { Flag.store(false); }
-            } done{market.get()->*runningFlag};
-            (market.get()->*execute)(dynamic_cast<const TThreadBase*>(sender));
+            const auto* worker = dynamic_cast<const TThreadBase*>(sender);
+            {
+                struct TDone {
+                    std::atomic<bool>& Flag;
+                    ~TDone() { Flag.store(false); }
+                } done{market.get()->*runningFlag};
+                (market.get()->*execute)(worker);
+            }
+            if (then && !(worker && worker->Terminated()))
+                Guarded([&] { (market.get()->*then)(); });
         });
     } catch (...) {
         (this->*runningFlag).store(false);
@@ -1038,8 +1067,21 @@ void TAutoMarket::ChangeSimModeExecute(const TThreadBase* worker)
         }
         qWarning("Market %s: the simulation mode was not changed: bet requests were still in process after %lld ms",
                  qPrintable(MarketIdText()), static_cast<long long>(QuietWaitMs));
-        FSimModeHeld.store(true);
-        ShowMessage(Text(SimModeBusyText));
+        // Told once a hold: the market asks again by itself, and every try
+        // that gives up while it is held is no news to the trader.
+        if (!FSimModeHeld.exchange(true)) {
+            QString name;
+            {
+                auto info = MarketInfo().ReadLocked();
+                name = info->GetFullMarketName();
+            }
+            if (name.isEmpty())
+                name = MarketIdText();
+            if (const IEventLogEntry entry
+                = NewEventLogEntry(eiSystem, TranslateText(SimModeHeldLogText).arg(name)))
+                entry->SetDone();
+            ShowMessage(Text(SimModeBusyText));
+        }
         return;
     }
     const bool simulation = FNewSimulation.load();

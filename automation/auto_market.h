@@ -68,6 +68,11 @@ inline constexpr const char* SimModeBusyText =
 inline constexpr const char* SimModeHeldText =
     "The bet was not placed: this market has not changed to the new simulation mode yet. "
     "Its bets and its strategy are held until it has.";
+// Logged once when a market's change gives up and its hold begins (%1 is the
+// market).
+inline constexpr const char* SimModeHeldLogText =
+    "%1 has not changed to the new simulation mode: bet requests are still in process. "
+    "Its bets and its strategy are held until it has; it changes as soon as they have ended.";
 inline constexpr const char* PlacingWaitText = "Please wait. Placing bet(s)";
 inline constexpr const char* PlacingText = "Placing bet(s)";
 inline constexpr const char* PlacingInText = "Placing bet(s) in %d seconds";
@@ -226,7 +231,9 @@ public:
     // A change of mode that gave up waiting leaves the market trading in the
     // old mode while the program reports the new one: until a later change
     // succeeds (or the old mode is asked for again) it places no bet, runs
-    // no strategy and fires no pending order.
+    // no strategy and fires no pending order. The trader hears of it once;
+    // the held market asks for the change again by itself whenever its last
+    // request has ended or a refresh of it has, so nobody need ask again.
     bool SimModeHeld() const { return FSimModeHeld.load(); }
     bool InReleaseSession() const { return FInReleaseSession.load(); }
     void SetInReleaseSession(bool value) { FInReleaseSession.store(value); }
@@ -483,9 +490,15 @@ private:
     // Runs `execute` on a worker that holds the market while it runs and
     // clears `runningFlag` when it ends; clears it at once when no worker
     // starts (the error reaches the caller).
+    // `then`, when given, runs on the worker once the flag is let go.
     using TWorkerStep = void (TAutoMarket::*)(const TThreadBase* worker);
-    void StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute);
+    using TAfterWorkerStep = void (TAutoMarket::*)();
+    void StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute,
+                     TAfterWorkerStep then = nullptr);
     void ChangeSimModeExecute(const TThreadBase* worker);
+    // A held market that has no request in process asks for its change
+    // again; nothing otherwise.
+    void ResumeHeldSimMode();
     void ReleaseSessionExecute(const TThreadBase* worker);
     // Waits until no refresh runs and the list is empty, twice over; false
     // when the wait passed QuietWaitMs, `cancelled` was set or the worker

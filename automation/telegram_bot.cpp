@@ -13,41 +13,6 @@
 
 using nlohmann::json;
 
-namespace {
-
-// A member's value as text: strings as they are, numbers in decimal, "" for
-// anything else.
-QString TextOf(const json& object, const char* name)
-{
-    const auto found = object.find(name);
-    if (found == object.end())
-        return {};
-    if (found->is_string())
-        return QString::fromStdString(found->get<std::string>());
-    if (found->is_number_integer())
-        return QString::number(found->get<qint64>());
-    if (found->is_number_unsigned())
-        return QString::number(found->get<quint64>());
-    if (found->is_number_float() || found->is_boolean())
-        return QString::fromStdString(found->dump());
-    return {};
-}
-
-json ParseAnswer(const QByteArray& body)
-{
-    return json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-}
-
-bool IsOk(const json& answer)
-{
-    if (!answer.is_object())
-        return false;
-    const auto ok = answer.find("ok");
-    return ok != answer.end() && ok->is_boolean() && ok->get<bool>();
-}
-
-} // namespace
-
 bool IsValidTelegramBotToken(const QString& token)
 {
     const qsizetype colon = token.indexOf(QLatin1Char(':'));
@@ -73,65 +38,30 @@ void CheckTelegramBotToken(const QString& token)
         throw ETelegramError(TranslateText(QString::fromLatin1(STelegramBotTokenInvalid)));
 }
 
-QByteArray CallBotMethod(const QString& token, const QString& method, const QByteArray* form,
-    const char* failure)
-{
-    CheckTelegramBotToken(token);
-    try {
-        THttpClient client;
-        client.SetTimeouts(TelegramConnectTimeoutMs, TelegramReadTimeoutMs);
-        client.SetAccept("application/json");
-        const QString url
-            = Endpoints().Url(erTelegram, ldCOM, QLatin1String("/bot") + token + QLatin1Char('/') + method);
-        QByteArray body;
-        try {
-            if (form) {
-                client.SetContentType("application/x-www-form-urlencoded");
-                body = client.Post(url, *form).Body;
-            } else {
-                client.SetContentType(QByteArray());
-                body = client.Get(url).Body;
-            }
-        } catch (const EHttpProtocolError& error) {
-            // The API answers its refusals (400, 401, 409, ...) with its own
-            // JSON; anything else is the connection's failure.
-            const json answer = ParseAnswer(error.Body());
-            if (!answer.is_object() || !answer.contains("description"))
-                throw;
-            body = error.Body();
-        }
-        const json answer = ParseAnswer(body);
-        if (IsOk(answer))
-            return body;
-        const QString description = answer.is_object() ? TextOf(answer, "description") : QString();
-        throw ETelegramError(TranslateText(QString::fromLatin1(failure)).arg(description));
-    } catch (Exception& error) {
-        // The token opens the bot to anyone who reads it.
-        QString message = error.Message();
-        if (message.contains(token)) {
-            message.replace(token, QStringLiteral("***"));
-            error.SetMessage(message);
-        }
-        throw;
-    }
-}
-
-QByteArray GetBotUpdates(const QString& token)
-{
-    return CallBotMethod(token, QStringLiteral("getUpdates"), nullptr, SFailedToGetBotUpdates);
-}
-
 namespace {
 
-// Reads the chats of a getUpdates answer as the parser goes, without a tree
-// of the whole answer: the answer may hold tens of thousands of updates.
+// Reads an answer of the Bot API as the parser goes, without a tree of the
+// whole answer: a getUpdates answer may hold tens of thousands of updates.
 // Keys read as in a tree of the answer: a repeated key counts with its last
-// value. The chats are "result"[i] "message" "chat" (or "my_chat_member"
-// "chat" when "message" is no object), taken when the answer is an object
-// whose "ok" is true.
-class TBotChatsReader : public nlohmann::json_sax<json> {
+// value. Whether it is an object, its "ok" and its "description" are read
+// always; the chats, when asked for, are "result"[i] "message" "chat" (or
+// "my_chat_member" "chat" when "message" is no object), taken when the
+// answer is an object whose "ok" is true.
+class TBotAnswerReader : public nlohmann::json_sax<json> {
 public:
     enum class TRole { Root, Result, Update, Message, Chat, Other };
+
+    explicit TBotAnswerReader(bool readChats)
+        : FReadChats(readChats)
+    {
+    }
+
+    // Reads `answer` whole; false when it is not JSON.
+    bool Read(const QByteArray& answer)
+    {
+        json::sax_parse(answer.constData(), answer.constData() + answer.size(), this);
+        return !FFailed;
+    }
 
     bool null() override { return Scalar(QString()); }
     bool boolean(bool value) override
@@ -162,6 +92,7 @@ public:
         TRole role = TRole::Other;
         if (FFrames.empty()) {
             role = TRole::Root;
+            FIsObject = true;
         } else if (Top() == TRole::Result) {
             role = TRole::Update;
             FUpdate = TUpdate();
@@ -194,7 +125,7 @@ public:
         TRole role = TRole::Other;
         if (!FFrames.empty()) {
             Value();
-            if (Top() == TRole::Root && KeyIs("result")) {
+            if (FReadChats && Top() == TRole::Root && KeyIs("result")) {
                 role = TRole::Result;
                 FIsArray = true;
             }
@@ -214,7 +145,14 @@ public:
     }
 
     // The chats found, when the answer was whole and said it was ok.
-    const TChatList* Chats() const { return !FFailed && FOk && FIsArray ? &FChats : nullptr; }
+    const TChatList* Chats() const { return Ok() && FIsArray ? &FChats : nullptr; }
+    // The answer is a whole JSON object.
+    bool IsObject() const { return !FFailed && FIsObject; }
+    bool Ok() const { return IsObject() && FOk; }
+    bool HasDescription() const { return IsObject() && FHasDescription; }
+    // The object's "description" as text: strings as they are, numbers and
+    // Booleans as JSON writes them, "" for anything else.
+    QString Description() const { return IsObject() ? FDescription : QString(); }
 
 private:
     struct TChat {
@@ -243,9 +181,12 @@ private:
     {
         const TFrame& frame = FFrames.back();
         if (frame.Role == TRole::Root) {
-            if (frame.Key == "ok")
+            if (frame.Key == "ok") {
                 FOk = false;
-            else if (frame.Key == "result") {
+            } else if (frame.Key == "description") {
+                FHasDescription = true;
+                FDescription.clear();
+            } else if (frame.Key == "result") {
                 FIsArray = false;
                 FChats.clear();
             }
@@ -283,9 +224,12 @@ private:
         if (FFrames.empty())
             return true;
         Value();
-        if (Top() == TRole::Chat)
+        if (Top() == TRole::Chat) {
             if (QString* field = ChatField())
                 *field = text;
+        } else if (Top() == TRole::Root && KeyIs("description")) {
+            FDescription = text;
+        }
         return true;
     }
 
@@ -312,20 +256,61 @@ private:
     std::vector<TFrame> FFrames;
     TUpdate FUpdate;
     TChatList FChats;
+    QString FDescription;
+    const bool FReadChats;
+    bool FIsObject = false;
+    bool FHasDescription = false;
     bool FOk = false;
     bool FIsArray = false;
     bool FFailed = false;
 };
 
-} // namespace
-
-void ReadBotChats(const QByteArray& answer, TChatList& chats)
+// The call of CallBotMethod, its answer read by `reader` on the way, once.
+QByteArray CallBotMethodReading(const QString& token, const QString& method, const QByteArray* form,
+    const char* failure, TBotAnswerReader& reader)
 {
-    TBotChatsReader reader;
-    json::sax_parse(answer.constData(), answer.constData() + answer.size(), &reader);
-    const TChatList* found = reader.Chats();
-    if (!found)
-        return;
+    CheckTelegramBotToken(token);
+    try {
+        THttpClient client;
+        client.SetTimeouts(TelegramConnectTimeoutMs, TelegramReadTimeoutMs);
+        client.SetAccept("application/json");
+        const QString url
+            = Endpoints().Url(erTelegram, ldCOM, QLatin1String("/bot") + token + QLatin1Char('/') + method);
+        QByteArray body;
+        try {
+            if (form) {
+                client.SetContentType("application/x-www-form-urlencoded");
+                body = client.Post(url, *form).Body;
+            } else {
+                client.SetContentType(QByteArray());
+                body = client.Get(url).Body;
+            }
+            reader.Read(body);
+        } catch (const EHttpProtocolError& error) {
+            // The API answers its refusals (400, 401, 409, ...) with its own
+            // JSON; anything else is the connection's failure.
+            reader.Read(error.Body());
+            if (!reader.HasDescription())
+                throw;
+            body = error.Body();
+        }
+        if (reader.Ok())
+            return body;
+        throw ETelegramError(TranslateText(QString::fromLatin1(failure)).arg(reader.Description()));
+    } catch (Exception& error) {
+        // The token opens the bot to anyone who reads it.
+        QString message = error.Message();
+        if (message.contains(token)) {
+            message.replace(token, QStringLiteral("***"));
+            error.SetMessage(message);
+        }
+        throw;
+    }
+}
+
+// Appends the chats not listed yet, in their order.
+void AppendNewChats(const TChatList& found, TChatList& chats)
+{
     // A chat is looked up by its fields, not by a walk of the list.
     QSet<QString> seen;
     const auto keyOf = [](const TChatData& chat) -> QString {
@@ -334,12 +319,37 @@ void ReadBotChats(const QByteArray& answer, TChatList& chats)
     };
     for (const TChatData& chat : chats)
         seen.insert(keyOf(chat));
-    for (const TChatData& chat : *found) {
+    for (const TChatData& chat : found) {
         const qsizetype before = seen.size();
         seen.insert(keyOf(chat));
         if (seen.size() != before)
             chats.push_back(chat);
     }
+}
+
+} // namespace
+
+QByteArray CallBotMethod(const QString& token, const QString& method, const QByteArray* form,
+    const char* failure)
+{
+    TBotAnswerReader reader(false);
+    return CallBotMethodReading(token, method, form, failure, reader);
+}
+
+void GetBotUpdates(const QString& token, TChatList& chats)
+{
+    TBotAnswerReader reader(true);
+    CallBotMethodReading(token, QStringLiteral("getUpdates"), nullptr, SFailedToGetBotUpdates, reader);
+    if (const TChatList* found = reader.Chats())
+        AppendNewChats(*found, chats);
+}
+
+void ReadBotChats(const QByteArray& answer, TChatList& chats)
+{
+    TBotAnswerReader reader(true);
+    reader.Read(answer);
+    if (const TChatList* found = reader.Chats())
+        AppendNewChats(*found, chats);
 }
 
 std::shared_ptr<TWorkerThread> AsyncGetAvailableChats(const TWorkContext& context, const QString& botToken,
@@ -353,7 +363,7 @@ std::shared_ptr<TWorkerThread> AsyncGetAvailableChats(const TWorkContext& contex
             const QString token = botToken.trimmed();
             if (token.isEmpty())
                 throw ETelegramError(TranslateText(QString::fromLatin1(SMissingTelegramBotToken)));
-            ReadBotChats(GetBotUpdates(token), *chats);
+            GetBotUpdates(token, *chats);
         },
         [chats, callback = std::move(callback)](TObject*, const Exception* error) {
             if (callback)

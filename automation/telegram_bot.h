@@ -57,8 +57,9 @@ void CheckTelegramBotToken(const QString& token);
 QByteArray CallBotMethod(const QString& token, const QString& method, const QByteArray* form,
     const char* failure);
 
-// The answer of getUpdates; raises as CallBotMethod with SFailedToGetBotUpdates.
-QByteArray GetBotUpdates(const QString& token);
+// Calls getUpdates and appends its chats as ReadBotChats does, reading the
+// answer once; raises as CallBotMethod with SFailedToGetBotUpdates.
+void GetBotUpdates(const QString& token, TChatList& chats);
 
 // The chats of a getUpdates answer, in the order first seen, without
 // repeats, appended to `chats`: an element's "message" (or, without one, its

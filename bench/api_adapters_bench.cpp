@@ -1,3 +1,5 @@
+#include "bench_support.h"
+
 #include <bench/bench_market.h>
 #include <exchange/api_adapters.h>
 #include <model/market_records.h>
@@ -85,15 +87,6 @@ TMarketPricesRead ReadOf(const TMarketBookTexts& texts)
     return read;
 }
 
-// The thread's processor time: the machine is shared, and a pause of this
-// thread must not count against one of the three steps.
-double ThreadMicroseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
 void RunAnswer(benchmark::State& state, const QByteArray& answer)
 {
     if (answer.isEmpty()) {
@@ -109,22 +102,22 @@ void RunAnswer(benchmark::State& state, const QByteArray& answer)
     double applyUs = 0;
     double walkUs = 0;
     for (auto _ : state) {
-        double start = ThreadMicroseconds();
+        double start = ThreadCpuSeconds() * 1e6;
         ConvertMarketBook(answer, 0, texts);
-        convertUs += ThreadMicroseconds() - start;
+        convertUs += ThreadCpuSeconds() * 1e6 - start;
 
-        start = ThreadMicroseconds();
+        start = ThreadCpuSeconds() * 1e6;
         market->Apply(ReadOf(texts));
-        applyUs += ThreadMicroseconds() - start;
+        applyUs += ThreadCpuSeconds() * 1e6 - start;
 
-        start = ThreadMicroseconds();
+        start = ThreadCpuSeconds() * 1e6;
         simdjson::dom::element root;
         if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
             state.SkipWithError("the answer is no JSON");
             return;
         }
         benchmark::DoNotOptimize(Walk(root));
-        walkUs += ThreadMicroseconds() - start;
+        walkUs += ThreadCpuSeconds() * 1e6 - start;
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["answer_kB"] = static_cast<double>(answer.size()) / 1024;

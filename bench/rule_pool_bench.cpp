@@ -4,6 +4,8 @@
 // come back at once (target 50 ms), and the stop-loss steps that follow it
 // on the same refresh must stay quick (target 5 ms).
 
+#include "bench_support.h"
+
 #include <automation/actions/action_registry.h>
 #include <automation/actions/place_bet_actions.h>
 #include <automation/auto_market.h>
@@ -54,10 +56,7 @@ public:
         runner.AvailableToLay = {{2.02, 30}};
         market.Runners = {runner};
         FBetting.AddMarket(market);
-        QHash<QString, QString> endpoints;
-        endpoints.insert(QStringLiteral("BaseURL"), QString::fromStdString(FDouble.BaseUrl()));
-        endpoints.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
-        Endpoints().Apply(endpoints);
+        PointBenchEndpointsAt(FDouble);
         const QString token = QString::fromStdString(FDouble.OpenSession());
         SetGlobalSessionToken(token);
         SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });

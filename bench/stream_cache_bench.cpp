@@ -1,6 +1,8 @@
 // Market change lines of the recorded stream files through the market cache,
 // against simdjson's DOM parser reading the same lines and keeping nothing.
 
+#include "bench_support.h"
+
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
 #include <exchange/stream_market_cache.h>
@@ -17,15 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The thread's processor time: the machine may be busy with other work, and
-// both passes are to be measured alike.
-double CpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 struct TRecordedLines {
     std::vector<std::string> Lines;
@@ -87,15 +80,15 @@ void BM_StreamMarketCacheAgainstParseOnly(benchmark::State& state)
     for (auto _ : state) {
         TStreamMarketCache cache;
         TStreamCacheReader reader(&cache);
-        const double cacheStart = CpuSeconds();
+        const double cacheStart = ThreadCpuSeconds();
         for (const std::string& line : recorded.Padded)
             reader.ReadPaddedLine(line);
-        const double cacheEnd = CpuSeconds();
+        const double cacheEnd = ThreadCpuSeconds();
         for (const simdjson::padded_string& line : padded) {
             simdjson::dom::element element;
             benchmark::DoNotOptimize(domParser.parse(line).get(element));
         }
-        const double parseEnd = CpuSeconds();
+        const double parseEnd = ThreadCpuSeconds();
         cacheSeconds += cacheEnd - cacheStart;
         parseSeconds += parseEnd - cacheEnd;
         markets += cache.Markets().size();

@@ -10,6 +10,7 @@
 // to twelve runners, so that one worker keeps up with 10,000 changes a
 // second with room to spare. Counters: worker_us_per_change, ui_us_per_change.
 
+#include "bench_support.h"
 #include "bench_application.h"
 
 #include <automation/auto_market.h>
@@ -30,13 +31,6 @@
 #include <vector>
 
 namespace {
-
-double ThreadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // The recorded place market of ten runners, line by line.
 std::vector<std::string> RecordedLines()

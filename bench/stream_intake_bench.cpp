@@ -4,6 +4,8 @@
 // Target: at least 200,000 lines a second, so the socket side is never the
 // bottleneck.
 
+#include "bench_support.h"
+
 #include <exchange/stream_api.h>
 
 #include <exchange/betfair_api.h>
@@ -33,11 +35,7 @@ public:
     TIntakeExchange()
     {
         FDouble.Start();
-        QHash<QString, QString> endpoints;
-        endpoints.insert(QStringLiteral("BaseURL"), QString::fromStdString(FDouble.BaseUrl()));
-        endpoints.insert(QStringLiteral("Stream"), QString::fromStdString(FDouble.Stream().BaseUrl()));
-        endpoints.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
-        Endpoints().Apply(endpoints);
+        PointBenchEndpointsAt(FDouble);
         SetGlobalSessionToken(QString::fromStdString(FDouble.OpenSession()));
         SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });
         Client = TStreamAPI::Create();

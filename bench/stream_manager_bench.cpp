@@ -3,6 +3,7 @@
 // many listed ones, and a validation pass over a long watch list spread over
 // five logged-in background connections of the local exchange.
 
+#include "bench_support.h"
 #include "bench_application.h"
 #include "bench_market.h"
 
@@ -87,11 +88,7 @@ public:
     {
         PreloadTrustedCertificates();
         FDouble.Start();
-        QHash<QString, QString> endpoints;
-        endpoints.insert(QStringLiteral("BaseURL"), QString::fromStdString(FDouble.BaseUrl()));
-        endpoints.insert(QStringLiteral("Stream"), QString::fromStdString(FDouble.Stream().BaseUrl()));
-        endpoints.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
-        Endpoints().Apply(endpoints);
+        PointBenchEndpointsAt(FDouble);
         Token = QString::fromStdString(FDouble.OpenSession());
         SetGlobalSessionToken(Token);
         SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });

@@ -2,6 +2,8 @@
 // how long a bet request takes from AddReqToQueue to its completion callback,
 // and how fast a burst of cancel requests drains.
 
+#include "bench_support.h"
+
 #include <market/trans_queue.h>
 
 #include <exchange/betfair_api.h>
@@ -42,11 +44,7 @@ public:
         runner.AvailableToLay = {{2.02, 30}};
         market.Runners = {runner};
         FBetting.AddMarket(market);
-        QHash<QString, QString> endpoints;
-        endpoints.insert(QStringLiteral("BaseURL"), QString::fromStdString(FDouble.BaseUrl()));
-        endpoints.insert(QStringLiteral("ExtraCAFile"),
-                         QString::fromStdString(DoubleCaCertificateFile()));
-        Endpoints().Apply(endpoints);
+        PointBenchEndpointsAt(FDouble);
         const QString token = QString::fromStdString(FDouble.OpenSession());
         SetGlobalSessionToken(token);
         SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });

@@ -41,19 +41,6 @@
 
 namespace {
 
-// The trading panel with manual confirmation on.
-class TConfirmingHost : public TLadderHost {
-public:
-    bool GetClickTradingParams(TClickTradingParams& params) const override
-    {
-        params = TClickTradingParams();
-        params.Confirm = true;
-        params.BackStake = 5;
-        params.LayStake = 5;
-        return true;
-    }
-};
-
 // Watches the application for the first paint of a modal dialog; once that
 // paint has ended (the queued call runs after the whole window is drawn) it
 // notes the time and closes the dialog, so that the input returns.

@@ -35,6 +35,8 @@
 //
 // Run: taskset -c 0,1 build/bench/skelvor_ui_bench --benchmark_filter=ExchangeToScreen
 
+#include "bench_support.h"
+
 #include <automation/auto_market.h>
 #include <automation/call_stat_man.h>
 #include <automation/main_window_services.h>
@@ -97,20 +99,6 @@ constexpr int kFirstMarketId = 300000000;
 QString FixturesRoot()
 {
     return QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures/flumine/tests/resources");
-}
-
-double ThreadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
-double ProcessCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 long ResidentKb()
@@ -491,11 +479,7 @@ public:
     {
         PreloadTrustedCertificates();
         FDouble.Start();
-        QHash<QString, QString> endpoints;
-        endpoints.insert(QStringLiteral("BaseURL"), QString::fromStdString(FDouble.BaseUrl()));
-        endpoints.insert(QStringLiteral("Stream"), QString::fromStdString(FDouble.Stream().BaseUrl()));
-        endpoints.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
-        Endpoints().Apply(endpoints);
+        PointBenchEndpointsAt(FDouble);
         const QString token = QString::fromStdString(FDouble.OpenSession());
         SetGlobalSessionToken(token);
         SetSessionAPICreator([] { return std::make_shared<TBetfairAPI>(); });

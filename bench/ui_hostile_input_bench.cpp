@@ -3,6 +3,7 @@
 // silk picture far larger than any real one (where the local exchange is
 // built). Each runs at two sizes, N and 10N: linear time gives about ten
 // times the time; peak_MB is the resident memory the work added at its peak.
+#include "bench_support.h"
 #include "bench_memory.h"
 
 #include <app/navigation/market_menu_data.h>
@@ -87,10 +88,7 @@ void BM_HostileSilkOversized(benchmark::State& state)
     PreloadTrustedCertificates();
     TExchangeDouble exchange;
     exchange.Start();
-    QHash<QString, QString> endpoints;
-    endpoints.insert(QStringLiteral("BaseURL"), QString::fromStdString(exchange.BaseUrl()));
-    endpoints.insert(QStringLiteral("ExtraCAFile"), QString::fromStdString(DoubleCaCertificateFile()));
-    Endpoints().Apply(endpoints);
+    PointBenchEndpointsAt(exchange);
     exchange.SetSilkPicture("c1/huge.png", std::string(static_cast<std::size_t>(state.range(0)) << 20, 'x'));
     const QString url = SilkColoursUrl(QStringLiteral("c1/huge.png"), ldCOM);
     double peak = 0;
@@ -111,8 +109,13 @@ void BM_HostileSilkOversized(benchmark::State& state)
                 state.SkipWithError("the oversized silk was not refused");
         });
     }
-    while (RunningWorkerThreadCount() > 0)
+    // Generous: a download that never ends would otherwise hang the run.
+    QElapsedTimer drained;
+    drained.start();
+    while (RunningWorkerThreadCount() > 0 && drained.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (RunningWorkerThreadCount() > 0)
+        state.SkipWithError("the download workers did not end within 60 s");
     Endpoints().LoadDefaults();
     exchange.Stop();
     state.counters["peak_MB"] = peak;

@@ -47,17 +47,23 @@ void SplitRaceId(const QString& raceId, int& eventId, QString& racePart)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(eventPart));
 }
 
+// A new row of that race at the end of the list.
+TRaceData& AddRace(std::vector<std::unique_ptr<TRaceData>>& rows, int eventId, const QString& racePart)
+{
+    auto row = std::make_unique<TRaceData>();
+    row->EventId = eventId;
+    row->RaceId = racePart;
+    rows.push_back(std::move(row));
+    return *rows.back();
+}
+
 TRaceData& FindOrAddRace(std::vector<std::unique_ptr<TRaceData>>& rows, int eventId, const QString& racePart)
 {
     for (const auto& row : rows) {
         if (row->EventId == eventId && row->RaceId == racePart)
             return *row;
     }
-    auto row = std::make_unique<TRaceData>();
-    row->EventId = eventId;
-    row->RaceId = racePart;
-    rows.push_back(std::move(row));
-    return *rows.back();
+    return AddRace(rows, eventId, racePart);
 }
 
 } // namespace
@@ -168,12 +174,8 @@ void ApplyRaceDetails(const QString& lines, TDateTime now)
         index.insert(qMakePair((*it)->EventId, (*it)->RaceId), it->get());
     for (const TLine& race : parsed) {
         TRaceData*& found = index[qMakePair(race.EventId, race.RacePart)];
-        if (!found) {
-            rows->push_back(std::make_unique<TRaceData>());
-            found = rows->back().get();
-            found->EventId = race.EventId;
-            found->RaceId = race.RacePart;
-        }
+        if (!found)
+            found = &AddRace(*rows, race.EventId, race.RacePart);
         TRaceData& row = *found;
         row.Status = race.Status;
         row.RespCode = race.RespCode;

@@ -722,12 +722,19 @@ bool StreamClassInherits(const QMetaObject* meta, QLatin1StringView className)
     return false;
 }
 
+// The class info that names a class in headers when its C++ name cannot
+// (Q_CLASSINFO("StreamClassName", "...")); a registered name comes first.
+static constexpr char StreamClassNameKey[] = "StreamClassName";
+
 QString TStreamable::StreamClassName() const
 {
     const QMetaObject* meta = StreamTarget().Meta;
     const QString registered = RegisteredStreamClassName(meta);
     if (!registered.isEmpty())
         return registered;
+    // A class that writes under a name its own C++ name cannot take.
+    if (const int info = meta->indexOfClassInfo(StreamClassNameKey); info >= 0)
+        return QString::fromLatin1(meta->classInfo(info).value());
     const QString name = QString::fromLatin1(meta->className());
     const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
     return colons < 0 ? name : name.mid(colons + 2);

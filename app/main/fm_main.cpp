@@ -728,6 +728,7 @@ void TMainForm::DoLoginComplete(TObject*)
         // The switch brings every market to the chosen mode first and runs
         // the initialisation when it has finished.
         FSimModeChangeDoLoginInit = true;
+        FSimModeChangeByLogin = true;
         cmdSimulationModeExecute();
     });
 }
@@ -832,6 +833,8 @@ void TMainForm::Logout()
 {
     FInLoginLogout = true;
     cmdLoginLogoutUpdate();
+    // A switch still under way no longer initialises the session that goes.
+    FSimModeChangeDoLoginInit = false;
     try {
         FreeMarketViewForms();
         SetCurrentMarketManager(nullptr);

@@ -193,6 +193,9 @@ public:
     void cmdSimulationModeExecute();
     void SimModeChangeTimerTimer();
     bool InSimModeChange() const { return FInSimModeChange; }
+    // The switch has waited long for `lagging`: a login waiting for it goes
+    // on, and the trader hears of markets not named before.
+    void SimModeSwitchLagging(const QStringList& lagging);
 
     // The live-data timers (see CreateTimers for their intervals).
     QTimer* StatsTimer = nullptr;
@@ -467,9 +470,13 @@ private:
     bool FInRefreshEvents = false;
     bool FInSimModeChange = false;
     bool FSimModeChangeDoLoginInit = false;
+    // The switch was started by the login: it shows no dialog, even once the
+    // login has gone on without it.
+    bool FSimModeChangeByLogin = false;
     TDateTime FSimModeChangeStarted = 0;
-    // The trader has been told which markets keep this switch waiting.
-    bool FSimModeLaggingTold = false;
+    // The markets the trader has been told keep this switch waiting.
+    QStringList FSimModeLaggingTold;
+    QString FSimModeLaggingText;
     bool FShown = false;
     bool FClosing = false;
     bool FCloseConfirmed = false;

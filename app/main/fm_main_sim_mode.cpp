@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 void Log(const QString& text)
@@ -60,7 +62,7 @@ void TMainForm::cmdSimulationModeExecute()
     if (FInSimModeChange)
         return;
     FInSimModeChange = true;
-    FSimModeLaggingTold = false;
+    FSimModeLaggingTold.clear();
     FSimModeChangeStarted = Clock().Now();
     SimModeChangeTimer->start();
     cmdSimulationMode->setEnabled(false);
@@ -78,6 +80,41 @@ void TMainForm::cmdSimulationModeExecute()
             cmdSimulationMode->isChecked() ? TSimModeMoment::On : TSimModeMoment::Off);
         throw;
     }
+}
+
+void TMainForm::SimModeSwitchLagging(const QStringList& lagging)
+{
+    // The login does not wait for markets that are slow to change: they are
+    // held, and the switch is declared once they have changed.
+    if (FSimModeChangeDoLoginInit) {
+        FSimModeChangeDoLoginInit = false;
+        DoInitAfterSuccessfulLogin();
+    }
+    // Told once which markets keep the switch waiting; again only when
+    // another one does.
+    bool news = false;
+    for (const QString& name : lagging)
+        if (!FSimModeLaggingTold.contains(name)) {
+            FSimModeLaggingTold << name;
+            news = true;
+        }
+    if (!news)
+        return;
+    const QString text
+        = TranslateText("These markets have not changed to the new mode yet; their bets and strategies "
+                        "are held until they have: %1")
+              .arg(lagging.join(QStringLiteral(", ")));
+    if (const IEventLogEntry entry = NewEventLogEntry(eiSystem, text))
+        entry->SetDone();
+    FSimModeLaggingText = text;
+    SetStatusText(0, text);
+    if (FSimModeChangeByLogin)
+        return;
+    // The box runs its own event loop: no tick may run inside it.
+    SimModeChangeTimer->stop();
+    MessageDlg(this, text, mtWarning, TMsgDlgButtons {mbOK});
+    if (FInSimModeChange)
+        SimModeChangeTimer->start();
 }
 
 void TMainForm::SimModeChangeTimerTimer()
@@ -99,26 +136,15 @@ void TMainForm::SimModeChangeTimerTimer()
     const TSimModePoll poll
         = PollSimModeSwitch(markets, simulation, FSimModeChangeStarted, Clock().Now(), lagging);
     if (poll != TSimModePoll::Done) {
-        // A market whose own wait gave up trades on in the old mode, held:
-        // it is asked again until it has changed. The switch is declared
-        // only once every market trades in the new mode.
+        // A market whose request was ignored (it was changing the other way)
+        // is asked again. A held one asks again by itself as soon as it is
+        // quiet: asking here would only restart its wait.
         for (size_t i = 0; i < FMarkets.size(); ++i)
-            if (!markets[i].Changing && markets[i].InSimulation != simulation)
+            if (!markets[i].Changing && markets[i].InSimulation != simulation
+                && !FMarkets[i]->SimModeHeld())
                 FMarkets[i]->AsyncSetSimulationMode(simulation);
-        if (poll == TSimModePoll::TimedOut && !FSimModeLaggingTold) {
-            FSimModeLaggingTold = true;
-            const QString text
-                = TranslateText("These markets have not changed to the new mode yet; their bets and strategies "
-                                "are held until they have: %1")
-                      .arg(lagging.join(QStringLiteral(", ")));
-            if (const IEventLogEntry entry = NewEventLogEntry(eiSystem, text))
-                entry->SetDone();
-            // The box runs its own event loop: no tick may run inside it.
-            SimModeChangeTimer->stop();
-            MessageDlg(this, text, mtWarning, TMsgDlgButtons {mbOK});
-            if (FInSimModeChange)
-                SimModeChangeTimer->start();
-        }
+        if (poll == TSimModePoll::TimedOut)
+            SimModeSwitchLagging(lagging);
         return;
     }
     // 1.
@@ -143,8 +169,12 @@ void TMainForm::SimModeChangeTimerTimer()
     // 5.
     Log(simulation ? TranslateText("Simulation Mode is turned ON! Initiated by the User.")
                    : TranslateText("Simulation Mode is turned OFF! Initiated by the User."));
+    if (!FSimModeLaggingTold.isEmpty() && StatusText(0) == FSimModeLaggingText)
+        SetStatusText(0, TranslateText(MainHelpText));
+    FSimModeLaggingTold.clear();
     // 6.
-    if (!FSimModeChangeDoLoginInit) {
+    const bool byLogin = std::exchange(FSimModeChangeByLogin, false);
+    if (!byLogin) {
         if (simulation)
             ShowSimModeWarning(this);
         else

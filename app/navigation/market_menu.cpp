@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -709,12 +710,12 @@ std::vector<MyMarketsFile::TEntryFields> MyMarketsFile::ReadEntries(const QStrin
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     if (olderForm.match(QString::fromLatin1(bytes)).hasMatch()) {
         TMyMarketsList list;
-        ::TObjectFile container;
+        TObjectFile container;
         container.SetData(&list);
         ReadObjectText(bytes, container);
         AppendEntries(list.Items, entries);
     } else {
-        TObjectFile root;
+        TMyMarketsRoot root;
         ReadObjectText(bytes, root);
         AppendEntries(root.Entries, entries);
     }
@@ -723,7 +724,7 @@ std::vector<MyMarketsFile::TEntryFields> MyMarketsFile::ReadEntries(const QStrin
 
 void MyMarketsFile::WriteEntries(const QString& fileName, const std::vector<TEntryFields>& entries)
 {
-    TObjectFile root;
+    TMyMarketsRoot root;
     for (const TEntryFields& entry : entries) {
         TMyMarketEntry* item = root.Entries.Add();
         item->ItemName = entry.ItemName;
@@ -865,15 +866,18 @@ void TMarketMenu3::SaveMyMarkets()
 {
     // Another running copy may have written the file since this one read it:
     // what it added or removed stays, and this copy's list takes it in.
-    const std::vector<MyMarketsFile::TEntryFields> merged = MergedMyMarkets();
-    if (!SameEntries(merged, MyMarketsEntries())) {
+    std::vector<MyMarketsFile::TEntryFields> mine = MyMarketsEntries();
+    const std::vector<MyMarketsFile::TEntryFields> merged = MergedMyMarkets(mine);
+    if (!SameEntries(merged, mine)) {
         const QPoint pos = FMarketList->ScrollPos();
         SetMyMarketsEntries(merged);
         if (IsMyMarketsBranch())
             RefillMyMarkets(pos);
         StateChanged();
+        // In the branch's order, which may be sorted.
+        mine = MyMarketsEntries();
     }
-    MyMarketsFile::WriteEntries(MyMarketsFile(), MyMarketsEntries());
+    MyMarketsFile::WriteEntries(MyMarketsFile(), mine);
     FMyMarketsAdded.clear();
     FMyMarketsRemoved.clear();
 }
@@ -919,9 +923,9 @@ void TMarketMenu3::SetMyMarketsEntries(const std::vector<MyMarketsFile::TEntryFi
         SortMyMarketsBranch();
 }
 
-std::vector<MyMarketsFile::TEntryFields> TMarketMenu3::MergedMyMarkets() const
+std::vector<MyMarketsFile::TEntryFields> TMarketMenu3::MergedMyMarkets(
+    const std::vector<MyMarketsFile::TEntryFields>& mine) const
 {
-    std::vector<MyMarketsFile::TEntryFields> mine = MyMarketsEntries();
     const QString fileName = MyMarketsFile();
     if (!QFile::exists(fileName))
         return mine;
@@ -934,11 +938,13 @@ std::vector<MyMarketsFile::TEntryFields> TMarketMenu3::MergedMyMarkets() const
     }
     std::vector<MyMarketsFile::TEntryFields> merged;
     std::set<std::pair<qint32, qint32>> seen;
+    // This copy's entries by key, the first of equal keys kept.
+    std::map<std::pair<qint32, qint32>, const MyMarketsFile::TEntryFields*> mineByKey;
+    for (const MyMarketsFile::TEntryFields& entry : mine)
+        mineByKey.emplace(EntryKey(entry), &entry);
     const auto mineOf = [&](const std::pair<qint32, qint32>& key) -> const MyMarketsFile::TEntryFields* {
-        for (const MyMarketsFile::TEntryFields& entry : mine)
-            if (EntryKey(entry) == key)
-                return &entry;
-        return nullptr;
+        const auto found = mineByKey.find(key);
+        return found == mineByKey.end() ? nullptr : found->second;
     };
     for (const MyMarketsFile::TEntryFields& entry : onDisk) {
         const auto key = EntryKey(entry);
@@ -949,9 +955,11 @@ std::vector<MyMarketsFile::TEntryFields> TMarketMenu3::MergedMyMarkets() const
     }
     // What this copy added and the file lacks; an entry of this copy that is
     // neither added by it nor in the file was removed by the other copy.
-    for (const MyMarketsFile::TEntryFields& entry : mine)
-        if (FMyMarketsAdded.contains(EntryKey(entry)) && seen.insert(EntryKey(entry)).second)
+    for (const MyMarketsFile::TEntryFields& entry : mine) {
+        const auto key = EntryKey(entry);
+        if (FMyMarketsAdded.contains(key) && seen.insert(key).second)
             merged.push_back(entry);
+    }
     return merged;
 }
 

@@ -65,8 +65,10 @@ public:
 // `Data` property is the collection itself ("Data = <...>"). Files written
 // earlier hold it as "Data.Items = <...>" (TMyMarketsList) and are still read.
 namespace MyMarketsFile {
-class TObjectFile : public TStreamable {
+// Written as the program's other object files are: "object Data: TObjectFile".
+class TMyMarketsRoot : public TStreamable {
     Q_GADGET
+    Q_CLASSINFO("StreamClassName", "TObjectFile")
     STREAMABLE_GADGET
     Q_PROPERTY(TStreamCollection* Data READ DataCollection)
 
@@ -187,7 +189,9 @@ private:
     void LoadMyMarkets();
     void SetMyMarketsEntries(const std::vector<MyMarketsFile::TEntryFields>& entries);
     std::vector<MyMarketsFile::TEntryFields> MyMarketsEntries() const;
-    std::vector<MyMarketsFile::TEntryFields> MergedMyMarkets() const;
+    // `mine` (this copy's list) merged with the file's.
+    std::vector<MyMarketsFile::TEntryFields> MergedMyMarkets(
+        const std::vector<MyMarketsFile::TEntryFields>& mine) const;
     void SortMyMarketsBranch();
     void MyMarketsChanged();
     // Fills the list with My Markets again, scrolled to `scrollPos` (where

@@ -13,7 +13,7 @@ skelvor="$1"
 double="$2"
 fixtures="${SKELVOR_FIXTURES:-${3:-}}"
 
-for tool in Xvfb xdotool flock; do
+for tool in Xvfb xdotool flock import; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is missing (scripts/install-deps.sh installs it): skipped"
     exit 77
@@ -117,18 +117,40 @@ echo "login sent as trader"
 # The markets list fills after the login; clicks on its top, its first
 # category, then that category's first market open the market, and the
 # window's title names it. The places are those of the default layout on this
-# screen. Each list fills a while after its click, which shows nothing outside
-# the program: each try leaves it longer between the clicks.
-opened() { ! has_window '^Untitled - Skelvor$'; }
-pause=0
-open_market() {
-  pause=$((pause + 1))
-  xdotool mousemove --window "$main" 60 172 click 1 sleep "$pause"
-  xdotool mousemove --window "$main" 98 192 click 1 sleep "$pause"
-  xdotool mousemove --window "$main" 68 212 click 1
-  wait_for 5 opened
+# screen. Each list fills a while after its click: each click waits until
+# the program has drawn what it is to hit, read from the window's own picture.
+#
+# A strip of the list across the row at window height Y: its colour count
+# (one for a row with nothing drawn on it) and its checksum.
+row_look() {
+  import -window "$main" -crop "160x12+26+$(($1 - 6))" +repage -format '%k %#' info: 2>/dev/null
 }
-wait_for 120 open_market || fail "no market opened"
+row_drawn() { local look; look=$(row_look "$1") && [[ -n $look && ${look%% *} -gt 1 ]]; }
+row_is() { [[ "$(row_look "$1")" == "$2" ]]; }
+row_is_not() { local look; look=$(row_look "$1") && [[ -n $look && $look != "$2" ]]; }
+opened() { ! has_window '^Untitled - Skelvor$'; }
+
+# At the top, with the list filled: the first category shows under the top
+# row, drawn as the current node.
+wait_for 120 row_drawn 192 || fail "the markets list did not fill"
+top_current=$(row_look 172)
+echo "markets list filled"
+open_market() {
+  xdotool mousemove --window "$main" 60 172 click 1
+  wait_for 30 row_is 172 "$top_current" || return 1
+  wait_for 30 row_drawn 192 || return 1
+  # Into the category: the top row is no longer the current node, and the
+  # category's first market shows under it.
+  xdotool mousemove --window "$main" 98 192 click 1
+  wait_for 30 row_is_not 172 "$top_current" || return 1
+  wait_for 30 row_drawn 212 || return 1
+  xdotool mousemove --window "$main" 68 212 click 1
+  wait_for 30 opened
+}
+tries=0
+until open_market; do
+  ((++tries < 5)) || fail "no market opened"
+done
 echo "market open: $(xdotool getwindowname "$main")"
 
 # Tools > Strategy Editor...

@@ -171,6 +171,38 @@ TEST_F(AutoMarketThreadsTest, AMarketThatCouldNotSwitchPlacesNoBetUntilItHas)
     EXPECT_EQ(Queue->Count(), queued + 2);
 }
 
+// A held market is told of once, however often its change gives up again,
+// and changes by itself once the request it waited for has ended.
+TEST_F(AutoMarketThreadsTest, AHeldMarketIsToldOnceAndChangesByItselfWhenQuiet)
+{
+    TManualClock clock;
+    TScopedClock scoped(clock);
+    TEventLogCapture log;
+    HoldARequest();
+    auto giveUp = [&] {
+        Market->AsyncSetSimulationMode(true);
+        return WaitFor([&] {
+            clock.Advance(1000);
+            return !Market->InChangeSimMode();
+        }, 10000);
+    };
+    ASSERT_TRUE(giveUp());
+    ASSERT_TRUE(Market->SimModeHeld());
+    // Asked again while the request still runs, it gives up again quietly.
+    ASSERT_TRUE(giveUp());
+    EXPECT_TRUE(Market->SimModeHeld());
+    EXPECT_FALSE(Market->InSimulation());
+    PumpEvents();
+    EXPECT_EQ(Listener.Messages, QStringList{QString::fromLatin1(SimModeBusyText)});
+    EXPECT_EQ(log.Text().count(QStringLiteral("has not changed to the new simulation mode")), 1);
+
+    // Nobody asks again: the end of the request is enough.
+    Queue->Release();
+    ASSERT_TRUE(WaitFor([&] { return Market->InSimulation() && !Market->InChangeSimMode(); }));
+    EXPECT_FALSE(Market->SimModeHeld());
+    EXPECT_EQ(Listener.Messages.size(), 1);
+}
+
 TEST_F(AutoMarketThreadsTest, AReleaseGivesBackTheSessionOnceQuiet)
 {
     Market->SetBFAPI(std::make_shared<TIdleExchangeAPI>());

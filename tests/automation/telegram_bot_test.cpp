@@ -252,7 +252,8 @@ TEST_F(TelegramBotTest, RefusalsSayWhatTheApiSaidAndNeverShowTheToken)
     // A proxy's error page is the connection's failure, as it came.
     Double().Reset();
     Double().InjectFault(GetUpdatesPath(), TDoubleFault::HttpStatus(502, "<html>Bad Gateway</html>", "text/html"));
-    EXPECT_THROW(GetBotUpdates(QString::fromStdString(BotToken)), EHttpProtocolError);
+    TChatList chats;
+    EXPECT_THROW(GetBotUpdates(QString::fromStdString(BotToken), chats), EHttpProtocolError);
 }
 
 TEST_F(TelegramBotTest, AnUntrustedCertificateFailsWithoutTheToken)

@@ -25,22 +25,12 @@
 
 namespace {
 
-// Columns of the heads and the bet line: name, odds, stake, if win, if lose.
-constexpr int ColX[] = {8, 168, 298, 428, 528};
-constexpr int ColWidth[] = {152, 120, 120, 92, 92};
-constexpr int BodyWidth = 628;
-constexpr int HeaderHeight = 20;
-constexpr int LineHeight = 36;
-
-QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent, int col, int height)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(ColX[col], 0, ColWidth[col], height);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+// The heads and the bet line: name, odds, stake, if win, if lose.
+using BetLine::ColWidth;
+using BetLine::ColX;
+using BetLine::HeaderHeight;
+using BetLine::LineHeight;
+constexpr int BodyWidth = BetLine::NarrowBodyWidth;
 
 TOddsEdit* MakeOddsEdit(const QString& name, QWidget* parent)
 {
@@ -138,21 +128,21 @@ TEditStopLossFormBase::TEditStopLossFormBase(
     plHeader = new QWidget(Body());
     plHeader->setObjectName(QStringLiteral("plHeader"));
     plHeader->setFixedSize(BodyWidth, HeaderHeight);
-    Label4 = MakeLabel(QStringLiteral("Label4"), tr("Stop Loss Odds"), plHeader, 1, HeaderHeight);
-    Label3 = MakeLabel(QStringLiteral("Label3"), tr("Stop Loss Stake"), plHeader, 2, HeaderHeight);
-    Label5 = MakeLabel(QStringLiteral("Label5"), tr("P/L if Win"), plHeader, 3, HeaderHeight);
-    Label6 = MakeLabel(QStringLiteral("Label6"), tr("P/L if Lose"), plHeader, 4, HeaderHeight);
+    Label4 = MakeBetLineLabel(QStringLiteral("Label4"), tr("Stop Loss Odds"), plHeader, 1, 0, HeaderHeight);
+    Label3 = MakeBetLineLabel(QStringLiteral("Label3"), tr("Stop Loss Stake"), plHeader, 2, 0, HeaderHeight);
+    Label5 = MakeBetLineLabel(QStringLiteral("Label5"), tr("P/L if Win"), plHeader, 3, 0, HeaderHeight);
+    Label6 = MakeBetLineLabel(QStringLiteral("Label6"), tr("P/L if Lose"), plHeader, 4, 0, HeaderHeight);
     layout->addWidget(plHeader);
 
     Panel1 = new QWidget(Body());
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedSize(BodyWidth, LineHeight);
-    lbContender = MakeLabel(QStringLiteral("lbContender"), QString(), Panel1, 0, LineHeight);
+    lbContender = MakeBetLineLabel(QStringLiteral("lbContender"), QString(), Panel1, 0, 0, LineHeight);
     lbContender->setFont(bold);
     edOdds = MakeOddsEdit(QStringLiteral("edOdds"), Panel1);
     PlaceInLine(edOdds, 1);
-    lbProfit = MakeLabel(QStringLiteral("lbProfit"), QString(), Panel1, 3, LineHeight);
-    lbPayout = MakeLabel(QStringLiteral("lbPayout"), QString(), Panel1, 4, LineHeight);
+    lbProfit = MakeBetLineLabel(QStringLiteral("lbProfit"), QString(), Panel1, 3, 0, LineHeight);
+    lbPayout = MakeBetLineLabel(QStringLiteral("lbPayout"), QString(), Panel1, 4, 0, LineHeight);
     layout->addWidget(Panel1);
     SetPanelColor(Panel1, FSettings ? FSettings->FBackColor : TColor(0xE9E1D2));
     SetLabelColor(lbContender, ContrastTextColor(PanelColor(Panel1)));

@@ -7,6 +7,7 @@
 #include <exchange/simulation_mode.h>
 #include <market/market_manager.h>
 #include <model/clock.h>
+#include <model/app_options.h>
 #include <model/event_log.h>
 #include <tests/support/test_support.h>
 #include <tests/exchange_double/session_double_fixture.h>
@@ -175,6 +176,72 @@ TEST_F(SimModeMainTest, AMarketThatHasNotChangedKeepsTheSwitchWaitingAndIsAskedA
     EXPECT_TRUE(GetGlobalSimulationMode());
     EXPECT_EQ(LogText().count(QStringLiteral("Simulation Mode is turned ON! Initiated by the User.")), 1);
     EXPECT_EQ(boxes.size(), 1);
+}
+
+// A login that asks for simulation while a market cannot change yet goes on
+// once the switch has waited long: the trader is told which market in the
+// status bar and the log, with no box; the switch is declared, again with
+// no box and no second initialisation, once the market has changed.
+TEST_F(SimModeMainTest, ALoginGoesOnWithoutAMarketThatHasNotChanged)
+{
+    AppOptions().SetDefaultSimMode(true);
+    TManualClock clock(Clock().Now());
+    TScopedClock scoped(clock);
+    const auto market = Form().GetAutoMarket(1, 991003, 0, QStringLiteral("Stuck Market"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !market->InChangeSimMode(); }, WaitMs));
+    market->SetInChangeSimMode(true);
+    QStringList boxes;
+    TScopedMessageBoxHandler answer([&](const TMessageBoxCall& call) {
+        boxes << call.Text;
+        return mrOk;
+    });
+    ASSERT_TRUE(Harness->LogIn());
+    EXPECT_TRUE(Form().InSimModeChange());
+    EXPECT_EQ(CurrentMarketManager(), nullptr);
+
+    clock.Advance(30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentMarketManager() != nullptr; }, WaitMs))
+        << "the login goes on without the market";
+    const auto manager = CurrentMarketManager();
+    EXPECT_TRUE(Form().InSimModeChange());
+    EXPECT_EQ(Form().plSimModeIndicator->text(), QStringLiteral("Please wait. Simulation mode is Turning On..."));
+    EXPECT_TRUE(Form().StatusText(0).contains(QStringLiteral("Stuck Market"))) << Form().StatusText(0).toStdString();
+    for (int tick = 0; tick < 8; ++tick) {
+        clock.Advance(60000);
+        Form().SimModeChangeTimerTimer();
+    }
+    EXPECT_EQ(LogText().count(QStringLiteral("have not changed to the new mode yet")), 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+
+    market->SetInChangeSimMode(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().InSimModeChange(); }, WaitMs));
+    EXPECT_TRUE(market->InSimulation());
+    EXPECT_EQ(Form().plSimModeIndicator->text(), QStringLiteral("Simulation mode is ON"));
+    EXPECT_EQ(CurrentMarketManager(), manager);
+    EXPECT_FALSE(Form().StatusText(0).contains(QStringLiteral("Stuck Market")));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    Harness->LogOut();
+    AppOptions().SetDefaultSimMode(false);
+}
+
+// A logout while the login's switch still waits leaves nothing for the switch
+// to initialise when it ends: no market manager starts without a session.
+TEST_F(SimModeMainTest, ALogoutDuringTheLoginsSwitchDropsItsInitialisation)
+{
+    AppOptions().SetDefaultSimMode(true);
+    const auto market = Form().GetAutoMarket(1, 991004, 0, QStringLiteral("Slow Market"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !market->InChangeSimMode(); }, WaitMs));
+    market->SetInChangeSimMode(true);
+    ASSERT_TRUE(Harness->LogIn());
+    EXPECT_TRUE(Form().InSimModeChange());
+    ASSERT_TRUE(Harness->LogOut());
+
+    market->SetInChangeSimMode(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().InSimModeChange(); }, WaitMs));
+    EXPECT_TRUE(market->InSimulation());
+    EXPECT_FALSE(Form().LoggedIn());
+    EXPECT_EQ(CurrentMarketManager(), nullptr);
+    AppOptions().SetDefaultSimMode(false);
 }
 
 } // namespace

@@ -44,19 +44,6 @@
 
 namespace {
 
-// The trading panel of these tests: "Confirm" ticked, stakes of 5.
-class TConfirmingHost : public TLadderHost {
-public:
-    bool GetClickTradingParams(TClickTradingParams& params) const override
-    {
-        params = TClickTradingParams();
-        params.Confirm = true;
-        params.BackStake = 5;
-        params.LayStake = 5;
-        return true;
-    }
-};
-
 // The confirmation of greening up, ticked for one test.
 class TConfirmGreenUpScope {
 public:

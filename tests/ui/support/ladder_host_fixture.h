@@ -45,3 +45,17 @@ public:
     std::vector<TStakeInfo> Memory;
     std::vector<std::pair<qint32, TStakeButton>> Stakes;
 };
+
+// The trading panel with "Confirm" ticked and stakes of 5: clicks that bet
+// ask through the confirmation dialogs.
+class TConfirmingHost : public TLadderHost {
+public:
+    bool GetClickTradingParams(TClickTradingParams& params) const override
+    {
+        params = TClickTradingParams();
+        params.Confirm = true;
+        params.BackStake = 5;
+        params.LayStake = 5;
+        return true;
+    }
+};
