@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -79,6 +81,13 @@ struct TVirtualPriceState::TData {
         // The first offer of each list that differs from the last computation,
         // NoChangedOffer when none does.
         std::array<std::uint8_t, 2> Changed {NoChangedOffer, NoChangedOffer};
+        // Whether this computation searched the side again.
+        std::array<bool, 2> Searched {false, false};
+        // The own back and lay levels of the last computation and the
+        // ladders it left: while neither the own levels nor the virtual ones
+        // change, the ladders are copied rather than merged again.
+        std::array<TPriceItems, 2> Own;
+        std::array<TPriceItems, 2> Written;
     };
 
     bool Valid = false;
@@ -149,6 +158,25 @@ std::uint8_t FirstDifference(const TOffers& before, const TOffers& now)
 void NoteRead(std::uint8_t& depth, std::size_t at)
 {
     depth = std::max(depth, static_cast<std::uint8_t>(at + 1));
+}
+
+// remaining[j] = left[j] - payout / prices[j] for every j, two at a time
+// (each lane as exact as the plain expression).
+void DivideSideBySide(double payout, const double* left, const double* prices, double* remaining, std::size_t count)
+{
+    using TDoublePair = double __attribute__((vector_size(16)));
+    const TDoublePair payouts = {payout, payout};
+    std::size_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+        TDoublePair l;
+        TDoublePair p;
+        std::memcpy(&l, left + j, sizeof l);
+        std::memcpy(&p, prices + j, sizeof p);
+        const TDoublePair r = l - payouts / p;
+        std::memcpy(remaining + j, &r, sizeof r);
+    }
+    for (; j < count; ++j)
+        remaining[j] = left[j] - payout / prices[j];
 }
 
 // Finds the virtual levels of one side of selection `target`, each from the
@@ -255,8 +283,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // (the pass above ended early otherwise), so the divisions run side by
         // side first, without a branch on their results between them (the
         // own entry's result, divided by no price, is not used).
-        for (std::size_t j = 0; j < count; ++j)
-            remaining[j] = left[j] - payout / prices[j];
+        DivideSideBySide(payout, left.data(), prices.data(), remaining.data(), count);
         for (std::size_t j = 0; j < count; ++j) {
             if (j == target)
                 continue;
@@ -284,6 +311,18 @@ bool SearchOutdated(const TVPData& data, std::size_t target, TSearchSide side)
         if (j != target && data.Slots[j].Changed[side] < own.Depth[side][j])
             return true;
     return false;
+}
+
+// The same levels, bit for bit.
+bool SameLevels(const TPriceItems& a, const TPriceItems& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].Odds != b[k].Odds || std::bit_cast<std::uint64_t>(a[k].BFOdds) != std::bit_cast<std::uint64_t>(b[k].BFOdds)
+            || std::bit_cast<std::uint64_t>(a[k].Amount) != std::bit_cast<std::uint64_t>(b[k].Amount))
+            return false;
+    return true;
 }
 
 // A selection's own levels with its virtual ones added, as adding each
@@ -371,7 +410,8 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
                 data.Slots[i].Depth[side].assign(count, 0);
                 continue;
             }
-            if (!full && !SearchOutdated(data, i, side))
+            data.Slots[i].Searched[side] = full || SearchOutdated(data, i, side);
+            if (!data.Slots[i].Searched[side])
                 continue;
             SearchVirtualLevels(data, i, side, numberOfWinners);
             ++data.Searches;
@@ -382,9 +422,19 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
         TBaseContender* selection = selections[i].get();
         if (!selection)
             continue;
-        const TVPData::TSlot& slot = data.Slots[i];
-        MergeWhole(selection->BackPrices(), slot.Found[ssBack], data.MergedBack);
-        MergeWhole(selection->LayPrices(), slot.Found[ssLay], data.MergedLay);
+        TVPData::TSlot& slot = data.Slots[i];
+        if (!full && !slot.Searched[ssBack] && !slot.Searched[ssLay]
+            && SameLevels(selection->BackPrices(), slot.Own[0]) && SameLevels(selection->LayPrices(), slot.Own[1])) {
+            data.MergedBack = slot.Written[0];
+            data.MergedLay = slot.Written[1];
+        } else {
+            slot.Own[0] = selection->BackPrices();
+            slot.Own[1] = selection->LayPrices();
+            MergeWhole(slot.Own[0], slot.Found[ssBack], data.MergedBack);
+            MergeWhole(slot.Own[1], slot.Found[ssLay], data.MergedLay);
+            slot.Written[0] = data.MergedBack;
+            slot.Written[1] = data.MergedLay;
+        }
         selection->SwapLadders(data.MergedBack, data.MergedLay);
     }
     data.Valid = true;
