@@ -119,7 +119,7 @@ void CheckCurrencyOnce(TVPData& data, const QString& currencyCode)
     if (!data.CheckedCurrency.isNull() && data.CheckedCurrency == currencyCode)
         return;
     CheckCurrency(currencyCode);
-    data.CheckedCurrency = currencyCode.isNull() ? QStringLiteral("") : currencyCode;
+    data.CheckedCurrency = currencyCode;
 }
 
 // The best SearchDepth offers of the ladder a `side` search takes, best
