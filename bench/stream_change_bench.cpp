@@ -91,14 +91,18 @@ void BM_StreamChangeToMarket(benchmark::State& state)
                 market->Ready();
             ++pushed;
         };
+        // The worker's time is read per block of 50 lines, between the
+        // user-interface turns: a clock read per line would cost about as
+        // much as a change.
+        double blockStart = ThreadCpuSeconds();
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const double start = ThreadCpuSeconds();
             reader.ReadLine(lines[i]);
-            workerSeconds += ThreadCpuSeconds() - start;
-            if (i % 50 == 49) {
+            if (i % 50 == 49 || i + 1 == lines.size()) {
                 const double uiStart = ThreadCpuSeconds();
+                workerSeconds += uiStart - blockStart;
                 QCoreApplication::processEvents();
-                uiSeconds += ThreadCpuSeconds() - uiStart;
+                blockStart = ThreadCpuSeconds();
+                uiSeconds += blockStart - uiStart;
             }
         }
         QCoreApplication::processEvents();

@@ -41,15 +41,8 @@ void MergePushedPrices(TContenderList& working, const TContenderList& pushed, do
             entry = created.get();
             working.push_back(std::move(created));
         }
-        entry->ClearBackAmounts();
-        entry->ClearLayAmounts();
-        entry->ClearTradedVolumes();
-        for (const TPriceItem& level : runner.BackPrices())
-            entry->SetBackAmount(level.BFOdds, level.Amount * rate);
-        for (const TPriceItem& level : runner.LayPrices())
-            entry->SetLayAmount(level.BFOdds, level.Amount * rate);
-        for (const TPriceItem& level : runner.TradedVolumes())
-            entry->SetTradedVolume(level.BFOdds, level.Amount * rate);
+        entry->AssignScaledLadders(runner, rate);
+        entry->AssignScaledTradedVolumes(runner, rate);
         entry->SetStartPos(runner.StartPos());
         const double total = runner.TotalAmountMatched() * rate;
         if (entry->LastPriceMatched() > 1) {
@@ -78,9 +71,7 @@ void CopyPushedVolumes(const TContenderList& working, TContenderList& selections
         TContender* selection = FindContender(selections, entry.ContenderId(), entry.Handicap());
         if (!selection)
             continue;
-        selection->ClearTradedVolumes();
-        for (const TPriceItem& level : entry.TradedVolumes())
-            selection->SetTradedVolume(level.BFOdds, level.Amount);
+        selection->AssignTradedVolumes(entry);
     }
 }
 
@@ -175,7 +166,11 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
             CopyPushedVolumes(*working, *selections);
             const TVirtualBetsMode mode = VirtualBetsMode();
             if (NoVB && MD.BettingType == mtOdds && (mode == vbmOn || (mode == vbmAuto && MD.CrossMatching)))
-                ComputeVirtualPrices(*selections, MD.NumberOfWinners, GetAccountCurrencyCode());
+            {
+                if (!FPushedVirtualPrices)
+                    FPushedVirtualPrices = std::make_unique<TVirtualPriceState>();
+                ComputeVirtualPrices(*selections, MD.NumberOfWinners, GetAccountCurrencyCode(), *FPushedVirtualPrices);
+            }
         }
     }
     UpdateBookPercentages();

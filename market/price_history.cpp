@@ -445,7 +445,12 @@ void UpdateMarketPriceHistory(TReadOnlyMarket& market)
     // What the sample needs of the runners is read under the selections'
     // lock and added after it: holders are locked one at a time, and a
     // window may hold a runner's samples while it reads the market.
-    std::vector<TRunnerSample> samples;
+    // The lists are the thread's, reused: a watched market samples on every
+    // change.
+    thread_local std::vector<TRunnerSample> samples;
+    thread_local std::vector<TSelectionPriceData*> runnersData;
+    samples.clear();
+    runnersData.clear();
     {
         auto selections = market.Selections().ReadLocked();
         if (!selections.get())
@@ -472,7 +477,6 @@ void UpdateMarketPriceHistory(TReadOnlyMarket& market)
 
     // Runners are added at the first sample only; the runners' histories are
     // never removed from a history we hold, so plain pointers do.
-    std::vector<TSelectionPriceData*> runnersData;
     {
         auto list = history->FSelectionPrices.LockList();
         if (list->empty())

@@ -1,6 +1,7 @@
 #include <market/read_only_market.h>
 
 #include <market/market_helpers.h>
+#include <market/virtual_prices.h>
 
 #include <exchange/exchange_api.h>
 #include <model/account_currency.h>

@@ -27,6 +27,7 @@ class Exception;
 class TExchangeAPI;
 class TMarketBetData;
 class TMarketData;
+class TVirtualPriceState;
 
 // The call-time keys of the market's exchange reads. Price and bets reads
 // share one key, by which the market managers space their reads.
@@ -384,6 +385,9 @@ private:
     // The working ladder of every runner of the last price read, with its
     // lock (inside the write lock of Selections when both are held).
     TThreadList<std::unique_ptr<TBaseContender>> FOrigSelections;
+    // What the virtual prices of the last pushed refresh read and found;
+    // guarded by the write lock of Selections.
+    std::unique_ptr<TVirtualPriceState> FPushedVirtualPrices;
     std::atomic<bool> FUpdateTradedVolumeNextTime{false};
     std::atomic<int> FVirtualBetsMode{vbmAuto};
     // Guards FInRunnersRefresh and FLastRunnersRefreshTime.

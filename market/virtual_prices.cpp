@@ -5,7 +5,10 @@
 #include <model/exception.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -13,8 +16,7 @@ namespace {
 // the same price.
 constexpr double RoundingTolerance = 0.00001;
 
-// Offers of one side of a ladder with the best offer last, so that taking
-// the best offer is a pop_back.
+// One offer a search may take. Lists of offers hold the best first.
 struct TOffer {
     double Price = 0;
     double Amount = 0;
@@ -24,17 +26,18 @@ struct TOffer {
 };
 using TOffers = std::vector<TOffer>;
 
-// One selection's own levels and the virtual levels found for it.
-struct TVirtualEntry {
-    TPriceItems Back; // ascending: best (highest) last
-    TPriceItems Lay;  // ascending: best (lowest) first
-    TPriceItems VirtualBack;
-    TPriceItems VirtualLay;
-};
-
 // Which virtual levels a search finds: back levels from the other
 // selections' lay offers, or lay levels from their back offers.
 enum TSearchSide : std::uint8_t { ssBack, ssLay };
+
+// A search finds at most MaxVirtualLevels levels and each level takes at
+// most one offer of every other selection, so no search reaches deeper than
+// this into a ladder: copying more of it would change nothing.
+constexpr std::size_t SearchDepth = MaxVirtualLevels;
+
+// No offer of a list differs from the last computation's.
+constexpr std::uint8_t NoChangedOffer = 255;
+static_assert(SearchDepth + 1 < NoChangedOffer);
 
 void CheckCurrency(const QString& currencyCode)
 {
@@ -61,80 +64,180 @@ void AddAmount(TPriceItems& levels, double price, double amount)
         levels.insert(it, TPriceItem{key, price, amount});
 }
 
-void MergeLevels(TPriceItems& target, const TPriceItems& source)
+} // namespace
+
+struct TVirtualPriceState::TData {
+    // One selection's offers, what its searches found and what they read.
+    struct TSlot {
+        // Indexed by the search side that takes them: the best lay offers for
+        // the back search, the best back offers for the lay search. The front
+        // of each is also the selection's own best price of that side.
+        std::array<TOffers, 2> Offers;
+        // The virtual back and lay levels, sorted by key.
+        std::array<TPriceItems, 2> Found;
+        // For each other selection, how many of its offers (from the best) the
+        // search of this selection read, an empty list's end counting as one.
+        std::array<std::vector<std::uint8_t>, 2> Depth;
+        // The first offer of each list that differs from the last computation,
+        // NoChangedOffer when none does.
+        std::array<std::uint8_t, 2> Changed {NoChangedOffer, NoChangedOffer};
+        // Whether this computation searched the side again.
+        std::array<bool, 2> Searched {false, false};
+        // The own back and lay levels of the last computation and the
+        // ladders it left: while neither the own levels nor the virtual ones
+        // change, the ladders are copied rather than merged again.
+        std::array<TPriceItems, 2> Own;
+        std::array<TPriceItems, 2> Written;
+    };
+
+    bool Valid = false;
+    int Winners = 0;
+    // The currency code last found in the currency table (a fixed table).
+    QString CheckedCurrency;
+    std::vector<const TBaseContender*> Selections;
+    std::vector<TSlot> Slots;
+    int Searches = 0;
+    // Working lists, kept so that a computation allocates nothing once the
+    // market's ladders have reached their usual sizes.
+    TOffers Fresh;
+    std::vector<std::size_t> Cursor;
+    std::vector<double> Prices;
+    std::vector<double> Inverses;
+    std::vector<double> Left;
+    std::vector<double> Remaining;
+    std::vector<std::size_t> ChangedSlots;
+    TPriceItems MergedBack;
+    TPriceItems MergedLay;
+};
+
+namespace {
+
+using TVPData = TVirtualPriceState::TData;
+
+void CheckCurrencyOnce(TVPData& data, const QString& currencyCode)
 {
-    for (const TPriceItem& level : source)
-        AddAmount(target, level.BFOdds, level.Amount);
+    if (!data.CheckedCurrency.isNull() && data.CheckedCurrency == currencyCode)
+        return;
+    CheckCurrency(currencyCode);
+    data.CheckedCurrency = currencyCode;
 }
 
-// A search finds at most MaxVirtualLevels levels and each level takes at
-// most one offer of every other selection, so no search reaches deeper than
-// this into a ladder: copying more of it would change nothing.
-constexpr std::size_t SearchDepth = MaxVirtualLevels;
-
-// Every selection's best offers of the side a search consumes, best last:
-// lay offers for the back searches, back offers for the lay searches.
-void CollectOffers(const std::vector<TVirtualEntry>& entries, TSearchSide side, std::vector<TOffers>& offers)
+// The best SearchDepth offers of the ladder a `side` search takes, best
+// first.
+void CollectOffers(const TBaseContender* selection, TSearchSide side, TOffers& offers)
 {
-    offers.resize(entries.size());
-    for (std::size_t j = 0; j < entries.size(); ++j) {
-        TOffers& work = offers[j];
-        work.clear();
-        if (side == ssBack) {
-            const TPriceItems& lay = entries[j].Lay;
-            for (std::size_t k = std::min(lay.size(), SearchDepth); k-- > 0;)
-                work.push_back(TOffer{lay[k].BFOdds, lay[k].Amount, 1.0 / lay[k].BFOdds});
-        } else {
-            const TPriceItems& back = entries[j].Back;
-            for (std::size_t k = back.size() - std::min(back.size(), SearchDepth); k < back.size(); ++k)
-                work.push_back(TOffer{back[k].BFOdds, back[k].Amount, 1.0 / back[k].BFOdds});
+    offers.clear();
+    if (!selection)
+        return;
+    if (side == ssBack) {
+        const TPriceItems& lay = selection->LayPrices();
+        const std::size_t depth = std::min(lay.size(), SearchDepth);
+        for (std::size_t k = 0; k < depth; ++k)
+            offers.push_back(TOffer{lay[k].BFOdds, lay[k].Amount, 1.0 / lay[k].BFOdds});
+    } else {
+        const TPriceItems& back = selection->BackPrices();
+        const std::size_t depth = std::min(back.size(), SearchDepth);
+        for (std::size_t k = 0; k < depth; ++k) {
+            const TPriceItem& level = back[back.size() - 1 - k];
+            offers.push_back(TOffer{level.BFOdds, level.Amount, 1.0 / level.BFOdds});
         }
     }
 }
 
-double BestPrice(const TOffers& offers)
+// The first index at which two lists of offers differ (one ending counts),
+// NoChangedOffer when they are the same.
+std::uint8_t FirstDifference(const TOffers& before, const TOffers& now)
 {
-    return offers.empty() ? 0.0 : offers.back().Price;
+    const std::size_t common = std::min(before.size(), now.size());
+    for (std::size_t k = 0; k < common; ++k)
+        if (before[k].Price != now[k].Price || before[k].Amount != now[k].Amount)
+            return static_cast<std::uint8_t>(k);
+    return before.size() == now.size() ? NoChangedOffer : static_cast<std::uint8_t>(common);
 }
 
-// Finds the virtual levels of one side of selection `target`, best first,
-// each from the current best offers of all the other selections
-// (`sideOffers`, from CollectOffers; `offers` is the search's working copy).
-void SearchVirtualLevels(std::vector<TVirtualEntry>& entries, std::size_t target, TSearchSide side,
-                         int numberOfWinners, const std::vector<TOffers>& sideOffers, std::vector<TOffers>& offers)
+void NoteRead(std::uint8_t& depth, std::size_t at)
 {
-    offers.resize(sideOffers.size());
-    for (std::size_t j = 0; j < sideOffers.size(); ++j)
-        offers[j].assign(sideOffers[j].begin(), sideOffers[j].end());
+    depth = std::max(depth, static_cast<std::uint8_t>(at + 1));
+}
+
+// remaining[j] = left[j] - payout / prices[j] for every j, two at a time
+// (each lane as exact as the plain expression).
+void DivideSideBySide(double payout, const double* left, const double* prices, double* remaining, std::size_t count)
+{
+    using TDoublePair = double __attribute__((vector_size(16)));
+    const TDoublePair payouts = {payout, payout};
+    std::size_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+        TDoublePair l;
+        TDoublePair p;
+        std::memcpy(&l, left + j, sizeof l);
+        std::memcpy(&p, prices + j, sizeof p);
+        const TDoublePair r = l - payouts / p;
+        std::memcpy(remaining + j, &r, sizeof r);
+    }
+    for (; j < count; ++j)
+        remaining[j] = left[j] - payout / prices[j];
+}
+
+// Finds the virtual levels of one side of selection `target`, each from the
+// current best offers of all the other selections, and notes how deep into
+// each other selection's offers it read.
+void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, int numberOfWinners)
+{
+    std::vector<TVPData::TSlot>& entries = data.Slots;
     const std::size_t count = entries.size();
-    TVirtualEntry& own = entries[target];
+    TVPData::TSlot& own = entries[target];
+    TPriceItems& found = own.Found[side];
+    found.clear();
+    std::vector<std::uint8_t>& depth = own.Depth[side];
+    depth.assign(count, 0);
+    // Where each other selection's offers stand, and the offer there side by
+    // side: its price (0 past the last offer), inverse and what is left of
+    // it. Taking an offer moves past it; using part of it lowers what is left.
+    std::vector<std::size_t>& cursor = data.Cursor;
+    std::vector<double>& prices = data.Prices;
+    std::vector<double>& inverses = data.Inverses;
+    std::vector<double>& left = data.Left;
+    std::vector<double>& remaining = data.Remaining;
+    cursor.assign(count, 0);
+    prices.resize(count);
+    inverses.resize(count);
+    left.resize(count);
+    remaining.resize(count);
+    const auto load = [&](std::size_t j) {
+        const TOffers& offers = entries[j].Offers[side];
+        const std::size_t at = cursor[j];
+        const bool any = at < offers.size();
+        prices[j] = any ? offers[at].Price : 0.0;
+        inverses[j] = any ? offers[at].Inverse : 0.0;
+        left[j] = any ? offers[at].Amount : 0.0;
+    };
+    for (std::size_t j = 0; j < count; ++j)
+        load(j);
     // The selection's own best price on the opposite side: a virtual price
     // must stay clear of it, or the ladder would cross.
-    double ownOpposite = 0;
-    if (side == ssBack)
-        ownOpposite = own.Lay.empty() ? 0.0 : own.Lay.front().BFOdds;
-    else
-        ownOpposite = own.Back.empty() ? 0.0 : own.Back.back().BFOdds;
+    const TOffers& ownOpposite = own.Offers[side];
+    const double opposite = ownOpposite.empty() ? 0.0 : ownOpposite.front().Price;
 
     double previous = 0;
-    for (int found = 0; found < MaxVirtualLevels;) {
+    for (int level = 0; level < MaxVirtualLevels;) {
         double rest = numberOfWinners;
         std::size_t limiting = count;
         double payout = 0;
         for (std::size_t j = 0; j < count; ++j) {
             if (j == target)
                 continue;
-            const double price = BestPrice(offers[j]);
+            NoteRead(depth[j], cursor[j]);
+            const double price = prices[j];
             if (!(price > 1)) {
                 // One selection without an offer leaves no complete cover.
                 limiting = count;
                 break;
             }
-            const TOffer& best = offers[j].back();
-            rest -= best.Inverse;
+            rest -= inverses[j];
             if (rest <= 0)
                 break;
-            const double jPayout = best.Amount * price;
+            const double jPayout = left[j] * price;
             if (limiting == count || jPayout < payout) {
                 limiting = j;
                 payout = jPayout;
@@ -149,21 +252,21 @@ void SearchVirtualLevels(std::vector<TVirtualEntry>& entries, std::size_t target
             // A back price may only be rounded down: the cover pays no more.
             if (price - exact > RoundingTolerance)
                 price = GetPrevOdds(false, price);
-            if (found > 0 && CompareDouble(price, previous) > 0)
+            if (level > 0 && CompareDouble(price, previous) > 0)
                 break;
-            if (ownOpposite > 1 && CompareDouble(price, ownOpposite) >= 0) {
-                price = std::max(MinLadderPrice, GetPrevOdds(false, ownOpposite));
-                if (CompareDouble(price, ownOpposite) >= 0)
+            if (opposite > 1 && CompareDouble(price, opposite) >= 0) {
+                price = std::max(MinLadderPrice, GetPrevOdds(false, opposite));
+                if (CompareDouble(price, opposite) >= 0)
                     break;
             }
         } else {
             if (exact - price > RoundingTolerance)
                 price = GetNextOdds(false, price);
-            if (found > 0 && CompareDouble(price, previous) < 0)
+            if (level > 0 && CompareDouble(price, previous) < 0)
                 break;
-            if (ownOpposite > 1 && CompareDouble(price, ownOpposite) <= 0) {
-                price = std::min(MaxLadderPrice, GetNextOdds(false, ownOpposite));
-                if (CompareDouble(price, ownOpposite) <= 0)
+            if (opposite > 1 && CompareDouble(price, opposite) <= 0) {
+                price = std::min(MaxLadderPrice, GetNextOdds(false, opposite));
+                if (CompareDouble(price, opposite) <= 0)
                     break;
             }
         }
@@ -173,90 +276,175 @@ void SearchVirtualLevels(std::vector<TVirtualEntry>& entries, std::size_t target
         const double amount = payout / price;
         if (!(amount > 0))
             break;
-        AddAmount(side == ssBack ? own.VirtualBack : own.VirtualLay, price, amount);
+        AddAmount(found, price, amount);
 
         // Taking the virtual bet uses the limiting offer whole and the same
-        // payout of every other one.
-        bool complete = true;
+        // payout of every other one. Every other selection has an offer here
+        // (the pass above ended early otherwise), so the divisions run side by
+        // side first, without a branch on their results between them (the
+        // own entry's result, divided by no price, is not used).
+        DivideSideBySide(payout, left.data(), prices.data(), remaining.data(), count);
         for (std::size_t j = 0; j < count; ++j) {
             if (j == target)
                 continue;
-            TOffers& work = offers[j];
-            if (j == limiting) {
-                work.pop_back();
-                continue;
-            }
-            const double offerPrice = BestPrice(work);
-            if (!(offerPrice > 1)) {
-                complete = false;
-                break;
-            }
-            const double left = work.back().Amount - payout / offerPrice;
             // What rounding leaves of a used-up offer is no offer.
-            if (CompareDouble(left, 0) <= 0)
-                work.pop_back();
-            else
-                work.back().Amount = left;
+            if (j == limiting || CompareDouble(remaining[j], 0) <= 0) {
+                ++cursor[j];
+                load(j);
+            } else {
+                left[j] = remaining[j];
+            }
         }
-        if (!complete)
-            break;
         previous = price;
-        ++found;
+        ++level;
     }
+}
+
+// Whether the search of `target` on `side` read an offer that has changed.
+bool SearchOutdated(const TVPData& data, std::size_t target, TSearchSide side)
+{
+    const TVPData::TSlot& own = data.Slots[target];
+    // The own best opposite price.
+    if (own.Changed[side] == 0)
+        return true;
+    for (const std::size_t j : data.ChangedSlots)
+        if (j != target && data.Slots[j].Changed[side] < own.Depth[side][j])
+            return true;
+    return false;
+}
+
+// The same levels, bit for bit.
+bool SameLevels(const TPriceItems& a, const TPriceItems& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].Odds != b[k].Odds || std::bit_cast<std::uint64_t>(a[k].BFOdds) != std::bit_cast<std::uint64_t>(b[k].BFOdds)
+            || std::bit_cast<std::uint64_t>(a[k].Amount) != std::bit_cast<std::uint64_t>(b[k].Amount))
+            return false;
+    return true;
+}
+
+// A selection's own levels with its virtual ones added, as adding each
+// virtual level to the ladder would give, keeping only whole units of money.
+void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& merged)
+{
+    merged.clear();
+    const auto keep = [&merged](const TPriceItem& level) {
+        if (std::isfinite(level.Amount) && std::trunc(level.Amount) > 0)
+            merged.push_back(level);
+    };
+    auto a = own.begin();
+    auto b = found.begin();
+    while (a != own.end() && b != found.end()) {
+        if (a->Odds < b->Odds) {
+            keep(*a++);
+        } else if (b->Odds < a->Odds) {
+            keep(*b++);
+        } else {
+            // The price as first sent stays.
+            keep(TPriceItem{a->Odds, a->BFOdds, a->Amount + b->Amount});
+            ++a;
+            ++b;
+        }
+    }
+    for (; a != own.end(); ++a)
+        keep(*a);
+    for (; b != found.end(); ++b)
+        keep(*b);
 }
 
 } // namespace
 
-void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode)
+TVirtualPriceState::TVirtualPriceState()
+    : FData(std::make_unique<TData>())
 {
-    CheckCurrency(currencyCode);
+}
 
-    // Working lists kept by the thread: a market's refreshes come one after
-    // another on one thread, and their sizes hardly change, so after the
-    // first refresh no list is allocated again.
-    thread_local std::vector<TVirtualEntry> entries;
-    thread_local std::vector<TOffers> layOffers;
-    thread_local std::vector<TOffers> backOffers;
-    thread_local std::vector<TOffers> offers;
-    entries.resize(selections.size());
-    for (std::size_t i = 0; i < selections.size(); ++i) {
-        TVirtualEntry& entry = entries[i];
-        entry.Back.clear();
-        entry.Lay.clear();
-        entry.VirtualBack.clear();
-        entry.VirtualLay.clear();
-        if (!selections[i])
-            continue;
-        const TPriceItems& back = selections[i]->BackPrices();
-        const TPriceItems& lay = selections[i]->LayPrices();
-        entry.Back.assign(back.begin(), back.end());
-        entry.Lay.assign(lay.begin(), lay.end());
+TVirtualPriceState::~TVirtualPriceState() = default;
+
+void TVirtualPriceState::Reset()
+{
+    FData->Valid = false;
+}
+
+int TVirtualPriceState::LastSearchCount() const
+{
+    return FData->Searches;
+}
+
+void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode,
+                          TVirtualPriceState& state)
+{
+    TVPData& data = state.Data();
+    CheckCurrencyOnce(data, currencyCode);
+
+    const std::size_t count = selections.size();
+    bool full = !data.Valid || data.Winners != numberOfWinners || data.Selections.size() != count;
+    for (std::size_t i = 0; !full && i < count; ++i)
+        full = data.Selections[i] != selections[i].get();
+    // Kept only once every search below has run.
+    data.Valid = false;
+    data.Winners = numberOfWinners;
+    data.Selections.resize(count);
+    data.Slots.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        data.Selections[i] = selections[i].get();
+        TVPData::TSlot& slot = data.Slots[i];
+        for (const TSearchSide side : {ssBack, ssLay}) {
+            CollectOffers(selections[i].get(), side, data.Fresh);
+            slot.Changed[side] = full ? 0 : FirstDifference(slot.Offers[side], data.Fresh);
+            slot.Offers[side].swap(data.Fresh);
+        }
     }
 
-    CollectOffers(entries, ssBack, layOffers);
-    CollectOffers(entries, ssLay, backOffers);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!selections[i])
-            continue;
-        SearchVirtualLevels(entries, i, ssBack, numberOfWinners, layOffers, offers);
-        SearchVirtualLevels(entries, i, ssLay, numberOfWinners, backOffers, offers);
+    data.Searches = 0;
+    for (const TSearchSide side : {ssBack, ssLay}) {
+        data.ChangedSlots.clear();
+        for (std::size_t j = 0; j < count; ++j)
+            if (data.Slots[j].Changed[side] != NoChangedOffer)
+                data.ChangedSlots.push_back(j);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!selections[i]) {
+                data.Slots[i].Found[side].clear();
+                data.Slots[i].Depth[side].assign(count, 0);
+                continue;
+            }
+            data.Slots[i].Searched[side] = full || SearchOutdated(data, i, side);
+            if (!data.Slots[i].Searched[side])
+                continue;
+            SearchVirtualLevels(data, i, side, numberOfWinners);
+            ++data.Searches;
+        }
     }
 
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         TBaseContender* selection = selections[i].get();
         if (!selection)
             continue;
-        TVirtualEntry& entry = entries[i];
-        MergeLevels(entry.Back, entry.VirtualBack);
-        MergeLevels(entry.Lay, entry.VirtualLay);
-        selection->ClearBackAmounts();
-        selection->ClearLayAmounts();
-        // Only whole units of money are offered.
-        for (const TPriceItem& level : entry.Back)
-            if (std::trunc(level.Amount) > 0)
-                selection->SetBackAmount(level.BFOdds, level.Amount);
-        for (const TPriceItem& level : entry.Lay)
-            if (std::trunc(level.Amount) > 0)
-                selection->SetLayAmount(level.BFOdds, level.Amount);
+        TVPData::TSlot& slot = data.Slots[i];
+        if (!full && !slot.Searched[ssBack] && !slot.Searched[ssLay]
+            && SameLevels(selection->BackPrices(), slot.Own[0]) && SameLevels(selection->LayPrices(), slot.Own[1])) {
+            data.MergedBack = slot.Written[0];
+            data.MergedLay = slot.Written[1];
+        } else {
+            slot.Own[0] = selection->BackPrices();
+            slot.Own[1] = selection->LayPrices();
+            MergeWhole(slot.Own[0], slot.Found[ssBack], data.MergedBack);
+            MergeWhole(slot.Own[1], slot.Found[ssLay], data.MergedLay);
+            slot.Written[0] = data.MergedBack;
+            slot.Written[1] = data.MergedLay;
+        }
+        selection->SwapLadders(data.MergedBack, data.MergedLay);
     }
+    data.Valid = true;
+}
+
+void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode)
+{
+    // Kept by the thread for its working lists only: every call searches
+    // everywhere.
+    thread_local TVirtualPriceState state;
+    state.Reset();
+    ComputeVirtualPrices(selections, numberOfWinners, currencyCode, state);
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // Cross-matching: a bet on one selection can be matched against opposite
 // offers on all the other selections together. When the exchange does not
 // add such "virtual" offers itself (a market without cross-matching, or
@@ -27,3 +29,36 @@ constexpr int MaxVirtualLevels = 26;
 // Raises Exception "Unknown currency code: ..." when GBP or the account's
 // currency is not in the currency table; the ladders are then untouched.
 void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode);
+
+// What the last computation for one market read and found, kept to the
+// next: a search depends only on the offers it read (at most the best
+// MaxVirtualLevels of each other selection's side it takes, and its own
+// best opposite price), so it runs again only where one of those offers has
+// changed, and otherwise its levels are taken as they were. One per market,
+// used by one thread at a time (under the market's selections lock).
+class TVirtualPriceState {
+public:
+    TVirtualPriceState();
+    ~TVirtualPriceState();
+    TVirtualPriceState(const TVirtualPriceState&) = delete;
+    TVirtualPriceState& operator=(const TVirtualPriceState&) = delete;
+
+    // Forgets what was kept: the next computation searches everywhere.
+    void Reset();
+    // How many searches (one side of one selection) the last computation ran.
+    int LastSearchCount() const;
+
+    struct TData;
+    TData& Data() { return *FData; }
+
+private:
+    std::unique_ptr<TData> FData;
+};
+
+// The same ladders as the call above gives, searching again only where the
+// offers a search read differ from the last call with `state` (a different
+// list of selections, number of winners or currency searches everywhere).
+// The selections' ladders must hold their own levels only, as before every
+// computation.
+void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode,
+                          TVirtualPriceState& state);

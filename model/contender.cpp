@@ -225,6 +225,74 @@ void TBaseContender::AssignTradedVolumes(const TBaseContender& source)
     }
 }
 
+namespace {
+
+// A level of `source` scaled by `rate` as SetBackAmount / SetLayAmount would
+// store it, appended (the source is sorted by key, so every kept level comes
+// last); false when the setter would ignore the call.
+bool AcceptScaled(const TPriceItem& level, double rate, double& scaled)
+{
+    scaled = level.Amount * rate;
+    return std::isfinite(scaled) && scaled >= 0 && level.BFOdds > 1;
+}
+
+void AssignScaled(TPriceItems& target, const TPriceItems& source, double rate)
+{
+    target.clear();
+    for (const TPriceItem& level : source) {
+        double scaled = 0;
+        if (AcceptScaled(level, rate, scaled) && !IsNoAmount(scaled))
+            target.push_back(TPriceItem{level.Odds, level.BFOdds, scaled});
+    }
+}
+
+} // namespace
+
+void TBaseContender::AssignScaledLadders(const TBaseContender& source, double rate)
+{
+    if (&source == this) {
+        TPriceItems back = source.FBackPrices;
+        TPriceItems lay = source.FLayPrices;
+        AssignScaled(FBackPrices, back, rate);
+        AssignScaled(FLayPrices, lay, rate);
+        return;
+    }
+    AssignScaled(FBackPrices, source.FBackPrices, rate);
+    AssignScaled(FLayPrices, source.FLayPrices, rate);
+}
+
+void TBaseContender::AssignScaledTradedVolumes(const TBaseContender& source, double rate)
+{
+    const TPriceItems levels = &source == this ? source.FTradedVolumes : TPriceItems {};
+    const TPriceItems& from = &source == this ? levels : source.FTradedVolumes;
+    ClearTradedVolumes();
+    // The stored amount at the most traded price, 0 where a call of no
+    // amount named it without storing a level.
+    double mostAmount = 0;
+    for (const TPriceItem& level : from) {
+        double scaled = 0;
+        if (!AcceptScaled(level, rate, scaled))
+            continue;
+        const bool stored = !IsNoAmount(scaled);
+        if (stored)
+            FTradedVolumes.push_back(TPriceItem{level.Odds, level.BFOdds, scaled});
+        if (FMaxTradedOdds < 1 || FMaxTradedOdds < level.BFOdds)
+            FMaxTradedOdds = level.BFOdds;
+        if (FMinTradedOdds < 1 || FMinTradedOdds > level.BFOdds)
+            FMinTradedOdds = level.BFOdds;
+        if (FMostTradedOdds < 1 || scaled > mostAmount) {
+            FMostTradedOdds = level.BFOdds;
+            mostAmount = stored ? scaled : 0.0;
+        }
+    }
+}
+
+void TBaseContender::SwapLadders(TPriceItems& back, TPriceItems& lay)
+{
+    FBackPrices.swap(back);
+    FLayPrices.swap(lay);
+}
+
 void TBaseContender::ClearTradedVolumes()
 {
     FTradedVolumes.clear();

@@ -84,6 +84,18 @@ public:
     // same levels, most, least and most traded prices as clearing them and
     // setting each of its levels from the lowest price up.
     void AssignTradedVolumes(const TBaseContender& source);
+    // As clearing the back and lay levels and setting each level of `source`
+    // to its amount x `rate`, in one pass without searches.
+    void AssignScaledLadders(const TBaseContender& source, double rate);
+    // As clearing the traded volumes and setting each level of `source`, from
+    // the lowest price up, to its amount x `rate`.
+    void AssignScaledTradedVolumes(const TBaseContender& source, double rate);
+    // Takes `back` and `lay` as the ladders and hands the old ones back in
+    // their place, their room kept for the caller's next use. Each must be a
+    // ladder as the setters leave one: sorted by key, one level per key, the
+    // key that of its price, every price above 1 and every amount finite and
+    // above 0.001.
+    void SwapLadders(TPriceItems& back, TPriceItems& lay);
     // Also resets the refresh time, the total matched and the extremes.
     void ClearTradedVolumes();
     double GetTotalTradedVolume() const;

@@ -8,7 +8,9 @@
 #include <QTimeZone>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <mutex>
 
@@ -89,13 +91,31 @@ TDateTime UTCToLocalTime(TDateTime utc)
     // it into a date.
     if (utc == EncodeDate(1, 1, 1))
         return utc;
+    // A market's start time is converted on every price refresh: the thread
+    // keeps its last conversion by the zone, with the zone setting it was
+    // made in.
+    thread_local bool remembered = false;
+    thread_local TDateTime rememberedUtc = 0;
+    thread_local TDateTime rememberedLocal = 0;
+    thread_local std::string rememberedTz;
+    thread_local bool rememberedTzSet = false;
+    const char* tz = std::getenv("TZ");
+    if (remembered && rememberedUtc == utc && rememberedTzSet == (tz != nullptr)
+        && (tz == nullptr || rememberedTz == tz))
+        return rememberedLocal;
     const QTimeZone zone = SystemTimeZone();
     QDate date;
     QTime time;
     if (zone.isValid() && ToDateAndTime(utc, date, time)) {
         TDateTime result = 0;
-        if (FromQDateTime(QDateTime(date, time, Qt::UTC).toTimeZone(zone), result))
+        if (FromQDateTime(QDateTime(date, time, Qt::UTC).toTimeZone(zone), result)) {
+            remembered = true;
+            rememberedUtc = utc;
+            rememberedLocal = result;
+            rememberedTzSet = tz != nullptr;
+            rememberedTz = tz != nullptr ? tz : "";
             return result;
+        }
     }
     return utc - GetUTCBias();
 }

@@ -2,11 +2,15 @@
 #include <exchange/stream_market_cache.h>
 #include <exchange/stream_order_cache.h>
 #include <tests/market/price_market_fixture.h>
+#include <market/virtual_prices.h>
+#include <model/account_currency.h>
 #include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -161,6 +165,97 @@ TEST_F(MarketPushedTest, PushedBetsListMatchesAndOpenBets)
     EXPECT_DOUBLE_EQ((*unmatched)[0].Stake(), 4);
     EXPECT_EQ((*unmatched)[0].BetCategory(), bcMoC);
     EXPECT_EQ((*unmatched)[1].BetRefId(), QStringLiteral("3"));
+}
+
+// The recorded place market pushed change by change (its first 6,000
+// changes) into a market that adds virtual prices, at a rate of 1.5: after
+// every change each runner's ladders are those the pushed levels at that
+// rate and a virtual-price computation from nothing give, bit for bit.
+TEST(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGives)
+{
+    SKIP_WITHOUT_FIXTURES();
+    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
+    if (recorded.isEmpty())
+        GTEST_SKIP() << "recorded stream file SELF-1.181223995 not found under ../shared/fixtures";
+    constexpr double Rate = 1.5;
+    const QString accountCurrency = GetAccountCurrencyCode();
+    SetAccountCurrencyCode(QStringLiteral("GBP"));
+    struct TCurrencyBack {
+        QString Code;
+        ~TCurrencyBack() { SetAccountCurrencyCode(Code); }
+    } currencyBack{accountCurrency};
+    auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
+    market->SetVirtualBetsMode(vbmOn);
+    TStreamMarketCache cache;
+    TStreamCacheReader reader(&cache);
+    bool listed = false;
+    int changes = 0;
+    std::string failure;
+    const auto sameBits = [](const TPriceItems& a, const TPriceItems& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (a[k].Odds != b[k].Odds || std::memcmp(&a[k].BFOdds, &b[k].BFOdds, sizeof(double)) != 0
+                || std::memcmp(&a[k].Amount, &b[k].Amount, sizeof(double)) != 0)
+                return false;
+        return true;
+    };
+    cache.OnMarketChange = [&](TMarketData& md) {
+        if (!failure.empty())
+            return;
+        if (!listed) {
+            auto selections = market->Selections().WriteLocked();
+            for (const auto& item : md.Selections) {
+                auto entry = std::make_unique<TContender>();
+                entry->SetContenderId(static_cast<const TContender&>(*item).ContenderId());
+                selections->push_back(std::move(entry));
+            }
+            listed = true;
+        }
+        market->PushMarketPricesData(md, true, Rate);
+        TContenderList expected;
+        for (const auto& item : md.Selections) {
+            auto entry = std::make_unique<TContender>();
+            for (const TPriceItem& level : item->BackPrices())
+                entry->SetBackAmount(level.BFOdds, level.Amount * Rate);
+            for (const TPriceItem& level : item->LayPrices())
+                entry->SetLayAmount(level.BFOdds, level.Amount * Rate);
+            expected.push_back(std::move(entry));
+        }
+        ComputeVirtualPrices(expected, md.NumberOfWinners, GetAccountCurrencyCode());
+        auto selections = market->Selections().ReadLocked();
+        if (selections->size() != expected.size()) {
+            failure = "change " + std::to_string(changes) + ": a different number of runners";
+            return;
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (!sameBits((*selections)[i]->BackPrices(), expected[i]->BackPrices())
+                || !sameBits((*selections)[i]->LayPrices(), expected[i]->LayPrices())) {
+                failure = "change " + std::to_string(changes) + ", runner " + std::to_string(i) + ": "
+                    + LadderText((*selections)[i]->BackPrices()) + " | " + LadderText((*selections)[i]->LayPrices())
+                    + " instead of " + LadderText(expected[i]->BackPrices()) + " | "
+                    + LadderText(expected[i]->LayPrices());
+                return;
+            }
+        if (++changes % 50 == 0)
+            PumpEvents();
+    };
+    // The first 6,000 changes: the whole file runs through the computation
+    // alone in the virtual-price tests.
+    constexpr int Checked = 6000;
+    qsizetype from = 0;
+    while (from < recorded.size() && changes < Checked) {
+        qsizetype end = recorded.indexOf('\n', from);
+        if (end < 0)
+            end = recorded.size();
+        const QByteArray line = recorded.mid(from, end - from).trimmed();
+        from = end + 1;
+        if (!line.isEmpty())
+            reader.ReadLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+    }
+    PumpEvents(10);
+    EXPECT_EQ(failure, "");
+    EXPECT_GE(changes, Checked);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -861,5 +862,68 @@ TEST(PriceLadder, AssignedTradedVolumesMatchLevelByLevel)
         EXPECT_EQ(assigned.MostTradedOdds(), stepwise.MostTradedOdds());
         EXPECT_EQ(assigned.MinTradedOdds(), stepwise.MinTradedOdds());
         EXPECT_EQ(assigned.MaxTradedOdds(), stepwise.MaxTradedOdds());
+    }
+}
+
+namespace {
+
+bool SameLevelsBitForBit(const TPriceItems& a, const TPriceItems& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].Odds != b[k].Odds || std::memcmp(&a[k].BFOdds, &b[k].BFOdds, sizeof(double)) != 0
+            || std::memcmp(&a[k].Amount, &b[k].Amount, sizeof(double)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The one-pass scaled copies give what clearing and setting every level of
+// the source at amount x rate gives: levels, prices as first sent and the
+// traded extremes, for rates that drop small levels, 0, negative, NaN and
+// infinite rates.
+TEST(BaseContenderAssign, ScaledCopiesGiveWhatTheSettersGive)
+{
+    std::mt19937 random(20261216);
+    const double rates[] = {1.0, 1.5, 0.0007, 0.0, -2.0, NaN, Inf, 1e308};
+    for (int round = 0; round < 60; ++round) {
+        TBaseContender source;
+        const int levels = static_cast<int>(random() % 30);
+        for (int l = 0; l < levels; ++l) {
+            const double price = 1.01 + static_cast<double>(random() % 5000) / 100.0;
+            const double amount = static_cast<double>(random() % 300000) / 100.0;
+            source.SetBackAmount(price, amount);
+            source.SetLayAmount(price + 0.5, amount / 3);
+            source.SetTradedVolume(price, amount * 0.7);
+        }
+        for (const double rate : rates) {
+            TBaseContender expected;
+            expected.SetBackAmount(2.0, 5); // cleared first
+            expected.SetTradedVolume(3.0, 5);
+            expected.ClearBackAmounts();
+            expected.ClearLayAmounts();
+            expected.ClearTradedVolumes();
+            for (const TPriceItem& level : source.BackPrices())
+                expected.SetBackAmount(level.BFOdds, level.Amount * rate);
+            for (const TPriceItem& level : source.LayPrices())
+                expected.SetLayAmount(level.BFOdds, level.Amount * rate);
+            for (const TPriceItem& level : source.TradedVolumes())
+                expected.SetTradedVolume(level.BFOdds, level.Amount * rate);
+
+            TBaseContender scaled;
+            scaled.SetBackAmount(2.0, 5);
+            scaled.SetTradedVolume(3.0, 5);
+            scaled.AssignScaledLadders(source, rate);
+            scaled.AssignScaledTradedVolumes(source, rate);
+            SCOPED_TRACE(testing::Message() << "round " << round << ", rate " << rate);
+            EXPECT_TRUE(SameLevelsBitForBit(scaled.BackPrices(), expected.BackPrices()));
+            EXPECT_TRUE(SameLevelsBitForBit(scaled.LayPrices(), expected.LayPrices()));
+            EXPECT_TRUE(SameLevelsBitForBit(scaled.TradedVolumes(), expected.TradedVolumes()));
+            EXPECT_EQ(scaled.MaxTradedOdds(), expected.MaxTradedOdds());
+            EXPECT_EQ(scaled.MinTradedOdds(), expected.MinTradedOdds());
+            EXPECT_EQ(scaled.MostTradedOdds(), expected.MostTradedOdds());
+        }
     }
 }
