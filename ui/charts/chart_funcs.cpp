@@ -711,6 +711,46 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
     linePen.setWidth(static_cast<int>(std::nearbyint(PenWidth())));
     const QColor aboveFill = ToQColor(FTopFillColor);
     const QColor belowFill = ToQColor(FBottomFillColor);
+    if (linePen.width() == 0) {
+        // Hundreds of small shapes: the fills, their outlines and the pieces
+        // between the levels straight into the image where it allows.
+        TChartCanvas canvas(painter);
+        std::vector<QLine> pieces;
+        std::vector<QLine> end(1);
+        auto flush = [&] {
+            canvas.Lines(pieces, lineColor);
+            pieces.clear();
+        };
+        for (TThresholdStep& step : steps) {
+            if (step.Kind != TThresholdStep::tsLine)
+                DropRepeatedChartPoints(step.Points);
+            switch (step.Kind) {
+            case TThresholdStep::tsLine:
+                for (std::size_t i = 1; i < step.Points.size(); ++i)
+                    AddChartLine(pieces, step.Points[i - 1].x(), step.Points[i - 1].y(),
+                        step.Points[i].x(), step.Points[i].y());
+                break;
+            case TThresholdStep::tsPolygon: {
+                flush();
+                const QColor& fill = step.Above ? aboveFill : belowFill;
+                canvas.Polygon(step.Points, fill, fill);
+                break;
+            }
+            case TThresholdStep::tsPolyline:
+                flush();
+                if (step.Points.size() > 1) {
+                    painter.setPen(linePen);
+                    painter.drawPolyline(step.Points.data(), static_cast<int>(step.Points.size()));
+                }
+                // The pixel at its end.
+                end.front() = QLine(step.Points.back(), step.Points.back());
+                canvas.Lines(end, lineColor);
+                break;
+            }
+        }
+        flush();
+        return;
+    }
     const QPen abovePen(aboveFill, 0);
     const QPen belowPen(belowFill, 0);
     const QBrush aboveBrush(aboveFill);

@@ -252,6 +252,15 @@ public:
         }
         FBits = image->bits();
         FStride = image->bytesPerLine();
+        FSize = image->size();
+    }
+
+    QSize Size() const { return FSize; }
+    const QRect& Clip() const { return FClip; }
+    void Plot(int x, int y, QRgb rgb)
+    {
+        if (FClip.contains(x, y))
+            reinterpret_cast<QRgb*>(FBits + y * FStride)[x] = rgb;
     }
 
     bool Usable(const QColor& color) const { return FBits && color.alpha() == 255; }
@@ -275,6 +284,7 @@ private:
     uchar* FBits = nullptr;
     qsizetype FStride = 0;
     QRect FClip;
+    QSize FSize;
 };
 
 QRgb Opaque(const QColor& color)
@@ -377,6 +387,473 @@ void DrawRects(
 void DrawChartLines(QPainter& painter, const std::vector<QLine>& lines, const QColor& color)
 {
     DrawLines(painter, lines, color);
+}
+
+namespace {
+
+// The painter's scan conversion of an aliased polygon by the even-odd rule,
+// in its fixed point: each edge covers the rows whose centre lies in
+// [top, bottom) of it, crossing each at x + 0.5 in 16.16 (the slope
+// truncated once, then added row by row); between crossings of odd parity
+// the pixels from one crossing's whole part to before the next one's are
+// filled. The polygon lies within the image's columns.
+void FillPolygon(TDirectPixels& pixels, const std::vector<QPoint>& points, QRgb rgb)
+{
+    if (points.size() < 3)
+        return;
+    struct TEdge {
+        int Top;
+        int Bottom;
+        qint64 X;
+        qint64 Slope;
+    };
+    static thread_local std::vector<TEdge> edges;
+    static thread_local std::vector<TEdge*> active;
+    static thread_local std::vector<int> crossings;
+    edges.clear();
+    const int height = pixels.Size().height();
+    const qint64 rightEdge = qint64(pixels.Size().width()) * 65536;
+    int top = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::min();
+    constexpr qint64 One = 65536;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        QPoint a = points[i];
+        QPoint b = points[i + 1 < points.size() ? i + 1 : 0];
+        if (a.y() > b.y())
+            std::swap(a, b);
+        const int first = std::max(0, a.y());
+        const int last = std::min(height - 1, b.y() - 1);
+        if (first > last)
+            continue;
+        const qint64 start = One / 2 + qint64(a.x()) * One;
+        TEdge edge {first, last, start, 0};
+        if (a.x() != b.x()) {
+            const double slope = (64.0 * b.x() - 64.0 * a.x()) / double(64 * b.y() - 64 * a.y());
+            edge.Slope = static_cast<qint64>(slope * 65536.);
+            edge.X = start + ((edge.Slope * (qint64(first) * One + One / 2 - qint64(a.y()) * One)) >> 16);
+        }
+        edges.push_back(edge);
+        top = std::min(top, first);
+        bottom = std::max(bottom, last);
+    }
+    std::stable_sort(
+        edges.begin(), edges.end(), [](const TEdge& l, const TEdge& r) { return l.Top < r.Top; });
+    active.clear();
+    std::size_t next = 0;
+    for (int y = top; y <= bottom; ++y) {
+        while (next < edges.size() && edges[next].Top == y)
+            active.push_back(&edges[next++]);
+        crossings.clear();
+        std::size_t kept = 0;
+        for (TEdge* edge : active) {
+            const int x = static_cast<int>(std::clamp<qint64>(edge->X, 0, rightEdge) >> 16);
+            crossings.push_back(x);
+            for (std::size_t j = crossings.size() - 1; j > 0 && crossings[j - 1] > x; --j)
+                std::swap(crossings[j - 1], crossings[j]);
+            if (edge->Bottom != y) {
+                edge->X += edge->Slope;
+                active[kept++] = edge;
+            }
+        }
+        active.resize(kept);
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+            if (crossings[i] < crossings[i + 1])
+                pixels.Fill(crossings[i], y, crossings[i + 1] - 1, y, rgb);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The painter's cosmetic one-pixel pen (solid, square caps, aliased) as it
+// steps along a line in 26.6 fixed point, with its care not to leave out or
+// draw twice a pixel where two segments of a path meet.
+class TCosmeticPen {
+public:
+    TCosmeticPen(TDirectPixels& pixels, QRgb rgb)
+        : FPixels(pixels)
+        , FRgb(rgb)
+        , FXMin(-1)
+        , FXMax(pixels.Size().width() - 1 + 2)
+        , FYMin(-1)
+        , FYMax(pixels.Size().height() - 1 + 2)
+    {
+    }
+
+    // QPainter::drawLine.
+    void Line(const QPoint& from, const QPoint& to)
+    {
+        if (from == to) {
+            FPixels.Plot(from.x(), from.y(), FRgb);
+            return;
+        }
+        FLastX = NoPixel;
+        Stroke(from.x(), from.y(), to.x(), to.y(), CapBegin | CapEnd);
+    }
+
+    // A polygon's outline (`close`), as QPainter::drawPolygon strokes it.
+    void Path(const QPoint* points, std::size_t count, bool close)
+    {
+        if (count == 0)
+            return;
+        QPoint at = points[0];
+        FLastX = NoPixel;
+        FLastY = NoPixel;
+        const bool closed = close || points[0] == points[count - 1];
+        int caps = closed ? NoCaps : CapBegin;
+        if (closed) {
+            // The segment that comes back to the start.
+            const QPoint& back = points[0] == points[count - 1] && count > 2 ? points[count - 2] : points[count - 1];
+            LastPoint(back.x(), back.y(), at.x(), at.y());
+        }
+        for (std::size_t i = 1; i < count; ++i) {
+            if (!closed && i + 1 == count)
+                caps |= CapEnd;
+            Stroke(at.x(), at.y(), points[i].x(), points[i].y(), caps);
+            at = points[i];
+            caps = NoCaps;
+        }
+        if (close)
+            Stroke(at.x(), at.y(), points[0].x(), points[0].y(), NoCaps);
+    }
+
+private:
+    enum { NoCaps = 0, CapBegin = 1, CapEnd = 2 };
+    static constexpr int NoPixel = std::numeric_limits<int>::min();
+    enum { TopToBottom = 1, BottomToTop = 2, LeftToRight = 4, RightToLeft = 8, VerticalMask = 3, HorizontalMask = 12 };
+
+    static int FixedDiv(int x, int y)
+    {
+        if (std::abs(x) > 0x7fff)
+            return static_cast<int>((static_cast<qint64>(x) << 16) / y);
+        return (x * 65536) / y;
+    }
+    static int SwapCaps(int caps) { return ((caps & CapBegin) << 1) | ((caps & CapEnd) >> 1); }
+    static void CapAdjust(int caps, int& x1, int& x2, int& y, int yinc)
+    {
+        if (caps & CapBegin) {
+            x1 -= 32;
+            y -= yinc >> 1;
+        }
+        if (caps & CapEnd)
+            x2 += 32;
+    }
+
+    bool ClipLine(double& x1, double& y1, double& x2, double& y2)
+    {
+        if (x1 < FXMin) {
+            if (x2 <= FXMin)
+                return Clipped();
+            y1 += (y2 - y1) / (x2 - x1) * (FXMin - x1);
+            x1 = FXMin;
+        } else if (x1 > FXMax) {
+            if (x2 >= FXMax)
+                return Clipped();
+            y1 += (y2 - y1) / (x2 - x1) * (FXMax - x1);
+            x1 = FXMax;
+        }
+        if (x2 < FXMin) {
+            FLastX = NoPixel;
+            y2 += (y2 - y1) / (x2 - x1) * (FXMin - x2);
+            x2 = FXMin;
+        } else if (x2 > FXMax) {
+            FLastX = NoPixel;
+            y2 += (y2 - y1) / (x2 - x1) * (FXMax - x2);
+            x2 = FXMax;
+        }
+        if (y1 < FYMin) {
+            if (y2 <= FYMin)
+                return Clipped();
+            x1 += (x2 - x1) / (y2 - y1) * (FYMin - y1);
+            y1 = FYMin;
+        } else if (y1 > FYMax) {
+            if (y2 >= FYMax)
+                return Clipped();
+            x1 += (x2 - x1) / (y2 - y1) * (FYMax - y1);
+            y1 = FYMax;
+        }
+        if (y2 < FYMin) {
+            FLastX = NoPixel;
+            x2 += (x2 - x1) / (y2 - y1) * (FYMin - y2);
+            y2 = FYMin;
+        } else if (y2 > FYMax) {
+            FLastX = NoPixel;
+            x2 += (x2 - x1) / (y2 - y1) * (FYMax - y2);
+            y2 = FYMax;
+        }
+        return false;
+    }
+    bool Clipped()
+    {
+        FLastX = NoPixel;
+        return true;
+    }
+
+    // The direction and last pixel of a closed path's last segment, for
+    // its first one to meet.
+    void LastPoint(double rx1, double ry1, double rx2, double ry2)
+    {
+        FLastX = NoPixel;
+        FLastY = NoPixel;
+        if (ClipLine(rx1, ry1, rx2, ry2))
+            return;
+        int x1 = static_cast<int>(rx1 * 64.);
+        int y1 = static_cast<int>(ry1 * 64.);
+        int x2 = static_cast<int>(rx2 * 64.);
+        int y2 = static_cast<int>(ry2 * 64.);
+        const int dx = std::abs(x2 - x1);
+        const int dy = std::abs(y2 - y1);
+        if (dx < dy) {
+            bool swapped = false;
+            if (y1 > y2) {
+                swapped = true;
+                std::swap(y1, y2);
+                std::swap(x1, x2);
+            }
+            const int xinc = FixedDiv(x2 - x1, y2 - y1);
+            int x = x1 * 1024;
+            const int y = (y1 + 32) >> 6;
+            const int ys = (y2 + 32) >> 6;
+            const int round = xinc > 0 ? 32 : 0;
+            if (y != ys) {
+                x += (((y << 6) + round - y1) * xinc) >> 6;
+                if (swapped) {
+                    FLastX = x >> 16;
+                    FLastY = y;
+                    FLastDir = BottomToTop;
+                } else {
+                    FLastX = (x + (ys - y - 1) * xinc) >> 16;
+                    FLastY = ys - 1;
+                    FLastDir = TopToBottom;
+                }
+                FLastAxisAligned = std::abs(xinc) < (1 << 14);
+            }
+        } else {
+            if (!dx)
+                return;
+            bool swapped = false;
+            if (x1 > x2) {
+                swapped = true;
+                std::swap(x1, x2);
+                std::swap(y1, y2);
+            }
+            const int yinc = FixedDiv(y2 - y1, x2 - x1);
+            int y = y1 * 1024;
+            const int x = (x1 + 32) >> 6;
+            const int xs = (x2 + 32) >> 6;
+            const int round = yinc > 0 ? 32 : 0;
+            if (x != xs) {
+                y += (((x << 6) + round - x1) * yinc) >> 6;
+                if (swapped) {
+                    FLastX = x;
+                    FLastY = y >> 16;
+                    FLastDir = RightToLeft;
+                } else {
+                    FLastX = xs - 1;
+                    FLastY = (y + (xs - x - 1) * yinc) >> 16;
+                    FLastDir = LeftToRight;
+                }
+                FLastAxisAligned = std::abs(yinc) < (1 << 14);
+            }
+        }
+    }
+
+    void Stroke(double rx1, double ry1, double rx2, double ry2, int caps)
+    {
+        if (ClipLine(rx1, ry1, rx2, ry2))
+            return;
+        int x1 = static_cast<int>(rx1 * 64.);
+        int y1 = static_cast<int>(ry1 * 64.);
+        int x2 = static_cast<int>(rx2 * 64.);
+        int y2 = static_cast<int>(ry2 * 64.);
+        const int dx = std::abs(x2 - x1);
+        const int dy = std::abs(y2 - y1);
+        int lastX = FLastX;
+        int lastY = FLastY;
+        if (dx < dy) {
+            int dir = TopToBottom;
+            bool swapped = false;
+            if (y1 > y2) {
+                swapped = true;
+                std::swap(y1, y2);
+                std::swap(x1, x2);
+                caps = SwapCaps(caps);
+                dir = BottomToTop;
+            }
+            const int xinc = FixedDiv(x2 - x1, y2 - y1);
+            int x = x1 * 1024;
+            if ((FLastDir ^ VerticalMask) == dir)
+                caps |= swapped ? CapEnd : CapBegin;
+            CapAdjust(caps, y1, y2, x, xinc);
+            int y = (y1 + 32) >> 6;
+            int ys = (y2 + 32) >> 6;
+            const int round = xinc > 0 ? 32 : 0;
+            if (y != ys) {
+                x += (((y << 6) + round - y1) * xinc) >> 6;
+                int firstX = x >> 16;
+                int firstY = y;
+                lastX = (x + (ys - y - 1) * xinc) >> 16;
+                lastY = ys - 1;
+                if (swapped) {
+                    std::swap(firstX, lastX);
+                    std::swap(firstY, lastY);
+                }
+                const bool axisAligned = std::abs(xinc) < (1 << 14);
+                if (FLastX > NoPixel) {
+                    if (firstX == FLastX && firstY == FLastY) {
+                        if (swapped) {
+                            --ys;
+                        } else {
+                            ++y;
+                            x += xinc;
+                        }
+                    } else if (FLastDir != dir
+                        && (((axisAligned && FLastAxisAligned) && FLastX != firstX && FLastY != firstY)
+                            || (std::abs(FLastX - firstX) > 1 || std::abs(FLastY - firstY) > 1))) {
+                        if (swapped) {
+                            ++ys;
+                        } else {
+                            --y;
+                            x -= xinc;
+                        }
+                    } else if (FLastDir == dir && std::abs(FLastX - firstX) <= 1 && std::abs(FLastY - firstY) > 1) {
+                        x += xinc >> 1;
+                        lastX = swapped ? x >> 16 : (x + (ys - y - 1) * xinc) >> 16;
+                    }
+                }
+                FLastDir = dir;
+                FLastAxisAligned = axisAligned;
+                do {
+                    FPixels.Plot(x >> 16, y, FRgb);
+                    x += xinc;
+                } while (++y < ys);
+            }
+        } else {
+            if (!dx)
+                return;
+            int dir = LeftToRight;
+            bool swapped = false;
+            if (x1 > x2) {
+                swapped = true;
+                std::swap(x1, x2);
+                std::swap(y1, y2);
+                caps = SwapCaps(caps);
+                dir = RightToLeft;
+            }
+            const int yinc = FixedDiv(y2 - y1, x2 - x1);
+            int y = y1 * 1024;
+            if ((FLastDir ^ HorizontalMask) == dir)
+                caps |= swapped ? CapEnd : CapBegin;
+            CapAdjust(caps, x1, x2, y, yinc);
+            int x = (x1 + 32) >> 6;
+            int xs = (x2 + 32) >> 6;
+            const int round = yinc > 0 ? 32 : 0;
+            if (x != xs) {
+                y += (((x << 6) + round - x1) * yinc) >> 6;
+                int firstX = x;
+                int firstY = y >> 16;
+                lastX = xs - 1;
+                lastY = (y + (xs - x - 1) * yinc) >> 16;
+                if (swapped) {
+                    std::swap(firstX, lastX);
+                    std::swap(firstY, lastY);
+                }
+                const bool axisAligned = std::abs(yinc) < (1 << 14);
+                if (FLastX > NoPixel) {
+                    if (firstX == FLastX && firstY == FLastY) {
+                        if (swapped) {
+                            --xs;
+                        } else {
+                            ++x;
+                            y += yinc;
+                        }
+                    } else if (FLastDir != dir
+                        && (((axisAligned && FLastAxisAligned) && FLastX != firstX && FLastY != firstY)
+                            || (std::abs(FLastX - firstX) > 1 || std::abs(FLastY - firstY) > 1))) {
+                        if (swapped) {
+                            ++xs;
+                        } else {
+                            --x;
+                            y -= yinc;
+                        }
+                    } else if (FLastDir == dir && std::abs(FLastX - firstX) <= 1 && std::abs(FLastY - firstY) > 1) {
+                        y += yinc >> 1;
+                        lastY = swapped ? y >> 16 : (y + (xs - x - 1) * yinc) >> 16;
+                    }
+                }
+                FLastDir = dir;
+                FLastAxisAligned = axisAligned;
+                do {
+                    FPixels.Plot(x, y >> 16, FRgb);
+                    y += yinc;
+                } while (++x < xs);
+            }
+        }
+        FLastX = lastX;
+        FLastY = lastY;
+    }
+
+    TDirectPixels& FPixels;
+    QRgb FRgb;
+    double FXMin;
+    double FXMax;
+    double FYMin;
+    double FYMax;
+    int FLastDir = LeftToRight;
+    int FLastX = NoPixel;
+    int FLastY = NoPixel;
+    bool FLastAxisAligned = false;
+};
+
+} // namespace
+
+struct TChartCanvas::TPixels : TDirectPixels {
+    using TDirectPixels::TDirectPixels;
+};
+
+TChartCanvas::TChartCanvas(QPainter& painter)
+    : FPainter(painter)
+    , FPixels(std::make_unique<TPixels>(painter))
+{
+}
+
+TChartCanvas::~TChartCanvas() = default;
+
+bool TChartCanvas::Usable(const QColor& color) const
+{
+    return FPixels->Usable(color);
+}
+
+void TChartCanvas::Polygon(const std::vector<QPoint>& points, const QColor& pen, const QColor& brush)
+{
+    const QSize size = FPixels->Size();
+    bool direct = FPixels->Usable(pen) && FPixels->Usable(brush);
+    // Edges reaching beyond the image's sides are cut there by the painter's
+    // filling in its own way: such polygons stay with it.
+    for (std::size_t i = 0; direct && i < points.size(); ++i)
+        direct = points[i].x() >= 0 && points[i].x() <= size.width();
+    if (!direct) {
+        FPainter.save();
+        FPainter.setPen(QPen(pen, 0));
+        FPainter.setBrush(brush);
+        FPainter.drawPolygon(points.data(), static_cast<int>(points.size()));
+        FPainter.restore();
+        return;
+    }
+    FillPolygon(*FPixels, points, Opaque(brush));
+    TCosmeticPen(*FPixels, Opaque(pen)).Path(points.data(), points.size(), true);
+}
+
+void TChartCanvas::Lines(const std::vector<QLine>& lines, const QColor& color)
+{
+    if (!FPixels->Usable(color)) {
+        DrawLines(FPainter, lines, color);
+        return;
+    }
+    TCosmeticPen pen(*FPixels, Opaque(color));
+    for (const QLine& line : lines)
+        pen.Line(line.p1(), line.p2());
 }
 
 void DropRepeatedChartPoints(std::vector<QPoint>& points)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -519,5 +520,25 @@ void DrawChartLines(QPainter& painter, const std::vector<QLine>& lines, const QC
 // the ends carry the pen's caps. Drawing the result gives the same pixels.
 void DropRepeatedChartPoints(std::vector<QPoint>& points);
 void FillChartRects(QPainter& painter, const std::vector<QRect>& rects, const QColor& color);
+
+// Many small one-pixel shapes in a row straight into a 32-bit image's pixels,
+// each the pixels the painter gives it (where the painter allows direct
+// writes; elsewhere through the painter): the painter's set-up of each
+// shape costs more than its pixels when a long line is drawn piece by piece.
+class TChartCanvas {
+public:
+    explicit TChartCanvas(QPainter& painter);
+    ~TChartCanvas();
+    bool Usable(const QColor& color) const;
+    // QPainter::drawPolygon with a one-pixel cosmetic pen and a solid brush.
+    void Polygon(const std::vector<QPoint>& points, const QColor& pen, const QColor& brush);
+    // QPainter::drawLine of each, one-pixel cosmetic pen.
+    void Lines(const std::vector<QLine>& lines, const QColor& color);
+
+private:
+    struct TPixels;
+    QPainter& FPainter;
+    std::unique_ptr<TPixels> FPixels;
+};
 void DrawChartRects(
     QPainter& painter, const std::vector<QRect>& rects, const QColor& pen, const QColor& brush);

@@ -3,7 +3,11 @@
 #include <ui/controls/color_helpers.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QTest>
+
+#include <cmath>
+#include <cstdint>
 
 // How a threshold indicator's line is walked into pieces, fills and the lines
 // over them, and what the chart then shows.
@@ -240,6 +244,152 @@ TEST_F(RSIChartTest, TheStochasticDrawsItsLevelsAndThenItsLine)
     // %D joined the pane in its own colour.
     EXPECT_EQ(stochastic.DSeries()->MyChart(), Chart.get());
     EXPECT_GT(CountColor(image, Plot, clBlue), 50);
+}
+
+} // namespace
+
+namespace {
+
+// The RSI's line drawn step by step with the painter's own calls: each piece
+// between the levels, each stretch's polygon filled and outlined, each
+// polyline and the pixel at its end, in the order of the walk.
+class TStepwiseRSI final : public TRSIFunc {
+public:
+    void FunctionDraw(QPainter& painter) override
+    {
+        DrawLevels(painter);
+        const TMyChartSeries* result = ParentSeries();
+        const int firstVisible = result->FirstVisibleIndex();
+        const int lastVisible = result->LastVisibleIndex();
+        if (firstVisible < 0 || lastVisible < 0)
+            return;
+        const TAxisMap xMap = result->HorizAxis()->Map();
+        const TAxisMap yMap = result->VertAxis()->Map();
+        std::vector<QPoint> points;
+        for (int i = std::max(firstVisible - 1, 0); i <= std::min(lastVisible + 1, result->Count() - 1);
+             ++i)
+            points.emplace_back(xMap.ScreenPixel(result->GetX(i)), yMap.ScreenPixel(result->GetClose(i)));
+        const std::vector<TThresholdStep> steps = ThresholdWalk(points, yMap.ScreenPixel(TopLevel()) - 1,
+            yMap.ScreenPixel(BottomLevel()) + 1, ShowLevels() && FillAboveBelow());
+        const int width = static_cast<int>(std::nearbyint(PenWidth()));
+        const QPen linePen(ToQColor(result->Color()), width);
+        const QPen piecePen(ToQColor(result->Color()), width <= 1 ? 0 : width);
+        painter.save();
+        for (const TThresholdStep& step : steps) {
+            const std::vector<QPoint>& p = step.Points;
+            switch (step.Kind) {
+            case TThresholdStep::tsLine:
+                painter.setPen(piecePen);
+                for (std::size_t i = 1; i < p.size(); ++i)
+                    DrawChartLine(painter, p[i - 1].x(), p[i - 1].y(), p[i].x(), p[i].y());
+                break;
+            case TThresholdStep::tsPolygon: {
+                const QColor fill = ToQColor(step.Above ? TopFillColor() : BottomFillColor());
+                painter.setPen(QPen(fill, 0));
+                painter.setBrush(fill);
+                painter.drawPolygon(p.data(), static_cast<int>(p.size()));
+                break;
+            }
+            case TThresholdStep::tsPolyline:
+                painter.setPen(linePen);
+                if (p.size() > 1)
+                    painter.drawPolyline(p.data(), static_cast<int>(p.size()));
+                DrawChartLine(painter, p.back().x(), p.back().y(), p.back().x() + 1, p.back().y());
+                break;
+            }
+        }
+        painter.restore();
+    }
+};
+
+struct TThresholdPaneCase {
+    int Points;
+    double Period;
+    double Top;
+    double Bottom;
+    double PenWidth;
+    bool Fill;
+    // The part of the line in view, in points.
+    double From;
+    double To;
+};
+
+template <typename TFunc>
+QImage ThresholdPaneImage(std::uint32_t seed, const TThresholdPaneCase& c)
+{
+    QObject owner;
+    TMyChart chart;
+    chart.resize(400, 240);
+    chart.LeftAxis()->SetMinMax(0, 100);
+    TWalk walk(seed);
+    std::vector<double> prices;
+    double price = 10;
+    for (int i = 0; i < c.Points; ++i)
+        prices.push_back(price += 4 * walk.Step());
+    auto* result = new TMyChartLineSeries(&owner);
+    result->SetMyChart(&chart);
+    result->SetColor(clPurple);
+    TFunc func;
+    func.SetPeriod(c.Period);
+    func.SetTopLevel(c.Top);
+    func.SetBottomLevel(c.Bottom);
+    func.SetPenWidth(c.PenWidth);
+    func.SetFillAboveBelow(c.Fill);
+    func.SetTopFillColor(clAqua);
+    func.SetBottomFillColor(clYellow);
+    func.SetParentSeries(result);
+    func.SetDataSource(MakeLine(prices, &owner));
+    func.Calculate(true);
+    chart.BottomAxis()->SetMinMax(c.From, c.To);
+    QImage image(400, 240, QImage::Format_RGB32);
+    chart.RenderTo(image);
+    return image;
+}
+
+TEST(ThresholdPaneTest, DrawsTheSamePixelsAsTheStepsDrawnOneByOne)
+{
+    const TThresholdPaneCase cases[] = {
+        // Thousands of points, a few to a pixel column, levels close together.
+        {4000, 5, 55, 45, 0, true, 0, 4000},
+        {4000, 14, 52, 48, 0, true, 1000, 3500},
+        {4000, 3, 70, 30, 0, true, 0, 4000},
+        // Few points, far apart; the view cutting the line at both ends.
+        {80, 5, 60, 40, 0, true, 10.5, 60.5},
+        {300, 2, 55, 45, 0, true, 0, 300},
+        // Levels the wrong way round, so that the two sides' fills overlap.
+        {2000, 5, 40, 60, 0, true, 0, 2000},
+        {60, 3, 35, 65, 0, true, 0, 60},
+        // No fills; wider pens.
+        {4000, 5, 55, 45, 0, false, 0, 4000},
+        {2000, 5, 55, 45, 1, true, 0, 2000},
+        {300, 5, 55, 45, 2, true, 0, 300},
+    };
+    for (std::uint32_t seed = 1; seed <= 3; ++seed)
+        for (const TThresholdPaneCase& c : cases) {
+            const QImage drawn = ThresholdPaneImage<TRSIFunc>(seed, c);
+            const QImage stepwise = ThresholdPaneImage<TStepwiseRSI>(seed, c);
+            int differ = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    differ += drawn.pixel(x, y) != stepwise.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "seed " << seed << " points " << c.Points << " levels " << c.Top
+                                 << "/" << c.Bottom << " pen " << c.PenWidth << " fill " << c.Fill;
+        }
+}
+
+// The cases above do reach the stretches beyond both levels.
+TEST(ThresholdPaneTest, TheComparedPanesShowBothFills)
+{
+    const QImage image = ThresholdPaneImage<TRSIFunc>(1, {4000, 5, 55, 45, 0, true, 0, 4000});
+    int aqua = 0;
+    int yellow = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            aqua += image.pixel(x, y) == Rgb(clAqua);
+            yellow += image.pixel(x, y) == Rgb(clYellow);
+        }
+    EXPECT_GT(aqua, 100);
+    EXPECT_GT(yellow, 100);
 }
 
 } // namespace

@@ -526,3 +526,121 @@ TEST(MyChartPrimitives, RepeatedPointsKeepShortPathsWhole)
 }
 
 } // namespace
+
+namespace {
+
+// Polygons as a long line's stretches beyond a row give them, and others of
+// every slope.
+std::vector<QPoint> CanvasPolygon(unsigned seed)
+{
+    std::vector<QPoint> points = CrowdedChartPath(seed);
+    std::mt19937 random(seed);
+    switch (seed % 4) {
+    case 1:
+        for (QPoint& point : points)
+            point.setY(std::min(point.y(), 40));
+        points.insert(points.begin(), QPoint(points.front().x(), 40));
+        points.emplace_back(points.back().x(), 40);
+        break;
+    case 2:
+        for (QPoint& point : points)
+            point.setX(static_cast<int>(random() % 161));
+        break;
+    case 3:
+        points.resize(3 + seed % 5);
+        for (QPoint& point : points)
+            point = QPoint(static_cast<int>(random() % 161), static_cast<int>(random() % 120) - 20);
+        break;
+    default:
+        break;
+    }
+    return points;
+}
+
+int DifferentPixels(const QImage& a, const QImage& b)
+{
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differ += a.pixel(x, y) != b.pixel(x, y);
+    return differ;
+}
+
+TEST(MyChartPrimitives, CanvasDrawsThePixelsOfThePainter)
+{
+    const QColor pen(200, 0, 0);
+    const QColor brush(0, 160, 0);
+    int filled = 0;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        const std::vector<QPoint> points = CanvasPolygon(seed);
+        std::vector<QLine> lines;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            lines.emplace_back(points[i - 1], points[i]);
+        for (const QRect clip : {QRect(), QRect(20, 10, 100, 50)}) {
+            QImage direct(160, 80, QImage::Format_RGB32);
+            direct.fill(Qt::white);
+            QImage painted = direct;
+            {
+                QPainter painter(&direct);
+                if (!clip.isNull())
+                    painter.setClipRect(clip);
+                TChartCanvas canvas(painter);
+                ASSERT_TRUE(canvas.Usable(pen));
+                canvas.Polygon(points, pen, brush);
+                canvas.Lines(lines, Qt::blue);
+            }
+            {
+                QPainter painter(&painted);
+                if (!clip.isNull())
+                    painter.setClipRect(clip);
+                painter.setPen(QPen(pen, 0));
+                painter.setBrush(brush);
+                painter.drawPolygon(points.data(), static_cast<int>(points.size()));
+                painter.setPen(QPen(Qt::blue, 0));
+                for (const QLine& line : lines)
+                    painter.drawLine(line);
+            }
+            EXPECT_EQ(DifferentPixels(direct, painted), 0) << "seed " << seed << " clipped " << !clip.isNull();
+            for (int y = 0; y < painted.height(); ++y)
+                for (int x = 0; x < painted.width(); ++x)
+                    filled += painted.pixel(x, y) == brush.rgb();
+        }
+    }
+    EXPECT_GT(filled, 1000);
+}
+
+TEST(MyChartPrimitives, CanvasLeavesToThePainterWhatItCannotWrite)
+{
+    const std::vector<QPoint> beyond {QPoint(-5, 2), QPoint(30, 5), QPoint(10, 30)};
+    const std::vector<QPoint> triangle {QPoint(2, 2), QPoint(30, 5), QPoint(10, 30)};
+    struct TCase {
+        const std::vector<QPoint>* Points;
+        QColor Brush;
+        bool Turned;
+    };
+    const TCase cases[] = {{&beyond, QColor(0, 160, 0), false},
+        {&triangle, QColor(0, 160, 0, 128), false}, {&triangle, QColor(0, 160, 0), true}};
+    for (const TCase& c : cases) {
+        QImage direct(40, 40, QImage::Format_RGB32);
+        direct.fill(Qt::white);
+        QImage painted = direct;
+        {
+            QPainter painter(&direct);
+            if (c.Turned)
+                painter.rotate(10);
+            TChartCanvas(painter).Polygon(*c.Points, Qt::red, c.Brush);
+        }
+        {
+            QPainter painter(&painted);
+            if (c.Turned)
+                painter.rotate(10);
+            painter.setPen(QPen(Qt::red, 0));
+            painter.setBrush(c.Brush);
+            painter.drawPolygon(c.Points->data(), static_cast<int>(c.Points->size()));
+        }
+        EXPECT_EQ(DifferentPixels(direct, painted), 0);
+        EXPECT_NE(painted.pixel(12, 12), qRgb(255, 255, 255));
+    }
+}
+
+} // namespace
