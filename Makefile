@@ -18,6 +18,10 @@ export CCACHE_NOHASHDIR := 1
 # (about 2 GB compressed), bounded so that a cache kept between runs never
 # fills the disk.
 export CCACHE_MAXSIZE ?= 5G
+# A compile the cache misses takes its header list from the compiler's own
+# (-MD) instead of a second run of the preprocessor: a cold build is a few
+# per cent shorter; a hit is found as before, by the sources' contents.
+export CCACHE_DEPEND ?= 1
 
 .PHONY: deps configure build run test bench clean
 
