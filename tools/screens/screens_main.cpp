@@ -75,8 +75,9 @@ int main(int argc, char* argv[])
     }
     // Offscreen nobody answers a modal box: one a scene did not expect (an
     // error shown by a timer, say) is told here and answered with OK.
-    const TScopedMessageBoxHandler unexpectedBoxes([](const TMessageBoxCall& call) {
-        std::fprintf(stderr, "a message box no scene expected: %s\n", qPrintable(call.Text));
+    QString scene;
+    const TScopedMessageBoxHandler unexpectedBoxes([&scene](const TMessageBoxCall& call) {
+        std::fprintf(stderr, "a message box %s did not expect: %s\n", qPrintable(scene), qPrintable(call.Text));
         return mrOk;
     });
     InitVisualStyles(nullptr, QStringLiteral(SKELVOR_SOURCE_DIR "/app/Styles"));
@@ -92,6 +93,7 @@ int main(int argc, char* argv[])
         for (const TScreen& screen : Screens()) {
             if (!pattern.match(screen.Name).hasMatch())
                 continue;
+            scene = screen.Name + suffix;
             std::unique_ptr<QWidget> window;
             try {
                 window.reset(screen.Build());
