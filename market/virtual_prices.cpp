@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -330,8 +331,11 @@ bool SameLevels(const TPriceItems& a, const TPriceItems& b)
 void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& merged)
 {
     merged.clear();
-    const auto keep = [&merged](const TPriceItem& level) {
-        if (std::isfinite(level.Amount) && std::trunc(level.Amount) > 0)
+    merged.reserve(own.size() + found.size());
+    // A finite amount whose whole part is above 0 is one from 1 up to the
+    // largest finite double (NaN fails both comparisons).
+    const auto keep = [&merged](const TPriceItem& level) __attribute__((always_inline)) {
+        if (level.Amount >= 1.0 && level.Amount <= std::numeric_limits<double>::max())
             merged.push_back(level);
     };
     auto a = own.begin();
@@ -423,18 +427,19 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
         if (!selection)
             continue;
         TVPData::TSlot& slot = data.Slots[i];
-        if (!full && !slot.Searched[ssBack] && !slot.Searched[ssLay]
-            && SameLevels(selection->BackPrices(), slot.Own[0]) && SameLevels(selection->LayPrices(), slot.Own[1])) {
-            data.MergedBack = slot.Written[0];
-            data.MergedLay = slot.Written[1];
-        } else {
-            slot.Own[0] = selection->BackPrices();
-            slot.Own[1] = selection->LayPrices();
-            MergeWhole(slot.Own[0], slot.Found[ssBack], data.MergedBack);
-            MergeWhole(slot.Own[1], slot.Found[ssLay], data.MergedLay);
-            slot.Written[0] = data.MergedBack;
-            slot.Written[1] = data.MergedLay;
-        }
+        // Each side on its own: the back ladder is merged from the own back
+        // levels and the virtual back levels only, the lay ladder likewise.
+        const auto write = [&](int side, const TPriceItems& ownLevels, TPriceItems& merged) {
+            if (!full && !slot.Searched[side] && SameLevels(ownLevels, slot.Own[side])) {
+                merged = slot.Written[side];
+                return;
+            }
+            slot.Own[side] = ownLevels;
+            MergeWhole(slot.Own[side], slot.Found[side], merged);
+            slot.Written[side] = merged;
+        };
+        write(ssBack, selection->BackPrices(), data.MergedBack);
+        write(ssLay, selection->LayPrices(), data.MergedLay);
         selection->SwapLadders(data.MergedBack, data.MergedLay);
     }
     data.Valid = true;
