@@ -9,6 +9,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -83,6 +85,16 @@ struct TVirtualPriceState::TData {
         std::array<std::uint8_t, 2> Changed {NoChangedOffer, NoChangedOffer};
         // Whether this computation searched the side again.
         std::array<bool, 2> Searched {false, false};
+        // Where each level of the last search began, so that a search whose
+        // first levels read only unchanged offers goes on from the first
+        // level that read a changed one: per level started, each other
+        // selection's cursor, what was left of its offer there and how deep
+        // the search had read it; and each level's price and amount.
+        std::array<int, 2> Rows {0, 0};
+        std::array<std::vector<std::uint8_t>, 2> CursorAt;
+        std::array<std::vector<double>, 2> LeftAt;
+        std::array<std::vector<std::uint8_t>, 2> DepthAt;
+        std::array<std::vector<std::pair<double, double>>, 2> Levels;
         // The own back and lay levels of the last computation and the
         // ladders it left: while neither the own levels nor the virtual ones
         // change, the ladders are copied rather than merged again.
@@ -182,7 +194,7 @@ void DivideSideBySide(double payout, const double* left, const double* prices, d
 // Finds the virtual levels of one side of selection `target`, each from the
 // current best offers of all the other selections, and notes how deep into
 // each other selection's offers it read.
-void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, int numberOfWinners)
+void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, int numberOfWinners, int from)
 {
     std::vector<TVPData::TSlot>& entries = data.Slots;
     const std::size_t count = entries.size();
@@ -190,7 +202,17 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     TPriceItems& found = own.Found[side];
     found.clear();
     std::vector<std::uint8_t>& depth = own.Depth[side];
-    depth.assign(count, 0);
+    std::vector<std::uint8_t>& cursorAt = own.CursorAt[side];
+    std::vector<double>& leftAt = own.LeftAt[side];
+    std::vector<std::uint8_t>& depthAt = own.DepthAt[side];
+    std::vector<std::pair<double, double>>& levels = own.Levels[side];
+    const std::size_t rows = static_cast<std::size_t>(MaxVirtualLevels) * count;
+    if (from == 0 || cursorAt.size() != rows) {
+        from = 0;
+        cursorAt.resize(rows);
+        leftAt.resize(rows);
+        depthAt.resize(rows);
+    }
     // Where each other selection's offers stand, and the offer there side by
     // side: its price (0 past the last offer), inverse and what is left of
     // it. Taking an offer moves past it; using part of it lowers what is left.
@@ -199,7 +221,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     std::vector<double>& inverses = data.Inverses;
     std::vector<double>& left = data.Left;
     std::vector<double>& remaining = data.Remaining;
-    cursor.assign(count, 0);
+    cursor.resize(count);
     prices.resize(count);
     inverses.resize(count);
     left.resize(count);
@@ -212,15 +234,49 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         inverses[j] = any ? offers[at].Inverse : 0.0;
         left[j] = any ? offers[at].Amount : 0.0;
     };
-    for (std::size_t j = 0; j < count; ++j)
-        load(j);
+    double previous = 0;
+    if (from == 0) {
+        depth.assign(count, 0);
+        levels.clear();
+        for (std::size_t j = 0; j < count; ++j) {
+            cursor[j] = 0;
+            load(j);
+        }
+    } else {
+        // The state the search had at the start of level `from`: the offers
+        // it had read by then are the same. An offer reached but not read
+        // yet is whole, as it is now (it may have changed since).
+        const std::size_t row = static_cast<std::size_t>(from) * count;
+        for (std::size_t j = 0; j < count; ++j) {
+            cursor[j] = cursorAt[row + j];
+            depth[j] = depthAt[row + j];
+            load(j);
+            if (depth[j] > cursor[j])
+                left[j] = leftAt[row + j];
+        }
+        levels.resize(static_cast<std::size_t>(from));
+        // The same additions in the same order give the same ladder.
+        for (const auto& [price, amount] : levels)
+            AddAmount(found, price, amount);
+        previous = levels.back().first;
+    }
+    int& rowCount = own.Rows[side];
+    rowCount = from;
     // The selection's own best price on the opposite side: a virtual price
     // must stay clear of it, or the ladder would cross.
     const TOffers& ownOpposite = own.Offers[side];
     const double opposite = ownOpposite.empty() ? 0.0 : ownOpposite.front().Price;
 
-    double previous = 0;
-    for (int level = 0; level < MaxVirtualLevels;) {
+    for (int level = from; level < MaxVirtualLevels;) {
+        {
+            const std::size_t row = static_cast<std::size_t>(level) * count;
+            for (std::size_t j = 0; j < count; ++j) {
+                cursorAt[row + j] = static_cast<std::uint8_t>(cursor[j]);
+                leftAt[row + j] = left[j];
+                depthAt[row + j] = depth[j];
+            }
+            rowCount = level + 1;
+        }
         double rest = numberOfWinners;
         std::size_t limiting = count;
         double payout = 0;
@@ -277,6 +333,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         if (!(amount > 0))
             break;
         AddAmount(found, price, amount);
+        levels.emplace_back(price, amount);
 
         // Taking the virtual bet uses the limiting offer whole and the same
         // payout of every other one. Every other selection has an offer here
@@ -300,17 +357,31 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     }
 }
 
-// Whether the search of `target` on `side` read an offer that has changed.
-bool SearchOutdated(const TVPData& data, std::size_t target, TSearchSide side)
+// The first level of the search of `target` on `side` that read an offer
+// that has changed, -1 when none did.
+int FirstOutdatedLevel(const TVPData& data, std::size_t target, TSearchSide side)
 {
     const TVPData::TSlot& own = data.Slots[target];
-    // The own best opposite price.
+    // The own best opposite price bounds every level.
     if (own.Changed[side] == 0)
-        return true;
-    for (const std::size_t j : data.ChangedSlots)
-        if (j != target && data.Slots[j].Changed[side] < own.Depth[side][j])
-            return true;
-    return false;
+        return 0;
+    const std::size_t count = data.Slots.size();
+    const int rows = own.Rows[side];
+    int first = -1;
+    for (const std::size_t j : data.ChangedSlots) {
+        const std::uint8_t changed = data.Slots[j].Changed[side];
+        if (j == target || changed >= own.Depth[side][j])
+            continue;
+        // The level whose reading took the depth past the changed offer.
+        int level = 0;
+        while (level + 1 < rows && own.DepthAt[side][static_cast<std::size_t>(level + 1) * count + j] <= changed)
+            ++level;
+        if (first < 0 || level < first)
+            first = level;
+        if (first == 0)
+            break;
+    }
+    return first;
 }
 
 // The same levels, bit for bit.
@@ -330,8 +401,11 @@ bool SameLevels(const TPriceItems& a, const TPriceItems& b)
 void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& merged)
 {
     merged.clear();
-    const auto keep = [&merged](const TPriceItem& level) {
-        if (std::isfinite(level.Amount) && std::trunc(level.Amount) > 0)
+    merged.reserve(own.size() + found.size());
+    // A finite amount whose whole part is above 0 is one from 1 up to the
+    // largest finite double (NaN fails both comparisons).
+    const auto keep = [&merged](const TPriceItem& level) __attribute__((always_inline)) {
+        if (level.Amount >= 1.0 && level.Amount <= std::numeric_limits<double>::max())
             merged.push_back(level);
     };
     auto a = own.begin();
@@ -408,12 +482,14 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
             if (!selections[i]) {
                 data.Slots[i].Found[side].clear();
                 data.Slots[i].Depth[side].assign(count, 0);
+                data.Slots[i].Rows[side] = 0;
                 continue;
             }
-            data.Slots[i].Searched[side] = full || SearchOutdated(data, i, side);
-            if (!data.Slots[i].Searched[side])
+            const int from = full ? 0 : FirstOutdatedLevel(data, i, side);
+            data.Slots[i].Searched[side] = from >= 0;
+            if (from < 0)
                 continue;
-            SearchVirtualLevels(data, i, side, numberOfWinners);
+            SearchVirtualLevels(data, i, side, numberOfWinners, from);
             ++data.Searches;
         }
     }
@@ -423,18 +499,19 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
         if (!selection)
             continue;
         TVPData::TSlot& slot = data.Slots[i];
-        if (!full && !slot.Searched[ssBack] && !slot.Searched[ssLay]
-            && SameLevels(selection->BackPrices(), slot.Own[0]) && SameLevels(selection->LayPrices(), slot.Own[1])) {
-            data.MergedBack = slot.Written[0];
-            data.MergedLay = slot.Written[1];
-        } else {
-            slot.Own[0] = selection->BackPrices();
-            slot.Own[1] = selection->LayPrices();
-            MergeWhole(slot.Own[0], slot.Found[ssBack], data.MergedBack);
-            MergeWhole(slot.Own[1], slot.Found[ssLay], data.MergedLay);
-            slot.Written[0] = data.MergedBack;
-            slot.Written[1] = data.MergedLay;
-        }
+        // Each side on its own: the back ladder is merged from the own back
+        // levels and the virtual back levels only, the lay ladder likewise.
+        const auto write = [&](int side, const TPriceItems& ownLevels, TPriceItems& merged) {
+            if (!full && !slot.Searched[side] && SameLevels(ownLevels, slot.Own[side])) {
+                merged = slot.Written[side];
+                return;
+            }
+            slot.Own[side] = ownLevels;
+            MergeWhole(slot.Own[side], slot.Found[side], merged);
+            slot.Written[side] = merged;
+        };
+        write(ssBack, selection->BackPrices(), data.MergedBack);
+        write(ssLay, selection->LayPrices(), data.MergedLay);
         selection->SwapLadders(data.MergedBack, data.MergedLay);
     }
     data.Valid = true;

@@ -80,19 +80,28 @@ struct TBand {
     int LoKey; // first key of the band
     int TickKey; // its tick in hundredths
     int FirstIndex;
+    // ceil(2^32 / TickKey): for n < 2^17, (n * TickReciprocal) >> 32 is
+    // n / TickKey rounded down, with no division.
+    std::uint64_t TickReciprocal = 0;
 };
 
+constexpr TBand MakeBand(int loKey, int tickKey, int firstIndex)
+{
+    const auto tick = static_cast<std::uint64_t>(tickKey);
+    return TBand{loKey, tickKey, firstIndex, ((std::uint64_t {1} << 32) + tick - 1) / tick};
+}
+
 constexpr std::array<TBand, 10> LadderBands = {{
-    {0, 1, 0},
-    {200, 2, 200},
-    {300, 5, 250},
-    {400, 10, 270},
-    {600, 20, 290},
-    {1000, 50, 310},
-    {2000, 100, 330},
-    {3000, 200, 340},
-    {5000, 500, 350},
-    {10000, 1000, 360},
+    MakeBand(0, 1, 0),
+    MakeBand(200, 2, 200),
+    MakeBand(300, 5, 250),
+    MakeBand(400, 10, 270),
+    MakeBand(600, 20, 290),
+    MakeBand(1000, 50, 310),
+    MakeBand(2000, 100, 330),
+    MakeBand(3000, 200, 340),
+    MakeBand(5000, 500, 350),
+    MakeBand(10000, 1000, 360),
 }};
 constexpr int LadderSize = 451; // indices 0 (0.00) to 450 (1000)
 constexpr int LastLadderIndex = LadderSize - 1;
@@ -112,10 +121,14 @@ const TBand& BandOfKey(int key)
 // give or take rounding noise right at a ladder price.
 int GapIndex(double price)
 {
-    const double key = price * 100.0;
-    const TBand& b = BandOfKey(static_cast<int>(key));
-    const int index = b.FirstIndex + static_cast<int>((key - b.LoKey) / b.TickKey);
-    return std::min(index, LastLadderIndex - 1);
+    // The whole hundredths suffice: for a key k >= 0 and a whole tick t,
+    // floor((k - lo) / t) = floor((floor(k) - lo) / t), and the rounded
+    // division of doubles never reaches the next integer here (k - lo is
+    // exact, and the ticks that are no power of two are multiples of 5).
+    const int key = static_cast<int>(price * 100.0);
+    const TBand& b = BandOfKey(key);
+    const auto steps = static_cast<int>((static_cast<std::uint64_t>(key - b.LoKey) * b.TickReciprocal) >> 32);
+    return std::min(b.FirstIndex + steps, LastLadderIndex - 1);
 }
 
 // The ladder as RoundByFormula and the steps compute it, so the ladder

@@ -333,6 +333,21 @@ TEST(LadderFunctions, MatchTheStepByStepArithmeticOffTheLadder)
     }
 }
 
+TEST(LadderFunctions, MatchTheStepByStepArithmeticAroundEveryHundredth)
+{
+    // Each hundredth up to 1000 and the doubles right beside it, where a
+    // price's place between two ladder prices changes.
+    for (int key = 0; key <= 100000; ++key) {
+        const double at = key / 100.0;
+        for (double p : {at, std::nextafter(at, 0.0), std::nextafter(std::nextafter(at, 0.0), 0.0),
+                 std::nextafter(at, 2000.0), std::nextafter(std::nextafter(at, 2000.0), 2000.0)}) {
+            ASSERT_EQ(RoundToValidOdds(p), reference::Round(p)) << p;
+            ASSERT_EQ(GetNextOdds(false, p), reference::Next(p)) << p;
+            ASSERT_EQ(GetPrevOdds(false, p), reference::Prev(p)) << p;
+        }
+    }
+}
+
 TEST(TicksBetween, NegativeAndSmallPricesFollowTheWalk)
 {
     for (double start : {-0.5, -1.0, -3.33, -0.001, -7.005})
