@@ -57,7 +57,13 @@ TMarketView::TMarketView(QWidget* parent)
     });
 }
 
-TMarketView::~TMarketView() = default;
+TMarketView::~TMarketView()
+{
+    // The children go only after this object is a plain widget again: an
+    // event loop run meanwhile (a box shown while windows close) must not
+    // tick the highlights of a view half gone.
+    delete FHighlightTimer;
+}
 
 // ---------------------------------------------------------------------------
 // Rows

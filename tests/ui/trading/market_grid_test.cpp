@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -865,6 +866,46 @@ TEST_F(MarketGridTest, AHighlightEndsOnTheClockAndStopsTheTimer)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Grid.HighlightCount() == 0; }, 5000));
     EXPECT_FALSE(Grid.HighlightTimerActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Grid.Paints > paints; }, 5000));
+}
+
+// A child that runs the event loop while it is freed, as a box shown while
+// windows close does, until a timer of the highlights' interval started
+// before it has ticked twice.
+class TEventLoopChild final : public QObject {
+public:
+    TEventLoopChild(QObject* parent, QTimer& probe)
+        : QObject(parent)
+        , FProbe(probe)
+    {
+    }
+    ~TEventLoopChild() override
+    {
+        QSignalSpy ticks(&FProbe, &QTimer::timeout);
+        Ticked = QTest::qWaitFor([&] { return ticks.count() >= 2; }, 5000);
+    }
+    inline static bool Ticked = false;
+
+private:
+    QTimer& FProbe;
+};
+
+TEST_F(MarketGridTest, AViewGoingAwayTicksNoHighlightWhileItsChildrenGo)
+{
+    SKIP_WITHOUT_RACE();
+    Fill(2);
+    auto view = std::make_unique<TCountingGrid>();
+    QTimer probe;
+    probe.setInterval(TMarketView::HighlightIntervalMs);
+    new TEventLoopChild(view.get(), probe);
+    view->AddHighlightLTP(Grid.GetItem(0), clYellow, 60000);
+    ASSERT_TRUE(view->HighlightTimerActive());
+    probe.start();
+    // Nothing of the view's own waits to be delivered: the loop in its
+    // freeing meets only the timers.
+    QCoreApplication::sendPostedEvents();
+    TEventLoopChild::Ticked = false;
+    view.reset();
+    EXPECT_TRUE(TEventLoopChild::Ticked);
 }
 
 // A freed runner's address can come back for the next runner made: the new
