@@ -65,10 +65,8 @@ public:
 
     // ---- Transport --------------------------------------------------------
     // The largest answer body taken from the exchange: a larger one stops the
-    // transfer and fails the call with EHttpError, so a broken or hostile
-    // server cannot fill the memory. Far above the largest real answer (the
-    // navigation menu, some tens of megabytes).
-    static constexpr qsizetype DefaultMaxAnswerBytes = qsizetype(256) * 1024 * 1024;
+    // transfer and fails the call with EHttpError.
+    static constexpr qsizetype DefaultMaxAnswerBytes = THttpClient::DefaultMaxBodyBytes;
     void SetMaxAnswerBytes(qsizetype value);
     qsizetype MaxAnswerBytes() const { return FMaxAnswerBytes.load(); }
 

@@ -111,8 +111,12 @@ public:
     int MaxIdleSeconds() const { return FMaxIdleSeconds; }
     void SetProxy(const TProxySettings& proxy);
     // The largest answer body a request takes; a larger one stops the
-    // transfer and raises EHttpError. 0 (the default): no limit.
+    // transfer and raises EHttpError, so a broken or hostile server cannot
+    // fill the memory. Unless set, far above any real answer (the exchange's
+    // navigation menu, some tens of megabytes); 0: no limit.
+    static constexpr qsizetype DefaultMaxBodyBytes = qsizetype(256) * 1024 * 1024;
     void SetMaxBodyBytes(qsizetype value) { FMaxBodyBytes = value; }
+    qsizetype MaxBodyBytes() const { return FMaxBodyBytes; }
 
     // Cookies, one Netscape cookie-file line each.
     void ClearCookies();
@@ -149,6 +153,6 @@ private:
     int FConnectTimeoutMs = 5000;
     int FReadTimeoutMs = 30000;
     int FMaxIdleSeconds = 180;
-    qsizetype FMaxBodyBytes = 0;
+    qsizetype FMaxBodyBytes = DefaultMaxBodyBytes;
     TProxySettings FProxy;
 };

@@ -200,6 +200,10 @@ TEST_F(HttpClientTest, AnAnswerOverTheBodyLimitIsRefusedAndTheNextOneWorks)
         return reply;
     });
     THttpClient http;
+    // Every client is bounded unless told otherwise: the bot's, the score
+    // feeds', the version check's and the login's as well as the exchange's.
+    EXPECT_EQ(http.MaxBodyBytes(), THttpClient::DefaultMaxBodyBytes);
+    EXPECT_GT(THttpClient::DefaultMaxBodyBytes, 0);
     http.SetMaxBodyBytes(300000);
     EXPECT_EQ(http.Get(Url("/big")).Body.size(), 300000);
     http.SetMaxBodyBytes(299999);
