@@ -112,6 +112,8 @@ QByteArray THtmlViewerFrame::HtmlViewer1ImageRequest(const QUrl& url)
     // the checked client; anything else is missing.
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
         || url.host().isEmpty()) {
+        qWarning("A picture of the page was not loaded (only https pictures are): %s",
+                 qPrintable(url.toString().left(200)));
         FCache.insert(url, QByteArray(""));
         return QByteArray("");
     }

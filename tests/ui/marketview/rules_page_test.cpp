@@ -228,6 +228,7 @@ TEST_F(HtmlViewerFrameTest, HttpsPicturesLoadOnceAndFailuresStayMissing)
     const QString huge = Url("/pics/huge.png");
     const QString missing = Url("/pics/none.png");
     const QString plain = QString(good).replace(QStringLiteral("https:"), QStringLiteral("http:"));
+    const TWarningCapture warnings;
     Frame->LoadFromString(
         QStringLiteral("<p><img src=\"%1\"><img src=\"%2\"><img src=\"%3\"><img src=\"%4\">"
                        "<img src=\"file:///etc/passwd\"></p>")
@@ -247,6 +248,9 @@ TEST_F(HtmlViewerFrameTest, HttpsPicturesLoadOnceAndFailuresStayMissing)
     EXPECT_TRUE(Frame->HtmlViewer1ImageRequest(QUrl(plain)).isEmpty());
     EXPECT_TRUE(
         Frame->HtmlViewer1ImageRequest(QUrl(QStringLiteral("file:///etc/passwd"))).isEmpty());
+    // Each refused picture is logged once, by its address.
+    for (const QString& refused : {plain, QStringLiteral("file:///etc/passwd")})
+        EXPECT_EQ(warnings.Messages().filter(refused).size(), 1) << refused.toStdString();
     // The page shows the picture that came.
     const QVariant shown
         = Frame->Viewer()->document()->resource(QTextDocument::ImageResource, QUrl(good));
