@@ -4,6 +4,7 @@
 #include <automation/auto_strategy.h>
 #include <automation/strategy_files.h>
 #include <automation/strategy_list.h>
+#include <ui/controls/desktop_helpers.h>
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/editor_widgets.h>
 
@@ -216,7 +217,8 @@ void TPopupStrategyListForm::Filter()
     for (const TItemData* entry : FShown) {
         auto* item = new QListWidgetItem(entry->StrategyName, lbItems);
         if (!entry->LoadError.isEmpty())
-            item->setToolTip(entry->LoadError);
+            // The error quotes the file, which is outside text.
+            item->setToolTip(PlainToolTip(entry->LoadError));
     }
     FHotIndex = -1;
 }

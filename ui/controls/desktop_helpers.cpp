@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWidget>
 
@@ -92,6 +93,11 @@ bool ShowHelpTopic(QWidget* parent, const QString& topic)
         return false;
     }
     return OpenWithBusyCursor(QUrl::fromLocalFile(page));
+}
+
+QString PlainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
 }
 
 void SetControlEnabled(QWidget* control, bool enabled)

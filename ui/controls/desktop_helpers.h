@@ -42,5 +42,10 @@ bool ShowHelpTopic(QWidget* parent, const QString& topic);
 // enabled, the button colour (Button) when not.
 void SetControlEnabled(QWidget* control, bool enabled);
 
+// A tooltip showing `text` as itself: a tooltip that looks like mark-up is
+// drawn as rich text, so such a text is escaped into rich text that reads the
+// same.
+QString PlainToolTip(const QString& text);
+
 int GetRectWidth(const QRect& rect);
 int GetRectHeight(const QRect& rect);

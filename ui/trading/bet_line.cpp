@@ -1,5 +1,6 @@
 #include <ui/trading/bet_line.h>
 
+#include <ui/controls/desktop_helpers.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
 
@@ -26,11 +27,6 @@ void SetContenderText(QLabel* label, const QString& name)
     label->setTextFormat(Qt::PlainText);
     label->setText(name);
     label->setToolTip(PlainToolTip(name));
-}
-
-QString PlainToolTip(const QString& text)
-{
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
 }
 
 QWidget* MakeBetLinePanel(const QString& name, QWidget* parent, int width,

@@ -29,11 +29,6 @@ QLabel* MakeBetLineLabel(const QString& name, const QString& text, QWidget* pare
 // make Qt load pictures from local files).
 void SetContenderText(QLabel* label, const QString& name);
 
-// A tooltip showing `text` as itself: a tooltip that looks like mark-up is
-// drawn as rich text, so such a text is escaped into rich text that reads the
-// same.
-QString PlainToolTip(const QString& text);
-
 // How the odds edit of a bet line steps with its arrows.
 enum class TOddsStep { Ladder, Cent };
 
