@@ -1,4 +1,5 @@
 #include <app/autopilot/autopilot_data.h>
+#include <app/navigation/market_menu.h>
 #include <app/navigation/market_menu_data.h>
 #include <app/selector/search_params.h>
 #include <app/startup.h>
@@ -8,6 +9,7 @@
 #include <model/data_folders.h>
 #include <model/event_log.h>
 #include <model/main_thread_notify.h>
+#include <model/object_file.h>
 #include <model/text_utils.h>
 #include <ui/charts/functions_file.h>
 
@@ -121,6 +123,15 @@ TEST(PrivateFiles, EveryKindOfDataFileIsWrittenForTheOwnerAlone)
              const QString file = data + QLatin1String(FunctionsFileName);
              SaveFunctionsFile(file, {}, {});
              return file;
+         }},
+        {"My Markets", [&data]() -> QString {
+             RegisterObjectFileClasses();
+             TMarketMenu3 menu;
+             menu.SetMyMarketsFolders(data, data);
+             menu.AddMyMarket(QStringLiteral("Match Odds"), 77, 1, mtOdds, 46000,
+                              QStringLiteral("A v B - Match Odds"), QString());
+             menu.SaveMyMarkets();
+             return menu.MyMarketsFile();
          }},
         {"menu cache", [&data]() -> QString {
              const QString file = data + QStringLiteral("MenuCache.dat");
