@@ -3,8 +3,11 @@
 // a race-status answer of many races and a bot's answer of many chats. The
 // readers whose input may grow run at two sizes, N and 10N: linear time
 // gives about ten times the time (run long enough that the heap's first
-// growth does not count). (The navigation document and the silk
+// growth does not count); peak_MB is the resident memory one read added at
+// its peak. (The navigation document and the silk
 // pictures are in ui_hostile_input_bench.cpp, with the program's library.)
+
+#include "bench_memory.h"
 
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
@@ -135,6 +138,9 @@ void BM_RaceStatusAnswerOfManyRaces(benchmark::State& state)
     }
     if (RaceStatusList().LockList()->size() != static_cast<std::size_t>(count / 2))
         state.SkipWithError("one row per race expected");
+    // The memory of one more read, outside the timed ones.
+    RaceStatusList().LockList()->clear();
+    state.counters["peak_MB"] = BenchMemory::PeakGrowthMB([&] { ApplyRaceDetails(lines, 45000.0); });
     RaceStatusList().LockList()->clear();
     state.counters["lines"] = count;
 }
@@ -157,6 +163,10 @@ void BM_BotAnswerOfManyChats(benchmark::State& state)
         if (chats.size() != static_cast<std::size_t>(count / 2))
             state.SkipWithError("every chat once expected");
     }
+    state.counters["peak_MB"] = BenchMemory::PeakGrowthMB([&] {
+        TChatList chats;
+        ReadBotChats(answer, chats);
+    });
     state.counters["chats"] = count;
 }
 BENCHMARK(BM_BotAnswerOfManyChats)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->MinTime(2);
