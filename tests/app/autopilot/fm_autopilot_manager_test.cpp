@@ -410,7 +410,7 @@ TEST_F(AutopilotManagerTest, TheAutomaticStartAsksFirst)
     ASSERT_TRUE(copy);
     {
         const TScopedMessageBoxHandler no(mrNo);
-        ClickCheckBox(form->chkAutoStart);
+        ClickCheckBoxThroughWindow(form->chkAutoStart);
         ASSERT_EQ(no.Calls().size(), 1);
         EXPECT_EQ(no.Calls().constFirst().Text, QLatin1String(SAPAutoStartQuestion));
     }
@@ -419,7 +419,7 @@ TEST_F(AutopilotManagerTest, TheAutomaticStartAsksFirst)
     EXPECT_EQ(Names(form), QStringList({QStringLiteral("Races")}));
     {
         const TScopedMessageBoxHandler yes(mrYes);
-        ClickCheckBox(form->chkAutoStart);
+        ClickCheckBoxThroughWindow(form->chkAutoStart);
         EXPECT_EQ(yes.Calls().size(), 1);
     }
     EXPECT_TRUE(form->chkAutoStart->isChecked());

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QToolBar>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -314,7 +315,9 @@ TEST_F(AutopilotMainWindowTest, TheIndicatorOpensTheManagerWhichFollowsStopAll)
     // Started from the window, the indicator hears of it.
     manager->lvEntities->SelectIndex(0);
     ASSERT_TRUE(manager->cmdStart->isEnabled());
-    manager->cmdStart->trigger();
+    auto* run = manager->findChild<QToolBar*>(QStringLiteral("tbRun"));
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(ClickThroughWindow(run->widgetForAction(manager->cmdStart)));
     EXPECT_TRUE(Entity->Active());
     EXPECT_TRUE(Form().plAutopilotIndicator->isVisible());
     EXPECT_EQ(Form().plAutopilotIndicator->text(), QLatin1String("Autopilot: 1 active"));

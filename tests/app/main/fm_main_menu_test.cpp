@@ -387,7 +387,7 @@ TEST_F(MainMenuTest, OptionsOkAppliesAndWritesCancelChangesNothing)
             for (int i = 0; i < form->Pages()->count(); ++i)
                 if (form->Pages()->widget(i)->isAncestorOf(box))
                     form->Pages()->setCurrentIndex(i);
-            ClickCheckBox(box);
+            ClickCheckBoxThroughWindow(box);
             EXPECT_TRUE(ClickThroughWindow(form->findChild<QPushButton*>(L(button))));
         });
     };

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST_F(MainSelectorTest, SelectedMarketsGoToTheViewTheWatchListAndMyMarkets)
     // Two rows to the watch list and My Markets.
     ClickRow(form, 201);
     ClickRow(form, 203, Qt::ControlModifier);
-    form->cmdAddToMWL->trigger();
+    ASSERT_TRUE(ClickThroughWindow(form->tbMarkets->widgetForAction(form->cmdAddToMWL)));
     ASSERT_EQ(GetMWLMarketCount(), 2);
     for (int id : {201, 203}) {
         const auto market = main.FindMarket(1, id);
@@ -146,15 +147,15 @@ TEST_F(MainSelectorTest, SelectedMarketsGoToTheViewTheWatchListAndMyMarkets)
         EXPECT_TRUE(IsMarketInMWL(market));
         EXPECT_TRUE(CurrentMarketManager()->InRefreshList(market));
     }
-    form->cmdAddToMWL->trigger(); // already listed: nothing more
+    ASSERT_TRUE(ClickThroughWindow(form->tbMarkets->widgetForAction(form->cmdAddToMWL))); // already listed: nothing more
     EXPECT_EQ(GetMWLMarketCount(), 2);
     // "Market Watch List..." opens the main window's watch list.
-    form->cmdMWL->trigger();
+    ASSERT_TRUE(ClickThroughWindow(form->tbMarkets->widgetForAction(form->cmdMWL)));
     ASSERT_NE(WatchListForm(), nullptr);
     CloseWatchList();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    form->cmdAddToMyMarkets->trigger();
+    ASSERT_TRUE(ClickThroughWindow(form->tbMarkets->widgetForAction(form->cmdAddToMyMarkets)));
     EXPECT_TRUE(main.MarketMenu1->IsInMyMarkets(201, 1));
     EXPECT_TRUE(main.MarketMenu1->IsInMyMarkets(203, 1));
     EXPECT_FALSE(main.MarketMenu1->IsInMyMarkets(202, 1));

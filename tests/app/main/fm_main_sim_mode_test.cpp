@@ -77,6 +77,11 @@ protected:
         TSessionDoubleTest::TearDown();
     }
     TMainForm& Form() { return Harness->Form(); }
+    // File > Simulation Mode..., clicked as a person does.
+    bool ClickSimulationMode()
+    {
+        return Harness->ClickMenu({QStringLiteral("&File"), QStringLiteral("S&imulation Mode...")});
+    }
     QString LogText() { return Log.Text(); }
     QColor IndicatorBack() { return Form().plSimModeIndicator->palette().color(QPalette::Window); }
 
@@ -91,7 +96,7 @@ TEST_F(SimModeMainTest, OnAndOffByTheMenuWithTheirDialogs)
         warned = true;
         form->accept();
     });
-    Form().cmdSimulationMode->trigger();
+    ASSERT_TRUE(ClickSimulationMode());
     // While it runs: the waiting text in black on yellow, the action off.
     EXPECT_TRUE(Form().InSimModeChange());
     EXPECT_FALSE(Form().cmdSimulationMode->isEnabled());
@@ -112,7 +117,7 @@ TEST_F(SimModeMainTest, OnAndOffByTheMenuWithTheirDialogs)
         boxes << call.Text;
         return mrOk;
     });
-    Form().cmdSimulationMode->trigger();
+    ASSERT_TRUE(ClickSimulationMode());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().InSimModeChange(); }, WaitMs));
     EXPECT_FALSE(Form().cmdSimulationMode->isChecked());
     EXPECT_FALSE(market->InSimulation());
@@ -145,7 +150,7 @@ TEST_F(SimModeMainTest, AMarketThatHasNotChangedKeepsTheSwitchWaitingAndIsAskedA
         boxes << call.Text;
         return mrOk;
     });
-    Form().cmdSimulationMode->trigger();
+    ASSERT_TRUE(ClickSimulationMode());
     Form().SimModeChangeTimerTimer();
     EXPECT_TRUE(Form().InSimModeChange());
     clock.Advance(30000);

@@ -10,6 +10,7 @@
 #include <model/settings_store.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/support/window_input.h>
 #include <ui/controls/collapse_panel.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/fr_int_edit.h>
@@ -74,6 +75,9 @@ protected:
     {
         ResetTradingOptions();
         Form = std::make_unique<TMainForm>();
+        // Wide enough for the whole row of trading parameters: in a narrower
+        // window its right part scrolls under the account panel.
+        Form->resize(1600, 800);
         Form->show();
         PumpEvents();
     }
@@ -138,16 +142,16 @@ TEST_F(TradingPanelTest, TheEnablingRulesKeepTheValuesOfDisabledControls)
     using V = std::vector<bool>;
     EXPECT_EQ(enabled(), (V {false, false, false, false, false, false, false, false, false}));
 
-    ClickCheckBox(panel.chkManualTrading);
+    ClickCheckBoxThroughWindow(panel.chkManualTrading);
     EXPECT_EQ(enabled(), (V {true, true, true, true, false, false, false, false, false}));
-    ClickCheckBox(panel.chkRepeatOnSuccess);
+    ClickCheckBoxThroughWindow(panel.chkRepeatOnSuccess);
     EXPECT_EQ(enabled(), (V {true, true, true, true, true, false, false, false, false}));
-    ClickCheckBox(panel.chkStopLoss);
+    ClickCheckBoxThroughWindow(panel.chkStopLoss);
     EXPECT_EQ(enabled(), (V {true, true, true, true, true, true, true, true, true}));
     TypeOver(panel.edSafety->Edit1(), QStringLiteral("7"));
 
     // Off: everything under it is disabled, but keeps what it holds.
-    ClickCheckBox(panel.chkManualTrading);
+    ClickCheckBoxThroughWindow(panel.chkManualTrading);
     EXPECT_EQ(enabled(), (V {false, false, false, false, false, false, false, false, false}));
     EXPECT_TRUE(panel.chkRepeatOnSuccess->isChecked());
     EXPECT_TRUE(panel.chkStopLoss->isChecked());
@@ -157,20 +161,20 @@ TEST_F(TradingPanelTest, TheEnablingRulesKeepTheValuesOfDisabledControls)
     EXPECT_EQ(panel.edSafety->Value(), 7);
 
     EXPECT_FALSE(panel.edFillOrKillDelay->isEnabled());
-    ClickCheckBox(panel.chkFillOrKill);
+    ClickCheckBoxThroughWindow(panel.chkFillOrKill);
     EXPECT_TRUE(panel.edFillOrKillDelay->isEnabled());
 }
 
 TEST_F(TradingPanelTest, EveryChangeIsInTheSettingsFileAtOnce)
 {
     TTradingPanel& panel = Panel();
-    ClickCheckBox(panel.chkManualTrading);
+    ClickCheckBoxThroughWindow(panel.chkManualTrading);
     EXPECT_TRUE(StoredOptions()->ManualTrading());
-    ClickCheckBox(panel.chkSwap);
+    ClickCheckBoxThroughWindow(panel.chkSwap);
     EXPECT_TRUE(StoredOptions()->ManualSwap());
     TypeOver(panel.edManualBackStake->Edit1(), QStringLiteral("25.5"));
     EXPECT_DOUBLE_EQ(StoredOptions()->BackStake(), 25.5);
-    ClickCheckBox(panel.chkFillOrKill);
+    ClickCheckBoxThroughWindow(panel.chkFillOrKill);
     EXPECT_TRUE(StoredOptions()->FillOrKill());
     TypeOver(panel.edFillOrKillDelay->Edit1(), QStringLiteral("30"));
     EXPECT_EQ(StoredOptions()->FillOrKillDelay(), 30);
@@ -182,7 +186,7 @@ TEST_F(TradingPanelTest, EveryChangeIsInTheSettingsFileAtOnce)
     panel.cbBetPersistence->setCurrentIndex(-1);
     EXPECT_EQ(panel.GetBetPersistence(), bpNone) << "no selection reads as Cancel";
     // The balance frame's button is stored the same way.
-    QTest::mouseClick(Form->frBalance->btnShowHide(), Qt::LeftButton);
+    EXPECT_TRUE(ClickThroughWindow(Form->frBalance->btnShowHide()));
     EXPECT_TRUE(PumpUntil([this] { return Form->frBalance->Collapsed(); }));
     EXPECT_FALSE(StoredOptions()->BalanceVisible());
 }
@@ -264,10 +268,10 @@ TEST_F(TradingPanelTest, SwapRecaptionsTheMarketViewAndTheOptionsReachItsHotKeys
     ASSERT_TRUE(frame);
     frame->Settings()->FUseCustomSwapColors = true;
     ASSERT_FALSE(AppOptions().ManualSwap());
-    ClickCheckBox(Panel().chkSwap);
+    ClickCheckBoxThroughWindow(Panel().chkSwap);
     EXPECT_EQ(frame->GridFrame1->lbBack->text(), QStringLiteral("LAY"));
     EXPECT_EQ(frame->MarketView1->BackColor(), frame->Settings()->FSwapBackColor);
-    ClickCheckBox(Panel().chkSwap);
+    ClickCheckBoxThroughWindow(Panel().chkSwap);
     EXPECT_EQ(frame->GridFrame1->lbBack->text(), QStringLiteral("BACK"));
     // A disabled hot key leaves the view's command without its key.
     TAppShortcut* cancelAll = AppOptions().SC_CancelAll();

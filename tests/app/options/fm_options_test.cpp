@@ -243,7 +243,7 @@ protected:
         switch (row.Act) {
         case aClick:
             if (auto* box = qobject_cast<QCheckBox*>(control))
-                ClickCheckBox(box);
+                ClickCheckBoxThroughWindow(box);
             else
                 ClickRadio(qobject_cast<QRadioButton*>(control));
             break;

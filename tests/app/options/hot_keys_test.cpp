@@ -65,14 +65,14 @@ TEST(ShortcutFrameTest, ShowsTheModifiersInTheBoxesAndTheBareKey)
     EXPECT_EQ(frame.ShortCut(), 0x6074);
 
     // Ctrl+A typed: the key only; the modifier stays with the boxes.
-    ClickCheckBox(shift);
-    ClickCheckBox(ctrl);
+    ClickCheckBoxThroughWindow(shift);
+    ClickCheckBoxThroughWindow(ctrl);
     EXPECT_EQ(changes, 2);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(box->text(), QLatin1String("A"));
     EXPECT_EQ(frame.ShortCut(), 0x41);
     EXPECT_EQ(changes, 3);
-    ClickCheckBox(alt);
+    ClickCheckBoxThroughWindow(alt);
     EXPECT_EQ(frame.ShortCut(), 0x8041);
 
     frame.setEnabled(false);
@@ -175,7 +175,7 @@ TEST_F(HotKeysTest, TheEditDialogChangesTheKeyAndResetToDefaultPutsItBack)
     // Cancel in the edit dialog leaves the entry alone.
     TDialogDriver cancelled;
     cancelled.Then<TEditShortCutDialog>([](TEditShortCutDialog* dialog) {
-        ClickCheckBox(dialog->findChild<QCheckBox*>(QStringLiteral("chkEnabled")));
+        ClickCheckBoxThroughWindow(dialog->findChild<QCheckBox*>(QStringLiteral("chkEnabled")));
         EXPECT_FALSE(dialog->ShortcutFrame()->isEnabled());
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
     });

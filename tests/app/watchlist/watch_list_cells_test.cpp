@@ -30,7 +30,7 @@ protected:
     }
     TWatchListForm& OpenWatchList()
     {
-        Form().cmdWatchList->trigger();
+        EXPECT_TRUE(Harness->ClickMenu({QStringLiteral("&Market"), QStringLiteral("&Watch List...")}));
         TWatchListForm* list = WatchListForm();
         EXPECT_NE(list, nullptr);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(list));

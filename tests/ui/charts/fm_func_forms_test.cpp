@@ -268,16 +268,16 @@ TEST_F(FuncFormsTest, ShowLevelsAndFillSwitchTheirControls)
     ASSERT_TRUE(form.chkFillAboveBelow->isChecked());
     EXPECT_EQ(enabled(), std::vector<bool>(7, true));
 
-    ClickCheckBox(form.chkShowLevels);
+    ClickCheckBoxThroughWindow(form.chkShowLevels);
     EXPECT_EQ(enabled(), std::vector<bool>(7, false));
 
     // Fill off while the levels are off, then the levels on: the fill
     // colours stay off with their box.
     form.chkFillAboveBelow->setEnabled(true);
-    ClickCheckBox(form.chkFillAboveBelow);
-    ClickCheckBox(form.chkShowLevels);
+    ClickCheckBoxThroughWindow(form.chkFillAboveBelow);
+    ClickCheckBoxThroughWindow(form.chkShowLevels);
     EXPECT_EQ(enabled(), (std::vector<bool> {true, true, true, true, true, false, false}));
-    ClickCheckBox(form.chkFillAboveBelow);
+    ClickCheckBoxThroughWindow(form.chkFillAboveBelow);
     EXPECT_EQ(enabled(), std::vector<bool>(7, true));
 
     // A stored "off" is shown as off when the dialog opens.

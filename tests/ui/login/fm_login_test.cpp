@@ -121,16 +121,16 @@ TEST_F(LoginFormTest, RememberingWarnsAndNoUnchecks)
     driver.Then<QMessageBox>(
         [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); });
 
-    ClickCheckBox(form.chkRemember);
+    ClickCheckBoxThroughWindow(form.chkRemember);
     EXPECT_FALSE(form.chkRemember->isChecked());
     EXPECT_EQ(warning,
         QStringLiteral(
             "Storing the username on your computer may pose a security risk if anyone else "
             "accesses your computer.\r\n\r\nDo you still want Skelvor to remember it?"));
-    ClickCheckBox(form.chkRemember);
+    ClickCheckBoxThroughWindow(form.chkRemember);
     EXPECT_TRUE(form.chkRemember->isChecked());
     // Unchecking asks nothing.
-    ClickCheckBox(form.chkRemember);
+    ClickCheckBoxThroughWindow(form.chkRemember);
     EXPECT_FALSE(form.chkRemember->isChecked());
     EXPECT_TRUE(driver.Finished());
     EXPECT_EQ(driver.Stray(), 0);
@@ -157,7 +157,7 @@ TEST_F(LoginFormTest, OkReturnsWhatWasTypedAndStoresTheUserNameOnlyWhenRemembere
         QTest::keyClicks(form->edPassword, QStringLiteral("pw-secret-1"));
         QTest::keyClick(form->cbDomain, Qt::Key_Down);
         QTest::keyClick(form->cbDomain, Qt::Key_Down);
-        ClickCheckBox(form->chkSimMode);
+        ClickCheckBoxThroughWindow(form->chkSimMode);
         QTest::mouseClick(form->btnOk, Qt::LeftButton);
     });
     ASSERT_TRUE(ok);
@@ -176,7 +176,7 @@ TEST_F(LoginFormTest, OkReturnsWhatWasTypedAndStoresTheUserNameOnlyWhenRemembere
     ASSERT_TRUE(RunDialog([](TLoginForm* form) {
         QTest::keyClicks(form->edUserName, QStringLiteral("trader"));
         QTest::keyClicks(form->edPassword, QStringLiteral("pw-secret-2"));
-        ClickCheckBox(form->chkRemember);
+        ClickCheckBoxThroughWindow(form->chkRemember);
         QTest::keyClick(form->edPassword, Qt::Key_Return);
     }));
     EXPECT_TRUE(AppOptions().RememberUsername());
@@ -192,7 +192,7 @@ TEST_F(LoginFormTest, OkReturnsWhatWasTypedAndStoresTheUserNameOnlyWhenRemembere
         shownDomain = form->cbDomain->currentIndex();
         shownSimMode = form->chkSimMode->isChecked();
         passwordFocused = form->focusWidget() == form->edPassword;
-        ClickCheckBox(form->chkSimMode);
+        ClickCheckBoxThroughWindow(form->chkSimMode);
         QTest::mouseClick(form->btnCancel, Qt::LeftButton);
     }));
     EXPECT_EQ(shownUser, QStringLiteral("trader"));
@@ -218,7 +218,7 @@ TEST_F(LoginFormTest, UncheckingRememberForgetsTheStoredUserName)
     AppOptions().SetRememberUsername(true);
     ASSERT_TRUE(RunDialog([](TLoginForm* form) {
         QTest::keyClicks(form->edPassword, QStringLiteral("pw"));
-        ClickCheckBox(form->chkRemember);
+        ClickCheckBoxThroughWindow(form->chkRemember);
         QTest::mouseClick(form->btnOk, Qt::LeftButton);
     }));
     EXPECT_EQ(User, QStringLiteral("trader"));

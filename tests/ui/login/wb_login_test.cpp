@@ -100,7 +100,7 @@ protected:
         Driver.Then<TWBLoginForm>([this, user, password, simMode, code](TWBLoginForm* form) {
             ASSERT_TRUE(QTest::qWaitFor([form] { return form->LoginPageLoaded(); }, PageTimeoutMs));
             if (simMode)
-                ClickCheckBox(form->chkSimMode);
+                ClickCheckBoxThroughWindow(form->chkSimMode);
             form->Browser()->setFocus();
             FilledName = Evaluate(form->Page(), QStringLiteral("document.getElementById('username').value"))
                              .toString();

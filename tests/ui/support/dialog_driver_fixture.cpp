@@ -1,5 +1,7 @@
 #include "dialog_driver_fixture.h"
 
+#include <tests/ui/support/window_input.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -54,13 +56,25 @@ void TDialogDriver::Poll()
         window->close();
 }
 
-void ClickCheckBox(QCheckBox* box)
+namespace {
+
+QPoint IndicatorCentre(QCheckBox* box)
 {
     QStyleOptionButton option;
     option.initFrom(box);
-    const QRect indicator
-        = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+    return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+}
+
+} // namespace
+
+void ClickCheckBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, IndicatorCentre(box));
+}
+
+void ClickCheckBoxThroughWindow(QCheckBox* box)
+{
+    EXPECT_TRUE(ClickThroughWindow(box, IndicatorCentre(box))) << box->objectName().toStdString();
 }
 
 void TypeInto(QWidget* edit, const QString& text)

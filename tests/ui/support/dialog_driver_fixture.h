@@ -51,6 +51,9 @@ private:
 // A mouse click on the box's indicator (a click beside its text would miss
 // when the layout makes the box wider than its contents).
 void ClickCheckBox(QCheckBox* box);
+// The same click through the box's window, as a person gives it: a box
+// covered, scrolled away or outside the window fails the test.
+void ClickCheckBoxThroughWindow(QCheckBox* box);
 // Replaces the text of a line edit by typing: select all, then the keys.
 void TypeInto(QWidget* edit, const QString& text);
 // The same for a box that takes no control keys (the number edits): the

@@ -50,7 +50,7 @@ TEST_F(BSPBetDialogTest, WithoutALimitItIsAMarketOnCloseBet)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_TRUE(form.edOdds->isVisible());
 
-    ClickCheckBox(form.chkSetSPOddsLimit);
+    ClickCheckBoxThroughWindow(form.chkSetSPOddsLimit);
     EXPECT_FALSE(form.chkSetSPOddsLimit->isChecked());
     // Written at the click, not on Submit.
     EXPECT_FALSE(AppOptions().SPOddsLimit());
@@ -62,7 +62,7 @@ TEST_F(BSPBetDialogTest, WithoutALimitItIsAMarketOnCloseBet)
     form.SaveBet(bet);
     EXPECT_EQ(bet, Record(Id(1), 0, 0, btBack, bpNone, bcMoC, 15));
 
-    ClickCheckBox(form.chkSetSPOddsLimit);
+    ClickCheckBoxThroughWindow(form.chkSetSPOddsLimit);
     EXPECT_TRUE(AppOptions().SPOddsLimit());
     EXPECT_TRUE(form.edOdds->isVisible());
     form.SaveBet(bet);

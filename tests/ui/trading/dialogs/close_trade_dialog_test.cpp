@@ -112,7 +112,7 @@ TEST_F(CloseTradeDialogTest, SmartBetsTakesThePairsStakeForTheNewOdds)
     EXPECT_DOUBLE_EQ(form.edStake->Value(), 4);
     EXPECT_EQ(form.lbProfit->text(), QStringLiteral("-\u00A36.00"));
 
-    ClickCheckBox(form.chkSmartBets);
+    ClickCheckBoxThroughWindow(form.chkSmartBets);
     EXPECT_TRUE(AppOptions().SLSmartBets());
     double stake = 0;
     ASSERT_TRUE(Pair.GetStopLossLayBet(2.5, stake));
@@ -123,7 +123,7 @@ TEST_F(CloseTradeDialogTest, SmartBetsTakesThePairsStakeForTheNewOdds)
     // Both outcomes equal after a smart close.
     EXPECT_EQ(form.lbTotalPLW->text(), form.lbTotalPLL->text());
 
-    ClickCheckBox(form.chkSmartBets);
+    ClickCheckBoxThroughWindow(form.chkSmartBets);
     EXPECT_FALSE(AppOptions().SLSmartBets());
 
     // Loaded with the option on, the smart stake applies at once.

@@ -102,7 +102,7 @@ TEST_F(DualBetDialogTest, WithoutLockOffsetOnlyAStripClickKeepsThePricesApart)
 
     // Locking it is kept for the next trade and puts the follower the
     // offset away at once.
-    ClickCheckBox(form->chkLockOffset);
+    ClickCheckBoxThroughWindow(form->chkLockOffset);
     EXPECT_TRUE(AppOptions().LockOffset());
     EXPECT_TRUE(form->edOffset->isEnabled());
     Retype(form->edOffset, QStringLiteral("2"));
@@ -110,12 +110,12 @@ TEST_F(DualBetDialogTest, WithoutLockOffsetOnlyAStripClickKeepsThePricesApart)
     Retype(form->edLayOdds, QStringLiteral("3"));
     EXPECT_DOUBLE_EQ(form->edBackOdds->Value(), 3.1);
     // Smart bets switched off for this trade only.
-    ClickCheckBox(form->chkSmartBets);
+    ClickCheckBoxThroughWindow(form->chkSmartBets);
     EXPECT_TRUE(AppOptions().ManualSmartBets());
     const double backStake = form->edBackStake->Value();
     Retype(form->edLayStake, QStringLiteral("50"));
     EXPECT_DOUBLE_EQ(form->edBackStake->Value(), backStake);
-    ClickCheckBox(form->chkLockOffset);
+    ClickCheckBoxThroughWindow(form->chkLockOffset);
     EXPECT_FALSE(AppOptions().LockOffset());
 }
 
@@ -131,18 +131,18 @@ TEST_F(DualBetDialogTest, TheClickedSideGoesFirstAndTheWaitingBetIsMarked)
         EXPECT_FALSE(form->rbPlaceBackIfMatched->isEnabled());
         EXPECT_FALSE(form->lbContender->font().underline());
         EXPECT_FALSE(form->lbContender2->font().underline());
-        ClickCheckBox(form->chkPlaceConsecutively);
+        ClickCheckBoxThroughWindow(form->chkPlaceConsecutively);
         EXPECT_TRUE(form->rbPlaceBackIfMatched->isEnabled());
         EXPECT_EQ(form->lbContender->font().underline(), layIsPrimary);
         EXPECT_EQ(form->lbContender2->font().underline(), !layIsPrimary);
     }
     auto form = Open(2, true);
-    ClickCheckBox(form->chkPlaceConsecutively);
+    ClickCheckBoxThroughWindow(form->chkPlaceConsecutively);
     QTest::mouseClick(form->rbPlaceLayIfMatched, Qt::LeftButton, Qt::NoModifier, QPoint(8, form->rbPlaceLayIfMatched->height() / 2));
     EXPECT_TRUE(form->rbPlaceLayIfMatched->isChecked());
     EXPECT_FALSE(form->lbContender->font().underline());
     EXPECT_TRUE(form->lbContender2->font().underline());
-    ClickCheckBox(form->chkPlaceConsecutively);
+    ClickCheckBoxThroughWindow(form->chkPlaceConsecutively);
     EXPECT_FALSE(form->lbContender2->font().underline());
 }
 
@@ -151,13 +151,13 @@ TEST_F(DualBetDialogTest, TheRepeatCountTakesOneToFiveHundredWhenRepeating)
     SKIP_WITHOUT_RACE();
     auto form = Open(0, false);
     EXPECT_FALSE(form->edRepeatCount->isEnabled());
-    ClickCheckBox(form->chkRepeatOnSuccess);
+    ClickCheckBoxThroughWindow(form->chkRepeatOnSuccess);
     EXPECT_TRUE(form->edRepeatCount->isEnabled());
     for (const auto& [typed, value] : {std::pair {"600", 500}, {"0", 1}, {"37", 37}}) {
         Retype(form->edRepeatCount, QString::fromLatin1(typed));
         EXPECT_EQ(form->edRepeatCount->Value(), value) << typed;
     }
-    ClickCheckBox(form->chkRepeatOnSuccess);
+    ClickCheckBoxThroughWindow(form->chkRepeatOnSuccess);
     EXPECT_FALSE(form->edRepeatCount->isEnabled());
 }
 
@@ -228,7 +228,7 @@ TEST_F(DualBetDialogTest, OkReturnsBothRecordsAndTheTradeOptions)
             takeSPEnabled = form->rbTakeSP->isEnabled();
             TRadioButtonEx* order = layFirst ? form->rbPlaceBackIfMatched : form->rbPlaceLayIfMatched;
             QTest::mouseClick(order, Qt::LeftButton, Qt::NoModifier, QPoint(8, order->height() / 2));
-            ClickCheckBox(form->chkRepeatOnSuccess);
+            ClickCheckBoxThroughWindow(form->chkRepeatOnSuccess);
             Retype(form->edRepeatCount, QStringLiteral("4"));
             Retype(form->edBackStake, QStringLiteral("20"));
             QTest::mouseClick(form->btnSubmit, Qt::LeftButton);

@@ -108,18 +108,18 @@ TEST_F(GreenUpDialogTest, TypedOddsRecomputeTheStakeAndAutoStakeOffKeepsIt)
     // A back record of 10 at 4.0 laid off at 8.0 needs 5.
     EXPECT_NEAR(form->edStake->Value(), 5, 0.005);
 
-    ClickCheckBox(form->chkAutoStake);
+    ClickCheckBoxThroughWindow(form->chkAutoStake);
     EXPECT_FALSE(AppOptions().GreeningUpAutoStake());
     EXPECT_TRUE(form->edStake->isEnabled());
     Retype(form->edOdds, QStringLiteral("5"));
     EXPECT_NEAR(form->edStake->Value(), 5, 0.005) << "the stake is the user's now";
     EXPECT_NE(form->lbProfit->text(), QString());
 
-    ClickCheckBox(form->chkLiveOdds);
+    ClickCheckBoxThroughWindow(form->chkLiveOdds);
     EXPECT_TRUE(AppOptions().GreeningUpLiveOdds());
     EXPECT_FALSE(form->edOdds->isEnabled());
     EXPECT_DOUBLE_EQ(form->edOdds->Value(), Proposal(0).Odds);
-    ClickCheckBox(form->chkAutoStake);
+    ClickCheckBoxThroughWindow(form->chkAutoStake);
     EXPECT_TRUE(AppOptions().GreeningUpAutoStake());
     EXPECT_NEAR(form->edStake->Value(), Proposal(0).Stake, 0.005);
 }
@@ -157,7 +157,7 @@ TEST_F(GreenUpDialogTest, CancelLeavesRecordAndFlagAndSubmitWritesThem)
     bool cancelBets = true;
     TDialogDriver driver;
     driver.Then<TGreenUpConfirmForm>([](TGreenUpConfirmForm* form) {
-        ClickCheckBox(form->chkCancelAllBets);
+        ClickCheckBoxThroughWindow(form->chkCancelAllBets);
         QTest::mouseClick(form->btnCancel, Qt::LeftButton);
     });
     EXPECT_FALSE(ShowGreenUpConfirm(Settings.get(), Race.Market().get(), nullptr, cancelBets, bet, false,
@@ -169,7 +169,7 @@ TEST_F(GreenUpDialogTest, CancelLeavesRecordAndFlagAndSubmitWritesThem)
     const int listeners = PriceData->PriceListenerCount();
 
     driver.Then<TGreenUpConfirmForm>([&](TGreenUpConfirmForm* form) {
-        ClickCheckBox(form->chkCancelAllBets);
+        ClickCheckBoxThroughWindow(form->chkCancelAllBets);
         QTest::mouseClick(form->btnSubmit, Qt::LeftButton);
     });
     EXPECT_TRUE(ShowGreenUpConfirm(Settings.get(), Race.Market().get(), nullptr, cancelBets, bet, false,

@@ -119,14 +119,14 @@ TEST_F(StopLossEditDialogTest, SmartBetsSwitchesBetweenTheNormalAndTheHedgedStak
     // Only the source grid shows the proposed bet.
     EXPECT_FALSE(form.plSelection->InWhatIf());
 
-    ClickCheckBox(form.chkSmartBets);
+    ClickCheckBoxThroughWindow(form.chkSmartBets);
     EXPECT_EQ(form.lbStake->text(), QStringLiteral("\u00A314.5"));
     EXPECT_EQ(form.lbProfit->text(), QStringLiteral("\u00A343.50"));
     EXPECT_EQ(form.lbPayout->text(), QStringLiteral("-\u00A314.50"));
     ASSERT_TRUE(Grid.GetWhatIfPL(Id(1), 0, pl, ifWin, ifPlace, ifLose));
     EXPECT_NEAR(pl - before, 13.5, 0.001);
 
-    ClickCheckBox(form.chkSmartBets);
+    ClickCheckBoxThroughWindow(form.chkSmartBets);
     EXPECT_EQ(form.lbStake->text(), QStringLiteral("\u00A310"));
     EXPECT_FALSE(Saved(form).SmartBets);
 }
