@@ -711,16 +711,10 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
     linePen.setWidth(static_cast<int>(std::nearbyint(PenWidth())));
     const QColor aboveFill = ToQColor(FTopFillColor);
     const QColor belowFill = ToQColor(FBottomFillColor);
-    if (linePen.width() == 0) {
-        // Hundreds of small shapes: the fills, their outlines and the pieces
-        // between the levels straight into the image where it allows.
-        TChartCanvas canvas(painter);
-        std::vector<QLine> pieces;
-        std::vector<QLine> end(1);
-        auto flush = [&] {
-            canvas.Lines(pieces, lineColor);
-            pieces.clear();
-        };
+    // Runs of pieces between the levels go out in one batch, before the fill
+    // or outline that follows them.
+    std::vector<QLine> pieces;
+    const auto drawSteps = [&](const auto& flush, const auto& polygon, const auto& polyline) {
         for (TThresholdStep& step : steps) {
             if (step.Kind != TThresholdStep::tsLine)
                 DropRepeatedChartPoints(step.Points);
@@ -730,14 +724,33 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
                     AddChartLine(pieces, step.Points[i - 1].x(), step.Points[i - 1].y(),
                         step.Points[i].x(), step.Points[i].y());
                 break;
-            case TThresholdStep::tsPolygon: {
+            case TThresholdStep::tsPolygon:
                 flush();
-                const QColor& fill = step.Above ? aboveFill : belowFill;
-                canvas.Polygon(step.Points, fill, fill);
+                polygon(step);
                 break;
-            }
             case TThresholdStep::tsPolyline:
                 flush();
+                polyline(step);
+                break;
+            }
+        }
+        flush();
+    };
+    if (linePen.width() == 0) {
+        // Hundreds of small shapes: the fills, their outlines and the pieces
+        // between the levels straight into the image where it allows.
+        TChartCanvas canvas(painter);
+        std::vector<QLine> end(1);
+        drawSteps(
+            [&] {
+                canvas.Lines(pieces, lineColor);
+                pieces.clear();
+            },
+            [&](const TThresholdStep& step) {
+                const QColor& fill = step.Above ? aboveFill : belowFill;
+                canvas.Polygon(step.Points, fill, fill);
+            },
+            [&](const TThresholdStep& step) {
                 if (step.Points.size() > 1) {
                     painter.setPen(linePen);
                     painter.drawPolyline(step.Points.data(), static_cast<int>(step.Points.size()));
@@ -745,62 +758,42 @@ void TCustomThresholdFunc::FunctionDraw(QPainter& painter)
                 // The pixel at its end.
                 end.front() = QLine(step.Points.back(), step.Points.back());
                 canvas.Lines(end, lineColor);
-                break;
-            }
-        }
-        flush();
+            });
         return;
     }
     const QPen abovePen(aboveFill, 0);
     const QPen belowPen(belowFill, 0);
     const QBrush aboveBrush(aboveFill);
     const QBrush belowBrush(belowFill);
-    // Runs of pieces between the levels go out in one batch.
-    std::vector<QLine> pieces;
-    auto flushPieces = [&] {
-        if (pieces.empty())
-            return;
-        if (linePen.width() <= 1) {
-            DrawChartLines(painter, pieces, lineColor);
-        } else {
-            painter.setPen(linePen);
-            painter.setBrush(Qt::NoBrush);
-            for (const QLine& piece : pieces)
-                painter.drawLine(piece);
-        }
-        pieces.clear();
-    };
-    for (TThresholdStep& step : steps) {
-        if (step.Kind != TThresholdStep::tsLine)
-            DropRepeatedChartPoints(step.Points);
-        switch (step.Kind) {
-        case TThresholdStep::tsLine:
-            for (std::size_t i = 1; i < step.Points.size(); ++i)
-                AddChartLine(pieces, step.Points[i - 1].x(), step.Points[i - 1].y(),
-                    step.Points[i].x(), step.Points[i].y());
-            break;
-        case TThresholdStep::tsPolygon: {
-            flushPieces();
+    drawSteps(
+        [&] {
+            if (pieces.empty())
+                return;
+            if (linePen.width() <= 1) {
+                DrawChartLines(painter, pieces, lineColor);
+            } else {
+                painter.setPen(linePen);
+                painter.setBrush(Qt::NoBrush);
+                for (const QLine& piece : pieces)
+                    painter.drawLine(piece);
+            }
+            pieces.clear();
+        },
+        [&](const TThresholdStep& step) {
             // The same pen and brush objects each time, so that the painter
             // sees no change between polygons of a side.
             painter.setPen(step.Above ? abovePen : belowPen);
             painter.setBrush(step.Above ? aboveBrush : belowBrush);
             painter.drawPolygon(step.Points.data(), static_cast<int>(step.Points.size()));
-            break;
-        }
-        case TThresholdStep::tsPolyline: {
-            flushPieces();
+        },
+        [&](const TThresholdStep& step) {
             // A polyline is never filled, so the brush stays as it is.
             painter.setPen(linePen);
             if (step.Points.size() > 1)
                 painter.drawPolyline(step.Points.data(), static_cast<int>(step.Points.size()));
             const QPoint end = step.Points.back();
             DrawChartLine(painter, end.x(), end.y(), end.x() + 1, end.y());
-            break;
-        }
-        }
-    }
-    flushPieces();
+        });
 }
 
 // ---- Copies of a line
