@@ -27,6 +27,7 @@ public:
     using TAutoMarket::TAutoMarket;
     using TAutoMarket::AddUncheckedTradingBet;
     using TAutoMarket::ApplyCancelledBets;
+    using TAutoMarket::SetInitialized;
 
     void SetHeader(const QString& status, qint32 inplayDelay, bool turningInplay);
     void SetInplayDelay(qint32 inplayDelay);

@@ -3,7 +3,9 @@
 // the bet filters with their waits.
 
 #include "auto_market_fixture.h"
+#include "rule_processing_fixture.h"
 
+#include <automation/auto_strategy.h>
 #include <automation/bet_filters.h>
 #include <exchange/simulation_mgr.h>
 #include <model/clock.h>
@@ -159,6 +161,15 @@ TEST_F(AutoMarketThreadsTest, AMarketThatCouldNotSwitchPlacesNoBetUntilItHas)
     EXPECT_EQ(Listener.Messages.mid(1), QStringList(2, QString::fromLatin1(SimModeHeldText)));
     Market->AsyncCancelBets(CancelLines(1), false);
     EXPECT_EQ(Queue->Count(), queued + 1);
+    // Its strategy waits as well: a pass would act in the mode the trader left.
+    RegisterProcessingTestClasses();
+    const TScopedProbe probe;
+    auto strategy = std::make_shared<TAutoStrategy>();
+    strategy->AddRule(MakeProbeRule(QStringLiteral("Pass"), TProbeAction::pmReturn, true, {true}));
+    Market->SetInitialized(true);
+    Market->SetAutoStrategy(strategy);
+    Market->ProcessRules(true);
+    EXPECT_EQ(probe->Checks.load(), 0);
 
     // The held request ends; asked again, the market changes and trades.
     Queue->Release();
@@ -169,6 +180,9 @@ TEST_F(AutoMarketThreadsTest, AMarketThatCouldNotSwitchPlacesNoBetUntilItHas)
     EXPECT_FALSE(Market->SimModeHeld());
     Market->AsyncPlaceBets(PlaceLine(11), false, false, 0, false, {}, {}, {}, 0, true);
     EXPECT_EQ(Queue->Count(), queued + 2);
+    Market->ProcessRules(true);
+    EXPECT_EQ(probe->Checks.load(), 1);
+    Market->SetAutoStrategy(nullptr);
 }
 
 // A held market is told of once, however often its change gives up again,
