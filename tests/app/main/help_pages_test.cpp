@@ -1,6 +1,7 @@
 // The program's help pages: every page a window opens is shipped, the build
 // puts them beside the program, and the Help menu and F1 open them.
 #include <app/main/fm_main.h>
+#include <app/options/fm_options.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/main_window_fixture.h>
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,25 @@ TEST_F(MainWindowHelpTest, TheHelpMenuAndF1OpenTheProgramsOwnPages)
     for (const QUrl& url : urls.Opened)
         EXPECT_TRUE(QFile::exists(url.toLocalFile())) << url.toString().toStdString();
     EXPECT_TRUE(boxes.Calls().isEmpty()) << boxes.Calls().first().Text.toStdString();
+}
+
+// A dialog's Help button, clicked in the dialog as a person does, opens that
+// dialog's page.
+TEST_F(MainWindowHelpTest, ADialogsHelpButtonOpensItsPage)
+{
+    TUrlCatcher urls;
+    const TScopedMessageBoxHandler boxes(mrOk);
+    Harness->Driver.Then<TOptionsForm>([&](TOptionsForm* form) {
+        EXPECT_TRUE(ClickThroughWindow(form->findChild<QPushButton*>(QStringLiteral("btnHelp"))));
+        EXPECT_TRUE(PumpUntil([&] { return urls.Opened.size() == 1; }));
+        EXPECT_TRUE(ClickThroughWindow(form->findChild<QPushButton*>(QStringLiteral("btnCancel"))));
+    });
+    ASSERT_TRUE(Harness->ClickMenu({QStringLiteral("&Tools"), QStringLiteral("&Options...")}));
+    ASSERT_TRUE(Harness->Driver.Finished());
+    ASSERT_EQ(urls.Opened.size(), 1);
+    EXPECT_EQ(urls.Opened.last(), QUrl::fromLocalFile(QDir(HelpFolder()).filePath(QStringLiteral("OptionsDialog.htm"))));
+    EXPECT_TRUE(QFile::exists(urls.Opened.last().toLocalFile()));
+    EXPECT_TRUE(boxes.Calls().isEmpty());
 }
 
 } // namespace
