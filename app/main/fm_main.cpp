@@ -542,13 +542,14 @@ void TMainForm::FormShow()
 
 int TMainForm::StatusPanelMinimumWidth(int panel, const QString& text) const
 {
-    // The designed width, or the text's when a larger font needs more; the
-    // first panel only ever needs its text.
+    // The first panel takes what the others leave: a long message there is
+    // cut rather than widening the window. The others keep their designed
+    // width, or the text's when a larger font needs more.
+    if (panel == 0)
+        return 0;
     const QLabel* label = FStatusPanels.at(static_cast<std::size_t>(panel));
     const int textWidth
         = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
-    if (panel == 0)
-        return textWidth;
     return std::max(
         ScaleToScreenDPI(StatusPanelWidths[static_cast<std::size_t>(panel)]), textWidth);
 }

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <memory>
@@ -115,6 +116,22 @@ TEST_F(MainWindowTest, ALoginThroughTheDialogShowsTheSession)
     ASSERT_TRUE(Harness->LogOut());
     EXPECT_TRUE(LogText().contains(
         QStringLiteral("The user has logged in. Client Id: 4711. API-NG mode.")));
+}
+
+// A long message in the first panel (the names of markets a mode switch
+// waits for) is cut there; it never makes the window wider than the screen
+// or pushes the other panels out.
+TEST_F(MainWindowTest, ALongMessageInTheFirstStatusPanelLeavesTheWindowItsWidth)
+{
+    const int before = Form().minimumSizeHint().width();
+    Form().SetStatusText(0, QString(400, QLatin1Char('W')));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form().minimumSizeHint().width(), before);
+    EXPECT_LE(Form().minimumSize().width(), before);
+    const auto* last = Form().statusBar()->findChild<QLabel*>(
+        QStringLiteral("StatusPanel%1").arg(TMainForm::StatusPanelCount - 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last->mapTo(&Form(), QPoint(last->width(), 0)).x(), Form().width());
 }
 
 TEST_F(MainWindowTest, WithoutShowUsernameTheClientIdPanelStaysEmpty)
