@@ -213,15 +213,19 @@ void TBaseContender::AssignTradedVolumes(const TBaseContender& source)
     ClearTradedVolumes();
     FTradedVolumes = source.FTradedVolumes;
     double mostAmount = 0;
-    for (const TPriceItem& level : FTradedVolumes) {
-        if (FMaxTradedOdds < 1 || FMaxTradedOdds < level.BFOdds)
-            FMaxTradedOdds = level.BFOdds;
-        if (FMinTradedOdds < 1 || FMinTradedOdds > level.BFOdds)
-            FMinTradedOdds = level.BFOdds;
-        if (FMostTradedOdds < 1 || level.Amount > mostAmount) {
-            FMostTradedOdds = level.BFOdds;
-            mostAmount = level.Amount;
-        }
+    for (const TPriceItem& level : FTradedVolumes)
+        NoteTradedLevel(level.BFOdds, level.Amount, level.Amount, mostAmount);
+}
+
+void TBaseContender::NoteTradedLevel(double odds, double amount, double stored, double& mostAmount)
+{
+    if (FMaxTradedOdds < 1 || FMaxTradedOdds < odds)
+        FMaxTradedOdds = odds;
+    if (FMinTradedOdds < 1 || FMinTradedOdds > odds)
+        FMinTradedOdds = odds;
+    if (FMostTradedOdds < 1 || amount > mostAmount) {
+        FMostTradedOdds = odds;
+        mostAmount = stored;
     }
 }
 
@@ -276,14 +280,7 @@ void TBaseContender::AssignScaledTradedVolumes(const TBaseContender& source, dou
         const bool stored = !IsNoAmount(scaled);
         if (stored)
             FTradedVolumes.push_back(TPriceItem{level.Odds, level.BFOdds, scaled});
-        if (FMaxTradedOdds < 1 || FMaxTradedOdds < level.BFOdds)
-            FMaxTradedOdds = level.BFOdds;
-        if (FMinTradedOdds < 1 || FMinTradedOdds > level.BFOdds)
-            FMinTradedOdds = level.BFOdds;
-        if (FMostTradedOdds < 1 || scaled > mostAmount) {
-            FMostTradedOdds = level.BFOdds;
-            mostAmount = stored ? scaled : 0.0;
-        }
+        NoteTradedLevel(level.BFOdds, scaled, stored ? scaled : 0.0, mostAmount);
     }
 }
 

@@ -141,6 +141,11 @@ public:
     double FMaxStdLayOdds = 0;
 
 private:
+    // Takes a traded level of `amount`, given from the lowest price up, into
+    // the most, least and most traded prices; `mostAmount` is the amount
+    // stored at the most traded price so far (`stored` for this level: 0
+    // where a call of no amount stores no level).
+    void NoteTradedLevel(double odds, double amount, double stored, double& mostAmount);
     double BackLevelPrice(int fromTop) const;
     double BackLevelAmount(int fromTop) const;
     double LayLevelPrice(int index) const;
