@@ -544,8 +544,9 @@ void TAutoMarket::ShowError(const IRequestPtr& Sender, const Exception& Ex, bool
 // It is always logged; with ShowErrors the user hears of it too.
 void TAutoMarket::ReportNoResult(const IRequestPtr& Sender, bool show, const QString& text)
 {
+    const IRequest& sender = *Sender;
     qWarning("Market %s: the exchange returned no result for a %s",
-             qPrintable(MarketIdText()), qPrintable(DemangledTypeName(typeid(*Sender))));
+             qPrintable(MarketIdText()), qPrintable(DemangledTypeName(typeid(sender))));
     if (show)
         ShowMessage(text.isEmpty() ? Text(NoResultText) : text);
 }

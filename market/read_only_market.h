@@ -315,7 +315,13 @@ protected:
     void SetLastRefreshMatchedBets(const QString& matched);
     void SetLastRefreshUnmatchedBets(const QString& unmatched);
 
-    // The kinds of refresh, each with its hooks and notification.
+    // The kinds of refresh, each with its hooks and notification. A rule
+    // condition's kind of the same name lives outside the class (Clang calls
+    // that shadowing).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow"
+#endif
     enum TRefreshKind : std::uint8_t {
         rkMarket,
         rkMarketPricesStandard,
@@ -323,6 +329,9 @@ protected:
         rkMarketPricesComplete,
         rkBets
     };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     // The completion of a pushed refresh: the hooks of `kind` (sender: this
     // market), then its notification with `error`. With no error, the first
     // exception of a hook is raised after the notification; with an error,

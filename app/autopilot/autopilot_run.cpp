@@ -464,21 +464,21 @@ void TAutopilotRun::ProcessMarkets(const TAutopilotEntity& entity, qint32 strate
                             const bool loggedIn = FHost.LoggedIn();
                             const TDateTime now = Clock().Now();
                             bool assigned = false;
-                            for (const auto& [market, taken] : markets) {
-                                const bool ready = market->Initialized() && market->InitError().isEmpty();
-                                if (!assigned && listed && ready && !market->AutoStrategy()
-                                    && !tried.contains(market.get())) {
+                            for (const auto& [added, taken] : markets) {
+                                const bool ready = added->Initialized() && added->InitError().isEmpty();
+                                if (!assigned && listed && ready && !added->AutoStrategy()
+                                    && !tried.contains(added.get())) {
                                     assigned = true;
-                                    tried.insert(market.get());
-                                    FHost.AssignStrategy(market, strategyId);
+                                    tried.insert(added.get());
+                                    FHost.AssignStrategy(added, strategyId);
                                 }
                                 // A market counts as done once it has the strategy or
                                 // failed; also when the strategy has gone, the session
                                 // ended, the assignment was refused, or it never
                                 // became ready in time: the pass must end.
-                                const bool done = market->AutoStrategy() || !market->InitError().isEmpty() || !listed
-                                                  || !loggedIn || tried.contains(market.get())
-                                                  || (!market->Initialized()
+                                const bool done = added->AutoStrategy() || !added->InitError().isEmpty() || !listed
+                                                  || !loggedIn || tried.contains(added.get())
+                                                  || (!added->Initialized()
                                                       && now - taken >= APMarketInitTimeoutSecs / 86400.0);
                                 allDone = allDone && done;
                             }

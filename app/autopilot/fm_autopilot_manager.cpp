@@ -344,9 +344,9 @@ void TAutopilotManagerForm::BuildLayout()
     run->addActions({cmdStart, cmdStop});
     run->addSeparator();
     run->addAction(cmdStopAll);
-    for (QToolBar* bar : {tools, run}) {
-        bar->setMovable(false);
-        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (QToolBar* toolBar : {tools, run}) {
+        toolBar->setMovable(false);
+        toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
 
     auto* central = Named(new QWidget(this), "plClient");

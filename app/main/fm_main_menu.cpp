@@ -137,7 +137,7 @@ void TMainForm::BuildMainMenu()
     const auto action = [this](const char* name, const char* caption, auto handler) {
         auto* result = new QAction(Tr(caption), this);
         result->setObjectName(QLatin1String(name));
-        connect(result, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { handler(); }); });
+        connect(result, &QAction::triggered, this, [this, handler] { Guarded([handler] { handler(); }); });
         // Hot keys work anywhere in the window.
         addAction(result);
         return result;
@@ -184,7 +184,7 @@ void TMainForm::BuildMainMenu()
         return result;
     };
     // Until the window first shows, the market view's items stand alone.
-    const auto frameItem = [this](QMenu* owner, int tag) {
+    const auto frameItem = [](QMenu* owner, int tag) {
         auto* item = new QAction(Tr(FrameMenuItem(tag).Caption), owner);
         SetTag(item, tag);
         item->setEnabled(false);

@@ -130,7 +130,7 @@ void TMainForm::BuildNavigationPages()
             ShowException(error);
         }
     };
-    MarketMenu1->OnRemoveMyMarket = [this](TMarketMenu3* menu) {
+    MarketMenu1->OnRemoveMyMarket = [](TMarketMenu3* menu) {
         try {
             menu->SaveMyMarkets();
         } catch (const std::exception& error) {

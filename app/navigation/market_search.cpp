@@ -35,7 +35,6 @@ using nlohmann::json;
 constexpr int TopPanelHeight = 50;
 constexpr int EditHeight = 21;
 constexpr int ButtonGap = 8;
-const QColor BadgeColor(0xB0, 0xC7, 0xD8);
 
 // A result row holds an event or a market; the wait rows hold neither.
 struct TRowData {

@@ -378,8 +378,8 @@ void TOptionsForm::BuildAppearancePage()
         auto* button = new TColorButton(charting);
         button->setObjectName(QString::fromLatin1(name));
         button->setFixedWidth(60);
-        FBindings.push_back({[this, button, get] { button->SetValue(std::invoke(get, FOptions)); },
-            [this, button, set] { std::invoke(set, FOptions, button->Value()); }});
+        FBindings.push_back({[this, button, read = get] { button->SetValue(std::invoke(read, FOptions)); },
+            [this, button, write = set] { std::invoke(write, FOptions, button->Value()); }});
         LayoutOf(charting)->addWidget(Line(charting, {button, new QLabel(caption)}));
     }
     middle->addWidget(charting);

@@ -335,8 +335,8 @@ void TMarketSelectorForm::CreateControls()
         {flSports, fkEventType}, {flCountries, fkCountry}, {flCompetitions, fkCompetition},
         {flMarketTypes, fkMarketType}};
     for (const auto& [list, kind] : kinds)
-        list->OnClickCheck = [this, kind](TFacetListFrame* sender, QListWidgetItem* item) {
-            FacetClickCheck(kind, sender, item);
+        list->OnClickCheck = [this, facet = kind](TFacetListFrame* sender, QListWidgetItem* item) {
+            FacetClickCheck(facet, sender, item);
         };
 
     auto* right = new QWidget(splitter);

@@ -251,7 +251,7 @@ TEST_F(ExchangeSessionTest, KeepAliveShortensItsIntervalWhileItFails)
 {
     LogIn();
     const auto keepAliveCalls
-        = [this] { return Double().CallsTo(TExchangeDouble::KeepAlivePath).size(); };
+        = [] { return Double().CallsTo(TExchangeDouble::KeepAlivePath).size(); };
     const struct {
         const char* Answer; // "" for the exchange's own
         int Interval;
@@ -292,7 +292,7 @@ TEST_F(ExchangeSessionTest, KeepAliveGoesToTheInternationalHostAndLogoutToTheDom
 
     Session->KeepAliveTimerTick();
     ASSERT_TRUE(
-        WaitFor([this] { return !Double().CallsTo(TExchangeDouble::KeepAlivePath).empty(); }));
+        WaitFor([] { return !Double().CallsTo(TExchangeDouble::KeepAlivePath).empty(); }));
     EXPECT_EQ(Double().LastCallTo(TExchangeDouble::KeepAlivePath).Header("Host"), IdentityHost());
 
     Session->AsyncCloseSess();

@@ -23,7 +23,7 @@ protected:
 TEST_F(HttpClientTest, RedirectsWithSessionHeadersStayOnTheSameHost)
 {
     Double().SetRoute("POST", "/moved", [](const TDoubleCall&) { return Redirect("/api/keepAlive"); });
-    Double().SetRoute("POST", "/away", [this](const TDoubleCall&) {
+    Double().SetRoute("POST", "/away", [](const TDoubleCall&) {
         return Redirect("https://localhost:" + std::to_string(Double().Port()) + "/api/keepAlive");
     });
 
@@ -137,7 +137,11 @@ TEST_F(HttpClientTest, ASlowButSteadyAnswerOutlastsTheReadTimeout)
 TEST_F(HttpClientTest, KeptConnectionsAreReusedUntilTheirIdleLimit)
 {
     EXPECT_EQ(THttpClient().MaxIdleSeconds(), 180);
-    Double().SetRoute("POST", "/ping", [](const TDoubleCall&) { return TDoubleReply{200, "{}"}; });
+    Double().SetRoute("POST", "/ping", [](const TDoubleCall&) {
+        TDoubleReply reply;
+        reply.Body = "{}";
+        return reply;
+    });
     // libcurl's clock cannot be driven: a one-second limit stands in for the
     // three minutes.
     THttpClient http;

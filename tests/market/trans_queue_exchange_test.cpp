@@ -258,7 +258,7 @@ TEST_F(TransQueueExchangeTest, EachFailureOfTheExchangeCompletesTheRequest)
     replace.NewPrice = 3.5;
     const QString replaceLine = EncodeReplaceInstruction(replace);
     const auto empty = [&](const char* operation) {
-        return [this, operation] {
+        return [operation] {
             Double().InjectFault(TExchangeDouble::BettingPath(operation), TDoubleFault::Empty());
         };
     };

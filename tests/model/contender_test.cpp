@@ -559,9 +559,12 @@ TEST(ContenderList, CopyKeepsEachItemsClass)
     CopyContenderList(source, target);
 
     ASSERT_EQ(target.size(), 3u);
-    EXPECT_EQ(typeid(*target[0]), typeid(TBaseContender));
-    EXPECT_EQ(typeid(*target[1]), typeid(TContender));
-    EXPECT_EQ(typeid(*target[2]), typeid(TExtContender));
+    const TBaseContender& first = *target[0];
+    const TBaseContender& second = *target[1];
+    const TBaseContender& third = *target[2];
+    EXPECT_EQ(typeid(first), typeid(TBaseContender));
+    EXPECT_EQ(typeid(second), typeid(TContender));
+    EXPECT_EQ(typeid(third), typeid(TExtContender));
     EXPECT_DOUBLE_EQ(target[0]->GetBackAmount(2.0), 1);
     EXPECT_EQ(static_cast<TContender&>(*target[1]).ContenderId(), 2);
     const auto& ext = static_cast<TExtContender&>(*target[2]);

@@ -46,7 +46,7 @@ QWidget* BuildGreenUp(bool ladderPage)
     return frame;
 }
 
-TScreenRegistrar grid("MarketViewGreenUpGrid", [] { return BuildGreenUp(false); });
-TScreenRegistrar ladder("MarketViewGreenUpLadder", [] { return BuildGreenUp(true); });
+TScreenRegistrar greenUpGrid("MarketViewGreenUpGrid", [] { return BuildGreenUp(false); });
+TScreenRegistrar greenUpLadder("MarketViewGreenUpLadder", [] { return BuildGreenUp(true); });
 
 } // namespace

@@ -51,7 +51,7 @@ const TScreenRegistrar log("OptionsForm-Log", [] { return BuildOptionsPage(5); }
 const TScreenRegistrar wom("OptionsForm-WoM", [] { return BuildOptionsPage(6); });
 const TScreenRegistrar sound("OptionsForm-Sound", [] { return BuildOptionsPage(7); });
 const TScreenRegistrar soundFile("OptionsForm-Sound-InPlay", [] { return BuildOptionsPage(7, 1); });
-const TScreenRegistrar stakes("OptionsForm-StakeButtons", [] { return BuildOptionsPage(8); });
+const TScreenRegistrar stakeButtons("OptionsForm-StakeButtons", [] { return BuildOptionsPage(8); });
 const TScreenRegistrar raceTimer("OptionsForm-RaceTimer", [] { return BuildOptionsPage(9); });
 const TScreenRegistrar shortcuts("OptionsForm-Shortcuts", [] { return BuildOptionsPage(10); });
 const TScreenRegistrar marketMenu("OptionsForm-MarketMenu", [] { return BuildOptionsPage(11); });

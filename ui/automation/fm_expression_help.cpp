@@ -33,8 +33,8 @@ const char* const kSelectionVarEntries[] = {
 };
 
 const char* const kMarketVarEntries[] = {
-    "BO1(I), BO2(I), BO3(I) - Back odds from right to left, where \"I\" is the selection index "
-    "from 1 to N;",
+    ("BO1(I), BO2(I), BO3(I) - Back odds from right to left, where \"I\" is the selection index "
+     "from 1 to N;"),
     "LO1(I), LO2(I), LO3(I) - Lay odds from left to right;",
     "BA1(I), BA2(I), BA3(I) - Back amounts from right to left;",
     "LA1(I), LA2(I), LA3(I) - Lay amounts from left to right;",
@@ -50,15 +50,15 @@ const char* const kCommonVarEntries[] = {
     "N - The number of selections;",
     "P - The number of places;",
     "M_PL - Market's profit/loss. Available once the market has closed;",
-    "M_NET_PL - The market's profit/loss after Betfair commission. Available once the market has "
-    "closed;",
+    ("M_NET_PL - The market's profit/loss after Betfair commission. Available once the market has "
+     "closed;"),
 };
 
 const char* const kFuncEntries[] = {
     "I(X) - returns the integer portion of a real number \"X\";",
     "R(X) - returns \"X\" rounded to the nearest integer;",
-    "Offset(P, T) - returns the price obtained by adding \"T\" ticks to, or subtracting \"T\" "
-    "ticks from, the price P. Example: Offset(5.2, -2);",
+    ("Offset(P, T) - returns the price obtained by adding \"T\" ticks to, or subtracting \"T\" "
+     "ticks from, the price P. Example: Offset(5.2, -2);"),
     "Exp(X) - returns the value of e raised to the power of \"X\";",
     "Power(B, E) - raises \"B\" to any \"E\" power;",
     "Sqrt(X) - returns the square root of \"X\";",

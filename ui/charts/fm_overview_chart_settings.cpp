@@ -79,7 +79,7 @@ TOverviewChartSettingsForm::TOverviewChartSettingsForm(QWidget* parent)
     chkShowPricePoints->OnClick = [this](TCheckBoxEx*) { UpdateActions(); };
     lineGrid->addWidget(chkShowPricePoints, 1, 0, 1, 2);
 
-    const auto resetButton = [this](QWidget* page, QVBoxLayout* layout, const char* name) {
+    const auto resetButton = [](QWidget* page, QVBoxLayout* layout, const char* name) {
         auto* button = Named(new QPushButton(Tr("&Reset to Default"), page), name);
         button->setAutoDefault(false);
         layout->addStretch(1);

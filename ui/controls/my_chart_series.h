@@ -298,7 +298,16 @@ class TMyChartCandleSeries : public TMyChartOHLCSeries {
     Q_DISABLE_COPY_MOVE(TMyChartCandleSeries)
 public:
     // The style's names for the object streams.
+    // Stored charts name the values as the program-wide style does, so the
+    // class's own names repeat them (Clang calls that shadowing).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow"
+#endif
     enum TStreamedCandleStyle { csCandleBar, csCandleStick, csLine };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     Q_ENUM(TStreamedCandleStyle)
 
 private:

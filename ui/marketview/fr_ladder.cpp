@@ -639,7 +639,7 @@ bool TLadderFrame::InHighlightLTP() const { return LadderView1->InHighlightLTP()
 
 // ---- Dragging --------------------------------------------------------------------------------
 
-bool TLadderFrame::BetAt(QPoint point, double& odds, TBidType& side, TBetKind& kind) const
+bool TLadderFrame::BetAt(QPoint point, double& odds, TBidType& side, TLadderBetKind& kind) const
 {
     const QPoint cell = LadderView1->MouseToCell(point);
     if (cell.x() != 0 && cell.x() != 4)
@@ -650,7 +650,7 @@ bool TLadderFrame::BetAt(QPoint point, double& odds, TBidType& side, TBetKind& k
     odds = LadderView1->GetOddsByRow(row);
     const bool back = (cell.x() == 0) != LadderView1->ReverseLadder();
     side = back ? btBack : btLay;
-    std::vector<TBetKind> entries;
+    std::vector<TLadderBetKind> entries;
     if ((back ? LadderView1->GetBackStake(odds) : LadderView1->GetLayStake(odds)) > 0)
         entries.push_back(bkUnmatchedBet);
     if ((back ? LadderView1->GetBackPendingBet(odds) : LadderView1->GetLayPendingBet(odds)) > 0)
@@ -730,7 +730,7 @@ bool TLadderFrame::LadderMouse(QEvent* event)
         const bool accepted = DropTarget(mouse->position().toPoint(), odds);
         const double oldOdds = FDragOdds;
         const TBidType side = FDragSide;
-        const TBetKind kind = FDragKind;
+        const TLadderBetKind kind = FDragKind;
         EndDrag();
         if (accepted && FSelectionId != 0 && OnChangeOdds)
             OnChangeOdds(this, FSelectionId, FHandicap, oldOdds, odds, side, kind);

@@ -46,11 +46,11 @@ struct TLadderSelInfo {
 };
 
 // What a ladder's bet sub-row holds.
-enum TBetKind : std::uint8_t { bkNone, bkUnmatchedBet, bkPendingBet, bkStopLoss, bkDisPendingBet, bkDisStopLoss };
+enum TLadderBetKind : std::uint8_t { bkNone, bkUnmatchedBet, bkPendingBet, bkStopLoss, bkDisPendingBet, bkDisStopLoss };
 
 // A bet or order dragged from one price to another.
 using TChangeOddsEvent = std::function<void(TLadderFrame* sender, qint32 selectionId, double handicap,
-                                            double oldOdds, double newOdds, TBidType betType, TBetKind betKind)>;
+                                            double oldOdds, double newOdds, TBidType betType, TLadderBetKind betKind)>;
 
 // One column of the ladder page: the runner chooser, the runner's P/L, the
 // information panel, the price ladder, a collapsible strip of stake buttons
@@ -148,7 +148,7 @@ private:
     void btnGraphClick();
     void chkTradedVolumeClick();
     // The bet entry under a viewport point of the ladder; false when none.
-    bool BetAt(QPoint point, double& odds, TBidType& side, TBetKind& kind) const;
+    bool BetAt(QPoint point, double& odds, TBidType& side, TLadderBetKind& kind) const;
     // The price row of the same side's bet column under the point, when it
     // differs from the dragged bet's price.
     bool DropTarget(QPoint point, double& odds) const;
@@ -180,7 +180,7 @@ private:
     bool FDragging = false;
     double FDragOdds = 0;
     TBidType FDragSide = btBack;
-    TBetKind FDragKind = bkNone;
+    TLadderBetKind FDragKind = bkNone;
     QPoint FDragPoint;
 };
 

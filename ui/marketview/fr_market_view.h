@@ -72,7 +72,7 @@ class TAppShortcut;
 class TGradientProgress;
 struct TPLColumnBet;
 struct TLadderSelectionInfo;
-enum TBetKind : std::uint8_t;
+enum TLadderBetKind : std::uint8_t;
 enum TStakeButton : std::uint8_t;
 
 // Texts of the market view that tests and other windows check.
@@ -300,7 +300,7 @@ public:
     void LadderFrame1LadderView1GetPLColumnData(TLadderView* sender, double odds, std::optional<double>& amount);
     void LadderFrame1cbSelectionChange(TLadderFrame* ladder);
     void DoChangeOdds(TLadderFrame* sender, qint32 selectionId, double handicap, double oldOdds, double newOdds,
-                      TBidType betType, TBetKind betKind);
+                      TBidType betType, TLadderBetKind betKind);
     void LadderFrame1StakeButtonsFrame1StakeButtonClick(TLadderFrame* ladder, bool rightClick);
     void LadderFrame1CollapsePanel1CollapseExpand(TLadderFrame* ladder);
     void LadderFrame1chkTradedVolumeClick(TLadderFrame* ladder);

@@ -210,8 +210,8 @@ void TMarketViewFrame::BuildLadderPage()
     btnLadderSortBy->setMenu(pmLadderSortBy);
     row->addWidget(btnLadderSortBy);
     auto [books, booksRow] = group("plLadderBooks");
-    const auto bold = [&](const char* name) {
-        QLabel* value = label(books, QStringLiteral("100%"), name);
+    const auto bold = [&, booksPanel = books](const char* name) {
+        QLabel* value = label(booksPanel, QStringLiteral("100%"), name);
         QFont font = value->font();
         font.setBold(true);
         value->setFont(font);
@@ -316,7 +316,7 @@ void TMarketViewFrame::WireLadder(TLadderFrame* ladder)
         LadderFrame1StakeButtonsFrame1StakeButtonClick(ladder, rightClick);
     };
     ladder->OnChangeOdds = [this](TLadderFrame* sender, qint32 selectionId, double handicap, double oldOdds,
-                                  double newOdds, TBidType betType, TBetKind betKind) {
+                                  double newOdds, TBidType betType, TLadderBetKind betKind) {
         DoChangeOdds(sender, selectionId, handicap, oldOdds, newOdds, betType, betKind);
     };
     ApplyLadderOptions(ladder);
@@ -970,7 +970,7 @@ void TMarketViewFrame::LadderFrame1LadderView1CellClick(TLadderView* sender, int
     // 6.
     const bool back = (col == 0) != sender->ReverseLadder();
     const TBidType side = back ? btBack : btLay;
-    std::vector<TBetKind> entries;
+    std::vector<TLadderBetKind> entries;
     if ((back ? sender->GetBackStake(price) : sender->GetLayStake(price)) > 0)
         entries.push_back(bkUnmatchedBet);
     if ((back ? sender->GetBackPendingBet(price) : sender->GetLayPendingBet(price)) > 0)
@@ -1074,7 +1074,7 @@ void TMarketViewFrame::DeleteStopLossesAtPrice(const TContender* runner, TBidTyp
 // ---- Dragging ----------------------------------------------------------------------------------------
 
 void TMarketViewFrame::DoChangeOdds(TLadderFrame*, qint32 selectionId, double handicap, double oldOdds,
-                                   double newOdds, TBidType betType, TBetKind betKind)
+                                   double newOdds, TBidType betType, TLadderBetKind betKind)
 {
     if (!FMarket)
         return;

@@ -301,7 +301,7 @@ TEST_F(MarketMenuTest, TwoCopiesOverOneFileKeepEachOthersChanges)
         ASSERT_TRUE(menu.BeginRefreshMarkets());
         menu.EndRefreshMarkets();
     };
-    const auto ids = [this](TMarketMenu3& menu) {
+    const auto ids = [](TMarketMenu3& menu) {
         std::vector<qint32> list;
         for (int i = 0; i < menu.MyMarketsItem()->ChildItems.Count(); ++i)
             list.push_back(menu.MyMarketsItem()->ChildItems.Items(i)->ItemId);

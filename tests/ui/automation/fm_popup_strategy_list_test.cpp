@@ -74,8 +74,7 @@ TEST_F(StrategyPicker, WithNoStrategiesOnlyNotSelectedShowsAndChoosesZero)
     Click(*popup, 0);
     EXPECT_EQ(ChosenId, 0);
     EXPECT_EQ(ChosenName, QString::fromLatin1(SNotSelectedStrategy));
-    QTest::qWaitFor([&] { return popup.isNull(); }, 5000);
-    EXPECT_TRUE(popup.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 5000));
 }
 
 TEST_F(StrategyPicker, TheSearchFiltersAndKeepsNotSelectedFirst)
@@ -129,8 +128,7 @@ TEST_F(StrategyPicker, EscapeClosesAndTheHotRowIsBlended)
     EXPECT_EQ(image.pixelColor(popup->ItemRect(2).topLeft() + QPoint(1, 1)).rgb(),
         StrategyPopupHotColor(palette.color(QPalette::Base), palette.color(QPalette::Highlight)).rgb());
     QTest::keyClick(popup->edSearchBox, Qt::Key_Escape);
-    QTest::qWaitFor([&] { return popup.isNull(); }, 5000);
-    EXPECT_TRUE(popup.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 5000));
 }
 
 TEST_F(StrategyPicker, NearTheBottomItOpensAbove)

@@ -101,7 +101,7 @@ protected:
         CloseAllSelectionCharts();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ShutdownBFCharts();
-        QTest::qWaitFor([] { return RunningWorkerThreadCount() == 0; }, WaitMs);
+        (void)QTest::qWaitFor([] { return RunningWorkerThreadCount() == 0; }, WaitMs);
         QCoreApplication::processEvents();
         SetChartWindowHost(nullptr);
         FinalizeSessionAPIs();

@@ -367,11 +367,11 @@ TEST_F(SelectionChartTest, AWindowOpenedBeforeTheFirstSampleFollowsOnceTheyCome)
 
     Race.ManualClock().SetNow(Race.ManualClock().Now() + 5 * OneSecond);
     UpdateMarketPriceHistory(*Race.Market());
-    QTest::qWaitFor([&] { return form->serPrice2->Count() > 0; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->serPrice2->Count() > 0; }, 5000));
     ASSERT_EQ(form->serPrice2->Count(), 1);
     Race.ManualClock().SetNow(Race.ManualClock().Now() + 5 * OneSecond);
     UpdateMarketPriceHistory(*Race.Market());
-    QTest::qWaitFor([&] { return form->serPrice2->Count() > 1; }, 5000);
+    (void)QTest::qWaitFor([&] { return form->serPrice2->Count() > 1; }, 5000);
     EXPECT_NEAR(form->VisibleRange().Max, form->serPrice2->MaxX(), 1e-9);
 }
 

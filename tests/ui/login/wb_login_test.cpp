@@ -200,7 +200,7 @@ TEST_F(WebLoginTest, CancelIsTheSilentAbort)
 // (ldRO's is "localhost" here) and stores the choice.
 TEST_F(WebLoginTest, ChangingTheDomainReloadsThePage)
 {
-    Driver.Then<TWBLoginForm>([this](TWBLoginForm* form) {
+    Driver.Then<TWBLoginForm>([](TWBLoginForm* form) {
         ASSERT_TRUE(QTest::qWaitFor([form] { return form->LoginPageLoaded(); }, PageTimeoutMs));
         EXPECT_EQ(form->Page()->url().host(), QStringLiteral("127.0.0.1"));
         form->cbDomain->setFocus();

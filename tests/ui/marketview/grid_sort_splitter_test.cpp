@@ -226,7 +226,7 @@ TEST_F(GridSortSplitterTest, TheMyBetsToolBarOpensTheBackLayOperationsOnAClick)
     // The menu runs its own loop: look at it and close it from inside.
     QStringList shown;
     QTimer::singleShot(0, menu, [&] {
-        QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs);
+        (void)QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs);
         for (QAction* item : menu->actions())
             if (!item->isSeparator())
                 shown << item->text();

@@ -681,7 +681,7 @@ TEST(LadderFrame, DropsOnlyOnTheSameSidesColumnAtAnotherPrice)
     view->CenterToOdds(2.5);
     std::vector<std::pair<double, double>> moves;
     ladder.OnChangeOdds = [&](TLadderFrame*, qint32 id, double, double oldOdds, double newOdds, TBidType side,
-                              TBetKind kind) {
+                              TLadderBetKind kind) {
         EXPECT_EQ(id, 7);
         EXPECT_EQ(side, btBack);
         EXPECT_EQ(kind, bkUnmatchedBet);

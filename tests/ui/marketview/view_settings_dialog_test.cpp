@@ -42,7 +42,7 @@ void OnDialog(const std::function<void(TViewSettingsForm*)>& step)
 {
     QTimer::singleShot(0, [step] {
         TViewSettingsForm* form = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             form = qobject_cast<TViewSettingsForm*>(QApplication::activeModalWidget());
             return form && form->isVisible();
         }, WaitMs);

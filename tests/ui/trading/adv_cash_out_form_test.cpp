@@ -219,7 +219,7 @@ protected:
     {
         if (TAdvCashOutForm* form = AdvCashOutForm())
             form->close();
-        QTest::qWaitFor([] { return AdvCashOutForm() == nullptr; }, 5000);
+        (void)QTest::qWaitFor([] { return AdvCashOutForm() == nullptr; }, 5000);
         SetMainWindowServices(nullptr);
         AppOptions().SetGreenUpCancelSelectionBets(FCancelFirst);
         TRaceAtExchangeTest::TearDown();

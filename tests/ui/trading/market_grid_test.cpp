@@ -87,7 +87,8 @@ protected:
     {
         std::vector<std::string> names;
         for (int i = 0; i < Grid.ColCount(); ++i) {
-            std::string name = typeid(*Grid.GetCol(i)).name();
+            const auto& column = *Grid.GetCol(i);
+            std::string name = typeid(column).name();
             const auto at = name.find('T');
             names.push_back(at == std::string::npos ? name : name.substr(at));
         }

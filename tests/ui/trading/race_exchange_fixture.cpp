@@ -54,7 +54,7 @@ void TRaceAtExchangeTest::TearDown()
         return;
     ReleasePlacements();
     // What is still under way ends before the queue goes.
-    QTest::qWaitFor([this] { return Race.Market()->TransReqCount() == 0; }, 15000);
+    (void)QTest::qWaitFor([this] { return Race.Market()->TransReqCount() == 0; }, 15000);
     StopTransQueue();
     SetSessionAPICreator({});
     ClearGlobalSessionToken();

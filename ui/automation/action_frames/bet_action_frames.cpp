@@ -409,8 +409,8 @@ namespace {
 const char* const kIndexesNote[] = {
     "Indexes example: <b>1-3, 5, e2</b><br>",
     "<br>",
-    "The string above specifies 5 selections: 3 selections (in the range from <b>1st</b> to "
-    "<b>3rd</b>), <b>5th</b> selection specified by the single index ",
+    ("The string above specifies 5 selections: 3 selections (in the range from <b>1st</b> to "
+     "<b>3rd</b>), <b>5th</b> selection specified by the single index "),
 };
 
 QString IndexesNoteText()

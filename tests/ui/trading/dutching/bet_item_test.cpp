@@ -133,6 +133,6 @@ TEST(NoHScrollListViewTest, NeverShowsAHorizontalScrollBar)
     view.show();
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view.resize(210, 80);
-    QTest::qWaitFor([&] { return view.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff; }, 2000);
+    (void)QTest::qWaitFor([&] { return view.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff; }, 2000);
     EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
 }
