@@ -28,12 +28,18 @@ if(SKELVOR_SANITIZE)
   if(NOT SKELVOR_SANITIZE MATCHES "thread")
     target_link_options(skelvor_policy INTERFACE -no-pie)
   endif()
-  # Sanitised test programs are some hundred megabytes each: gold links them
-  # in about a third of the default linker's time.
+  # Sanitised test programs are some hundred megabytes each: lld links them
+  # faster still than gold, which takes about a third of the default
+  # linker's time (and does not take Clang's sanitizer run-times cleanly).
   include(CheckLinkerFlag)
-  check_linker_flag(CXX -fuse-ld=gold SKELVOR_LINKER_GOLD)
-  if(SKELVOR_LINKER_GOLD)
-    target_link_options(skelvor_policy INTERFACE -fuse-ld=gold)
+  check_linker_flag(CXX -fuse-ld=lld SKELVOR_LINKER_LLD)
+  if(SKELVOR_LINKER_LLD)
+    target_link_options(skelvor_policy INTERFACE -fuse-ld=lld)
+  else()
+    check_linker_flag(CXX -fuse-ld=gold SKELVOR_LINKER_GOLD)
+    if(SKELVOR_LINKER_GOLD)
+      target_link_options(skelvor_policy INTERFACE -fuse-ld=gold)
+    endif()
   endif()
 endif()
 

@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache make
+  clang-14 libclang-rt-14-dev lld-14
   qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6gui6 libqt6widgets6
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev

@@ -43,6 +43,10 @@ export QT_QPA_PLATFORM=xcb
 # The screen is the only one the program sees; no scale of the desktop's.
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 export QT_ENABLE_HIGHDPI_SCALING=0
+# On a real X server the web engine keeps some strings until the process
+# ends; the leak check tells them apart only from a full stack (its code has
+# no frame pointers for the quick walk), and only this run needs that.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 set +e
 "$@"
 status=$?
