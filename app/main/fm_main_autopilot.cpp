@@ -240,9 +240,9 @@ void TMainForm::AutoStartAutopilot()
     if (FBFAPIType != baAPING)
         return;
     LoadAutopilotDataShown();
-    TAutopilotDataNew* data = AutopilotData();
-    for (int i = 0; data && i < data->AutopilotEntityCount(); ++i) {
-        TAutopilotEntity* entity = data->GetAutopilotEntity(i);
+    TAutopilotDataNew* autopilot = AutopilotData();
+    for (int i = 0; autopilot && i < autopilot->AutopilotEntityCount(); ++i) {
+        TAutopilotEntity* entity = autopilot->GetAutopilotEntity(i);
         // One read only in part may lack conditions the trader set.
         if (entity->Active() || !entity->AutoStart() || entity->PartlyRead() || !entity->Preset()
             || !entity->Strategy())
@@ -255,9 +255,9 @@ void TMainForm::AutoStartAutopilot()
 
 void TMainForm::StopAllAutopilot()
 {
-    TAutopilotDataNew* data = AutopilotData();
-    for (int i = 0; data && i < data->AutopilotEntityCount(); ++i) {
-        TAutopilotEntity* entity = data->GetAutopilotEntity(i);
+    TAutopilotDataNew* autopilot = AutopilotData();
+    for (int i = 0; autopilot && i < autopilot->AutopilotEntityCount(); ++i) {
+        TAutopilotEntity* entity = autopilot->GetAutopilotEntity(i);
         if (!entity->Active())
             continue;
         entity->SetActive(false);
@@ -267,9 +267,9 @@ void TMainForm::StopAllAutopilot()
 
 bool TMainForm::AnyAutopilotActive() const
 {
-    const TAutopilotDataNew* data = AutopilotData();
-    for (int i = 0; data && i < data->AutopilotEntityCount(); ++i)
-        if (data->GetAutopilotEntity(i)->Active())
+    const TAutopilotDataNew* autopilot = AutopilotData();
+    for (int i = 0; autopilot && i < autopilot->AutopilotEntityCount(); ++i)
+        if (autopilot->GetAutopilotEntity(i)->Active())
             return true;
     return false;
 }
@@ -277,9 +277,9 @@ bool TMainForm::AnyAutopilotActive() const
 void TMainForm::UpdateAutopilotIndicator()
 {
     int count = 0;
-    const TAutopilotDataNew* data = AutopilotData();
-    for (int i = 0; data && i < data->AutopilotEntityCount(); ++i)
-        if (data->GetAutopilotEntity(i)->Active())
+    const TAutopilotDataNew* autopilot = AutopilotData();
+    for (int i = 0; autopilot && i < autopilot->AutopilotEntityCount(); ++i)
+        if (autopilot->GetAutopilotEntity(i)->Active())
             ++count;
     if (count > 0)
         SetIndicatorPanel(plAutopilotIndicator, TranslateText(AutopilotIndicatorText).arg(count), clNone, clNone);

@@ -172,26 +172,26 @@ void TMainForm::EnumMarketViewFrames(
         [&callback](TMarketViewFrame* frame, void*) { callback(frame->Market()); }, nullptr);
 }
 
-void TMainForm::EnumMarketViewFrames(const TMVFrameCallBack& callback, void* data)
+void TMainForm::EnumMarketViewFrames(const TMVFrameCallBack& callback, void* userData)
 {
     if (!callback)
         return;
     if (FMVFrame)
-        callback(FMVFrame, data);
+        callback(FMVFrame, userData);
     // A copy: a callback may close a window.
     const std::vector<QWidget*> forms = FMVForms;
     for (QWidget* form : forms) {
         if (TMarketViewFrame* frame = FrameOf(form))
-            callback(frame, data);
+            callback(frame, userData);
     }
 }
 
-void TMainForm::EnumMarketViewFrames(TMVFrameCallBackRef* callback, void* data)
+void TMainForm::EnumMarketViewFrames(TMVFrameCallBackRef* callback, void* userData)
 {
     if (!callback)
         return;
     EnumMarketViewFrames(
-        [callback](TMarketViewFrame* frame, void* d) { callback->Invoke(frame, d); }, data);
+        [callback](TMarketViewFrame* frame, void* d) { callback->Invoke(frame, d); }, userData);
 }
 
 void TMainForm::AddMarketViewForm(QWidget* form)

@@ -279,8 +279,8 @@ std::vector<TRow> Rows()
 }
 
 INSTANTIATE_TEST_SUITE_P(, AutoMarketRepeatsTableTest, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<TRow>& info) {
-                             std::string name = std::string(KindName(info.param.Kind)) + "_" + BettingFaultName(info.param.Fault);
+                         [](const ::testing::TestParamInfo<TRow>& row) {
+                             std::string name = std::string(KindName(row.param.Kind)) + "_" + BettingFaultName(row.param.Fault);
                              for (char& c : name)
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;

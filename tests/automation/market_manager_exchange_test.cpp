@@ -141,8 +141,9 @@ TEST_F(MarketManagerExchangeTest, NineMarketsAreRefreshedOverAtMostSevenSessions
     for (const auto& [port, ids] : marketsOfPort) {
         for (const std::string& id : ids) {
             EXPECT_EQ(sessionOf[id], sessionOf[*ids.begin()]) << "port " << port << ": " << id;
-            if (id == MarketIdText(0))
+            if (id == MarketIdText(0)) {
                 EXPECT_EQ(ids.size(), 1u) << "the active market shares port " << port;
+            }
         }
     }
     std::set<std::shared_ptr<TExchangeAPI>> sessionsOverPorts;

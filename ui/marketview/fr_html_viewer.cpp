@@ -57,11 +57,11 @@ QVariant THtmlViewer::loadResource(int type, const QUrl& name)
 {
     if (type != QTextDocument::ImageResource)
         return {};
-    const QByteArray data = FFrame->HtmlViewer1ImageRequest(name);
-    if (data.isEmpty())
+    const QByteArray bytes = FFrame->HtmlViewer1ImageRequest(name);
+    if (bytes.isEmpty())
         return {};
     QImage picture;
-    if (!picture.loadFromData(data))
+    if (!picture.loadFromData(bytes))
         return {};
     return picture;
 }
@@ -120,20 +120,20 @@ QByteArray THtmlViewerFrame::HtmlViewer1ImageRequest(const QUrl& url)
     if (FPending.contains(url))
         return {};
     FPending.insert(url);
-    auto data = std::make_shared<QByteArray>();
+    auto body = std::make_shared<QByteArray>();
     const QString address = url.toString(QUrl::FullyEncoded);
     try {
         ExecInWorkerThreadQueued(
             TWorkContext(this),
-            [data, address](TObject*) {
+            [body, address](TObject*) {
                 THttpClient http;
                 http.SetTimeouts(PictureConnectTimeoutMs, PictureReadTimeoutMs);
                 http.SetContentType(QByteArray());
                 http.SetAccept("image/*");
                 http.SetMaxBodyBytes(MaxPictureBytes);
-                *data = http.Get(address).Body;
+                *body = http.Get(address).Body;
             },
-            [this, url, data](TObject*, const Exception* ex) { PictureDone(url, *data, !ex); });
+            [this, url, body](TObject*, const Exception* ex) { PictureDone(url, *body, !ex); });
     } catch (const std::exception&) {
         FPending.remove(url);
         FCache.insert(url, QByteArray(""));
@@ -142,11 +142,11 @@ QByteArray THtmlViewerFrame::HtmlViewer1ImageRequest(const QUrl& url)
     return {};
 }
 
-void THtmlViewerFrame::PictureDone(const QUrl& url, const QByteArray& data, bool ok)
+void THtmlViewerFrame::PictureDone(const QUrl& url, const QByteArray& bytes, bool ok)
 {
     FPending.remove(url);
     // A failure is kept too: it is not fetched again while the frame lives.
-    FCache.insert(url, ok && !data.isEmpty() ? data : QByteArray(""));
+    FCache.insert(url, ok && !bytes.isEmpty() ? bytes : QByteArray(""));
     // The document asks again for pictures it has not got when laid out anew.
     QTextDocument* document = HtmlViewer1->document();
     document->markContentsDirty(0, document->characterCount());

@@ -82,30 +82,30 @@ void TMarketViewFrame::ShowSoccerScore()
     qint32 eventId = 0;
     if (FSettings->FShowFootballLiveScore && FMarket
         && IsSoccerMarket(FMarket.get(), inPlay, eventId)) {
-        if (const std::unique_ptr<TSSData> data = GetSoccerScoreData(eventId)) {
-            FillSoccerBoard(*data);
+        if (const std::unique_ptr<TSSData> score = GetSoccerScoreData(eventId)) {
+            FillSoccerBoard(*score);
             return;
         }
     }
     ShowSoccerBoard(false);
 }
 
-void TMarketViewFrame::FillSoccerBoard(const TSSData& data)
+void TMarketViewFrame::FillSoccerBoard(const TSSData& score)
 {
-    if (!data.IsDataValid()) {
+    if (!score.IsDataValid()) {
         ShowSoccerBoard(false);
         return;
     }
     const QString competition = CompetitionOf(*FMarket);
     TSoccerScoreBoard& board = *SoccerScoreboardFrame1->SoccerScoreBoard1;
-    board.SetHomeTeamName(data.HomeTeamName);
-    board.SetHomeTeamScore(data.HomeScore);
-    board.SetAwayTeamName(data.AwayTeamName);
-    board.SetAwayTeamScore(data.AwayScore);
-    board.SetStatus(data.MatchStatus);
-    const double date = std::floor(static_cast<double>(data.MatchDate));
+    board.SetHomeTeamName(score.HomeTeamName);
+    board.SetHomeTeamScore(score.HomeScore);
+    board.SetAwayTeamName(score.AwayTeamName);
+    board.SetAwayTeamScore(score.AwayScore);
+    board.SetStatus(score.MatchStatus);
+    const double date = std::floor(static_cast<double>(score.MatchDate));
     const double time
-        = static_cast<double>(data.MatchTime) - std::floor(static_cast<double>(data.MatchTime));
+        = static_cast<double>(score.MatchTime) - std::floor(static_cast<double>(score.MatchTime));
     board.SetStartTime(TDateTime(date + time));
     board.SetCompetitionName(competition);
     const auto goals = [](const std::vector<TGoal>& source) {
@@ -120,19 +120,19 @@ void TMarketViewFrame::FillSoccerBoard(const TSSData& data)
             items.push_back({card.Minute, card.FaultBy, card.CardType == ctRed ? scRed : scYellow});
         return items;
     };
-    board.SetHomeGoals(goals(data.HomeGoals));
-    board.SetAwayGoals(goals(data.AwayGoals));
-    board.SetHomeCards(cards(data.HomeCards));
-    board.SetAwayCards(cards(data.AwayCards));
+    board.SetHomeGoals(goals(score.HomeGoals));
+    board.SetAwayGoals(goals(score.AwayGoals));
+    board.SetHomeCards(cards(score.HomeCards));
+    board.SetAwayCards(cards(score.AwayCards));
     board.update();
     SoccerScoreboardFrame1->SetStatsEnabled(
-        data.HomeTeamStats.IsStatsAvailable() && data.AwayTeamStats.IsStatsAvailable());
+        score.HomeTeamStats.IsStatsAvailable() && score.AwayTeamStats.IsStatsAvailable());
     SoccerScoreboardFrame1->SetStatsExpanded(FSettings->FFootballStatsExpanded);
     if (SoccerScoreboardFrame1->StatsEnabled()) {
         TStringTable& table = *SoccerScoreboardFrame1->stStats;
         table.SetColCount(TSoccerScoreboardFrame::StatsColumnCount);
-        WriteStatsRow(table, 1, board.HomeTeamName(), data.HomeTeamStats);
-        WriteStatsRow(table, 2, board.AwayTeamName(), data.AwayTeamStats);
+        WriteStatsRow(table, 1, board.HomeTeamName(), score.HomeTeamStats);
+        WriteStatsRow(table, 2, board.AwayTeamName(), score.AwayTeamStats);
         table.update();
     }
     ShowSoccerBoard(true);
@@ -144,34 +144,34 @@ void TMarketViewFrame::ShowTennisScore()
     qint32 eventId = 0;
     if (FSettings->FShowTennisLiveScore && FMarket
         && IsTennisMarket(FMarket.get(), inPlay, eventId)) {
-        if (const std::unique_ptr<TTSData> data = GetTennisScoreData(eventId)) {
-            FillTennisBoard(*data);
+        if (const std::unique_ptr<TTSData> score = GetTennisScoreData(eventId)) {
+            FillTennisBoard(*score);
             return;
         }
     }
     ShowTennisBoard(false);
 }
 
-void TMarketViewFrame::FillTennisBoard(const TTSData& data)
+void TMarketViewFrame::FillTennisBoard(const TTSData& score)
 {
-    if (!data.IsDataValid()) {
+    if (!score.IsDataValid()) {
         ShowTennisBoard(false);
         return;
     }
     const QString competition = CompetitionOf(*FMarket);
     TTennisScoreBoard& board = *TennisScoreBoard1;
-    board.SetPlayer1Name(data.Player1Name);
-    board.SetPlayer1SetScores(data.Player1SetScores);
-    board.SetPlayer1PointsWon(data.Player1PointsWon);
-    board.SetPlayer2Name(data.Player2Name);
-    board.SetPlayer2SetScores(data.Player2SetScores);
-    board.SetPlayer2PointsWon(data.Player2PointsWon);
-    board.SetServing(data.Server == 1 ? tsPlayer1 : data.Server == 2 ? tsPlayer2 : tsNone);
-    if (data.EventStatus == QLatin1String("IN_PROGRESS"))
+    board.SetPlayer1Name(score.Player1Name);
+    board.SetPlayer1SetScores(score.Player1SetScores);
+    board.SetPlayer1PointsWon(score.Player1PointsWon);
+    board.SetPlayer2Name(score.Player2Name);
+    board.SetPlayer2SetScores(score.Player2SetScores);
+    board.SetPlayer2PointsWon(score.Player2PointsWon);
+    board.SetServing(score.Server == 1 ? tsPlayer1 : score.Server == 2 ? tsPlayer2 : tsNone);
+    if (score.EventStatus == QLatin1String("IN_PROGRESS"))
         board.SetStatus(stInProgress);
-    else if (data.EventStatus == QLatin1String("FINISHED"))
+    else if (score.EventStatus == QLatin1String("FINISHED"))
         board.SetStatus(stFinished);
-    board.SetEventTime(data.EventTime);
+    board.SetEventTime(score.EventTime);
     board.SetCompetitionName(competition);
     ShowTennisBoard(true);
 }

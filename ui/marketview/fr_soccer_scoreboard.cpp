@@ -70,12 +70,12 @@ TSoccerScoreboardFrame::TSoccerScoreboardFrame(QWidget* parent)
     score->setSpacing(0);
     plData = new QWidget(plScore);
     plData->setObjectName(QStringLiteral("plData"));
-    auto* data = new QVBoxLayout(plData);
-    data->setContentsMargins(0, 0, 0, 0);
+    auto* dataColumn = new QVBoxLayout(plData);
+    dataColumn->setContentsMargins(0, 0, 0, 0);
     SoccerScoreBoard1 = new TSoccerScoreBoard(plData);
     SoccerScoreBoard1->setObjectName(QStringLiteral("SoccerScoreBoard1"));
     SoccerScoreBoard1->setFont(QFont(QStringLiteral("Tahoma"), 10));
-    data->addWidget(SoccerScoreBoard1, 0, Qt::AlignTop);
+    dataColumn->addWidget(SoccerScoreBoard1, 0, Qt::AlignTop);
     score->addWidget(plData, 1);
     plArrow = new QWidget(plScore);
     plArrow->setObjectName(QStringLiteral("plArrow"));

@@ -93,8 +93,9 @@ QByteArray CrLfText(std::span<const char* const> lines)
 std::shared_ptr<TAutoStrategy> ExpectWrittenAndReadBack(const TAutoStrategy& strategy, const QByteArray& expected)
 {
     const QByteArray written = ObjectToText(strategy);
-    if (!expected.isEmpty())
+    if (!expected.isEmpty()) {
         EXPECT_EQ(written, expected) << written.toStdString();
+    }
     auto read = std::make_shared<TAutoStrategy>();
     ReadObjectText(written, *read);
     EXPECT_TRUE(ComponentsEqual(*read, strategy)) << written.toStdString();

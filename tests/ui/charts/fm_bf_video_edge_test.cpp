@@ -364,20 +364,20 @@ TEST_F(BFVideoTest, PlacementFollowsTheViewItems)
     EXPECT_TRUE(form->isWindow());
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
-    struct TStep {
+    struct TPlacementStep {
         QAction* Action;
         bool Independent;
         bool OnTop;
         QWidget* Parent;
         bool StaysOnTop;
     };
-    const TStep steps[] = {
+    const TPlacementStep steps[] = {
         {form->cmdIndependentWindow, true, true, nullptr, true},
         {form->cmdAlwaysOnTop, true, false, nullptr, false},
         {form->cmdIndependentWindow, false, false, nullptr, false},
         {form->cmdAlwaysOnTop, false, true, &Host.Window, false},
     };
-    for (const TStep& step : steps) {
+    for (const TPlacementStep& step : steps) {
         SCOPED_TRACE(step.Action->objectName().toStdString());
         step.Action->trigger();
         EXPECT_EQ(AppOptions().VideoIndependent(), step.Independent);

@@ -162,8 +162,9 @@ TEST_F(InPlayProgressTest, HeldRequestsAreListedNewestFirstUntilTheyCompleteThen
     const TTransReqItems progress = market->GetTransListProgress();
     for (int i = 0; i < rows; ++i) {
         const TTransReqItem* item = form->RowItem(i);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(CompareDateTimes(form->RowItem(i - 1)->TransReq->ProcessedTime(), item->TransReq->ProcessedTime()), 0);
+        }
         EXPECT_EQ(form->lvInPlayProgress->item(i)->text(), item->Descr);
     }
     EXPECT_EQ(form->height(), rows * form->lvInPlayProgress->sizeHintForRow(0));

@@ -194,8 +194,9 @@ TEST(SelectionChartWalk, AppendingOneByOneEqualsAFullRebuild)
         }
         EXPECT_EQ(grown.Ticks.size(), full.Ticks.size());
         EXPECT_EQ(grown.WoM.size(), records.size());
-        if (scale > 0)
+        if (scale > 0) {
             EXPECT_FALSE(full.Bars.empty());
+        }
     }
 }
 

@@ -195,8 +195,9 @@ TEST(ListViewExData, DamagedValuesAreRefused)
         store.SetValue(QStringLiteral("Common/Layouts/Form/lvBets"), exact);
         auto list = MakeList(3);
         list->SetFullDrag(true);
-        if (!LoadListViewLayout(LayoutKey, QStringLiteral("Form"), *list, QString(), &store))
+        if (!LoadListViewLayout(LayoutKey, QStringLiteral("Form"), *list, QString(), &store)) {
             EXPECT_EQ(Widths(*list), QList<int>({60, 70, 80}));
+        }
     }
 }
 

@@ -126,8 +126,9 @@ TEST_F(ScrollControlTest, StepsMoveByFixedAmountsAndClampAtBothEnds)
         EXPECT_EQ(bar->value(), s.expected);
         // A change repaints at once; no change paints nothing.
         EXPECT_EQ(control->Paints - paintsBefore, s.paints ? 1 : 0) << s.action;
-        if (s.paints)
+        if (s.paints) {
             EXPECT_EQ(control->LastOffset.y(), s.expected);
+        }
     }
 }
 

@@ -44,10 +44,10 @@ void TCheckedComboBox::ClearItems()
     update();
 }
 
-void TCheckedComboBox::AddItem(const QString& text, const QVariant& data)
+void TCheckedComboBox::AddItem(const QString& text, const QVariant& value)
 {
     auto* item = new QStandardItem(text);
-    item->setData(data, Qt::UserRole);
+    item->setData(value, Qt::UserRole);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setData(Qt::Unchecked, Qt::CheckStateRole);
     FModel->appendRow(item);
@@ -117,10 +117,10 @@ int TCheckedComboBox::IndexOfText(const QString& text) const
     return -1;
 }
 
-int TCheckedComboBox::IndexOfData(const QVariant& data) const
+int TCheckedComboBox::IndexOfData(const QVariant& value) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (ItemData(i) == data)
+        if (ItemData(i) == value)
             return i;
     return -1;
 }

@@ -346,8 +346,9 @@ TEST(DutchingSolver, RandomBackBooksMeetTheirConditions)
                     EXPECT_NEAR(result.Stakes[i], std::clamp(reference[i], 0.0, 999999.0),
                         0.005 + 1e-7 * std::abs(reference[i]));
                 if (type == 3 && std::all_of(reference.begin(), reference.end(),
-                                     [](double s) { return s >= 0; }))
+                                     [](double s) { return s >= 0; })) {
                     EXPECT_NEAR(total, input.VarProfStakeAvail, 0.005 * n + 1e-9);
+                }
                 break;
             }
             }
