@@ -28,11 +28,13 @@ if(SKELVOR_SANITIZE)
   if(NOT SKELVOR_SANITIZE MATCHES "thread")
     target_link_options(skelvor_policy INTERFACE -no-pie)
   endif()
-  # Sanitised test programs are some hundred megabytes each: lld links them
-  # faster still than gold, which takes about a third of the default
-  # linker's time (and does not take Clang's sanitizer run-times cleanly).
+  # Sanitised test programs are some hundred megabytes each: gold links
+  # them in about a third of the default linker's time; Clang's sanitizer
+  # run-times take lld (gold warns on every program), which is faster still.
   include(CheckLinkerFlag)
-  check_linker_flag(CXX -fuse-ld=lld SKELVOR_LINKER_LLD)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    check_linker_flag(CXX -fuse-ld=lld SKELVOR_LINKER_LLD)
+  endif()
   if(SKELVOR_LINKER_LLD)
     target_link_options(skelvor_policy INTERFACE -fuse-ld=lld)
   else()
