@@ -199,8 +199,9 @@ TEST_F(RecordedReplayTest, StepsMoveTheBooksAndTheStreamAndLoop)
         moved += books() != before ? 1 : 0;
         // Never a crossed book: the best back stays below the best lay.
         for (const TDoubleRunner& runner : betting.Market(RecordedWinMarketId).Runners) {
-            if (!runner.AvailableToBack.empty() && !runner.AvailableToLay.empty())
+            if (!runner.AvailableToBack.empty() && !runner.AvailableToLay.empty()) {
                 ASSERT_LT(runner.AvailableToBack.front().Price, runner.AvailableToLay.front().Price) << step;
+            }
         }
     }
     EXPECT_GT(moved, 50);

@@ -293,8 +293,9 @@ TEST_F(MainWindowSessionEndTest, AMatchedBetPlaysItsSound)
     ASSERT_TRUE(PumpUntil([&] { return bookCalls() >= seen + 2; }));
     Betting.MatchOrder(betId, 2);
     EXPECT_TRUE(PumpUntil([&] { return !played.isEmpty(); })) << "no sound for the matched bet";
-    if (!played.isEmpty())
+    if (!played.isEmpty()) {
         EXPECT_EQ(played.front(), options.SoundFn5());
+    }
     FreeSoundAlertManager();
     options.SetPlaySoundOnFullyMatched(false);
 }

@@ -137,8 +137,9 @@ TEST_F(MarketViewHotKeysTest, TheRowCancelKeysWorkWithTheFocusInTheNavigationTre
         // One request, answered: the others still wait.
         EXPECT_EQ(Double().CallsTo(TExchangeDouble::BettingPath("cancelOrders")).size(), cancelCalls + 1);
         for (const auto& [where, betId] : bets)
-            if (!c.Cancelled.count(where))
+            if (!c.Cancelled.count(where)) {
                 EXPECT_TRUE(Waiting(betId)) << where.first << " " << where.second;
+            }
 
         // The rest go with "Cancel All" before the next case.
         KeyThroughWindow(&Form(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
@@ -162,8 +163,9 @@ TEST_F(MarketViewHotKeysTest, CancelSelectedWorksWithTheFocusInTheNavigationTree
     KeyThroughWindow(&Form(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Waiting(chosen); }, WaitMs));
     for (const auto& [where, betId] : bets)
-        if (betId != chosen)
+        if (betId != chosen) {
             EXPECT_TRUE(Waiting(betId));
+        }
 }
 
 TEST_F(MarketViewHotKeysTest, TheWatchListKeysWorkWithTheFocusInTheNavigationTree)

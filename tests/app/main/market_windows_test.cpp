@@ -96,8 +96,9 @@ protected:
             return nullptr;
         auto* form = qobject_cast<TMarketViewForm*>(Form().MarketViewForms().back());
         EXPECT_NE(form, nullptr);
-        if (form)
+        if (form) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(*form->MVFrame()); }, WaitMs));
+        }
         return form;
     }
     // Closes the window by its Esc key and waits until it is gone.

@@ -57,8 +57,9 @@ TEST_F(EditPresetNameTest, OkIsEnabledExactlyWhenTheTrimmedNameIsValid)
         const bool valid = *c.Message == 0;
         EXPECT_EQ(ok->isEnabled(), valid) << c.Typed;
         EXPECT_EQ(strip->isVisible(), !valid) << c.Typed;
-        if (!valid)
+        if (!valid) {
             EXPECT_EQ(error->text(), QString::fromUtf8(c.Message)) << c.Typed;
+        }
     }
     EXPECT_EQ(form.PresetName(), QLatin1String("Soccer 2"));
 }
