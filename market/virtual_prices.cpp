@@ -135,24 +135,31 @@ void CheckCurrencyOnce(TVPData& data, const QString& currencyCode)
 }
 
 // The best SearchDepth offers of the ladder a `side` search takes, best
-// first.
-void CollectOffers(const TBaseContender* selection, TSearchSide side, TOffers& offers)
+// first. An offer at the same price as the one in its place in `before`
+// takes its inverse from there: most offers stay where they were from one
+// change to the next, and the inverse of a price is always the same.
+void CollectOffers(const TBaseContender* selection, TSearchSide side, const TOffers& before, TOffers& offers)
 {
     offers.clear();
     if (!selection)
         return;
+    const auto take = [&](const TPriceItem& level, std::size_t k) {
+        const double inverse = k < before.size()
+                && std::bit_cast<std::uint64_t>(before[k].Price) == std::bit_cast<std::uint64_t>(level.BFOdds)
+            ? before[k].Inverse
+            : 1.0 / level.BFOdds;
+        offers.push_back(TOffer{level.BFOdds, level.Amount, inverse});
+    };
     if (side == ssBack) {
         const TPriceItems& lay = selection->LayPrices();
         const std::size_t depth = std::min(lay.size(), SearchDepth);
         for (std::size_t k = 0; k < depth; ++k)
-            offers.push_back(TOffer{lay[k].BFOdds, lay[k].Amount, 1.0 / lay[k].BFOdds});
+            take(lay[k], k);
     } else {
         const TPriceItems& back = selection->BackPrices();
         const std::size_t depth = std::min(back.size(), SearchDepth);
-        for (std::size_t k = 0; k < depth; ++k) {
-            const TPriceItem& level = back[back.size() - 1 - k];
-            offers.push_back(TOffer{level.BFOdds, level.Amount, 1.0 / level.BFOdds});
-        }
+        for (std::size_t k = 0; k < depth; ++k)
+            take(back[back.size() - 1 - k], k);
     }
 }
 
@@ -191,6 +198,42 @@ void DivideSideBySide(double payout, const double* left, const double* prices, d
         remaining[j] = left[j] - payout / prices[j];
 }
 
+// The virtual levels of a search as a ladder sorted by key, as adding each
+// level in turn (AddAmount) gives. A search's prices only fall (back) or
+// only rise (lay), so the levels are gathered in their own order and turned
+// round where need be rather than each put in front of the others; should
+// they ever be out of order, they are added one by one.
+void GatherFound(const std::vector<std::pair<double, double>>& levels, TPriceItems& found)
+{
+    found.clear();
+    bool rising = true;
+    bool falling = true;
+    for (const auto& [price, amount] : levels) {
+        const qint32 key = OddsKey(price);
+        if (!found.empty()) {
+            TPriceItem& last = found.back();
+            if (last.Odds == key) {
+                last.Amount += amount;
+                continue;
+            }
+            if (key > last.Odds)
+                falling = false;
+            else
+                rising = false;
+        }
+        found.push_back(TPriceItem{key, price, amount});
+    }
+    if (rising)
+        return;
+    if (falling) {
+        std::reverse(found.begin(), found.end());
+        return;
+    }
+    found.clear();
+    for (const auto& [price, amount] : levels)
+        AddAmount(found, price, amount);
+}
+
 // Finds the virtual levels of one side of selection `target`, each from the
 // current best offers of all the other selections, and notes how deep into
 // each other selection's offers it read.
@@ -199,33 +242,37 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     std::vector<TVPData::TSlot>& entries = data.Slots;
     const std::size_t count = entries.size();
     TVPData::TSlot& own = entries[target];
-    TPriceItems& found = own.Found[side];
-    found.clear();
-    std::vector<std::uint8_t>& depth = own.Depth[side];
-    std::vector<std::uint8_t>& cursorAt = own.CursorAt[side];
-    std::vector<double>& leftAt = own.LeftAt[side];
-    std::vector<std::uint8_t>& depthAt = own.DepthAt[side];
     std::vector<std::pair<double, double>>& levels = own.Levels[side];
     const std::size_t rows = static_cast<std::size_t>(MaxVirtualLevels) * count;
-    if (from == 0 || cursorAt.size() != rows) {
+    if (from == 0 || own.CursorAt[side].size() != rows) {
         from = 0;
-        cursorAt.resize(rows);
-        leftAt.resize(rows);
-        depthAt.resize(rows);
+        own.CursorAt[side].resize(rows);
+        own.LeftAt[side].resize(rows);
+        own.DepthAt[side].resize(rows);
     }
+    if (from == 0) {
+        own.Depth[side].assign(count, 0);
+        levels.clear();
+    }
+    data.Cursor.resize(count);
+    data.Prices.resize(count);
+    data.Inverses.resize(count);
+    data.Left.resize(count);
+    data.Remaining.resize(count);
+    // The lists through plain pointers: a store of a byte may alias any of
+    // the lists' own pointers, which would otherwise be read again after it.
+    std::uint8_t* const depth = own.Depth[side].data();
+    std::uint8_t* const cursorAt = own.CursorAt[side].data();
+    double* const leftAt = own.LeftAt[side].data();
+    std::uint8_t* const depthAt = own.DepthAt[side].data();
     // Where each other selection's offers stand, and the offer there side by
     // side: its price (0 past the last offer), inverse and what is left of
     // it. Taking an offer moves past it; using part of it lowers what is left.
-    std::vector<std::size_t>& cursor = data.Cursor;
-    std::vector<double>& prices = data.Prices;
-    std::vector<double>& inverses = data.Inverses;
-    std::vector<double>& left = data.Left;
-    std::vector<double>& remaining = data.Remaining;
-    cursor.resize(count);
-    prices.resize(count);
-    inverses.resize(count);
-    left.resize(count);
-    remaining.resize(count);
+    std::size_t* const cursor = data.Cursor.data();
+    double* const prices = data.Prices.data();
+    double* const inverses = data.Inverses.data();
+    double* const left = data.Left.data();
+    double* const remaining = data.Remaining.data();
     const auto load = [&](std::size_t j) {
         const TOffers& offers = entries[j].Offers[side];
         const std::size_t at = cursor[j];
@@ -236,8 +283,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     };
     double previous = 0;
     if (from == 0) {
-        depth.assign(count, 0);
-        levels.clear();
         for (std::size_t j = 0; j < count; ++j) {
             cursor[j] = 0;
             load(j);
@@ -255,9 +300,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
                 left[j] = leftAt[row + j];
         }
         levels.resize(static_cast<std::size_t>(from));
-        // The same additions in the same order give the same ladder.
-        for (const auto& [price, amount] : levels)
-            AddAmount(found, price, amount);
         previous = levels.back().first;
     }
     int& rowCount = own.Rows[side];
@@ -302,12 +344,11 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         if (limiting == count || rest <= 0)
             break;
 
+        // A back price may only be rounded down (the cover pays no more), a
+        // lay price only up.
         const double exact = 1.0 / rest;
-        double price = RoundToValidOdds(exact);
+        double price = RoundToValidOddsDirected(exact, side == ssBack, RoundingTolerance);
         if (side == ssBack) {
-            // A back price may only be rounded down: the cover pays no more.
-            if (price - exact > RoundingTolerance)
-                price = GetPrevOdds(false, price);
             if (level > 0 && CompareDouble(price, previous) > 0)
                 break;
             if (opposite > 1 && CompareDouble(price, opposite) >= 0) {
@@ -316,8 +357,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
                     break;
             }
         } else {
-            if (exact - price > RoundingTolerance)
-                price = GetNextOdds(false, price);
             if (level > 0 && CompareDouble(price, previous) < 0)
                 break;
             if (opposite > 1 && CompareDouble(price, opposite) <= 0) {
@@ -332,7 +371,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         const double amount = payout / price;
         if (!(amount > 0))
             break;
-        AddAmount(found, price, amount);
         levels.emplace_back(price, amount);
 
         // Taking the virtual bet uses the limiting offer whole and the same
@@ -340,21 +378,29 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // (the pass above ended early otherwise), so the divisions run side by
         // side first, without a branch on their results between them (the
         // own entry's result, divided by no price, is not used).
-        DivideSideBySide(payout, left.data(), prices.data(), remaining.data(), count);
+        DivideSideBySide(payout, left, prices, remaining, count);
+        // The limiting offer is used whole, whatever its division left.
+        remaining[limiting] = 0;
         for (std::size_t j = 0; j < count; ++j) {
             if (j == target)
                 continue;
-            // What rounding leaves of a used-up offer is no offer.
-            if (j == limiting || CompareDouble(remaining[j], 0) <= 0) {
-                ++cursor[j];
-                load(j);
-            } else {
-                left[j] = remaining[j];
-            }
+            // What rounding leaves of a used-up offer is no offer
+            // (CompareDouble(remaining, 0) <= 0). Chosen by a mask rather than
+            // a branch: which offers are used up changes from level to level,
+            // and a wrong guess stalls the next level on the divisions. An
+            // offer not used up is read again unchanged.
+            const double after = remaining[j];
+            const auto used = static_cast<std::uint64_t>(after <= 0.001);
+            cursor[j] += used;
+            load(j);
+            const std::uint64_t mask = std::uint64_t {0} - used;
+            left[j] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(left[j]) & mask)
+                                            | (std::bit_cast<std::uint64_t>(after) & ~mask));
         }
         previous = price;
         ++level;
     }
+    GatherFound(levels, own.Found[side]);
 }
 
 // The first level of the search of `target` on `side` that read an offer
@@ -466,7 +512,7 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
         data.Selections[i] = selections[i].get();
         TVPData::TSlot& slot = data.Slots[i];
         for (const TSearchSide side : {ssBack, ssLay}) {
-            CollectOffers(selections[i].get(), side, data.Fresh);
+            CollectOffers(selections[i].get(), side, slot.Offers[side], data.Fresh);
             slot.Changed[side] = full ? 0 : FirstDifference(slot.Offers[side], data.Fresh);
             slot.Offers[side].swap(data.Fresh);
         }
