@@ -83,6 +83,13 @@ struct TVirtualPriceState::TData {
         // The first offer of each list that differs from the last computation,
         // NoChangedOffer when none does.
         std::array<std::uint8_t, 2> Changed {NoChangedOffer, NoChangedOffer};
+        // Whether the best price of each list differs from the last
+        // computation's (or one list has it and the other not): the own
+        // searches read only that of their own offers.
+        std::array<bool, 2> BestPriceChanged {false, false};
+        // The only offer of each list that differs from the last computation
+        // when it differs in its amount alone, NoChangedOffer otherwise.
+        std::array<std::uint8_t, 2> AmountOnly {NoChangedOffer, NoChangedOffer};
         // Whether this computation searched the side again.
         std::array<bool, 2> Searched {false, false};
         // Where each level of the last search began, so that a search whose
@@ -95,6 +102,10 @@ struct TVirtualPriceState::TData {
         std::array<std::vector<double>, 2> LeftAt;
         std::array<std::vector<std::uint8_t>, 2> DepthAt;
         std::array<std::vector<std::pair<double, double>>, 2> Levels;
+        // Per level found, the payout it took and the selection whose offer
+        // limited it.
+        std::array<std::vector<double>, 2> PayoutAt;
+        std::array<std::vector<std::size_t>, 2> LimitingAt;
         // The own back and lay levels of the last computation and the
         // ladders it left: while neither the own levels nor the virtual ones
         // change, the ladders are copied rather than merged again.
@@ -163,6 +174,13 @@ void CollectOffers(const TBaseContender* selection, TSearchSide side, const TOff
     }
 }
 
+// The best price of a list of offers as the searches read it (0 for none),
+// bit for bit.
+std::uint64_t BestPrice(const TOffers& offers)
+{
+    return std::bit_cast<std::uint64_t>(offers.empty() ? 0.0 : offers.front().Price);
+}
+
 // The first index at which two lists of offers differ (one ending counts),
 // NoChangedOffer when they are the same.
 std::uint8_t FirstDifference(const TOffers& before, const TOffers& now)
@@ -172,6 +190,19 @@ std::uint8_t FirstDifference(const TOffers& before, const TOffers& now)
         if (before[k].Price != now[k].Price || before[k].Amount != now[k].Amount)
             return static_cast<std::uint8_t>(k);
     return before.size() == now.size() ? NoChangedOffer : static_cast<std::uint8_t>(common);
+}
+
+// `changed` (FirstDifference of the lists) when the lists differ only in
+// the amount of that offer, NoChangedOffer otherwise.
+std::uint8_t OnlyAmountChanged(const TOffers& before, const TOffers& now, std::uint8_t changed)
+{
+    if (changed == NoChangedOffer || before.size() != now.size() || changed >= now.size()
+        || std::bit_cast<std::uint64_t>(before[changed].Price) != std::bit_cast<std::uint64_t>(now[changed].Price))
+        return NoChangedOffer;
+    for (std::size_t k = changed + 1u; k < now.size(); ++k)
+        if (before[k].Price != now[k].Price || before[k].Amount != now[k].Amount)
+            return NoChangedOffer;
+    return changed;
 }
 
 void NoteRead(std::uint8_t& depth, std::size_t at)
@@ -249,6 +280,8 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         own.CursorAt[side].resize(rows);
         own.LeftAt[side].resize(rows);
         own.DepthAt[side].resize(rows);
+        own.PayoutAt[side].resize(MaxVirtualLevels);
+        own.LimitingAt[side].resize(MaxVirtualLevels);
     }
     if (from == 0) {
         own.Depth[side].assign(count, 0);
@@ -343,6 +376,8 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         }
         if (limiting == count || rest <= 0)
             break;
+        own.PayoutAt[side][static_cast<std::size_t>(level)] = payout;
+        own.LimitingAt[side][static_cast<std::size_t>(level)] = limiting;
 
         // A back price may only be rounded down (the cover pays no more), a
         // lay price only up.
@@ -404,30 +439,93 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
 }
 
 // The first level of the search of `target` on `side` that read an offer
-// that has changed, -1 when none did.
-int FirstOutdatedLevel(const TVPData& data, std::size_t target, TSearchSide side)
+// that has changed, -1 when none did. `only` is the selection of those
+// offers when they are all one selection's, the number of selections when
+// they are not or the own best price changed.
+int FirstOutdatedLevel(const TVPData& data, std::size_t target, TSearchSide side, std::size_t& only)
 {
     const TVPData::TSlot& own = data.Slots[target];
-    // The own best opposite price bounds every level.
-    if (own.Changed[side] == 0)
-        return 0;
     const std::size_t count = data.Slots.size();
+    only = count;
+    // The own best opposite price bounds every level; the rest of the own
+    // offers, and the amount of the best, play no part.
+    if (own.BestPriceChanged[side])
+        return 0;
     const int rows = own.Rows[side];
     int first = -1;
+    int read = 0;
     for (const std::size_t j : data.ChangedSlots) {
         const std::uint8_t changed = data.Slots[j].Changed[side];
         if (j == target || changed >= own.Depth[side][j])
             continue;
+        ++read;
+        only = j;
         // The level whose reading took the depth past the changed offer.
         int level = 0;
         while (level + 1 < rows && own.DepthAt[side][static_cast<std::size_t>(level + 1) * count + j] <= changed)
             ++level;
         if (first < 0 || level < first)
             first = level;
-        if (first == 0)
-            break;
     }
+    if (read != 1)
+        only = count;
     return first;
+}
+
+// The search of `target` on `side` when the one offer that changed among
+// those it read is selection `changedSlot`'s, in its amount alone, first
+// read at level `from`. The prices the levels add up stay the same; the
+// amount plays a part only where its payout would limit the level, and in
+// what is left of it. So that selection's offers are followed alone, level
+// by level, on the payouts and limiting offers the search found, while the
+// levels are bound to come out the same: until the changed offer is used up
+// at the level it was before (from there on the search is what it was), or
+// until it would limit a level or be used up at another level than before.
+// Updates what the search kept of that selection's offers on the way, and
+// gives the level from which the search must run again, -1 when its levels
+// stay as they were.
+int FollowAmountChange(TVPData& data, std::size_t target, TSearchSide side, std::size_t changedSlot, int from)
+{
+    TVPData::TSlot& own = data.Slots[target];
+    const std::size_t count = data.Slots.size();
+    const std::size_t rows = static_cast<std::size_t>(own.Rows[side]);
+    const std::size_t found = own.Levels[side].size();
+    if (own.CursorAt[side].size() != static_cast<std::size_t>(MaxVirtualLevels) * count || rows == 0)
+        return from;
+    const TOffers& offers = data.Slots[changedSlot].Offers[side];
+    const std::size_t j = changedSlot;
+    std::size_t cursor = data.Slots[changedSlot].AmountOnly[side];
+    double left = cursor < offers.size() ? offers[cursor].Amount : 0.0;
+    for (std::size_t level = static_cast<std::size_t>(from); level < rows; ++level) {
+        const std::size_t at = level * count + j;
+        if (cursor == own.CursorAt[side][at]
+            && std::bit_cast<std::uint64_t>(left) == std::bit_cast<std::uint64_t>(own.LeftAt[side][at]))
+            return level == static_cast<std::size_t>(from) ? from : -1;
+        const bool sameOffer = cursor == own.CursorAt[side][at];
+        own.CursorAt[side][at] = static_cast<std::uint8_t>(cursor);
+        own.LeftAt[side][at] = left;
+        // A level that ended the search, or one this offer would change.
+        if (!sameOffer || level >= found)
+            return static_cast<int>(level);
+        const std::size_t limiting = own.LimitingAt[side][level];
+        const double payout = own.PayoutAt[side][level];
+        const double price = offers[cursor].Price;
+        const double jPayout = left * price;
+        if (limiting == j || !std::isfinite(jPayout) || !std::isfinite(payout)
+            || (j < limiting ? jPayout <= payout : jPayout < payout))
+            return static_cast<int>(level);
+        // As the search takes the payout of an offer that does not limit
+        // the level.
+        const double rest = left - payout / price;
+        if (rest <= 0.001) {
+            ++cursor;
+            left = cursor < offers.size() ? offers[cursor].Amount : 0.0;
+        } else {
+            left = rest;
+        }
+    }
+    // Every level the search found was found again.
+    return -1;
 }
 
 // The same levels, bit for bit.
@@ -514,6 +612,8 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
         for (const TSearchSide side : {ssBack, ssLay}) {
             CollectOffers(selections[i].get(), side, slot.Offers[side], data.Fresh);
             slot.Changed[side] = full ? 0 : FirstDifference(slot.Offers[side], data.Fresh);
+            slot.BestPriceChanged[side] = full || BestPrice(slot.Offers[side]) != BestPrice(data.Fresh);
+            slot.AmountOnly[side] = full ? NoChangedOffer : OnlyAmountChanged(slot.Offers[side], data.Fresh, slot.Changed[side]);
             slot.Offers[side].swap(data.Fresh);
         }
     }
@@ -531,7 +631,10 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
                 data.Slots[i].Rows[side] = 0;
                 continue;
             }
-            const int from = full ? 0 : FirstOutdatedLevel(data, i, side);
+            std::size_t only = count;
+            int from = full ? 0 : FirstOutdatedLevel(data, i, side, only);
+            if (from >= 0 && only < count && data.Slots[only].AmountOnly[side] == data.Slots[only].Changed[side])
+                from = FollowAmountChange(data, i, side, only, from);
             data.Slots[i].Searched[side] = from >= 0;
             if (from < 0)
                 continue;
