@@ -655,13 +655,17 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
                 merged = slot.Written[side];
                 return;
             }
-            slot.Own[side] = ownLevels;
-            MergeWhole(slot.Own[side], slot.Found[side], merged);
+            MergeWhole(ownLevels, slot.Found[side], merged);
             slot.Written[side] = merged;
         };
         write(ssBack, selection->BackPrices(), data.MergedBack);
         write(ssLay, selection->LayPrices(), data.MergedLay);
         selection->SwapLadders(data.MergedBack, data.MergedLay);
+        // The own levels come back in the working lists: kept as they are
+        // rather than copied beforehand (where they were the same, this
+        // keeps the same levels).
+        slot.Own[ssBack].swap(data.MergedBack);
+        slot.Own[ssLay].swap(data.MergedLay);
     }
     data.Valid = true;
 }
