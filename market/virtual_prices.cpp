@@ -414,23 +414,16 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // side first, without a branch on their results between them (the
         // own entry's result, divided by no price, is not used).
         DivideSideBySide(payout, left, prices, remaining, count);
-        // The limiting offer is used whole, whatever its division left.
-        remaining[limiting] = 0;
         for (std::size_t j = 0; j < count; ++j) {
             if (j == target)
                 continue;
-            // What rounding leaves of a used-up offer is no offer
-            // (CompareDouble(remaining, 0) <= 0). Chosen by a mask rather than
-            // a branch: which offers are used up changes from level to level,
-            // and a wrong guess stalls the next level on the divisions. An
-            // offer not used up is read again unchanged.
-            const double after = remaining[j];
-            const auto used = static_cast<std::uint64_t>(after <= 0.001);
-            cursor[j] += used;
-            load(j);
-            const std::uint64_t mask = std::uint64_t {0} - used;
-            left[j] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(left[j]) & mask)
-                                            | (std::bit_cast<std::uint64_t>(after) & ~mask));
+            // What rounding leaves of a used-up offer is no offer.
+            if (j == limiting || CompareDouble(remaining[j], 0) <= 0) {
+                ++cursor[j];
+                load(j);
+            } else {
+                left[j] = remaining[j];
+            }
         }
         previous = price;
         ++level;
