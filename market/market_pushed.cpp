@@ -19,13 +19,17 @@ namespace {
 void MergePushedPrices(TContenderList& working, const TContenderList& pushed, double rate)
 {
     const bool wasEmpty = working.empty();
+    // The cache lists the runners in the same order on every change: each
+    // is looked for at its own position first.
+    std::size_t pushedIndex = 0;
     std::erase_if(working, [&](const std::unique_ptr<TBaseContender>& item) {
-        const auto* entry = dynamic_cast<const TContender*>(item.get());
-        return !entry || !FindContender(pushed, entry->ContenderId(), entry->Handicap());
+        const auto* entry = item ? item->AsContender() : nullptr;
+        return !entry || !FindContenderAt(pushed, pushedIndex++, entry->ContenderId(), entry->Handicap());
     });
+    std::size_t workingIndex = 0;
     for (const auto& item : pushed) {
         const auto& runner = static_cast<const TContender&>(*item);
-        TContender* entry = FindContender(working, runner.ContenderId(), runner.Handicap());
+        TContender* entry = FindContenderAt(working, workingIndex++, runner.ContenderId(), runner.Handicap());
         if (!entry) {
             auto created = std::make_unique<TContender>();
             created->SetContenderId(runner.ContenderId());

@@ -23,20 +23,6 @@ TContender* AsContender(const std::unique_ptr<TBaseContender>& item)
     return item ? item->AsContender() : nullptr;
 }
 
-// Reads list the runners in the same order as the list before them: look at
-// the same position first. Only for lists without two entries of one runner
-// (the working list), or where any match will do.
-TContender* FindContenderAt(const TContenderList& list, std::size_t index, qint32 selectionId, double handicap)
-{
-    if (index < list.size()) {
-        TContender* candidate = AsContender(list[index]);
-        if (candidate && candidate->ContenderId() == selectionId
-            && CompareDouble(candidate->Handicap(), handicap) == 0)
-            return candidate;
-    }
-    return FindContender(list, selectionId, handicap);
-}
-
 // The worst of the up to three best back prices; `none` without a price.
 double WorstBestBack(const TBaseContender& selection, double none)
 {
@@ -126,6 +112,17 @@ void MergeLadders(TContender& entry, const TContender& read, TPriceReadKind kind
 }
 
 } // namespace
+
+TContender* FindContenderAt(const TContenderList& list, std::size_t index, qint32 selectionId, double handicap)
+{
+    if (index < list.size()) {
+        TContender* candidate = AsContender(list[index]);
+        if (candidate && candidate->ContenderId() == selectionId
+            && CompareDouble(candidate->Handicap(), handicap) == 0)
+            return candidate;
+    }
+    return FindContender(list, selectionId, handicap);
+}
 
 TContenderList ParseMarketPriceData(const QString& priceData)
 {

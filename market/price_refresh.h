@@ -39,6 +39,11 @@ enum TPriceReadKind : std::uint8_t {
     prkComplete,   // every price level
 };
 
+// The runner's entry of `list`, looked for at `index` first: reads list the
+// runners in the same order as the list before them. Only for lists without
+// two entries of one runner (the working list), or where any match will do.
+TContender* FindContenderAt(const TContenderList& list, std::size_t index, qint32 selectionId, double handicap);
+
 // Stage one: deletes the working entries whose runner the read does not list,
 // adds an entry for each new runner (DefPos: the line's index when the list
 // was empty, otherwise its position in the read, the entries at or after it
