@@ -110,6 +110,11 @@ struct TVirtualPriceState::TData {
         // ladders it left: while neither the own levels nor the virtual ones
         // change, the ladders are copied rather than merged again.
         std::array<TPriceItems, 2> Own;
+        // The stamp of the own levels at the last computation: the same
+        // known stamp now means the same own levels, so neither their offers
+        // nor the levels themselves need to be read again.
+        TBaseContender::TLevelsStamp OwnStamp;
+        bool OwnKept = false;
         std::array<TPriceItems, 2> Written;
     };
 
@@ -602,6 +607,18 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
     for (std::size_t i = 0; i < count; ++i) {
         data.Selections[i] = selections[i].get();
         TVPData::TSlot& slot = data.Slots[i];
+        const TBaseContender::TLevelsStamp stamp =
+            selections[i] ? selections[i]->LadderStamp() : TBaseContender::TLevelsStamp {};
+        slot.OwnKept = !full && stamp.Serial != 0 && stamp == slot.OwnStamp;
+        slot.OwnStamp = stamp;
+        if (slot.OwnKept) {
+            for (const TSearchSide side : {ssBack, ssLay}) {
+                slot.Changed[side] = NoChangedOffer;
+                slot.BestPriceChanged[side] = false;
+                slot.AmountOnly[side] = NoChangedOffer;
+            }
+            continue;
+        }
         for (const TSearchSide side : {ssBack, ssLay}) {
             CollectOffers(selections[i].get(), side, slot.Offers[side], data.Fresh);
             slot.Changed[side] = full ? 0 : FirstDifference(slot.Offers[side], data.Fresh);
@@ -644,7 +661,7 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
         // Each side on its own: the back ladder is merged from the own back
         // levels and the virtual back levels only, the lay ladder likewise.
         const auto write = [&](int side, const TPriceItems& ownLevels, TPriceItems& merged) {
-            if (!full && !slot.Searched[side] && SameLevels(ownLevels, slot.Own[side])) {
+            if (!full && !slot.Searched[side] && (slot.OwnKept || SameLevels(ownLevels, slot.Own[side]))) {
                 merged = slot.Written[side];
                 return;
             }
