@@ -542,13 +542,16 @@ bool SameLevels(const TPriceItems& a, const TPriceItems& b)
 // virtual level to the ladder would give, keeping only whole units of money.
 void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& merged)
 {
-    merged.clear();
-    merged.reserve(own.size() + found.size());
+    // Written through a pointer into room made beforehand, each level stored
+    // and the pointer moved on only for a level kept: whether a level is kept
+    // is no more predictable than the merge's order.
+    merged.resize(own.size() + found.size());
+    TPriceItem* out = merged.data();
     // A finite amount whose whole part is above 0 is one from 1 up to the
     // largest finite double (NaN fails both comparisons).
-    const auto keep = [&merged](const TPriceItem& level) __attribute__((always_inline)) {
-        if (level.Amount >= 1.0 && level.Amount <= std::numeric_limits<double>::max())
-            merged.push_back(level);
+    const auto keep = [&out](const TPriceItem& level) __attribute__((always_inline)) {
+        *out = level;
+        out += level.Amount >= 1.0 && level.Amount <= std::numeric_limits<double>::max() ? 1 : 0;
     };
     auto a = own.begin();
     auto b = found.begin();
@@ -568,6 +571,7 @@ void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& m
         keep(*a);
     for (; b != found.end(); ++b)
         keep(*b);
+    merged.resize(static_cast<std::size_t>(out - merged.data()));
 }
 
 } // namespace
