@@ -166,14 +166,21 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
         auto selections = FSelections.WriteLocked();
         auto working = FOrigSelections.LockList();
         if (selections.get()) {
-            CopyWorkingLadders(*working, *selections);
-            CopyPushedVolumes(*working, *selections);
             const TVirtualBetsMode mode = VirtualBetsMode();
-            if (NoVB && MD.BettingType == mtOdds && (mode == vbmOn || (mode == vbmAuto && MD.CrossMatching)))
-            {
+            if (NoVB && MD.BettingType == mtOdds && (mode == vbmOn || (mode == vbmAuto && MD.CrossMatching))) {
+                // The virtual prices read the own levels from the working
+                // entries and leave the ladders of a selection whose levels
+                // are all as before: no copy there at all.
+                thread_local std::vector<const TBaseContender*> own;
+                CopyWorkingLadders(*working, *selections, own);
+                CopyPushedVolumes(*working, *selections);
                 if (!FPushedVirtualPrices)
                     FPushedVirtualPrices = std::make_unique<TVirtualPriceState>();
-                ComputeVirtualPrices(*selections, MD.NumberOfWinners, GetAccountCurrencyCode(), *FPushedVirtualPrices);
+                ComputeVirtualPrices(*selections, own, MD.NumberOfWinners, GetAccountCurrencyCode(),
+                                     *FPushedVirtualPrices);
+            } else {
+                CopyWorkingLadders(*working, *selections);
+                CopyPushedVolumes(*working, *selections);
             }
         }
     }

@@ -57,6 +57,11 @@ void MergePriceRead(TContenderList& working, const TContenderList& read, TPriceR
 // every other one its entry's ladders, totals, starting prices, status,
 // StartPos and DefPos. Names, race cards, traded volumes and P/L stay.
 void CopyWorkingLadders(const TContenderList& working, TContenderList& selections);
+// The same, leaving the selections' ladders as they are: `own[i]` is set to
+// the working entry of selection i (null for a selection that has none), for
+// a computation that reads the own levels from there.
+void CopyWorkingLadders(const TContenderList& working, TContenderList& selections,
+                        std::vector<const TBaseContender*>& own);
 
 // The merge trims (prices compared within 0.001).
 // Removes the entry's back levels from the worst of the read's up to three

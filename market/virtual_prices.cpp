@@ -115,6 +115,9 @@ struct TVirtualPriceState::TData {
         // nor the levels themselves need to be read again.
         TBaseContender::TLevelsStamp OwnStamp;
         bool OwnKept = false;
+        // The stamp the selection's ladders were given when this computation
+        // wrote them: while they still carry it, they hold Written.
+        TBaseContender::TLevelsStamp WrittenStamp;
         std::array<TPriceItems, 2> Written;
     };
 
@@ -593,13 +596,21 @@ int TVirtualPriceState::LastSearchCount() const
     return FData->Searches;
 }
 
-void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode,
-                          TVirtualPriceState& state)
+namespace {
+
+// The computation, with each selection's own levels read from `own[i]`
+// where given (a market's working entry, the selection's ladders holding
+// what the last computation wrote) and from the selection's ladders
+// otherwise.
+void ComputeWithOwnLevels(TContenderList& selections, const std::vector<const TBaseContender*>* own,
+                          int numberOfWinners, TVirtualPriceState& state)
 {
     TVPData& data = state.Data();
-    CheckCurrencyOnce(data, currencyCode);
-
     const std::size_t count = selections.size();
+    const auto ownOf = [&](std::size_t i) -> const TBaseContender* {
+        const TBaseContender* entry = own && i < own->size() ? (*own)[i] : nullptr;
+        return entry ? entry : selections[i].get();
+    };
     bool full = !data.Valid || data.Winners != numberOfWinners || data.Selections.size() != count;
     for (std::size_t i = 0; !full && i < count; ++i)
         full = data.Selections[i] != selections[i].get();
@@ -611,8 +622,8 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
     for (std::size_t i = 0; i < count; ++i) {
         data.Selections[i] = selections[i].get();
         TVPData::TSlot& slot = data.Slots[i];
-        const TBaseContender::TLevelsStamp stamp =
-            selections[i] ? selections[i]->LadderStamp() : TBaseContender::TLevelsStamp {};
+        const TBaseContender* ownLevels = selections[i] ? ownOf(i) : nullptr;
+        const TBaseContender::TLevelsStamp stamp = ownLevels ? ownLevels->LadderStamp() : TBaseContender::TLevelsStamp {};
         slot.OwnKept = !full && stamp.Serial != 0 && stamp == slot.OwnStamp;
         slot.OwnStamp = stamp;
         if (slot.OwnKept) {
@@ -624,7 +635,7 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
             continue;
         }
         for (const TSearchSide side : {ssBack, ssLay}) {
-            CollectOffers(selections[i].get(), side, slot.Offers[side], data.Fresh);
+            CollectOffers(ownLevels, side, slot.Offers[side], data.Fresh);
             slot.Changed[side] = full ? 0 : FirstDifference(slot.Offers[side], data.Fresh);
             slot.BestPriceChanged[side] = full || BestPrice(slot.Offers[side]) != BestPrice(data.Fresh);
             slot.AmountOnly[side] = full ? NoChangedOffer : OnlyAmountChanged(slot.Offers[side], data.Fresh, slot.Changed[side]);
@@ -662,27 +673,71 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
         if (!selection)
             continue;
         TVPData::TSlot& slot = data.Slots[i];
+        const TBaseContender* ownLevels = ownOf(i);
+        const bool apart = ownLevels != selection;
+        // Read apart, own levels that are the same and no new search leave
+        // the ladders this computation wrote last, where they still are.
+        if (apart && !full && slot.OwnKept && !slot.Searched[ssBack] && !slot.Searched[ssLay]
+            && slot.WrittenStamp.Serial != 0 && selection->LadderStamp() == slot.WrittenStamp)
+            continue;
         // Each side on its own: the back ladder is merged from the own back
         // levels and the virtual back levels only, the lay ladder likewise.
-        const auto write = [&](int side, const TPriceItems& ownLevels, TPriceItems& merged) {
-            if (!full && !slot.Searched[side] && (slot.OwnKept || SameLevels(ownLevels, slot.Own[side]))) {
+        const auto write = [&](int side, const TPriceItems& levels, TPriceItems& merged) {
+            if (!full && !slot.Searched[side] && (slot.OwnKept || SameLevels(levels, slot.Own[side]))) {
                 merged = slot.Written[side];
                 return;
             }
-            MergeWhole(ownLevels, slot.Found[side], merged);
+            MergeWhole(levels, slot.Found[side], merged);
             slot.Written[side] = merged;
         };
-        write(ssBack, selection->BackPrices(), data.MergedBack);
-        write(ssLay, selection->LayPrices(), data.MergedLay);
+        write(ssBack, ownLevels->BackPrices(), data.MergedBack);
+        write(ssLay, ownLevels->LayPrices(), data.MergedLay);
         selection->SwapLadders(data.MergedBack, data.MergedLay);
-        // The own levels come back in the working lists: kept as they are
-        // rather than copied beforehand (where they were the same, this
-        // keeps the same levels).
-        slot.Own[ssBack].swap(data.MergedBack);
-        slot.Own[ssLay].swap(data.MergedLay);
+        selection->StampLaddersIfWritten();
+        slot.WrittenStamp = selection->LadderStamp();
+        if (apart) {
+            // What the selection held goes; the own levels are kept for the
+            // next computation's comparison (unless they are the same).
+            if (!slot.OwnKept) {
+                slot.Own[ssBack] = ownLevels->BackPrices();
+                slot.Own[ssLay] = ownLevels->LayPrices();
+            }
+        } else {
+            // The own levels come back in the working lists: kept as they are
+            // rather than copied beforehand (where they were the same, this
+            // keeps the same levels).
+            slot.Own[ssBack].swap(data.MergedBack);
+            slot.Own[ssLay].swap(data.MergedLay);
+        }
     }
     data.Valid = true;
 }
+
+} // namespace
+
+void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode,
+                          TVirtualPriceState& state)
+{
+    CheckCurrencyOnce(state.Data(), currencyCode);
+    ComputeWithOwnLevels(selections, nullptr, numberOfWinners, state);
+}
+
+void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
+                          int numberOfWinners, const QString& currencyCode, TVirtualPriceState& state)
+{
+    try {
+        CheckCurrencyOnce(state.Data(), currencyCode);
+    } catch (...) {
+        // As a computation that fails before writing: the selections hold
+        // their own levels.
+        for (std::size_t i = 0; i < selections.size() && i < own.size(); ++i)
+            if (selections[i] && own[i])
+                selections[i]->AssignLadders(*own[i]);
+        throw;
+    }
+    ComputeWithOwnLevels(selections, &own, numberOfWinners, state);
+}
+
 
 void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode)
 {
