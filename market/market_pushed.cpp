@@ -173,7 +173,10 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
                 // are all as before: no copy there at all.
                 thread_local std::vector<const TBaseContender*> own;
                 CopyWorkingLadders(*working, *selections, own);
-                CopyPushedVolumes(*working, *selections);
+                // The entry of each selection is known: no search for it.
+                for (std::size_t i = 0; i < own.size(); ++i)
+                    if (own[i])
+                        (*selections)[i]->AssignTradedVolumes(*own[i]);
                 if (!FPushedVirtualPrices)
                     FPushedVirtualPrices = std::make_unique<TVirtualPriceState>();
                 ComputeVirtualPrices(*selections, own, MD.NumberOfWinners, GetAccountCurrencyCode(),

@@ -457,7 +457,7 @@ void UpdateMarketPriceHistory(TReadOnlyMarket& market)
             return;
         samples.reserve(selections->size());
         for (const auto& item : *selections) {
-            const auto* runner = dynamic_cast<const TContender*>(item.get());
+            const TContender* runner = item ? item->AsContender() : nullptr;
             if (!runner)
                 continue;
             TRunnerSample& sample = samples.emplace_back();

@@ -260,20 +260,28 @@ TEST(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGi
 }
 
 // The recorded place market pushed change by change (its first 6,000
-// changes) into a market without virtual prices, at a rate that moves every
-// 700 changes: after every change each runner's ladders, traded volumes and
-// traded extremes are those that setting every pushed level at that rate on
-// a new runner gives, bit for bit, though the market copies only the runners
-// a change has written.
-TEST(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
+// changes) into a market, at a rate that moves every 700 changes: after
+// every change each runner's ladders, traded volumes and traded extremes are
+// those that setting every pushed level at that rate on a new runner gives
+// (with virtual prices computed from nothing where the market adds them),
+// bit for bit, though the market copies only what a change has written.
+class MarketPushedLevels : public ::testing::TestWithParam<TVirtualBetsMode> {};
+
+TEST_P(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
 {
     SKIP_WITHOUT_FIXTURES();
     const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
     if (recorded.isEmpty())
         GTEST_SKIP() << "recorded stream file SELF-1.181223995 not found under ../shared/fixtures";
     constexpr double Rates[] = {1.5, 1.0, 1.25, 1.5, 2.0};
+    const QString accountCurrency = GetAccountCurrencyCode();
+    SetAccountCurrencyCode(QStringLiteral("GBP"));
+    struct TCurrencyBack {
+        QString Code;
+        ~TCurrencyBack() { SetAccountCurrencyCode(Code); }
+    } currencyBack{accountCurrency};
     auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
-    market->SetVirtualBetsMode(vbmOff);
+    market->SetVirtualBetsMode(GetParam());
     TStreamMarketCache cache;
     TStreamCacheReader reader(&cache);
     bool listed = false;
@@ -307,15 +315,21 @@ TEST(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
             failure = "change " + std::to_string(changes) + ": a different number of runners";
             return;
         }
+        TContenderList expectedList;
+        for (const auto& item : md.Selections) {
+            auto entry = std::make_unique<TContender>();
+            for (const TPriceItem& level : item->BackPrices())
+                entry->SetBackAmount(level.BFOdds, level.Amount * rate);
+            for (const TPriceItem& level : item->LayPrices())
+                entry->SetLayAmount(level.BFOdds, level.Amount * rate);
+            for (const TPriceItem& level : item->TradedVolumes())
+                entry->SetTradedVolume(level.BFOdds, level.Amount * rate);
+            expectedList.push_back(std::move(entry));
+        }
+        if (GetParam() != vbmOff)
+            ComputeVirtualPrices(expectedList, md.NumberOfWinners, GetAccountCurrencyCode());
         for (std::size_t i = 0; i < md.Selections.size(); ++i) {
-            const TBaseContender& pushed = *md.Selections[i];
-            TContender expected;
-            for (const TPriceItem& level : pushed.BackPrices())
-                expected.SetBackAmount(level.BFOdds, level.Amount * rate);
-            for (const TPriceItem& level : pushed.LayPrices())
-                expected.SetLayAmount(level.BFOdds, level.Amount * rate);
-            for (const TPriceItem& level : pushed.TradedVolumes())
-                expected.SetTradedVolume(level.BFOdds, level.Amount * rate);
+            const TBaseContender& expected = *expectedList[i];
             const TBaseContender& got = *(*selections)[i];
             const std::string where = "change " + std::to_string(changes) + ", runner " + std::to_string(i) + ": ";
             if (!sameBits(got.BackPrices(), expected.BackPrices()) || !sameBits(got.LayPrices(), expected.LayPrices())) {
@@ -352,5 +366,10 @@ TEST(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
     EXPECT_EQ(failure, "");
     EXPECT_GE(changes, Checked);
 }
+
+INSTANTIATE_TEST_SUITE_P(, MarketPushedLevels, ::testing::Values(vbmOff, vbmOn),
+                         [](const ::testing::TestParamInfo<TVirtualBetsMode>& mode) {
+                             return std::string(mode.param == vbmOff ? "OwnLevels" : "VirtualPrices");
+                         });
 
 } // namespace
