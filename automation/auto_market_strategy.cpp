@@ -17,10 +17,11 @@ void TAutoMarket::ProcessRules(bool Forced)
     if (!Initialized() || InChangeSimMode() || SimModeHeld())
         return;
     TReadLockGuard guard(FStrategyLock);
-    const TDateTime now = Clock().Now();
-    if (!Forced && std::llround((now - FRulesLastCheck.load()) * MSecsPerDay) <= RulesCheckIntervalMs)
-        return;
+    // A market without a strategy (most watched markets) reads no clock: the
+    // pass runs on every price change.
     if (!FAutoStrategy)
+        return;
+    if (!Forced && std::llround((Clock().Now() - FRulesLastCheck.load()) * MSecsPerDay) <= RulesCheckIntervalMs)
         return;
     struct TStamp {
         std::atomic<TDateTime>& LastCheck;

@@ -113,6 +113,8 @@ private:
 
 void AddSelection(TMarketData& md, std::unique_ptr<TContender> contender)
 {
+    contender->StampLaddersIfWritten();
+    contender->StampTradedVolumesIfWritten();
     md.SelectionIndex[contender->ContenderId()].push_back(contender.get());
     md.Selections.push_back(std::move(contender));
 }
@@ -250,11 +252,8 @@ void CopyLevels(const TPDArray& ladder, TContender& contender, bool back)
     }
 }
 
-void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool fullImage)
+void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunnerChange& rc, bool fullImage)
 {
-    TContender* contender = md.FindSelection(static_cast<qint32>(rc.Id), rc.Hc);
-    if (!contender)
-        return;
     auto number = [&](std::uint32_t bit, double value, void (TContender::*set)(double)) {
         if (rc.Has & bit)
             (contender->*set)(value);
@@ -302,6 +301,17 @@ void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool full
     const bool display = (rc.Has & (R::hasBdatb | R::hasBdatl)) != 0;
     CopyLevels(display ? record->Bdatb : record->Batb, *contender, true);
     CopyLevels(display ? record->Bdatl : record->Batl, *contender, false);
+}
+
+void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool fullImage)
+{
+    TContender* contender = md.FindSelection(static_cast<qint32>(rc.Id), rc.Hc);
+    if (!contender)
+        return;
+    WriteRunnerChange(md, contender, rc, fullImage);
+    // The market copies only the levels written since its last copy.
+    contender->StampLaddersIfWritten();
+    contender->StampTradedVolumesIfWritten();
 }
 
 } // namespace

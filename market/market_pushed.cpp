@@ -19,13 +19,17 @@ namespace {
 void MergePushedPrices(TContenderList& working, const TContenderList& pushed, double rate)
 {
     const bool wasEmpty = working.empty();
+    // The cache lists the runners in the same order on every change: each
+    // is looked for at its own position first.
+    std::size_t pushedIndex = 0;
     std::erase_if(working, [&](const std::unique_ptr<TBaseContender>& item) {
-        const auto* entry = dynamic_cast<const TContender*>(item.get());
-        return !entry || !FindContender(pushed, entry->ContenderId(), entry->Handicap());
+        const auto* entry = item ? item->AsContender() : nullptr;
+        return !entry || !FindContenderAt(pushed, pushedIndex++, entry->ContenderId(), entry->Handicap());
     });
+    std::size_t workingIndex = 0;
     for (const auto& item : pushed) {
         const auto& runner = static_cast<const TContender&>(*item);
-        TContender* entry = FindContender(working, runner.ContenderId(), runner.Handicap());
+        TContender* entry = FindContenderAt(working, workingIndex++, runner.ContenderId(), runner.Handicap());
         if (!entry) {
             auto created = std::make_unique<TContender>();
             created->SetContenderId(runner.ContenderId());
@@ -162,14 +166,24 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
         auto selections = FSelections.WriteLocked();
         auto working = FOrigSelections.LockList();
         if (selections.get()) {
-            CopyWorkingLadders(*working, *selections);
-            CopyPushedVolumes(*working, *selections);
             const TVirtualBetsMode mode = VirtualBetsMode();
-            if (NoVB && MD.BettingType == mtOdds && (mode == vbmOn || (mode == vbmAuto && MD.CrossMatching)))
-            {
+            if (NoVB && MD.BettingType == mtOdds && (mode == vbmOn || (mode == vbmAuto && MD.CrossMatching))) {
+                // The virtual prices read the own levels from the working
+                // entries and leave the ladders of a selection whose levels
+                // are all as before: no copy there at all.
+                thread_local std::vector<const TBaseContender*> own;
+                CopyWorkingLadders(*working, *selections, own);
+                // The entry of each selection is known: no search for it.
+                for (std::size_t i = 0; i < own.size(); ++i)
+                    if (own[i])
+                        (*selections)[i]->AssignTradedVolumes(*own[i]);
                 if (!FPushedVirtualPrices)
                     FPushedVirtualPrices = std::make_unique<TVirtualPriceState>();
-                ComputeVirtualPrices(*selections, MD.NumberOfWinners, GetAccountCurrencyCode(), *FPushedVirtualPrices);
+                ComputeVirtualPrices(*selections, own, MD.NumberOfWinners, GetAccountCurrencyCode(),
+                                     *FPushedVirtualPrices);
+            } else {
+                CopyWorkingLadders(*working, *selections);
+                CopyPushedVolumes(*working, *selections);
             }
         }
     }

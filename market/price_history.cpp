@@ -22,12 +22,23 @@ struct TWoMSums {
 TWoMSums WoMSums(const TBaseContender& runner, TWoMType type, bool cut)
 {
     auto amount = [cut](double value) { return cut ? std::trunc(value) : value; };
-    const double b1 = amount(runner.BackAmount1());
-    const double b2 = amount(runner.BackAmount2());
-    const double b3 = amount(runner.BackAmount3());
-    const double l1 = amount(runner.LayAmount1());
-    const double l2 = amount(runner.LayAmount2());
-    const double l3 = amount(runner.LayAmount3());
+    // The three best levels of each side read from the ladders in place, as
+    // BackAmount1 ... LayAmount3 read them (0 past a ladder's end): every
+    // runner of a watched market is sampled on every change.
+    const TPriceItems& back = runner.BackPrices();
+    const TPriceItems& lay = runner.LayPrices();
+    const auto backFromBest = [&back](std::size_t fromBest) {
+        return back.size() > fromBest ? back[back.size() - 1 - fromBest].Amount : 0.0;
+    };
+    const auto layFromBest = [&lay](std::size_t fromBest) {
+        return lay.size() > fromBest ? lay[fromBest].Amount : 0.0;
+    };
+    const double b1 = amount(backFromBest(2));
+    const double b2 = amount(backFromBest(1));
+    const double b3 = amount(backFromBest(0));
+    const double l1 = amount(layFromBest(0));
+    const double l2 = amount(layFromBest(1));
+    const double l3 = amount(layFromBest(2));
     switch (type) {
     case wmType1:
         return {b1 + b2 + b3, l1 + l2 + l3};
@@ -457,7 +468,7 @@ void UpdateMarketPriceHistory(TReadOnlyMarket& market)
             return;
         samples.reserve(selections->size());
         for (const auto& item : *selections) {
-            const auto* runner = dynamic_cast<const TContender*>(item.get());
+            const TContender* runner = item ? item->AsContender() : nullptr;
             if (!runner)
                 continue;
             TRunnerSample& sample = samples.emplace_back();

@@ -23,20 +23,6 @@ TContender* AsContender(const std::unique_ptr<TBaseContender>& item)
     return item ? item->AsContender() : nullptr;
 }
 
-// Reads list the runners in the same order as the list before them: look at
-// the same position first. Only for lists without two entries of one runner
-// (the working list), or where any match will do.
-TContender* FindContenderAt(const TContenderList& list, std::size_t index, qint32 selectionId, double handicap)
-{
-    if (index < list.size()) {
-        TContender* candidate = AsContender(list[index]);
-        if (candidate && candidate->ContenderId() == selectionId
-            && CompareDouble(candidate->Handicap(), handicap) == 0)
-            return candidate;
-    }
-    return FindContender(list, selectionId, handicap);
-}
-
 // The worst of the up to three best back prices; `none` without a price.
 double WorstBestBack(const TBaseContender& selection, double none)
 {
@@ -126,6 +112,17 @@ void MergeLadders(TContender& entry, const TContender& read, TPriceReadKind kind
 }
 
 } // namespace
+
+TContender* FindContenderAt(const TContenderList& list, std::size_t index, qint32 selectionId, double handicap)
+{
+    if (index < list.size()) {
+        TContender* candidate = AsContender(list[index]);
+        if (candidate && candidate->ContenderId() == selectionId
+            && CompareDouble(candidate->Handicap(), handicap) == 0)
+            return candidate;
+    }
+    return FindContender(list, selectionId, handicap);
+}
 
 TContenderList ParseMarketPriceData(const QString& priceData)
 {
@@ -297,21 +294,40 @@ void MergePriceRead(TContenderList& working, const TContenderList& read, TPriceR
     }
 }
 
-void CopyWorkingLadders(const TContenderList& working, TContenderList& selections)
+namespace {
+
+void CopyWorkingEntries(const TContenderList& working, TContenderList& selections,
+                        std::vector<const TBaseContender*>* own)
 {
     std::size_t workingIndex = 0;
     std::erase_if(selections, [&working, &workingIndex](const std::unique_ptr<TBaseContender>& item) {
         const TContender* selection = AsContender(item);
         return !selection || !FindContenderAt(working, workingIndex++, selection->ContenderId(), selection->Handicap());
     });
+    if (own)
+        own->assign(selections.size(), nullptr);
     for (const auto& item : working) {
         const TContender* entry = AsContender(item);
         if (!entry)
             continue;
-        TContender* selection = FindContender(selections, entry->ContenderId(), entry->Handicap());
+        // The first selection of the runner, as FindContender finds it, by
+        // its place in the list.
+        std::size_t at = 0;
+        TContender* selection = nullptr;
+        for (; at < selections.size(); ++at) {
+            TContender* candidate = AsContender(selections[at]);
+            if (candidate && candidate->ContenderId() == entry->ContenderId()
+                && CompareDouble(candidate->Handicap(), entry->Handicap()) == 0) {
+                selection = candidate;
+                break;
+            }
+        }
         if (!selection)
             continue;
-        selection->AssignLadders(*entry);
+        if (own)
+            (*own)[at] = entry;
+        else
+            selection->AssignLadders(*entry);
         selection->SetStartPos(entry->StartPos());
         selection->SetLastAmountTraded(entry->LastAmountTraded());
         selection->SetCurrAmountTraded(entry->CurrAmountTraded());
@@ -324,6 +340,19 @@ void CopyWorkingLadders(const TContenderList& working, TContenderList& selection
         selection->SetStatus(entry->Status());
         selection->SetDefPos(entry->DefPos());
     }
+}
+
+} // namespace
+
+void CopyWorkingLadders(const TContenderList& working, TContenderList& selections)
+{
+    CopyWorkingEntries(working, selections, nullptr);
+}
+
+void CopyWorkingLadders(const TContenderList& working, TContenderList& selections,
+                        std::vector<const TBaseContender*>& own)
+{
+    CopyWorkingEntries(working, selections, &own);
 }
 
 TBookPercentages CalcBookPercentages(const TContenderList& selections, TBettingType bettingType)

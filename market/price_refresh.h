@@ -39,6 +39,11 @@ enum TPriceReadKind : std::uint8_t {
     prkComplete,   // every price level
 };
 
+// The runner's entry of `list`, looked for at `index` first: reads list the
+// runners in the same order as the list before them. Only for lists without
+// two entries of one runner (the working list), or where any match will do.
+TContender* FindContenderAt(const TContenderList& list, std::size_t index, qint32 selectionId, double handicap);
+
 // Stage one: deletes the working entries whose runner the read does not list,
 // adds an entry for each new runner (DefPos: the line's index when the list
 // was empty, otherwise its position in the read, the entries at or after it
@@ -52,6 +57,11 @@ void MergePriceRead(TContenderList& working, const TContenderList& read, TPriceR
 // every other one its entry's ladders, totals, starting prices, status,
 // StartPos and DefPos. Names, race cards, traded volumes and P/L stay.
 void CopyWorkingLadders(const TContenderList& working, TContenderList& selections);
+// The same, leaving the selections' ladders as they are: `own[i]` is set to
+// the working entry of selection i (null for a selection that has none), for
+// a computation that reads the own levels from there.
+void CopyWorkingLadders(const TContenderList& working, TContenderList& selections,
+                        std::vector<const TBaseContender*>& own);
 
 // The merge trims (prices compared within 0.001).
 // Removes the entry's back levels from the worst of the read's up to three

@@ -83,6 +83,13 @@ struct TVirtualPriceState::TData {
         // The first offer of each list that differs from the last computation,
         // NoChangedOffer when none does.
         std::array<std::uint8_t, 2> Changed {NoChangedOffer, NoChangedOffer};
+        // Whether the best price of each list differs from the last
+        // computation's (or one list has it and the other not): the own
+        // searches read only that of their own offers.
+        std::array<bool, 2> BestPriceChanged {false, false};
+        // The only offer of each list that differs from the last computation
+        // when it differs in its amount alone, NoChangedOffer otherwise.
+        std::array<std::uint8_t, 2> AmountOnly {NoChangedOffer, NoChangedOffer};
         // Whether this computation searched the side again.
         std::array<bool, 2> Searched {false, false};
         // Where each level of the last search began, so that a search whose
@@ -95,10 +102,22 @@ struct TVirtualPriceState::TData {
         std::array<std::vector<double>, 2> LeftAt;
         std::array<std::vector<std::uint8_t>, 2> DepthAt;
         std::array<std::vector<std::pair<double, double>>, 2> Levels;
+        // Per level found, the payout it took and the selection whose offer
+        // limited it.
+        std::array<std::vector<double>, 2> PayoutAt;
+        std::array<std::vector<std::size_t>, 2> LimitingAt;
         // The own back and lay levels of the last computation and the
         // ladders it left: while neither the own levels nor the virtual ones
         // change, the ladders are copied rather than merged again.
         std::array<TPriceItems, 2> Own;
+        // The stamp of the own levels at the last computation: the same
+        // known stamp now means the same own levels, so neither their offers
+        // nor the levels themselves need to be read again.
+        TBaseContender::TLevelsStamp OwnStamp;
+        bool OwnKept = false;
+        // The stamp the selection's ladders were given when this computation
+        // wrote them: while they still carry it, they hold Written.
+        TBaseContender::TLevelsStamp WrittenStamp;
         std::array<TPriceItems, 2> Written;
     };
 
@@ -135,25 +154,39 @@ void CheckCurrencyOnce(TVPData& data, const QString& currencyCode)
 }
 
 // The best SearchDepth offers of the ladder a `side` search takes, best
-// first.
-void CollectOffers(const TBaseContender* selection, TSearchSide side, TOffers& offers)
+// first. An offer at the same price as the one in its place in `before`
+// takes its inverse from there: most offers stay where they were from one
+// change to the next, and the inverse of a price is always the same.
+void CollectOffers(const TBaseContender* selection, TSearchSide side, const TOffers& before, TOffers& offers)
 {
     offers.clear();
     if (!selection)
         return;
+    const auto take = [&](const TPriceItem& level, std::size_t k) {
+        const double inverse = k < before.size()
+                && std::bit_cast<std::uint64_t>(before[k].Price) == std::bit_cast<std::uint64_t>(level.BFOdds)
+            ? before[k].Inverse
+            : 1.0 / level.BFOdds;
+        offers.push_back(TOffer{level.BFOdds, level.Amount, inverse});
+    };
     if (side == ssBack) {
         const TPriceItems& lay = selection->LayPrices();
         const std::size_t depth = std::min(lay.size(), SearchDepth);
         for (std::size_t k = 0; k < depth; ++k)
-            offers.push_back(TOffer{lay[k].BFOdds, lay[k].Amount, 1.0 / lay[k].BFOdds});
+            take(lay[k], k);
     } else {
         const TPriceItems& back = selection->BackPrices();
         const std::size_t depth = std::min(back.size(), SearchDepth);
-        for (std::size_t k = 0; k < depth; ++k) {
-            const TPriceItem& level = back[back.size() - 1 - k];
-            offers.push_back(TOffer{level.BFOdds, level.Amount, 1.0 / level.BFOdds});
-        }
+        for (std::size_t k = 0; k < depth; ++k)
+            take(back[back.size() - 1 - k], k);
     }
+}
+
+// The best price of a list of offers as the searches read it (0 for none),
+// bit for bit.
+std::uint64_t BestPrice(const TOffers& offers)
+{
+    return std::bit_cast<std::uint64_t>(offers.empty() ? 0.0 : offers.front().Price);
 }
 
 // The first index at which two lists of offers differ (one ending counts),
@@ -165,6 +198,19 @@ std::uint8_t FirstDifference(const TOffers& before, const TOffers& now)
         if (before[k].Price != now[k].Price || before[k].Amount != now[k].Amount)
             return static_cast<std::uint8_t>(k);
     return before.size() == now.size() ? NoChangedOffer : static_cast<std::uint8_t>(common);
+}
+
+// `changed` (FirstDifference of the lists) when the lists differ only in
+// the amount of that offer, NoChangedOffer otherwise.
+std::uint8_t OnlyAmountChanged(const TOffers& before, const TOffers& now, std::uint8_t changed)
+{
+    if (changed == NoChangedOffer || before.size() != now.size() || changed >= now.size()
+        || std::bit_cast<std::uint64_t>(before[changed].Price) != std::bit_cast<std::uint64_t>(now[changed].Price))
+        return NoChangedOffer;
+    for (std::size_t k = changed + 1u; k < now.size(); ++k)
+        if (before[k].Price != now[k].Price || before[k].Amount != now[k].Amount)
+            return NoChangedOffer;
+    return changed;
 }
 
 void NoteRead(std::uint8_t& depth, std::size_t at)
@@ -191,6 +237,42 @@ void DivideSideBySide(double payout, const double* left, const double* prices, d
         remaining[j] = left[j] - payout / prices[j];
 }
 
+// The virtual levels of a search as a ladder sorted by key, as adding each
+// level in turn (AddAmount) gives. A search's prices only fall (back) or
+// only rise (lay), so the levels are gathered in their own order and turned
+// round where need be rather than each put in front of the others; should
+// they ever be out of order, they are added one by one.
+void GatherFound(const std::vector<std::pair<double, double>>& levels, TPriceItems& found)
+{
+    found.clear();
+    bool rising = true;
+    bool falling = true;
+    for (const auto& [price, amount] : levels) {
+        const qint32 key = OddsKey(price);
+        if (!found.empty()) {
+            TPriceItem& last = found.back();
+            if (last.Odds == key) {
+                last.Amount += amount;
+                continue;
+            }
+            if (key > last.Odds)
+                falling = false;
+            else
+                rising = false;
+        }
+        found.push_back(TPriceItem{key, price, amount});
+    }
+    if (rising)
+        return;
+    if (falling) {
+        std::reverse(found.begin(), found.end());
+        return;
+    }
+    found.clear();
+    for (const auto& [price, amount] : levels)
+        AddAmount(found, price, amount);
+}
+
 // Finds the virtual levels of one side of selection `target`, each from the
 // current best offers of all the other selections, and notes how deep into
 // each other selection's offers it read.
@@ -199,33 +281,39 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     std::vector<TVPData::TSlot>& entries = data.Slots;
     const std::size_t count = entries.size();
     TVPData::TSlot& own = entries[target];
-    TPriceItems& found = own.Found[side];
-    found.clear();
-    std::vector<std::uint8_t>& depth = own.Depth[side];
-    std::vector<std::uint8_t>& cursorAt = own.CursorAt[side];
-    std::vector<double>& leftAt = own.LeftAt[side];
-    std::vector<std::uint8_t>& depthAt = own.DepthAt[side];
     std::vector<std::pair<double, double>>& levels = own.Levels[side];
     const std::size_t rows = static_cast<std::size_t>(MaxVirtualLevels) * count;
-    if (from == 0 || cursorAt.size() != rows) {
+    if (from == 0 || own.CursorAt[side].size() != rows) {
         from = 0;
-        cursorAt.resize(rows);
-        leftAt.resize(rows);
-        depthAt.resize(rows);
+        own.CursorAt[side].resize(rows);
+        own.LeftAt[side].resize(rows);
+        own.DepthAt[side].resize(rows);
+        own.PayoutAt[side].resize(MaxVirtualLevels);
+        own.LimitingAt[side].resize(MaxVirtualLevels);
     }
+    if (from == 0) {
+        own.Depth[side].assign(count, 0);
+        levels.clear();
+    }
+    data.Cursor.resize(count);
+    data.Prices.resize(count);
+    data.Inverses.resize(count);
+    data.Left.resize(count);
+    data.Remaining.resize(count);
+    // The lists through plain pointers: a store of a byte may alias any of
+    // the lists' own pointers, which would otherwise be read again after it.
+    std::uint8_t* const depth = own.Depth[side].data();
+    std::uint8_t* const cursorAt = own.CursorAt[side].data();
+    double* const leftAt = own.LeftAt[side].data();
+    std::uint8_t* const depthAt = own.DepthAt[side].data();
     // Where each other selection's offers stand, and the offer there side by
     // side: its price (0 past the last offer), inverse and what is left of
     // it. Taking an offer moves past it; using part of it lowers what is left.
-    std::vector<std::size_t>& cursor = data.Cursor;
-    std::vector<double>& prices = data.Prices;
-    std::vector<double>& inverses = data.Inverses;
-    std::vector<double>& left = data.Left;
-    std::vector<double>& remaining = data.Remaining;
-    cursor.resize(count);
-    prices.resize(count);
-    inverses.resize(count);
-    left.resize(count);
-    remaining.resize(count);
+    std::size_t* const cursor = data.Cursor.data();
+    double* const prices = data.Prices.data();
+    double* const inverses = data.Inverses.data();
+    double* const left = data.Left.data();
+    double* const remaining = data.Remaining.data();
     const auto load = [&](std::size_t j) {
         const TOffers& offers = entries[j].Offers[side];
         const std::size_t at = cursor[j];
@@ -236,8 +324,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     };
     double previous = 0;
     if (from == 0) {
-        depth.assign(count, 0);
-        levels.clear();
         for (std::size_t j = 0; j < count; ++j) {
             cursor[j] = 0;
             load(j);
@@ -255,9 +341,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
                 left[j] = leftAt[row + j];
         }
         levels.resize(static_cast<std::size_t>(from));
-        // The same additions in the same order give the same ladder.
-        for (const auto& [price, amount] : levels)
-            AddAmount(found, price, amount);
         previous = levels.back().first;
     }
     int& rowCount = own.Rows[side];
@@ -301,13 +384,14 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         }
         if (limiting == count || rest <= 0)
             break;
+        own.PayoutAt[side][static_cast<std::size_t>(level)] = payout;
+        own.LimitingAt[side][static_cast<std::size_t>(level)] = limiting;
 
+        // A back price may only be rounded down (the cover pays no more), a
+        // lay price only up.
         const double exact = 1.0 / rest;
-        double price = RoundToValidOdds(exact);
+        double price = RoundToValidOddsDirected(exact, side == ssBack, RoundingTolerance);
         if (side == ssBack) {
-            // A back price may only be rounded down: the cover pays no more.
-            if (price - exact > RoundingTolerance)
-                price = GetPrevOdds(false, price);
             if (level > 0 && CompareDouble(price, previous) > 0)
                 break;
             if (opposite > 1 && CompareDouble(price, opposite) >= 0) {
@@ -316,8 +400,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
                     break;
             }
         } else {
-            if (exact - price > RoundingTolerance)
-                price = GetNextOdds(false, price);
             if (level > 0 && CompareDouble(price, previous) < 0)
                 break;
             if (opposite > 1 && CompareDouble(price, opposite) <= 0) {
@@ -332,7 +414,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         const double amount = payout / price;
         if (!(amount > 0))
             break;
-        AddAmount(found, price, amount);
         levels.emplace_back(price, amount);
 
         // Taking the virtual bet uses the limiting offer whole and the same
@@ -340,7 +421,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // (the pass above ended early otherwise), so the divisions run side by
         // side first, without a branch on their results between them (the
         // own entry's result, divided by no price, is not used).
-        DivideSideBySide(payout, left.data(), prices.data(), remaining.data(), count);
+        DivideSideBySide(payout, left, prices, remaining, count);
         for (std::size_t j = 0; j < count; ++j) {
             if (j == target)
                 continue;
@@ -355,33 +436,97 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         previous = price;
         ++level;
     }
+    GatherFound(levels, own.Found[side]);
 }
 
 // The first level of the search of `target` on `side` that read an offer
-// that has changed, -1 when none did.
-int FirstOutdatedLevel(const TVPData& data, std::size_t target, TSearchSide side)
+// that has changed, -1 when none did. `only` is the selection of those
+// offers when they are all one selection's, the number of selections when
+// they are not or the own best price changed.
+int FirstOutdatedLevel(const TVPData& data, std::size_t target, TSearchSide side, std::size_t& only)
 {
     const TVPData::TSlot& own = data.Slots[target];
-    // The own best opposite price bounds every level.
-    if (own.Changed[side] == 0)
-        return 0;
     const std::size_t count = data.Slots.size();
+    only = count;
+    // The own best opposite price bounds every level; the rest of the own
+    // offers, and the amount of the best, play no part.
+    if (own.BestPriceChanged[side])
+        return 0;
     const int rows = own.Rows[side];
     int first = -1;
+    int read = 0;
     for (const std::size_t j : data.ChangedSlots) {
         const std::uint8_t changed = data.Slots[j].Changed[side];
         if (j == target || changed >= own.Depth[side][j])
             continue;
+        ++read;
+        only = j;
         // The level whose reading took the depth past the changed offer.
         int level = 0;
         while (level + 1 < rows && own.DepthAt[side][static_cast<std::size_t>(level + 1) * count + j] <= changed)
             ++level;
         if (first < 0 || level < first)
             first = level;
-        if (first == 0)
-            break;
     }
+    if (read != 1)
+        only = count;
     return first;
+}
+
+// The search of `target` on `side` when the one offer that changed among
+// those it read is selection `changedSlot`'s, in its amount alone, first
+// read at level `from`. The prices the levels add up stay the same; the
+// amount plays a part only where its payout would limit the level, and in
+// what is left of it. So that selection's offers are followed alone, level
+// by level, on the payouts and limiting offers the search found, while the
+// levels are bound to come out the same: until the changed offer is used up
+// at the level it was before (from there on the search is what it was), or
+// until it would limit a level or be used up at another level than before.
+// Updates what the search kept of that selection's offers on the way, and
+// gives the level from which the search must run again, -1 when its levels
+// stay as they were.
+int FollowAmountChange(TVPData& data, std::size_t target, TSearchSide side, std::size_t changedSlot, int from)
+{
+    TVPData::TSlot& own = data.Slots[target];
+    const std::size_t count = data.Slots.size();
+    const std::size_t rows = static_cast<std::size_t>(own.Rows[side]);
+    const std::size_t found = own.Levels[side].size();
+    if (own.CursorAt[side].size() != static_cast<std::size_t>(MaxVirtualLevels) * count || rows == 0)
+        return from;
+    const TOffers& offers = data.Slots[changedSlot].Offers[side];
+    const std::size_t j = changedSlot;
+    std::size_t cursor = data.Slots[changedSlot].AmountOnly[side];
+    double left = cursor < offers.size() ? offers[cursor].Amount : 0.0;
+    for (std::size_t level = static_cast<std::size_t>(from); level < rows; ++level) {
+        const std::size_t at = level * count + j;
+        if (cursor == own.CursorAt[side][at]
+            && std::bit_cast<std::uint64_t>(left) == std::bit_cast<std::uint64_t>(own.LeftAt[side][at]))
+            return level == static_cast<std::size_t>(from) ? from : -1;
+        const bool sameOffer = cursor == own.CursorAt[side][at];
+        own.CursorAt[side][at] = static_cast<std::uint8_t>(cursor);
+        own.LeftAt[side][at] = left;
+        // A level that ended the search, or one this offer would change.
+        if (!sameOffer || level >= found)
+            return static_cast<int>(level);
+        const std::size_t limiting = own.LimitingAt[side][level];
+        const double payout = own.PayoutAt[side][level];
+        const double price = offers[cursor].Price;
+        const double jPayout = left * price;
+        if (limiting == j || !std::isfinite(jPayout) || !std::isfinite(payout)
+            || (j < limiting ? jPayout <= payout : jPayout < payout))
+            return static_cast<int>(level);
+        // As the search takes the payout of an offer that does not limit
+        // the level.
+        const double rest = left - payout / price;
+        if (rest <= 0.001) {
+            ++cursor;
+            left = cursor < offers.size() ? offers[cursor].Amount : 0.0;
+        } else {
+            left = rest;
+        }
+    }
+    // Every level the search found was found again.
+    return -1;
 }
 
 // The same levels, bit for bit.
@@ -400,13 +545,16 @@ bool SameLevels(const TPriceItems& a, const TPriceItems& b)
 // virtual level to the ladder would give, keeping only whole units of money.
 void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& merged)
 {
-    merged.clear();
-    merged.reserve(own.size() + found.size());
+    // Written through a pointer into room made beforehand, each level stored
+    // and the pointer moved on only for a level kept: whether a level is kept
+    // is no more predictable than the merge's order.
+    merged.resize(own.size() + found.size());
+    TPriceItem* out = merged.data();
     // A finite amount whose whole part is above 0 is one from 1 up to the
     // largest finite double (NaN fails both comparisons).
-    const auto keep = [&merged](const TPriceItem& level) __attribute__((always_inline)) {
-        if (level.Amount >= 1.0 && level.Amount <= std::numeric_limits<double>::max())
-            merged.push_back(level);
+    const auto keep = [&out](const TPriceItem& level) __attribute__((always_inline)) {
+        *out = level;
+        out += level.Amount >= 1.0 && level.Amount <= std::numeric_limits<double>::max() ? 1 : 0;
     };
     auto a = own.begin();
     auto b = found.begin();
@@ -426,6 +574,7 @@ void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& m
         keep(*a);
     for (; b != found.end(); ++b)
         keep(*b);
+    merged.resize(static_cast<std::size_t>(out - merged.data()));
 }
 
 } // namespace
@@ -447,13 +596,21 @@ int TVirtualPriceState::LastSearchCount() const
     return FData->Searches;
 }
 
-void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode,
-                          TVirtualPriceState& state)
+namespace {
+
+// The computation, with each selection's own levels read from `own[i]`
+// where given (a market's working entry, the selection's ladders holding
+// what the last computation wrote) and from the selection's ladders
+// otherwise.
+void ComputeWithOwnLevels(TContenderList& selections, const std::vector<const TBaseContender*>* own,
+                          int numberOfWinners, TVirtualPriceState& state)
 {
     TVPData& data = state.Data();
-    CheckCurrencyOnce(data, currencyCode);
-
     const std::size_t count = selections.size();
+    const auto ownOf = [&](std::size_t i) -> const TBaseContender* {
+        const TBaseContender* entry = own && i < own->size() ? (*own)[i] : nullptr;
+        return entry ? entry : selections[i].get();
+    };
     bool full = !data.Valid || data.Winners != numberOfWinners || data.Selections.size() != count;
     for (std::size_t i = 0; !full && i < count; ++i)
         full = data.Selections[i] != selections[i].get();
@@ -465,9 +622,23 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
     for (std::size_t i = 0; i < count; ++i) {
         data.Selections[i] = selections[i].get();
         TVPData::TSlot& slot = data.Slots[i];
+        const TBaseContender* ownLevels = selections[i] ? ownOf(i) : nullptr;
+        const TBaseContender::TLevelsStamp stamp = ownLevels ? ownLevels->LadderStamp() : TBaseContender::TLevelsStamp {};
+        slot.OwnKept = !full && stamp.Serial != 0 && stamp == slot.OwnStamp;
+        slot.OwnStamp = stamp;
+        if (slot.OwnKept) {
+            for (const TSearchSide side : {ssBack, ssLay}) {
+                slot.Changed[side] = NoChangedOffer;
+                slot.BestPriceChanged[side] = false;
+                slot.AmountOnly[side] = NoChangedOffer;
+            }
+            continue;
+        }
         for (const TSearchSide side : {ssBack, ssLay}) {
-            CollectOffers(selections[i].get(), side, data.Fresh);
+            CollectOffers(ownLevels, side, slot.Offers[side], data.Fresh);
             slot.Changed[side] = full ? 0 : FirstDifference(slot.Offers[side], data.Fresh);
+            slot.BestPriceChanged[side] = full || BestPrice(slot.Offers[side]) != BestPrice(data.Fresh);
+            slot.AmountOnly[side] = full ? NoChangedOffer : OnlyAmountChanged(slot.Offers[side], data.Fresh, slot.Changed[side]);
             slot.Offers[side].swap(data.Fresh);
         }
     }
@@ -485,7 +656,10 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
                 data.Slots[i].Rows[side] = 0;
                 continue;
             }
-            const int from = full ? 0 : FirstOutdatedLevel(data, i, side);
+            std::size_t only = count;
+            int from = full ? 0 : FirstOutdatedLevel(data, i, side, only);
+            if (from >= 0 && only < count && data.Slots[only].AmountOnly[side] == data.Slots[only].Changed[side])
+                from = FollowAmountChange(data, i, side, only, from);
             data.Slots[i].Searched[side] = from >= 0;
             if (from < 0)
                 continue;
@@ -499,23 +673,71 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
         if (!selection)
             continue;
         TVPData::TSlot& slot = data.Slots[i];
+        const TBaseContender* ownLevels = ownOf(i);
+        const bool apart = ownLevels != selection;
+        // Read apart, own levels that are the same and no new search leave
+        // the ladders this computation wrote last, where they still are.
+        if (apart && !full && slot.OwnKept && !slot.Searched[ssBack] && !slot.Searched[ssLay]
+            && slot.WrittenStamp.Serial != 0 && selection->LadderStamp() == slot.WrittenStamp)
+            continue;
         // Each side on its own: the back ladder is merged from the own back
         // levels and the virtual back levels only, the lay ladder likewise.
-        const auto write = [&](int side, const TPriceItems& ownLevels, TPriceItems& merged) {
-            if (!full && !slot.Searched[side] && SameLevels(ownLevels, slot.Own[side])) {
+        const auto write = [&](int side, const TPriceItems& levels, TPriceItems& merged) {
+            if (!full && !slot.Searched[side] && (slot.OwnKept || SameLevels(levels, slot.Own[side]))) {
                 merged = slot.Written[side];
                 return;
             }
-            slot.Own[side] = ownLevels;
-            MergeWhole(slot.Own[side], slot.Found[side], merged);
+            MergeWhole(levels, slot.Found[side], merged);
             slot.Written[side] = merged;
         };
-        write(ssBack, selection->BackPrices(), data.MergedBack);
-        write(ssLay, selection->LayPrices(), data.MergedLay);
+        write(ssBack, ownLevels->BackPrices(), data.MergedBack);
+        write(ssLay, ownLevels->LayPrices(), data.MergedLay);
         selection->SwapLadders(data.MergedBack, data.MergedLay);
+        selection->StampLaddersIfWritten();
+        slot.WrittenStamp = selection->LadderStamp();
+        if (apart) {
+            // What the selection held goes; the own levels are kept for the
+            // next computation's comparison (unless they are the same).
+            if (!slot.OwnKept) {
+                slot.Own[ssBack] = ownLevels->BackPrices();
+                slot.Own[ssLay] = ownLevels->LayPrices();
+            }
+        } else {
+            // The own levels come back in the working lists: kept as they are
+            // rather than copied beforehand (where they were the same, this
+            // keeps the same levels).
+            slot.Own[ssBack].swap(data.MergedBack);
+            slot.Own[ssLay].swap(data.MergedLay);
+        }
     }
     data.Valid = true;
 }
+
+} // namespace
+
+void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode,
+                          TVirtualPriceState& state)
+{
+    CheckCurrencyOnce(state.Data(), currencyCode);
+    ComputeWithOwnLevels(selections, nullptr, numberOfWinners, state);
+}
+
+void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
+                          int numberOfWinners, const QString& currencyCode, TVirtualPriceState& state)
+{
+    try {
+        CheckCurrencyOnce(state.Data(), currencyCode);
+    } catch (...) {
+        // As a computation that fails before writing: the selections hold
+        // their own levels.
+        for (std::size_t i = 0; i < selections.size() && i < own.size(); ++i)
+            if (selections[i] && own[i])
+                selections[i]->AssignLadders(*own[i]);
+        throw;
+    }
+    ComputeWithOwnLevels(selections, &own, numberOfWinners, state);
+}
+
 
 void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode)
 {

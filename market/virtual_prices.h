@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // Cross-matching: a bet on one selection can be matched against opposite
 // offers on all the other selections together. When the exchange does not
@@ -62,3 +63,12 @@ private:
 // computation.
 void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode,
                           TVirtualPriceState& state);
+
+// As above, with each selection's own levels read from `own[i]` where it is
+// given (the market's working entry of that runner) rather than from the
+// selection's ladders, which then hold what the last computation with
+// `state` wrote, or anything else: a selection whose own levels and virtual
+// levels are both as before keeps its ladders without a copy. Where the
+// currency is unknown, such a selection is given its own levels.
+void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
+                          int numberOfWinners, const QString& currencyCode, TVirtualPriceState& state);

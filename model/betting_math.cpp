@@ -118,8 +118,9 @@ const TBand& BandOfKey(int key)
 }
 
 // The index i of a price in [0, 1000) with ladder[i] <= price < ladder[i + 1],
-// give or take rounding noise right at a ladder price.
-int GapIndex(double price)
+// give or take rounding noise right at a ladder price. Inlined: every
+// rounding and step begins here.
+inline __attribute__((always_inline)) int GapIndex(double price)
 {
     // The whole hundredths suffice: for a key k >= 0 and a whole tick t,
     // floor((k - lo) / t) = floor((floor(k) - lo) / t), and the rounded
@@ -141,6 +142,10 @@ struct TLadderTable {
     std::array<double, LadderSize> Next {};
     std::array<double, LadderSize> Prev {};
     std::array<double, LadderSize - 1> Threshold {};
+    // GetPrevOdds(false, Canon[i]) and GetNextOdds(false, Canon[i]), so that
+    // a rounding followed by a step reads the ladder once.
+    std::array<double, LadderSize> PrevOfCanon {};
+    std::array<double, LadderSize> NextOfCanon {};
 
     TLadderTable()
     {
@@ -169,13 +174,26 @@ struct TLadderTable {
             }
             Threshold[i] = std::bit_cast<double>(above);
         }
+        // As the step functions compute them from the rounded price.
+        for (size_t i = 0; i < Canon.size(); ++i) {
+            const double price = Canon[i];
+            if (price >= 0 && price < MaxLadderPrice) {
+                const auto at = static_cast<size_t>(RoundedIndex(price));
+                PrevOfCanon[i] = Prev[at];
+                NextOfCanon[i] = Next[at];
+            } else {
+                PrevOfCanon[i] = StepDownRounded(RoundByFormula(price));
+                NextOfCanon[i] = StepUpRounded(RoundByFormula(price));
+            }
+        }
     }
 
     // RoundByFormula of a price in [0, 1000), as an index.
     int RoundedIndex(double price) const
     {
+        // Without a branch: which way a price falls is not predictable.
         const int gap = GapIndex(price);
-        return price >= Threshold[static_cast<size_t>(gap)] ? gap + 1 : gap;
+        return gap + static_cast<int>(price >= Threshold[static_cast<size_t>(gap)]);
     }
 };
 
@@ -299,6 +317,27 @@ double RoundToValidOdds(double price)
         return table.Canon[static_cast<size_t>(table.RoundedIndex(price))];
     }
     return RoundByFormula(price);
+}
+
+double RoundToValidOddsDirected(double price, bool down, double tolerance)
+{
+    if (price >= 0 && price < MaxLadderPrice) {
+        const TLadderTable& table = LadderTable();
+        const auto index = static_cast<size_t>(table.RoundedIndex(price));
+        const double rounded = table.Canon[index];
+        // Chosen by a mask rather than a branch: whether the step is taken
+        // is not predictable, and a wrong guess here stalls the caller on
+        // the whole computation that led to the price.
+        const bool step = down ? rounded - price > tolerance : price - rounded > tolerance;
+        const double stepped = down ? table.PrevOfCanon[index] : table.NextOfCanon[index];
+        const std::uint64_t mask = std::uint64_t {0} - static_cast<std::uint64_t>(step);
+        return std::bit_cast<double>((std::bit_cast<std::uint64_t>(stepped) & mask)
+                                     | (std::bit_cast<std::uint64_t>(rounded) & ~mask));
+    }
+    const double rounded = RoundToValidOdds(price);
+    if (down)
+        return rounded - price > tolerance ? GetPrevOdds(false, rounded) : rounded;
+    return price - rounded > tolerance ? GetNextOdds(false, rounded) : rounded;
 }
 
 double GetNextOdds(bool fixedStep, double price)

@@ -47,6 +47,13 @@ int CompareBetRefIds(const QString& a, const QString& b);
 // gives 1230).
 double RoundToValidOdds(double price);
 
+// RoundToValidOdds(price), then one tick down (`down`) when that lies more
+// than `tolerance` above the price, or one tick up (not `down`) when it lies
+// more than `tolerance` below it: the same as those calls in turn, with the
+// ladder read once. For prices that must not pass the exact one, as the
+// virtual price searches round on every level they find.
+double RoundToValidOddsDirected(double price, bool down, double tolerance);
+
 // One tick up or down from the price rounded to the ladder. A price on a
 // band edge steps down with the smaller tick and up with the larger one.
 // Nothing is clamped: 1000 steps up to 1010 and 1.01 down to 1.00. In

@@ -3,6 +3,7 @@
 #include <model/betting_math.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -153,18 +154,21 @@ double TBaseContender::GetTradedVolume(double odds) const
 
 void TBaseContender::SetBackAmount(double odds, double value)
 {
+    FLadderStamp = {};
     if (const qint32 key = AcceptedLevelKey(odds, value))
         SetLevel(FBackPrices, key, odds, value);
 }
 
 void TBaseContender::SetLayAmount(double odds, double value)
 {
+    FLadderStamp = {};
     if (const qint32 key = AcceptedLevelKey(odds, value))
         SetLevel(FLayPrices, key, odds, value);
 }
 
 void TBaseContender::SetTradedVolume(double odds, double value)
 {
+    FVolumeStamp = {};
     const qint32 key = AcceptedLevelKey(odds, value);
     if (!key)
         return;
@@ -194,27 +198,84 @@ bool TBaseContender::GetTradedVolumeItem(int index, double& odds, double& amount
 
 void TBaseContender::ClearBackAmounts()
 {
+    FLadderStamp = {};
     FBackPrices.clear();
 }
 
 void TBaseContender::ClearLayAmounts()
 {
+    FLadderStamp = {};
     FLayPrices.clear();
+}
+
+namespace {
+
+std::atomic<std::uint64_t> LastLevelsSerial {0};
+
+TBaseContender::TLevelsStamp OwnLevelsStamp()
+{
+    return {LastLevelsSerial.fetch_add(1, std::memory_order_relaxed) + 1, 0, false};
+}
+
+// What a plain copy of levels stamped `source` holds.
+TBaseContender::TLevelsStamp PlainCopyStamp(const TBaseContender::TLevelsStamp& source)
+{
+    if (source.Serial == 0)
+        return {};
+    return {source.Serial, source.Rate, true};
+}
+
+// What a copy of levels stamped `source` scaled by `rate` holds: known only
+// for a runner's own levels and a rate that keeps every amount's size.
+TBaseContender::TLevelsStamp ScaledCopyStamp(const TBaseContender::TLevelsStamp& source, double rate)
+{
+    if (source.Serial == 0 || source.Rate != 0 || !(rate > 0 && rate <= std::numeric_limits<double>::max()))
+        return {};
+    return {source.Serial, rate, false};
+}
+
+// Whether levels stamped `target` already hold what the copy stamped
+// `copied` would give.
+bool HoldsCopy(const TBaseContender::TLevelsStamp& target, const TBaseContender::TLevelsStamp& copied)
+{
+    return copied.Serial != 0 && target == copied;
+}
+
+} // namespace
+
+void TBaseContender::StampLaddersIfWritten()
+{
+    if (FLadderStamp.Serial == 0)
+        FLadderStamp = OwnLevelsStamp();
+}
+
+void TBaseContender::StampTradedVolumesIfWritten()
+{
+    if (FVolumeStamp.Serial == 0)
+        FVolumeStamp = OwnLevelsStamp();
 }
 
 void TBaseContender::AssignLadders(const TBaseContender& source)
 {
+    const TLevelsStamp copied = PlainCopyStamp(source.FLadderStamp);
+    if (&source == this || HoldsCopy(FLadderStamp, copied))
+        return;
     FBackPrices = source.FBackPrices;
     FLayPrices = source.FLayPrices;
+    FLadderStamp = copied;
 }
 
 void TBaseContender::AssignTradedVolumes(const TBaseContender& source)
 {
+    const TLevelsStamp copied = PlainCopyStamp(source.FVolumeStamp);
+    if (&source != this && HoldsCopy(FVolumeStamp, copied))
+        return;
     ClearTradedVolumes();
     FTradedVolumes = source.FTradedVolumes;
     double mostAmount = 0;
     for (const TPriceItem& level : FTradedVolumes)
         NoteTradedLevel(level.BFOdds, level.Amount, level.Amount, mostAmount);
+    FVolumeStamp = &source == this ? TLevelsStamp {} : copied;
 }
 
 void TBaseContender::NoteTradedLevel(double odds, double amount, double stored, double& mostAmount)
@@ -259,14 +320,22 @@ void TBaseContender::AssignScaledLadders(const TBaseContender& source, double ra
         TPriceItems lay = source.FLayPrices;
         AssignScaled(FBackPrices, back, rate);
         AssignScaled(FLayPrices, lay, rate);
+        FLadderStamp = {};
         return;
     }
+    const TLevelsStamp copied = ScaledCopyStamp(source.FLadderStamp, rate);
+    if (HoldsCopy(FLadderStamp, copied))
+        return;
     AssignScaled(FBackPrices, source.FBackPrices, rate);
     AssignScaled(FLayPrices, source.FLayPrices, rate);
+    FLadderStamp = copied;
 }
 
 void TBaseContender::AssignScaledTradedVolumes(const TBaseContender& source, double rate)
 {
+    const TLevelsStamp copied = &source == this ? TLevelsStamp {} : ScaledCopyStamp(source.FVolumeStamp, rate);
+    if (HoldsCopy(FVolumeStamp, copied))
+        return;
     const TPriceItems levels = &source == this ? source.FTradedVolumes : TPriceItems {};
     const TPriceItems& from = &source == this ? levels : source.FTradedVolumes;
     ClearTradedVolumes();
@@ -282,16 +351,19 @@ void TBaseContender::AssignScaledTradedVolumes(const TBaseContender& source, dou
             FTradedVolumes.push_back(TPriceItem{level.Odds, level.BFOdds, scaled});
         NoteTradedLevel(level.BFOdds, scaled, stored ? scaled : 0.0, mostAmount);
     }
+    FVolumeStamp = copied;
 }
 
 void TBaseContender::SwapLadders(TPriceItems& back, TPriceItems& lay)
 {
+    FLadderStamp = {};
     FBackPrices.swap(back);
     FLayPrices.swap(lay);
 }
 
 void TBaseContender::ClearTradedVolumes()
 {
+    FVolumeStamp = {};
     FTradedVolumes.clear();
     FTradedVolumeRefreshTime = 0;
     FTradedVolumeTotalAmtMatched = 0;

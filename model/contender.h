@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -130,9 +131,38 @@ public:
     double MostTradedOdds() const { return FMostTradedOdds; }
 
     TDateTime TradedVolumeRefreshTime() const { return FTradedVolumeRefreshTime; }
-    void SetTradedVolumeRefreshTime(TDateTime value) { FTradedVolumeRefreshTime = value; }
+    void SetTradedVolumeRefreshTime(TDateTime value)
+    {
+        FVolumeStamp = {};
+        FTradedVolumeRefreshTime = value;
+    }
     double TradedVolumeTotalAmtMatched() const { return FTradedVolumeTotalAmtMatched; }
-    void SetTradedVolumeTotalAmtMatched(double value) { FTradedVolumeTotalAmtMatched = value; }
+    void SetTradedVolumeTotalAmtMatched(double value)
+    {
+        FVolumeStamp = {};
+        FTradedVolumeTotalAmtMatched = value;
+    }
+
+    // What the ladders (or the traded volumes with their extremes, refresh
+    // time and total) hold, so that a copy that would change nothing is
+    // skipped: a market's working list and selections copy every runner on
+    // every stream change, though most changes touch one runner. Serial names
+    // one write of a stream cache's runner (0: not known, as after any write
+    // other than a copy); Rate is 0 for that runner's own levels, else the
+    // factor a scaled copy took them by; Plain marks a plain copy, whose
+    // traded extremes come from the levels alone.
+    struct TLevelsStamp {
+        std::uint64_t Serial = 0;
+        double Rate = 0;
+        bool Plain = false;
+        bool operator==(const TLevelsStamp&) const = default;
+    };
+    const TLevelsStamp& LadderStamp() const { return FLadderStamp; }
+    const TLevelsStamp& VolumeStamp() const { return FVolumeStamp; }
+    // A stream cache marks its runner's levels as one write of their own
+    // when a change has written them (any write leaves the stamp unknown).
+    void StampLaddersIfWritten();
+    void StampTradedVolumesIfWritten();
 
     // The lowest back and highest lay price of the last best-prices refresh.
     // Kept by the market object to merge such a refresh into a full ladder;
@@ -159,6 +189,8 @@ private:
     double FMaxTradedOdds = 0;
     double FMinTradedOdds = 0;
     double FMostTradedOdds = 0;
+    TLevelsStamp FLadderStamp;
+    TLevelsStamp FVolumeStamp;
 };
 
 // A selection with its runner state and the user's profit and loss on it.

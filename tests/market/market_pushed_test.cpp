@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -257,5 +258,118 @@ TEST(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGi
     EXPECT_EQ(failure, "");
     EXPECT_GE(changes, Checked);
 }
+
+// The recorded place market pushed change by change (its first 6,000
+// changes) into a market, at a rate that moves every 700 changes: after
+// every change each runner's ladders, traded volumes and traded extremes are
+// those that setting every pushed level at that rate on a new runner gives
+// (with virtual prices computed from nothing where the market adds them),
+// bit for bit, though the market copies only what a change has written.
+class MarketPushedLevels : public ::testing::TestWithParam<TVirtualBetsMode> {};
+
+TEST_P(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
+{
+    SKIP_WITHOUT_FIXTURES();
+    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
+    if (recorded.isEmpty())
+        GTEST_SKIP() << "recorded stream file SELF-1.181223995 not found under ../shared/fixtures";
+    constexpr double Rates[] = {1.5, 1.0, 1.25, 1.5, 2.0};
+    const QString accountCurrency = GetAccountCurrencyCode();
+    SetAccountCurrencyCode(QStringLiteral("GBP"));
+    struct TCurrencyBack {
+        QString Code;
+        ~TCurrencyBack() { SetAccountCurrencyCode(Code); }
+    } currencyBack{accountCurrency};
+    auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
+    market->SetVirtualBetsMode(GetParam());
+    TStreamMarketCache cache;
+    TStreamCacheReader reader(&cache);
+    bool listed = false;
+    int changes = 0;
+    std::string failure;
+    const auto sameBits = [](const TPriceItems& a, const TPriceItems& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (a[k].Odds != b[k].Odds || std::memcmp(&a[k].BFOdds, &b[k].BFOdds, sizeof(double)) != 0
+                || std::memcmp(&a[k].Amount, &b[k].Amount, sizeof(double)) != 0)
+                return false;
+        return true;
+    };
+    cache.OnMarketChange = [&](TMarketData& md) {
+        if (!failure.empty())
+            return;
+        if (!listed) {
+            auto selections = market->Selections().WriteLocked();
+            for (const auto& item : md.Selections) {
+                auto entry = std::make_unique<TContender>();
+                entry->SetContenderId(static_cast<const TContender&>(*item).ContenderId());
+                selections->push_back(std::move(entry));
+            }
+            listed = true;
+        }
+        const double rate = Rates[static_cast<std::size_t>(changes / 700) % std::size(Rates)];
+        market->PushMarketPricesData(md, true, rate);
+        auto selections = market->Selections().ReadLocked();
+        if (selections->size() != md.Selections.size()) {
+            failure = "change " + std::to_string(changes) + ": a different number of runners";
+            return;
+        }
+        TContenderList expectedList;
+        for (const auto& item : md.Selections) {
+            auto entry = std::make_unique<TContender>();
+            for (const TPriceItem& level : item->BackPrices())
+                entry->SetBackAmount(level.BFOdds, level.Amount * rate);
+            for (const TPriceItem& level : item->LayPrices())
+                entry->SetLayAmount(level.BFOdds, level.Amount * rate);
+            for (const TPriceItem& level : item->TradedVolumes())
+                entry->SetTradedVolume(level.BFOdds, level.Amount * rate);
+            expectedList.push_back(std::move(entry));
+        }
+        if (GetParam() != vbmOff)
+            ComputeVirtualPrices(expectedList, md.NumberOfWinners, GetAccountCurrencyCode());
+        for (std::size_t i = 0; i < md.Selections.size(); ++i) {
+            const TBaseContender& expected = *expectedList[i];
+            const TBaseContender& got = *(*selections)[i];
+            const std::string where = "change " + std::to_string(changes) + ", runner " + std::to_string(i) + ": ";
+            if (!sameBits(got.BackPrices(), expected.BackPrices()) || !sameBits(got.LayPrices(), expected.LayPrices())) {
+                failure = where + LadderText(got.BackPrices()) + " | " + LadderText(got.LayPrices()) + " instead of "
+                    + LadderText(expected.BackPrices()) + " | " + LadderText(expected.LayPrices());
+                return;
+            }
+            if (!sameBits(got.TradedVolumes(), expected.TradedVolumes())) {
+                failure = where + "traded " + LadderText(got.TradedVolumes()) + " instead of "
+                    + LadderText(expected.TradedVolumes());
+                return;
+            }
+            if (got.MaxTradedOdds() != expected.MaxTradedOdds() || got.MinTradedOdds() != expected.MinTradedOdds()
+                || got.MostTradedOdds() != expected.MostTradedOdds()) {
+                failure = where + "other traded extremes";
+                return;
+            }
+        }
+        if (++changes % 50 == 0)
+            PumpEvents();
+    };
+    constexpr int Checked = 6000;
+    qsizetype from = 0;
+    while (from < recorded.size() && changes < Checked) {
+        qsizetype end = recorded.indexOf('\n', from);
+        if (end < 0)
+            end = recorded.size();
+        const QByteArray line = recorded.mid(from, end - from).trimmed();
+        from = end + 1;
+        if (!line.isEmpty())
+            reader.ReadLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+    }
+    PumpEvents(10);
+    EXPECT_EQ(failure, "");
+    EXPECT_GE(changes, Checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(, MarketPushedLevels, ::testing::Values(vbmOff, vbmOn),
+                         [](const ::testing::TestParamInfo<TVirtualBetsMode>& mode) {
+                             return std::string(mode.param == vbmOff ? "OwnLevels" : "VirtualPrices");
+                         });
 
 } // namespace

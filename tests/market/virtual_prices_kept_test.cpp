@@ -276,6 +276,70 @@ TEST(VirtualPricesKept, RandomChangesGiveWhatFullSearchesGive)
     EXPECT_GT(searches, possible / 10) << "changes near the best prices search again";
 }
 
+// A market's virtual prices read the own levels from its working entries
+// and leave a selection's ladders where nothing of it changed. On seeded
+// random markets, with the entries stamped as the stream cache stamps its
+// runners (now and then not at all), a selection's ladders written by
+// someone else now and then, and an unknown currency now and then: after
+// every computation the ladders are those of a computation from nothing,
+// and after a failed one each selection holds its own levels.
+TEST(VirtualPricesKept, OwnLevelsReadApartGiveWhatFullSearchesGive)
+{
+    std::mt19937 random(20261217);
+    long long searches = 0;
+    long long possible = 0;
+    for (int round = 0; round < 30; ++round) {
+        const int runners = 2 + static_cast<int>(random() % 11);
+        int winners = 1 + static_cast<int>(random() % 3);
+        TContenderList own;
+        TContenderList kept;
+        TContenderList full;
+        std::vector<const TBaseContender*> entries;
+        for (int r = 0; r < runners; ++r) {
+            own.push_back(MakeSelection(100 + r, {}, {}));
+            FillKeptTestLadders(random, *own.back());
+            kept.push_back(MakeSelection(100 + r, {}, {}));
+            full.push_back(MakeSelection(100 + r, {}, {}));
+            entries.push_back(own.back().get());
+        }
+        TVirtualPriceState state;
+        for (int step = 0; step < 300; ++step) {
+            const unsigned kind = random() % 100;
+            const auto pick = [&] { return static_cast<std::size_t>(random() % static_cast<unsigned>(runners)); };
+            if (kind < 3) {
+                winners = 1 + static_cast<int>(random() % 3);
+            } else if (kind < 6) {
+                // Someone else writes a selection's ladders.
+                kept[pick()]->SetBackAmount(1.5, 10);
+            } else if (kind < 8) {
+                FillKeptTestLadders(random, *own[pick()]);
+            } else if (kind < 14) {
+                // Nothing of the ladders changes.
+            } else {
+                ChangeKeptTestLadder(random, *own[pick()]);
+                if (kind < 30)
+                    ChangeKeptTestLadder(random, *own[pick()]);
+            }
+            // The cache stamps what a change wrote; a few entries stay unstamped.
+            for (int r = 0; r < runners; ++r)
+                if (random() % 20 != 0)
+                    own[static_cast<std::size_t>(r)]->StampLaddersIfWritten();
+            for (int r = 0; r < runners; ++r)
+                CopyOwnLevels(*own[static_cast<std::size_t>(r)], *full[static_cast<std::size_t>(r)]);
+            if (random() % 50 == 0) {
+                EXPECT_THROW(ComputeVirtualPrices(kept, entries, winners, QStringLiteral("XYZ"), state), Exception);
+                ASSERT_EQ(KeptMarketDifference(kept, full), "") << "round " << round << ", step " << step;
+            }
+            ComputeVirtualPrices(kept, entries, winners, QStringLiteral("GBP"), state);
+            ComputeVirtualPrices(full, winners, QStringLiteral("GBP"));
+            ASSERT_EQ(KeptMarketDifference(kept, full), "") << "round " << round << ", step " << step;
+            searches += state.LastSearchCount();
+            possible += 2 * runners;
+        }
+    }
+    EXPECT_LT(searches, possible) << "some searches are taken as they were";
+}
+
 // The kept levels follow the currency check: an unknown currency leaves the
 // ladders untouched and the next computation is right again.
 TEST(VirtualPricesKept, UnknownCurrencyLeavesTheLaddersAndTheNextComputationRight)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -346,6 +348,32 @@ TEST(LadderFunctions, MatchTheStepByStepArithmeticAroundEveryHundredth)
             ASSERT_EQ(GetPrevOdds(false, p), reference::Prev(p)) << p;
         }
     }
+}
+
+TEST(LadderFunctions, DirectedRoundingIsTheRoundingThenOneStep)
+{
+    // Each hundredth up to 1000 and the doubles beside it, each moved by
+    // just under and just over the tolerance either way (where the step is
+    // taken or not), and prices off the ladder.
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    const auto check = [&](double p, double tolerance) {
+        const double rounded = RoundToValidOdds(p);
+        const double down = rounded - p > tolerance ? GetPrevOdds(false, rounded) : rounded;
+        const double up = p - rounded > tolerance ? GetNextOdds(false, rounded) : rounded;
+        ASSERT_EQ(bits(RoundToValidOddsDirected(p, true, tolerance)), bits(down)) << p << " " << tolerance;
+        ASSERT_EQ(bits(RoundToValidOddsDirected(p, false, tolerance)), bits(up)) << p << " " << tolerance;
+    };
+    for (int key = 0; key <= 100000; ++key) {
+        const double at = key / 100.0;
+        for (double p : {at, std::nextafter(at, 0.0), std::nextafter(at, 2000.0)})
+            for (double offset : {0.0, 0.0000099, 0.0000101, -0.0000099, -0.0000101, 0.004, -0.004})
+                for (double tolerance : {0.00001, 0.0})
+                    check(p + offset, tolerance);
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double p : {-0.5, -1e-9, 999.999999, 1000.0, 1004.9, 1005.1, 1234.5, 1e300, inf, -inf,
+                     std::numeric_limits<double>::quiet_NaN()})
+        check(p, 0.00001);
 }
 
 TEST(TicksBetween, NegativeAndSmallPricesFollowTheWalk)

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 #include <typeinfo>
 #include <vector>
@@ -928,5 +930,147 @@ TEST(BaseContenderAssign, ScaledCopiesGiveWhatTheSettersGive)
             EXPECT_EQ(scaled.MinTradedOdds(), expected.MinTradedOdds());
             EXPECT_EQ(scaled.MostTradedOdds(), expected.MostTradedOdds());
         }
+    }
+}
+
+namespace {
+
+// The parts of a contender a copy of the ladders and traded volumes writes.
+std::string CopiedLevelsDifference(const TBaseContender& got, const TBaseContender& expected)
+{
+    if (!SameLevelsBitForBit(got.BackPrices(), expected.BackPrices()))
+        return "back levels";
+    if (!SameLevelsBitForBit(got.LayPrices(), expected.LayPrices()))
+        return "lay levels";
+    if (!SameLevelsBitForBit(got.TradedVolumes(), expected.TradedVolumes()))
+        return "traded volumes";
+    if (got.MaxTradedOdds() != expected.MaxTradedOdds() || got.MinTradedOdds() != expected.MinTradedOdds()
+        || got.MostTradedOdds() != expected.MostTradedOdds())
+        return "traded extremes";
+    if (got.TradedVolumeRefreshTime() != expected.TradedVolumeRefreshTime()
+        || got.TradedVolumeTotalAmtMatched() != expected.TradedVolumeTotalAmtMatched())
+        return "traded volume time or total";
+    return {};
+}
+
+} // namespace
+
+// A market copies a stream runner's levels scaled into its working entry and
+// from there into its selection on every change, skipping a copy that would
+// change nothing. Whatever is written between two rounds of copies (to the
+// runner, the entry or the selection, stamped as the stream cache stamps or
+// not), and at whichever rate, the second round leaves what copies into new
+// contenders give.
+TEST(BaseContenderAssign, CopiesSkippedOnlyWhereTheyWouldChangeNothing)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TBaseContender& runner, TBaseContender& entry, TBaseContender& selection)> Write;
+        double SecondRate;
+    };
+    const auto restamp = [](TBaseContender& runner) {
+        runner.StampLaddersIfWritten();
+        runner.StampTradedVolumesIfWritten();
+    };
+    const std::vector<TCase> cases = {
+        {"nothing", [](TBaseContender&, TBaseContender&, TBaseContender&) {}, 1.5},
+        {"another rate", [](TBaseContender&, TBaseContender&, TBaseContender&) {}, 1.25},
+        {"a rate that drops small levels", [](TBaseContender&, TBaseContender&, TBaseContender&) {}, 0.0001},
+        {"runner back level, stamped",
+         [&](TBaseContender& runner, TBaseContender&, TBaseContender&) {
+             runner.SetBackAmount(2.0, 77);
+             restamp(runner);
+         },
+         1.5},
+        {"runner lay level taken away, stamped",
+         [&](TBaseContender& runner, TBaseContender&, TBaseContender&) {
+             runner.SetLayAmount(runner.LayPrices().front().BFOdds, 0);
+             restamp(runner);
+         },
+         1.5},
+        {"runner traded level, stamped",
+         [&](TBaseContender& runner, TBaseContender&, TBaseContender&) {
+             runner.SetTradedVolume(4.0, 120);
+             restamp(runner);
+         },
+         1.5},
+        {"runner written, not stamped",
+         [](TBaseContender& runner, TBaseContender&, TBaseContender&) {
+             runner.SetBackAmount(2.0, 66);
+             runner.SetTradedVolume(4.0, 99);
+         },
+         1.5},
+        {"runner's ladders cleared and copied back from a copy",
+         [](TBaseContender& runner, TBaseContender&, TBaseContender&) {
+             TBaseContender copy;
+             copy.AssignLadders(runner);
+             runner.ClearBackAmounts();
+             runner.AssignLadders(copy);
+         },
+         1.5},
+        {"entry lay level",
+         [](TBaseContender&, TBaseContender& entry, TBaseContender&) { entry.SetLayAmount(9.0, 5); }, 1.5},
+        {"entry traded volumes cleared",
+         [](TBaseContender&, TBaseContender& entry, TBaseContender&) { entry.ClearTradedVolumes(); }, 1.5},
+        {"entry refresh time",
+         [](TBaseContender&, TBaseContender& entry, TBaseContender&) { entry.SetTradedVolumeRefreshTime(45000.5); },
+         1.5},
+        {"entry copied from itself",
+         [](TBaseContender&, TBaseContender& entry, TBaseContender&) {
+             entry.AssignScaledLadders(entry, 2);
+             entry.AssignTradedVolumes(entry);
+         },
+         1.5},
+        {"selection ladders swapped",
+         [](TBaseContender&, TBaseContender&, TBaseContender& selection) {
+             TPriceItems back = {TPriceItem{OddsKey(3.0), 3.0, 10}};
+             TPriceItems lay;
+             selection.SwapLadders(back, lay);
+         },
+         1.5},
+        {"selection traded total",
+         [](TBaseContender&, TBaseContender&, TBaseContender& selection) {
+             selection.SetTradedVolumeTotalAmtMatched(500);
+         },
+         1.5},
+        {"selection traded level",
+         [](TBaseContender&, TBaseContender&, TBaseContender& selection) { selection.SetTradedVolume(6.0, 1); },
+         1.5},
+        {"selection's volumes scaled from the runner",
+         [](TBaseContender& runner, TBaseContender&, TBaseContender& selection) {
+             selection.AssignScaledTradedVolumes(runner, 1.5);
+         },
+         1.5},
+    };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Name);
+        TBaseContender runner;
+        for (int l = 0; l < 12; ++l) {
+            runner.SetBackAmount(1.5 + 0.01 * l, 0.0011 + 3 * l);
+            runner.SetLayAmount(1.7 + 0.01 * l, 0.0012 + 2 * l);
+            runner.SetTradedVolume(1.4 + 0.02 * l, 0.0013 + 5 * l);
+        }
+        restamp(runner);
+        TBaseContender entry;
+        TBaseContender selection;
+        const auto copy = [&](double rate) {
+            entry.AssignScaledLadders(runner, rate);
+            entry.AssignScaledTradedVolumes(runner, rate);
+            selection.AssignLadders(entry);
+            selection.AssignTradedVolumes(entry);
+        };
+        copy(1.5);
+        item.Write(runner, entry, selection);
+        copy(item.SecondRate);
+
+        TBaseContender freshEntry;
+        freshEntry.AssignScaledLadders(runner, item.SecondRate);
+        freshEntry.AssignScaledTradedVolumes(runner, item.SecondRate);
+        TBaseContender freshSelection;
+        freshSelection.AssignLadders(freshEntry);
+        freshSelection.AssignTradedVolumes(freshEntry);
+        EXPECT_EQ(CopiedLevelsDifference(entry, freshEntry), "");
+        EXPECT_EQ(CopiedLevelsDifference(selection, freshSelection), "");
+        EXPECT_EQ(entry.VolumeStamp().Serial != 0, runner.VolumeStamp().Serial != 0);
     }
 }
