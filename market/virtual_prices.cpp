@@ -425,8 +425,9 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         for (std::size_t j = 0; j < count; ++j) {
             if (j == target)
                 continue;
-            // What rounding leaves of a used-up offer is no offer.
-            if (j == limiting || CompareDouble(remaining[j], 0) <= 0) {
+            // What rounding leaves of a used-up offer is no offer: at most
+            // 0.001 (CompareDouble(remaining, 0) <= 0, in one comparison).
+            if (j == limiting || remaining[j] <= 0.001) {
                 ++cursor[j];
                 load(j);
             } else {

@@ -108,13 +108,39 @@ constexpr int LastLadderIndex = LadderSize - 1;
 constexpr int FirstLadderIndex = 101; // 1.01
 static_assert(LadderSize - FirstLadderIndex == LadderPriceCount);
 
+// Every band begins at a whole price, so the band of a key follows from its
+// whole part alone: looked up by it (0 to 999) rather than counted against
+// every band, as each rounding of a virtual price does.
+constexpr int BandKeysPerEntry = 100;
+constexpr int BandEntries = 1000;
+static_assert(LadderBands.back().LoKey < BandEntries * BandKeysPerEntry);
+
+constexpr std::array<std::uint8_t, BandEntries> MakeBandByWholePrice()
+{
+    std::array<std::uint8_t, BandEntries> bands {};
+    for (int whole = 0; whole < BandEntries; ++whole)
+        for (size_t i = 1; i < LadderBands.size(); ++i)
+            bands[static_cast<size_t>(whole)] += static_cast<std::uint8_t>(whole * BandKeysPerEntry >= LadderBands[i].LoKey);
+    return bands;
+}
+
+constexpr bool BandsBeginAtWholePrices()
+{
+    for (const TBand& b : LadderBands)
+        if (b.LoKey % BandKeysPerEntry != 0)
+            return false;
+    return true;
+}
+static_assert(BandsBeginAtWholePrices());
+
+constexpr std::array<std::uint8_t, BandEntries> BandByWholePrice = MakeBandByWholePrice();
+
 const TBand& BandOfKey(int key)
 {
-    // Counted without branches: prices arrive in no predictable order.
-    size_t band = 0;
-    for (size_t i = 1; i < LadderBands.size(); ++i)
-        band += static_cast<size_t>(key >= LadderBands[i].LoKey);
-    return LadderBands[band];
+    // A key below 0 is in the first band, one past the table in the last
+    // (as counting against the bands' first keys gives).
+    const int whole = std::min(std::max(key, 0) / BandKeysPerEntry, BandEntries - 1);
+    return LadderBands[BandByWholePrice[static_cast<size_t>(whole)]];
 }
 
 // The index i of a price in [0, 1000) with ladder[i] <= price < ladder[i + 1],

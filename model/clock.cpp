@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 TDateTime TSystemClock::Now()
 {
@@ -16,14 +18,42 @@ TDateTime TSystemClock::Now()
     // the zone file each time; once a second still follows a change of the
     // computer's zone.
     static std::atomic<time_t> zoneCheckedAt{0};
-    if (zoneCheckedAt.exchange(now.tv_sec, std::memory_order_relaxed) != now.tv_sec)
-        tzset();
-    tm local{};
-    if (!localtime_r(&now.tv_sec, &local))
-        return QDateTimeToDateTime(QDateTime::currentDateTime());
+    // A market change reads the clock several times within the same second:
+    // the thread keeps its last second's conversion, with the zone setting
+    // (TZ) it was made in, so a changed setting is converted anew at once.
+    thread_local bool remembered = false;
+    thread_local time_t rememberedSecond = 0;
+    thread_local tm rememberedLocal{};
+    thread_local bool rememberedTzSet = false;
+    thread_local std::string rememberedTz;
+    const char* tz = std::getenv("TZ");
+    const bool sameZone = rememberedTzSet == (tz != nullptr) && (tz == nullptr || rememberedTz == tz);
+    const bool same = remembered && rememberedSecond == now.tv_sec && sameZone;
+    // Reads within the same millisecond give the same time: encoded once.
+    thread_local int rememberedMs = -1;
+    thread_local TDateTime rememberedNow = 0;
+    if (!same) {
+        rememberedMs = -1;
+        if (zoneCheckedAt.exchange(now.tv_sec, std::memory_order_relaxed) != now.tv_sec
+            || (remembered && !sameZone))
+            tzset();
+        remembered = false;
+        if (!localtime_r(&now.tv_sec, &rememberedLocal))
+            return QDateTimeToDateTime(QDateTime::currentDateTime());
+        remembered = true;
+        rememberedSecond = now.tv_sec;
+        rememberedTzSet = tz != nullptr;
+        rememberedTz = tz != nullptr ? tz : "";
+    }
+    const int ms = static_cast<int>(now.tv_nsec / 1000000);
+    if (same && ms == rememberedMs)
+        return rememberedNow;
+    const tm& local = rememberedLocal;
     // A leap second reads as the last one of its minute.
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          std::min(local.tm_sec, 59), static_cast<int>(now.tv_nsec / 1000000));
+    rememberedNow = EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                   local.tm_min, std::min(local.tm_sec, 59), ms);
+    rememberedMs = ms;
+    return rememberedNow;
 }
 
 TDateTime TSystemClock::UtcNow()

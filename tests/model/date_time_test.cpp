@@ -132,3 +132,25 @@ TEST(Clock, SystemClockReadsTheLocalTimeOfTheZoneInForce)
                     QDateTime::currentDateTime().offsetFromUtc() / 60.0, 1.0 / 60);
     }
 }
+
+// Reads in quick succession (most within the same second) each give the
+// local time of the zone in force then, to the millisecond, and never go
+// back; a zone left and taken again within the second is read anew each time.
+TEST(Clock, SystemClockRepeatedReadsFollowTheZoneInForce)
+{
+    TSystemClock clock;
+    for (const char* zone : {"UTC", "Asia/Kolkata", "UTC", "SKV-1", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        const TScopedTimeZone scope(zone);
+        TDateTime previous = 0;
+        for (int read = 0; read < 50; ++read) {
+            const TDateTime before = QDateTimeToDateTime(QDateTime::currentDateTime());
+            const TDateTime now = clock.Now();
+            const TDateTime after = QDateTimeToDateTime(QDateTime::currentDateTime());
+            ASSERT_GE(now, before) << read;
+            ASSERT_LE(now, after) << read;
+            ASSERT_GE(now, previous) << read;
+            previous = now;
+        }
+    }
+}
