@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -168,6 +169,105 @@ TEST_F(MarketPushedTest, PushedBetsListMatchesAndOpenBets)
     EXPECT_EQ((*unmatched)[1].BetRefId(), QStringLiteral("3"));
 }
 
+// Levels equal bit for bit.
+bool SameBits(const TPriceItems& a, const TPriceItems& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].Odds != b[k].Odds || std::memcmp(&a[k].BFOdds, &b[k].BFOdds, sizeof(double)) != 0
+            || std::memcmp(&a[k].Amount, &b[k].Amount, sizeof(double)) != 0)
+            return false;
+    return true;
+}
+
+// Runs a test in pounds and puts the account's currency back after it.
+struct TPoundsForTheTest {
+    QString Before = GetAccountCurrencyCode();
+    TPoundsForTheTest() { SetAccountCurrencyCode(QStringLiteral("GBP")); }
+    ~TPoundsForTheTest() { SetAccountCurrencyCode(Before); }
+};
+
+// The recorded place market's first `Checked` changes read through the
+// stream cache and pushed into `market` (its runners listed at the first),
+// change n at the rate `rateOf(n)`. After each push `check` compares the
+// market with what it should hold and says what differs ("" when nothing
+// does); the first difference ends the checking.
+struct TRecordedPushes {
+    static constexpr int Checked = 6000;
+    int Changes = 0;
+    std::string Failure;
+
+    void Run(const QByteArray& recorded, TPriceTestMarket& market, const std::function<double(int)>& rateOf,
+        const std::function<std::string(const TMarketData&, double)>& check)
+    {
+        TStreamMarketCache cache;
+        TStreamCacheReader reader(&cache);
+        bool listed = false;
+        cache.OnMarketChange = [&](TMarketData& md) {
+            if (!Failure.empty())
+                return;
+            if (!listed) {
+                auto selections = market.Selections().WriteLocked();
+                for (const auto& item : md.Selections) {
+                    auto entry = std::make_unique<TContender>();
+                    entry->SetContenderId(static_cast<const TContender&>(*item).ContenderId());
+                    selections->push_back(std::move(entry));
+                }
+                listed = true;
+            }
+            const double rate = rateOf(Changes);
+            market.PushMarketPricesData(md, true, rate);
+            Failure = check(md, rate);
+            if (!Failure.empty()) {
+                Failure = "change " + std::to_string(Changes) + ", " + Failure;
+                return;
+            }
+            if (++Changes % 50 == 0)
+                PumpEvents();
+        };
+        qsizetype from = 0;
+        while (from < recorded.size() && Changes < Checked) {
+            qsizetype end = recorded.indexOf('\n', from);
+            if (end < 0)
+                end = recorded.size();
+            const QByteArray line = recorded.mid(from, end - from).trimmed();
+            from = end + 1;
+            if (!line.isEmpty())
+                reader.ReadLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        }
+        PumpEvents(10);
+    }
+};
+
+// The pushed levels of `md` at `rate` set level by level on new runners,
+// with their traded volumes when `traded`.
+TContenderList PushedLevelsAt(const TMarketData& md, double rate, bool traded)
+{
+    TContenderList list;
+    for (const auto& item : md.Selections) {
+        auto entry = std::make_unique<TContender>();
+        for (const TPriceItem& level : item->BackPrices())
+            entry->SetBackAmount(level.BFOdds, level.Amount * rate);
+        for (const TPriceItem& level : item->LayPrices())
+            entry->SetLayAmount(level.BFOdds, level.Amount * rate);
+        if (traded)
+            for (const TPriceItem& level : item->TradedVolumes())
+                entry->SetTradedVolume(level.BFOdds, level.Amount * rate);
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+// What differs between the ladders of `got` and `expected`, "" when nothing.
+std::string LadderDifference(const TBaseContender& got, const TBaseContender& expected)
+{
+    if (SameBits(got.BackPrices(), expected.BackPrices()) && SameBits(got.LayPrices(), expected.LayPrices()))
+        return {};
+    return LadderText(got.BackPrices()) + " | " + LadderText(got.LayPrices()) + " instead of "
+        + LadderText(expected.BackPrices()) + " | " + LadderText(expected.LayPrices());
+}
+
 // The recorded place market pushed change by change (its first 6,000
 // changes) into a market that adds virtual prices, at a rate of 1.5: after
 // every change each runner's ladders are those the pushed levels at that
@@ -178,85 +278,23 @@ TEST(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGi
     const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
     if (recorded.isEmpty())
         GTEST_SKIP() << "recorded stream file SELF-1.181223995 not found under ../shared/fixtures";
-    constexpr double Rate = 1.5;
-    const QString accountCurrency = GetAccountCurrencyCode();
-    SetAccountCurrencyCode(QStringLiteral("GBP"));
-    struct TCurrencyBack {
-        QString Code;
-        ~TCurrencyBack() { SetAccountCurrencyCode(Code); }
-    } currencyBack{accountCurrency};
+    const TPoundsForTheTest pounds;
     auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
     market->SetVirtualBetsMode(vbmOn);
-    TStreamMarketCache cache;
-    TStreamCacheReader reader(&cache);
-    bool listed = false;
-    int changes = 0;
-    std::string failure;
-    const auto sameBits = [](const TPriceItems& a, const TPriceItems& b) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t k = 0; k < a.size(); ++k)
-            if (a[k].Odds != b[k].Odds || std::memcmp(&a[k].BFOdds, &b[k].BFOdds, sizeof(double)) != 0
-                || std::memcmp(&a[k].Amount, &b[k].Amount, sizeof(double)) != 0)
-                return false;
-        return true;
-    };
-    cache.OnMarketChange = [&](TMarketData& md) {
-        if (!failure.empty())
-            return;
-        if (!listed) {
-            auto selections = market->Selections().WriteLocked();
-            for (const auto& item : md.Selections) {
-                auto entry = std::make_unique<TContender>();
-                entry->SetContenderId(static_cast<const TContender&>(*item).ContenderId());
-                selections->push_back(std::move(entry));
-            }
-            listed = true;
-        }
-        market->PushMarketPricesData(md, true, Rate);
-        TContenderList expected;
-        for (const auto& item : md.Selections) {
-            auto entry = std::make_unique<TContender>();
-            for (const TPriceItem& level : item->BackPrices())
-                entry->SetBackAmount(level.BFOdds, level.Amount * Rate);
-            for (const TPriceItem& level : item->LayPrices())
-                entry->SetLayAmount(level.BFOdds, level.Amount * Rate);
-            expected.push_back(std::move(entry));
-        }
+    TRecordedPushes pushes;
+    pushes.Run(recorded, *market, [](int) { return 1.5; }, [&](const TMarketData& md, double rate) -> std::string {
+        TContenderList expected = PushedLevelsAt(md, rate, false);
         ComputeVirtualPrices(expected, md.NumberOfWinners, GetAccountCurrencyCode());
         auto selections = market->Selections().ReadLocked();
-        if (selections->size() != expected.size()) {
-            failure = "change " + std::to_string(changes) + ": a different number of runners";
-            return;
-        }
+        if (selections->size() != expected.size())
+            return "a different number of runners";
         for (std::size_t i = 0; i < expected.size(); ++i)
-            if (!sameBits((*selections)[i]->BackPrices(), expected[i]->BackPrices())
-                || !sameBits((*selections)[i]->LayPrices(), expected[i]->LayPrices())) {
-                failure = "change " + std::to_string(changes) + ", runner " + std::to_string(i) + ": "
-                    + LadderText((*selections)[i]->BackPrices()) + " | " + LadderText((*selections)[i]->LayPrices())
-                    + " instead of " + LadderText(expected[i]->BackPrices()) + " | "
-                    + LadderText(expected[i]->LayPrices());
-                return;
-            }
-        if (++changes % 50 == 0)
-            PumpEvents();
-    };
-    // The first 6,000 changes: the whole file runs through the computation
-    // alone in the virtual-price tests.
-    constexpr int Checked = 6000;
-    qsizetype from = 0;
-    while (from < recorded.size() && changes < Checked) {
-        qsizetype end = recorded.indexOf('\n', from);
-        if (end < 0)
-            end = recorded.size();
-        const QByteArray line = recorded.mid(from, end - from).trimmed();
-        from = end + 1;
-        if (!line.isEmpty())
-            reader.ReadLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
-    }
-    PumpEvents(10);
-    EXPECT_EQ(failure, "");
-    EXPECT_GE(changes, Checked);
+            if (const std::string difference = LadderDifference(*(*selections)[i], *expected[i]); !difference.empty())
+                return "runner " + std::to_string(i) + ": " + difference;
+        return {};
+    });
+    EXPECT_EQ(pushes.Failure, "");
+    EXPECT_GE(pushes.Changes, TRecordedPushes::Checked);
 }
 
 // The recorded place market pushed change by change (its first 6,000
@@ -274,97 +312,35 @@ TEST_P(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
     if (recorded.isEmpty())
         GTEST_SKIP() << "recorded stream file SELF-1.181223995 not found under ../shared/fixtures";
     constexpr double Rates[] = {1.5, 1.0, 1.25, 1.5, 2.0};
-    const QString accountCurrency = GetAccountCurrencyCode();
-    SetAccountCurrencyCode(QStringLiteral("GBP"));
-    struct TCurrencyBack {
-        QString Code;
-        ~TCurrencyBack() { SetAccountCurrencyCode(Code); }
-    } currencyBack{accountCurrency};
+    const TPoundsForTheTest pounds;
     auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
     market->SetVirtualBetsMode(GetParam());
-    TStreamMarketCache cache;
-    TStreamCacheReader reader(&cache);
-    bool listed = false;
-    int changes = 0;
-    std::string failure;
-    const auto sameBits = [](const TPriceItems& a, const TPriceItems& b) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t k = 0; k < a.size(); ++k)
-            if (a[k].Odds != b[k].Odds || std::memcmp(&a[k].BFOdds, &b[k].BFOdds, sizeof(double)) != 0
-                || std::memcmp(&a[k].Amount, &b[k].Amount, sizeof(double)) != 0)
-                return false;
-        return true;
-    };
-    cache.OnMarketChange = [&](TMarketData& md) {
-        if (!failure.empty())
-            return;
-        if (!listed) {
-            auto selections = market->Selections().WriteLocked();
-            for (const auto& item : md.Selections) {
-                auto entry = std::make_unique<TContender>();
-                entry->SetContenderId(static_cast<const TContender&>(*item).ContenderId());
-                selections->push_back(std::move(entry));
-            }
-            listed = true;
-        }
-        const double rate = Rates[static_cast<std::size_t>(changes / 700) % std::size(Rates)];
-        market->PushMarketPricesData(md, true, rate);
-        auto selections = market->Selections().ReadLocked();
-        if (selections->size() != md.Selections.size()) {
-            failure = "change " + std::to_string(changes) + ": a different number of runners";
-            return;
-        }
-        TContenderList expectedList;
-        for (const auto& item : md.Selections) {
-            auto entry = std::make_unique<TContender>();
-            for (const TPriceItem& level : item->BackPrices())
-                entry->SetBackAmount(level.BFOdds, level.Amount * rate);
-            for (const TPriceItem& level : item->LayPrices())
-                entry->SetLayAmount(level.BFOdds, level.Amount * rate);
-            for (const TPriceItem& level : item->TradedVolumes())
-                entry->SetTradedVolume(level.BFOdds, level.Amount * rate);
-            expectedList.push_back(std::move(entry));
-        }
+    const auto rateOf = [&](int change) { return Rates[static_cast<std::size_t>(change / 700) % std::size(Rates)]; };
+    TRecordedPushes pushes;
+    pushes.Run(recorded, *market, rateOf, [&](const TMarketData& md, double rate) -> std::string {
+        TContenderList expectedList = PushedLevelsAt(md, rate, true);
         if (GetParam() != vbmOff)
             ComputeVirtualPrices(expectedList, md.NumberOfWinners, GetAccountCurrencyCode());
+        auto selections = market->Selections().ReadLocked();
+        if (selections->size() != md.Selections.size())
+            return "a different number of runners";
         for (std::size_t i = 0; i < md.Selections.size(); ++i) {
             const TBaseContender& expected = *expectedList[i];
             const TBaseContender& got = *(*selections)[i];
-            const std::string where = "change " + std::to_string(changes) + ", runner " + std::to_string(i) + ": ";
-            if (!sameBits(got.BackPrices(), expected.BackPrices()) || !sameBits(got.LayPrices(), expected.LayPrices())) {
-                failure = where + LadderText(got.BackPrices()) + " | " + LadderText(got.LayPrices()) + " instead of "
-                    + LadderText(expected.BackPrices()) + " | " + LadderText(expected.LayPrices());
-                return;
-            }
-            if (!sameBits(got.TradedVolumes(), expected.TradedVolumes())) {
-                failure = where + "traded " + LadderText(got.TradedVolumes()) + " instead of "
+            const std::string where = "runner " + std::to_string(i) + ": ";
+            if (const std::string difference = LadderDifference(got, expected); !difference.empty())
+                return where + difference;
+            if (!SameBits(got.TradedVolumes(), expected.TradedVolumes()))
+                return where + "traded " + LadderText(got.TradedVolumes()) + " instead of "
                     + LadderText(expected.TradedVolumes());
-                return;
-            }
             if (got.MaxTradedOdds() != expected.MaxTradedOdds() || got.MinTradedOdds() != expected.MinTradedOdds()
-                || got.MostTradedOdds() != expected.MostTradedOdds()) {
-                failure = where + "other traded extremes";
-                return;
-            }
+                || got.MostTradedOdds() != expected.MostTradedOdds())
+                return where + "other traded extremes";
         }
-        if (++changes % 50 == 0)
-            PumpEvents();
-    };
-    constexpr int Checked = 6000;
-    qsizetype from = 0;
-    while (from < recorded.size() && changes < Checked) {
-        qsizetype end = recorded.indexOf('\n', from);
-        if (end < 0)
-            end = recorded.size();
-        const QByteArray line = recorded.mid(from, end - from).trimmed();
-        from = end + 1;
-        if (!line.isEmpty())
-            reader.ReadLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
-    }
-    PumpEvents(10);
-    EXPECT_EQ(failure, "");
-    EXPECT_GE(changes, Checked);
+        return {};
+    });
+    EXPECT_EQ(pushes.Failure, "");
+    EXPECT_GE(pushes.Changes, TRecordedPushes::Checked);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MarketPushedLevels, ::testing::Values(vbmOff, vbmOn),
