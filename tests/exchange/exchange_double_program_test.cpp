@@ -73,10 +73,20 @@ std::string BackBet(const std::string& marketId, long long selectionId, double p
         .dump();
 }
 
+// GCC says it builds under ThreadSanitizer with a macro, Clang through
+// __has_feature.
+#if defined(__SANITIZE_THREAD__)
+#define SKELVOR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SKELVOR_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST(ExchangeDoubleProgram, ServesTheRecordedMarketsAndMatchesACrossingBetAtOnce)
 {
     SKIP_WITHOUT_FIXTURES();
-#if defined(__SANITIZE_THREAD__)
+#if defined(SKELVOR_THREAD_SANITIZER)
     // Starting a program shares the address space with the child until it
     // runs the program, which leaves ThreadSanitizer's view of the locks
     // wrong for the rest of the run; the program's own threads are not this
