@@ -310,20 +310,10 @@ void CopyWorkingEntries(const TContenderList& working, TContenderList& selection
         const TContender* entry = AsContender(item);
         if (!entry)
             continue;
-        // The first selection of the runner, as FindContender finds it, by
-        // its place in the list.
-        std::size_t at = 0;
-        TContender* selection = nullptr;
-        for (; at < selections.size(); ++at) {
-            TContender* candidate = AsContender(selections[at]);
-            if (candidate && candidate->ContenderId() == entry->ContenderId()
-                && CompareDouble(candidate->Handicap(), entry->Handicap()) == 0) {
-                selection = candidate;
-                break;
-            }
-        }
-        if (!selection)
+        const std::size_t at = FindContenderIndex(selections, entry->ContenderId(), entry->Handicap());
+        if (at == selections.size())
             continue;
+        TContender* selection = AsContender(selections[at]);
         if (own)
             (*own)[at] = entry;
         else

@@ -594,15 +594,21 @@ void CopyContenderList(const TContenderList& source, TContenderList& target)
             target.push_back(item->Clone());
 }
 
-TContender* FindContender(const TContenderList& list, qint32 selectionId, double handicap)
+std::size_t FindContenderIndex(const TContenderList& list, qint32 selectionId, double handicap)
 {
-    for (const auto& item : list) {
-        TContender* contender = item ? item->AsContender() : nullptr;
+    for (std::size_t at = 0; at < list.size(); ++at) {
+        const TContender* contender = list[at] ? list[at]->AsContender() : nullptr;
         if (contender && contender->ContenderId() == selectionId
             && CompareDouble(contender->Handicap(), handicap) == 0)
-            return contender;
+            return at;
     }
-    return nullptr;
+    return list.size();
+}
+
+TContender* FindContender(const TContenderList& list, qint32 selectionId, double handicap)
+{
+    const std::size_t at = FindContenderIndex(list, selectionId, handicap);
+    return at < list.size() ? list[at]->AsContender() : nullptr;
 }
 
 TContender* FindContenderByName(const TContenderList& list, const QString& name)

@@ -361,6 +361,8 @@ void CopyContenderList(const TContenderList& source, TContenderList& target);
 // The first selection with this id whose handicap matches within 0.001;
 // none when absent.
 TContender* FindContender(const TContenderList& list, qint32 selectionId, double handicap);
+// Where FindContender finds that selection; list.size() when absent.
+std::size_t FindContenderIndex(const TContenderList& list, qint32 selectionId, double handicap);
 // The first selection whose display name matches, ignoring letter case.
 TContender* FindContenderByName(const TContenderList& list, const QString& name);
 
