@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   libalglib-dev nlohmann-json3-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core locales ca-certificates
+  xvfb xauth x11-utils xdotool imagemagick openbox fonts-dejavu-core locales ca-certificates
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
   qt6-webengine-dev libqt6webenginecore6-bin
 )
