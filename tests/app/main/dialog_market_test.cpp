@@ -38,7 +38,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -214,19 +213,11 @@ protected:
         return 0;
     }
 
-    // A command of the tool bar's "Back/Lay Operations" menu; the menu runs
-    // its own loop, so its item is clicked from inside it.
+    // A command of the tool bar's "Back/Lay Operations" menu.
     ::testing::AssertionResult ChooseOperation(QAction* command)
     {
         QToolButton* operations = Frame().btnBackLayOperations;
-        QMenu* menu = operations->menu();
-        ::testing::AssertionResult chosen = ::testing::AssertionFailure() << "the menu did not show";
-        QTimer::singleShot(0, menu, [&] {
-            if (QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs))
-                chosen = ClickThroughWindow(menu, menu->actionGeometry(command).center());
-        });
-        const ::testing::AssertionResult opened = ClickThroughWindow(operations);
-        return opened ? chosen : opened;
+        return ChooseFromButtonMenu(operations, operations->menu(), command);
     }
 
     static TBetItemFrame* RowOf(const std::vector<TBetItemFrame*>& rows, qint32 selectionId)
