@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ui/trading/dialog_market.h>
+
 #include <QFrame>
 
 #include <vector>
@@ -9,8 +11,7 @@ class QLabel;
 class QScrollArea;
 class TLadderFrame;
 
-inline constexpr char LadderUnavailableText[]
-    = "That event is no longer available as it has been settled or closed recently.";
+inline constexpr const char* LadderUnavailableText = DialogMarketGoneText;
 
 // The ladder page: a row of ladder columns, left to right, in a scroll box,
 // and the label shown when the market has closed. User-interface thread only.

@@ -281,6 +281,7 @@ void TAdvCashOutForm::Setup(TMarketView* view, qint32 exchangeId, qint32 marketI
     if (view != FMarketView || exchangeId != FExchangeId || marketId != FMarketId)
         FMarket.reset();
     FMarketView = view;
+    FDialogMarket.Take(view);
     FExchangeId = exchangeId;
     FMarketId = marketId;
     FSelectionId = selectionId;
@@ -387,10 +388,12 @@ std::optional<TAdvGreenUpBet> TAdvCashOutForm::NewBet(int ratio) const
     input.FixedPrice = FFixedPrice;
     input.PriceKind = AppOptions().GreeningUpPrice();
     if (FMarketView) {
-        input.AsianHandicap = FMarketView->AHMarket();
-        input.EachWayDivisor = FEachWay ? FMarketView->EachWayDivisor() : 0;
-        input.CommissionPercent = FMarketView->Comission();
-        input.DiscountPercent = FMarketView->ComissionDiscount();
+        // The terms of the window's market, whatever the grid shows now.
+        const TDialogMarketTerms& terms = FDialogMarket.Terms();
+        input.AsianHandicap = terms.AHMarket;
+        input.EachWayDivisor = FEachWay ? terms.EachWayDivisor : 0;
+        input.CommissionPercent = terms.Comission;
+        input.DiscountPercent = terms.ComissionDiscount;
     }
     input.NetPL = FSettings && FSettings->property("ManualNetPL").toBool();
     return CalcAdvGreenUpBet(input, ratio);
@@ -436,7 +439,8 @@ void TAdvCashOutForm::UpdateNewBet()
     if (!FMarketView)
         return;
     FMarketView->ClearWhatIfBets();
-    if (placeable) {
+    // A grid that shows another market now gets none of this one's bets.
+    if (placeable && FDialogMarket.Grid()) {
         FMarketView->AppendWhatIfBet(FSelectionId, bet->Price, bet->Stake, bet->Side);
         FMarketView->RecalcWhatIfData();
     }
@@ -503,7 +507,7 @@ void TAdvCashOutForm::PlacePrcBet(int ratio)
 void TAdvCashOutForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    FEachWay = FMarketView && CompareDouble(FMarketView->EachWayDivisor(), 0) > 0;
+    FEachWay = FMarketView && CompareDouble(FDialogMarket.Terms().EachWayDivisor, 0) > 0;
     LayoutHeads();
     Refresh();
     SliderChanged();

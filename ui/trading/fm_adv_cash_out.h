@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ui/trading/adv_green_up.h>
+#include <ui/trading/dialog_market.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -83,6 +84,8 @@ private:
 
     TSettings* FSettings;
     QPointer<TMarketView> FMarketView;
+    // The market the window was opened for, with its terms.
+    TDialogMarket FDialogMarket;
     qint32 FExchangeId = 0;
     qint32 FMarketId = 0;
     qint32 FSelectionId = 0;

@@ -201,7 +201,7 @@ void TBackOrLayConfirmForm::LoadBet(const QString& eventName, const QString&,
     FInUpdate = true;
     const auto restore = qScopeGuard([this] { FInUpdate = false; });
     SetEventTitle(eventName);
-    FEachWay = MarketView() && CompareDouble(MarketView()->EachWayDivisor(), 0) > 0;
+    FEachWay = MarketView() && CompareDouble(DialogMarket().Terms().EachWayDivisor, 0) > 0;
     for (QLabel* label : {lbBackPLIfPlaceHeader, lbBackPLIfPlace, lbLayPLIfPlaceHeader, lbLayPLIfPlace})
         label->setVisible(FEachWay);
     TPlaceInstruction record;

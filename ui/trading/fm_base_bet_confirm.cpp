@@ -150,6 +150,7 @@ void TBaseBetConfirmForm::SetSelection(qint32 selectionId, double handicap)
 void TBaseBetConfirmForm::SetMarketView(TMarketView* view)
 {
     FMarketView = view;
+    FDialogMarket.Take(view);
     if (!view)
         return;
     StartPriceListening();
@@ -235,18 +236,10 @@ void TBaseBetConfirmForm::SetEventTitle(const QString& markup)
 
 void TBaseBetConfirmForm::RefreshSelection()
 {
-    if (FMarketView && FMarketView->Market) {
-        QString title;
-        {
-            auto info = FMarketView->Market->MarketInfo().ReadLocked();
-            if (info.get())
-                title = FormatMarketTitle(*info);
-        }
-        SetEventTitle(title);
-    }
+    if (FDialogMarket.Taken())
+        SetEventTitle(FDialogMarket.TitleMarkup());
     plSelection->ClearView();
-    const TContender* found
-        = FMarketView ? FMarketView->FindContender(FSelectionId, FHandicap) : nullptr;
+    const TContender* found = FDialogMarket.FindRunner(FSelectionId, FHandicap);
     if (!found)
         return;
     std::unique_ptr<TContender> copy;
@@ -279,11 +272,13 @@ void TBaseBetConfirmForm::plSelectionShowChart(TMarketView*, qint32 selectionId,
 {
     if (!FMarketView || !ShowSelectionChartHook())
         return;
-    const auto priceData = FindEventPriceData(FMarketView->ProductId, FMarketView->EventId);
+    // The strip keeps the identity of the dialog's market, whatever the grid
+    // shows now.
+    const auto priceData = FindEventPriceData(plSelection->ProductId, plSelection->EventId);
     if (!priceData)
         return;
     ShowSelectionChartHook()(
-        FMarketView->Market, selectionId, priceData, handicap, GetViewSettings(FMarketView));
+        FDialogMarket.Market(), selectionId, priceData, handicap, GetViewSettings(FMarketView));
 }
 
 bool TBaseBetConfirmForm::SelectionStripVisible() const
@@ -352,8 +347,11 @@ void TBaseBetConfirmForm::ShowWhatIfBets(const std::vector<TWhatIfBetSpec>& bets
             grid.AppendWhatIfBet(bet.SelectionId, bet.Odds, bet.Stake, bet.Side);
         grid.RecalcWhatIfData();
     };
-    if (FMarketView)
-        apply(*FMarketView);
+    if (TMarketView* grid = FDialogMarket.Grid())
+        apply(*grid);
+    else if (FMarketView)
+        // The grid shows another market now: its runners get none of ours.
+        FMarketView->ClearWhatIfBets();
     if (alsoInStrip)
         apply(*plSelection);
 }

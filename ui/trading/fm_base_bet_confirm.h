@@ -2,6 +2,7 @@
 
 #include <model/color_utils.h>
 #include <model/trading_types.h>
+#include <ui/trading/dialog_market.h>
 
 #include <QDialog>
 #include <QPointer>
@@ -52,8 +53,8 @@ public:
     // market's price history, copies the grid's display state into the strip
     // and gives the strip its own fixed layout. None unbinds nothing.
     void SetMarketView(TMarketView* view);
-    // Rebuilds the title and the strip from the source grid: the strip gets
-    // a copy of the runner, never the grid's own object.
+    // Rebuilds the title and the strip from the market the dialog was opened
+    // for: the strip gets a copy of the runner, never the grid's own object.
     void RefreshSelection();
     // Shows or hides the strip; the dialog grows or shrinks by its band.
     void SetSelectionStripVisible(bool visible);
@@ -68,6 +69,8 @@ public:
     void SetBetPersistence(TBetPersistence value);
 
     TMarketView* MarketView() const { return FMarketView; }
+    // The market the dialog was opened for, its runners and terms.
+    const TDialogMarket& DialogMarket() const { return FDialogMarket; }
     TEventPriceData* EventPriceData() const { return FEventPriceData.get(); }
     TPriceListener* Listener() const { return FListener; }
     qint32 SelectionId() const { return FSelectionId; }
@@ -132,6 +135,7 @@ private:
     void PriceChanged();
 
     QPointer<TMarketView> FMarketView;
+    TDialogMarket FDialogMarket;
     std::shared_ptr<TEventPriceData> FEventPriceData;
     TPriceListener* FListener = nullptr;
     qint32 FSelectionId = 0;

@@ -23,7 +23,7 @@ using namespace BetLine;
 
 namespace {
 
-constexpr int BodyWidth = BetLine::WideBodyWidth;
+constexpr int DualBodyWidth = BetLine::WideBodyWidth;
 
 TIntEdit* MakeIntEdit(const QString& name, QWidget* parent, int min, int max, int value)
 {
@@ -57,7 +57,7 @@ TDualBetConfirmForm::TDualBetConfirmForm(QWidget* owner, TSettings* parentSettin
 
     plHeader = new QWidget(Body());
     plHeader->setObjectName(QStringLiteral("plHeader"));
-    plHeader->setFixedSize(BodyWidth, HeaderHeight);
+    plHeader->setFixedSize(DualBodyWidth, HeaderHeight);
     Label4
         = MakeBetLineLabel(QStringLiteral("Label4"), tr("Your Odds"), plHeader, 1, 0, HeaderHeight);
     Label3 = MakeBetLineLabel(
@@ -70,7 +70,7 @@ TDualBetConfirmForm::TDualBetConfirmForm(QWidget* owner, TSettings* parentSettin
         QStringLiteral("lbPLIfPlaceHeader"), tr("P/L if Placed"), plHeader, 5, 0, HeaderHeight);
     layout->addWidget(plHeader);
 
-    plBack = MakeBetLinePanel(QStringLiteral("plBack"), Body(), BodyWidth,
+    plBack = MakeBetLinePanel(QStringLiteral("plBack"), Body(), DualBodyWidth,
         QStringLiteral("lbContender"), lbContender, edBackOdds, edBackStake, TOddsStep::Cent);
     edBackOdds->setObjectName(QStringLiteral("edBackOdds"));
     edBackStake->setObjectName(QStringLiteral("edBackStake"));
@@ -81,7 +81,7 @@ TDualBetConfirmForm::TDualBetConfirmForm(QWidget* owner, TSettings* parentSettin
     lbBackPLIfPlace
         = MakeBetLineLabel(QStringLiteral("lbBackPLIfPlace"), QString(), plBack, 5, 0, LineHeight);
     layout->addWidget(plBack);
-    plLay = MakeBetLinePanel(QStringLiteral("plLay"), Body(), BodyWidth,
+    plLay = MakeBetLinePanel(QStringLiteral("plLay"), Body(), DualBodyWidth,
         QStringLiteral("lbContender2"), lbContender2, edLayOdds, edLayStake, TOddsStep::Cent);
     edLayOdds->setObjectName(QStringLiteral("edLayOdds"));
     edLayStake->setObjectName(QStringLiteral("edLayStake"));
@@ -95,7 +95,7 @@ TDualBetConfirmForm::TDualBetConfirmForm(QWidget* owner, TSettings* parentSettin
 
     plTotal = new QWidget(Body());
     plTotal->setObjectName(QStringLiteral("plTotal"));
-    plTotal->setFixedSize(BodyWidth, HeaderHeight + 4);
+    plTotal->setFixedSize(DualBodyWidth, HeaderHeight + 4);
     Label8
         = MakeBetLineLabel(QStringLiteral("Label8"), tr("Total:"), plTotal, 2, 0, HeaderHeight + 4);
     Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -242,7 +242,7 @@ void TDualBetConfirmForm::LoadBets(const QString& eventName, const QString& cont
         SetEventTitle(eventName);
         for (QLabel* label : {lbContender, lbContender2})
             SetContenderText(label, contenderName);
-        FEachWay = MarketView() && MarketView()->EachWayDivisor() > 0.001;
+        FEachWay = MarketView() && DialogMarket().Terms().EachWayDivisor > 0.001;
         for (QWidget* placed : std::initializer_list<QWidget*> {
                  lbPLIfPlaceHeader, lbBackPLIfPlace, lbLayPLIfPlace, lbTotalPLP})
             placed->setVisible(FEachWay);
@@ -468,7 +468,7 @@ void TDualBetConfirmForm::PriceClicked(TBidType side, double odds)
 
 void TDualBetConfirmForm::Recalc()
 {
-    const double divisor = FEachWay && MarketView() ? MarketView()->EachWayDivisor() : 0;
+    const double divisor = FEachWay && MarketView() ? DialogMarket().Terms().EachWayDivisor : 0;
     TEachWayBetPL back;
     TEachWayBetPL lay;
     if (FEachWay) {

@@ -199,7 +199,7 @@ void TGreenUpAllConfirmForm::Load(const QString& eventName, const QString& bets,
         FInUpdate = true;
         const auto restore = qScopeGuard([this] { FInUpdate = false; });
         SetEventTitle(eventName);
-        FEachWay = MarketView() && MarketView()->EachWayDivisor() > 0;
+        FEachWay = MarketView() && DialogMarket().Terms().EachWayDivisor > 0;
         FBets = bets;
         {
             FInUpdateLiveOdds = true;
@@ -246,7 +246,7 @@ TBetItemFrame2* TGreenUpAllConfirmForm::AddRow(const TContender& runner, TBetPer
     row->SetHandicap(runner.Handicap());
     row->SetBetPersistence(persistence);
     row->SetBetCategory(bcE);
-    if (MarketView() && MarketView()->AHMarket()) {
+    if (MarketView() && DialogMarket().Terms().AHMarket) {
         row->OddsEdit1->SetUseCustomIncrement(true);
         row->OddsEdit1->SetCustomIncrement(0.01);
     }
@@ -285,7 +285,7 @@ void TGreenUpAllConfirmForm::Recompute(bool forceOdds, bool fromRecords)
             if (!DecodePlaceInstruction(line, record))
                 continue;
             const auto id = static_cast<qint32>(record.SelectionId);
-            const TContender* runner = view->FindContender(id, record.Handicap);
+            const TContender* runner = DialogMarket().FindRunner(id, record.Handicap);
             if (!runner || FindRow(id, record.Handicap))
                 continue;
             TBetItemFrame2* row = AddRow(*runner, record.Persistence);
@@ -351,8 +351,8 @@ void TGreenUpAllConfirmForm::Recompute(bool forceOdds, bool fromRecords)
 void TGreenUpAllConfirmForm::UpdateTotals()
 {
     TMarketView* view = MarketView();
-    const bool place = view && view->PlaceMarket();
-    const double divisor = view ? view->EachWayDivisor() : 0;
+    const bool place = view && DialogMarket().Terms().PlaceMarket();
+    const double divisor = view ? DialogMarket().Terms().EachWayDivisor : 0;
     std::vector<TBetPL> results;
     results.reserve(FRows.size());
     for (const TBetItemFrame2* row : FRows)

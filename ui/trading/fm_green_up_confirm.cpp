@@ -130,7 +130,7 @@ void TGreenUpConfirmForm::RecalcGreenUp()
     }
     for (QWidget* widget : std::initializer_list<QWidget*> {edOdds, edStake, lbProfit, lbPayout})
         widget->show();
-    lbPLIfPlace->setVisible(MarketView() && MarketView()->EachWayDivisor() > 0);
+    lbPLIfPlace->setVisible(MarketView() && DialogMarket().Terms().EachWayDivisor > 0);
     SetBidType(info.GreenUpBet.BetType);
     UpdateColors();
     if (chkLiveOdds->isChecked())

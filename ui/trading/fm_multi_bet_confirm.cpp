@@ -220,7 +220,7 @@ QString TMultiBetConfirmForm::HelpTopic() const
 
 bool TMultiBetConfirmForm::PlaceMarket() const
 {
-    return MarketView() && MarketView()->PlaceMarket();
+    return MarketView() && DialogMarket().Terms().PlaceMarket();
 }
 
 QString TMultiBetConfirmForm::CurrencySign() const
@@ -244,7 +244,7 @@ void TMultiBetConfirmForm::Setup(const QString& eventName)
     BeginUpdate();
     FLoading = true;
     SetEventTitle(eventName);
-    FEachWay = MarketView() && MarketView()->EachWayDivisor() > 0.001;
+    FEachWay = MarketView() && DialogMarket().Terms().EachWayDivisor > 0.001;
     const TOptions& options = AppOptions();
     chkLiveOdds->setChecked(options.MultiBetLiveOdds());
     if (FBidType == btLay) {
@@ -266,17 +266,15 @@ void TMultiBetConfirmForm::Setup(const QString& eventName)
 
 const TContender* TMultiBetConfirmForm::RowRunner(const TBetItemFrame* row) const
 {
-    return MarketView() ? MarketView()->FindContender(row->ContenderId(), row->Handicap()) : nullptr;
+    return DialogMarket().FindRunner(row->ContenderId(), row->Handicap());
 }
 
 void TMultiBetConfirmForm::LoadRows()
 {
-    TMarketView* view = MarketView();
-    if (!view)
-        return;
     auto* rowsLayout = static_cast<QVBoxLayout*>(plRows->layout());
-    for (int i = 0; i < view->ItemCount(); ++i) {
-        const TContender* runner = view->GetItem(i);
+    const std::vector<const TContender*> runners = DialogMarket().Runners();
+    for (std::size_t i = 0; i < runners.size(); ++i) {
+        const TContender* runner = runners[i];
         TBetItemFrame* row = nullptr;
         for (TBetItemFrame* candidate : FRows)
             if (candidate->ContenderId() == runner->ContenderId()
@@ -287,7 +285,7 @@ void TMultiBetConfirmForm::LoadRows()
         const bool fresh = !row;
         if (fresh) {
             row = new TBetItemFrame(plRows, FSettings);
-            row->setObjectName(QStringLiteral("BetItemFrame") + QString::number(i));
+            row->setObjectName(QStringLiteral("BetItemFrame") + QString::number(static_cast<int>(i)));
             row->SetBetfair(Betfair());
             row->SetBidType(FBidType);
             QString caption = runner->GetSelectionNameToDraw();
@@ -395,7 +393,7 @@ void TMultiBetConfirmForm::UpdateTotalStake()
 
 void TMultiBetConfirmForm::UpdateRowPL()
 {
-    ShowBetRowOutcomes(FRows, FBidType, PlaceMarket(), FEachWay, MarketView() ? MarketView()->EachWayDivisor() : 0);
+    ShowBetRowOutcomes(FRows, FBidType, PlaceMarket(), FEachWay, DialogMarket().Terms().EachWayDivisor);
 }
 
 void TMultiBetConfirmForm::UpdateWhatIf()

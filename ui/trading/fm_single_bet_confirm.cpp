@@ -123,7 +123,7 @@ void TSingleBetConfirmForm::LoadBet(
     const auto restore = qScopeGuard([this] { FInUpdate = false; });
     SetEventTitle(eventName);
     SetContenderText(lbContender, contenderName);
-    FEachWay = MarketView() && CompareDouble(MarketView()->EachWayDivisor(), 0) > 0;
+    FEachWay = MarketView() && CompareDouble(DialogMarket().Terms().EachWayDivisor, 0) > 0;
     lbPLIfPlaceHeader->setVisible(FEachWay);
     lbPLIfPlace->setVisible(FEachWay);
     if (FEachWay) {

@@ -37,7 +37,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -207,19 +206,11 @@ protected:
         return ClickThroughWindow(grid.viewport(), point, Qt::LeftButton, modifiers);
     }
 
-    // The tool bar's "Back/Lay Operations" menu, then "Dutching (Back)...";
-    // the menu runs its own loop, so its item is clicked from inside it.
+    // The tool bar's "Back/Lay Operations" menu, then "Dutching (Back)...".
     ::testing::AssertionResult ChooseDutchingBack()
     {
         QToolButton* operations = Frame->btnBackLayOperations;
-        QMenu* menu = operations->menu();
-        ::testing::AssertionResult chosen = ::testing::AssertionFailure() << "the menu did not show";
-        QTimer::singleShot(0, menu, [&] {
-            if (QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs))
-                chosen = ClickThroughWindow(menu, menu->actionGeometry(Frame->cmdDutchingBack).center());
-        });
-        const ::testing::AssertionResult opened = ClickThroughWindow(operations);
-        return opened ? chosen : opened;
+        return ChooseFromButtonMenu(operations, operations->menu(), Frame->cmdDutchingBack);
     }
 
     static void TickEveryRunner(TDutchingConfirmForm& form)

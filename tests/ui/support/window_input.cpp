@@ -1,8 +1,13 @@
 #include <tests/ui/support/window_input.h>
 
+#include <tests/support/test_support.h>
+
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -152,4 +157,17 @@ void TypeThroughWindow(QWidget* anyInWindow, const QString& text)
         }
         QTest::keyClick(handle, character.toLatin1());
     }
+}
+
+::testing::AssertionResult ChooseFromButtonMenu(QWidget* button, QMenu* menu, QAction* item)
+{
+    ::testing::AssertionResult chosen = ::testing::AssertionFailure() << "the menu did not show";
+    QTimer::singleShot(0, menu, [&] {
+        if (QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs))
+            chosen = ClickThroughWindow(menu, menu->actionGeometry(item).center());
+        if (!chosen)
+            menu->close();
+    });
+    const ::testing::AssertionResult opened = ClickThroughWindow(button);
+    return opened ? chosen : opened;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 // Input as a person gives it: mouse and key events go to the top-level
@@ -34,3 +36,8 @@ QWidget* WidgetUnder(QWidget* target, QPoint pos = QPoint(-1, -1));
 void KeyThroughWindow(QWidget* anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Text typed into the window's focus widget, a character at a time.
 void TypeThroughWindow(QWidget* anyInWindow, const QString& text);
+
+// A click through the window on `button`, then on `item` of the menu it
+// opens. The menu runs a loop of its own, so its item is clicked from inside
+// that loop; a menu the item's click missed is closed again.
+::testing::AssertionResult ChooseFromButtonMenu(QWidget* button, QMenu* menu, QAction* item);

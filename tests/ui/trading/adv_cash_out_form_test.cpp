@@ -1,3 +1,4 @@
+#include <automation/auto_market.h>
 #include <automation/main_window_services.h>
 #include <market/price_history.h>
 #include <model/app_options.h>
@@ -341,3 +342,36 @@ TEST_F(AdvCashOutPlacingTest, NothingAtStakeOrAReleaseBelowTheRowsPlacesNothing)
 }
 
 } // namespace
+
+// A strategy's "Show Market" puts another market in the grid while the
+// window is open: the window keeps its own market's terms.
+TEST_F(AdvCashOutFormTest, TheWindowKeepsItsMarketsTermsWhenTheGridShowsAnotherMarket)
+{
+    Settings.FManualNetPL = true;
+    Grid.Market = Race.Market();
+    Grid.SetComission(5);
+    TAdvCashOutForm* form = Show();
+    ASSERT_TRUE(form);
+    // Across the slider, so that some outcome is a profit that pays commission.
+    constexpr int ratios[] = {0, 25, 50, 75, 100};
+    std::vector<std::optional<TAdvGreenUpBet>> before;
+    bool profit = false;
+    for (const int ratio : ratios) {
+        before.push_back(form->NewBet(ratio));
+        profit = profit || (before.back() && (before.back()->NewWinPL > 0 || before.back()->NewLosePL > 0));
+    }
+    ASSERT_TRUE(profit);
+    Grid.Market = std::make_shared<TAutoMarket>(TRecordedRace::ExchangeId, TRecordedRace::MarketId + 1);
+    Grid.SetComission(50);
+    FindEventPriceData(TRecordedRace::ExchangeId, TRecordedRace::MarketId)->NotifyPriceListeners();
+    for (std::size_t i = 0; i < std::size(ratios); ++i) {
+        const auto after = form->NewBet(ratios[i]);
+        ASSERT_EQ(after.has_value(), before[i].has_value()) << ratios[i];
+        if (!after)
+            continue;
+        EXPECT_DOUBLE_EQ(after->NewWinPL, before[i]->NewWinPL) << ratios[i];
+        EXPECT_DOUBLE_EQ(after->NewLosePL, before[i]->NewLosePL) << ratios[i];
+    }
+    EXPECT_FALSE(Grid.InWhatIf());
+    CloseForm();
+}

@@ -390,12 +390,12 @@ TDutchingConfirmForm::~TDutchingConfirmForm() = default;
 
 bool TDutchingConfirmForm::PlaceMarket() const
 {
-    return FMarketView && FMarketView->PlaceMarket();
+    return FMarketView && FDialogMarket.Terms().PlaceMarket();
 }
 
 int TDutchingConfirmForm::NumberOfWinners() const
 {
-    return FMarketView ? std::max(1, FMarketView->NumberOfWinners()) : 1;
+    return FMarketView ? std::max(1, FDialogMarket.Terms().NumberOfWinners) : 1;
 }
 
 int TDutchingConfirmForm::DutchingType() const
@@ -419,13 +419,20 @@ QString TDutchingConfirmForm::CurrencySign() const
     return GetAccountCurrencySymbol();
 }
 
-void TDutchingConfirmForm::Setup(TMarketView* view, const QString& eventName)
+void TDutchingConfirmForm::SetMarketView(TMarketView* view)
 {
     FMarketView = view;
+    FDialogMarket.Take(view);
+}
+
+void TDutchingConfirmForm::Setup(TMarketView* view, const QString& eventName)
+{
+    if (view != FMarketView)
+        SetMarketView(view);
     BeginUpdate();
     FLoading = true;
     lbEventName->setText(MarkupToRichText(eventName));
-    FEachWay = view && view->EachWayDivisor() > 0.001;
+    FEachWay = view && FDialogMarket.Terms().EachWayDivisor > 0.001;
     const bool place = PlaceMarket();
     const QString limit
         = place ? QString::number(NumberOfWinners() * 100) + QStringLiteral("%") : QStringLiteral("100%");
@@ -473,24 +480,15 @@ void TDutchingConfirmForm::Setup(TMarketView* view, const QString& eventName)
 
 const TContender* TDutchingConfirmForm::RowRunner(const TBetItemFrame* row) const
 {
-    if (!FMarketView)
-        return nullptr;
-    for (int i = 0; i < FMarketView->ItemCount(); ++i) {
-        const TContender* runner = FMarketView->GetItem(i);
-        if (runner->ContenderId() == row->ContenderId()
-            && std::abs(runner->Handicap() - row->Handicap()) <= 0.001)
-            return runner;
-    }
-    return nullptr;
+    return FDialogMarket.FindRunner(row->ContenderId(), row->Handicap());
 }
 
 void TDutchingConfirmForm::LoadRows()
 {
-    if (!FMarketView)
-        return;
     auto* rowsLayout = static_cast<QVBoxLayout*>(plRows->layout());
-    for (int i = 0; i < FMarketView->ItemCount(); ++i) {
-        const TContender* runner = FMarketView->GetItem(i);
+    const std::vector<const TContender*> runners = FDialogMarket.Runners();
+    for (std::size_t i = 0; i < runners.size(); ++i) {
+        const TContender* runner = runners[i];
         TBetItemFrame* row = nullptr;
         for (TBetItemFrame* candidate : FRows)
             if (candidate->ContenderId() == runner->ContenderId()
@@ -500,7 +498,7 @@ void TDutchingConfirmForm::LoadRows()
             }
         if (!row) {
             row = new TBetItemFrame(plRows, FSettings);
-            row->setObjectName(QStringLiteral("BetItemFrame") + QString::number(i));
+            row->setObjectName(QStringLiteral("BetItemFrame") + QString::number(static_cast<int>(i)));
             row->SetBetfair(FBetfair);
             row->SetBidType(FBidType);
             row->chkContender->SetCaption(runner->ContenderName());
@@ -685,7 +683,7 @@ void TDutchingConfirmForm::UpdateTotalStake()
 
 void TDutchingConfirmForm::UpdateRowPL()
 {
-    ShowBetRowOutcomes(FRows, FBidType, PlaceMarket(), FEachWay, FMarketView ? FMarketView->EachWayDivisor() : 0);
+    ShowBetRowOutcomes(FRows, FBidType, PlaceMarket(), FEachWay, FDialogMarket.Terms().EachWayDivisor);
 }
 
 void TDutchingConfirmForm::UpdatePlaceMarketTotals()
@@ -731,15 +729,20 @@ void TDutchingConfirmForm::UpdatePlaceMarketTotals()
 
 void TDutchingConfirmForm::UpdateWhatIf()
 {
-    if (!FMarketView)
+    TMarketView* grid = FDialogMarket.Grid();
+    if (!grid) {
+        // The grid shows another market now: its runners get none of ours.
+        if (FMarketView)
+            FMarketView->ClearWhatIfBets();
         return;
-    FMarketView->ClearWhatIfBets();
+    }
+    grid->ClearWhatIfBets();
     if (CheckedCount() > 0 && BookValid() && !FSingular)
         for (TBetItemFrame* row : FRows)
             if (row->Checked())
-                FMarketView->AppendWhatIfBet(
+                grid->AppendWhatIfBet(
                     row->ContenderId(), row->OddsEdit1->Value(), row->GetRealStake(), FBidType);
-    FMarketView->RecalcWhatIfData();
+    grid->RecalcWhatIfData();
 }
 
 bool TDutchingConfirmForm::SubmitAllowed() const
@@ -935,15 +938,8 @@ void TDutchingConfirmForm::chkSwapAllClick()
 
 void TDutchingConfirmForm::PriceChanged()
 {
-    if (FMarketView && FMarketView->Market) {
-        QString title;
-        {
-            auto info = FMarketView->Market->MarketInfo().ReadLocked();
-            if (info.get())
-                title = FormatMarketTitle(*info);
-        }
-        lbEventName->setText(MarkupToRichText(title));
-    }
+    if (FDialogMarket.Taken())
+        lbEventName->setText(MarkupToRichText(FDialogMarket.TitleMarkup()));
     if (chkLiveOdds->isChecked()) {
         BeginUpdate();
         LoadRows();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <model/trading_types.h>
+#include <ui/trading/dialog_market.h>
 
 #include <QDialog>
 #include <QPointer>
@@ -50,14 +51,14 @@ public:
     ~TDutchingConfirmForm() override;
 
     void SetBetfair(TBetfair* value) { FBetfair = value; }
-    void SetMarketView(TMarketView* view) { FMarketView = view; }
+    void SetMarketView(TMarketView* view);
     void SetBidType(TBidType value) { FBidType = value; }
     TBidType BidType() const { return FBidType; }
     double BookValue() const { return FBookValue; }
 
     void Setup(TMarketView* view, const QString& eventName);
     // Creates the missing rows (unchecked) and re-prices every row from the
-    // source grid.
+    // market the dialog was opened for.
     void LoadRows();
     void SetRowOdds(TBetItemFrame* row, const TContender& runner);
     void UpdateModeControls();
@@ -161,6 +162,8 @@ private:
 
     TBetfair* FBetfair = nullptr;
     QPointer<TMarketView> FMarketView;
+    // The market the dialog was opened for: its runners and terms.
+    TDialogMarket FDialogMarket;
     TBidType FBidType = btBack;
     double FBookValue = 1.0;
     int FInUpdate = 0;
