@@ -307,10 +307,15 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     std::uint8_t* cursorAt = own.CursorAt[side].data();
     double* leftAt = own.LeftAt[side].data();
     std::uint8_t* depthAt = own.DepthAt[side].data();
+    // Rows laid out so far: checked for every level, the lists' sizes only
+    // when they grow.
+    std::size_t laidRows = std::min(own.CursorAt[side].size() / std::max<std::size_t>(count, 1),
+                                    own.PayoutAt[side].size());
     const auto makeRow = [&](std::size_t level) {
-        const std::size_t needed = (level + 1) * count;
-        if (own.CursorAt[side].size() >= needed && own.PayoutAt[side].size() > level)
+        if (level < laidRows)
             return;
+        const std::size_t needed = (level + 1) * count;
+        laidRows = level + 1;
         own.CursorAt[side].resize(std::max(own.CursorAt[side].size(), needed));
         own.LeftAt[side].resize(std::max(own.LeftAt[side].size(), needed));
         own.DepthAt[side].resize(std::max(own.DepthAt[side].size(), needed));
