@@ -1,5 +1,6 @@
 #include <app/main/application.h>
 #include <app/main/program.h>
+#include <model/allocator_arenas.h>
 #include <model/settings_store.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 int main(int argc, char* argv[])
 {
+    BoundAllocatorArenas();
     try {
         UseProgramSettingsFormat();
         TSkelvorApplication app(argc, argv);

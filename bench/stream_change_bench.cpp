@@ -6,9 +6,16 @@
 // listeners) is run apart, every 50 changes, and left out of the worker's
 // figure.
 //
-// Target: at most 20 us of the worker's CPU per change for a market of ten
-// to twelve runners, so that one worker keeps up with 10,000 changes a
-// second with room to spare. Counters: worker_us_per_change, ui_us_per_change.
+// Two recordings: the place market of ten runners, whose changes are small
+// (about two runners and three price levels each), and at full depth the
+// greyhound race the exchange-to-screen benchmark's watched markets replay:
+// its image, then its price changes round and round, each naming all six
+// runners with their whole ladders (about 140 price levels).
+//
+// Target: at most 20 us of the worker's CPU per small change, and at most
+// 30 us per full-depth change, so that one worker keeps up with 10,000
+// changes a second with room to spare. Counters: worker_us_per_change,
+// ui_us_per_change.
 
 #include "bench_support.h"
 #include "bench_application.h"
@@ -32,17 +39,40 @@
 
 namespace {
 
-// The recorded place market of ten runners, line by line.
-std::vector<std::string> RecordedLines()
+struct TRecordedMarket {
+    const char* File;
+    qint32 MarketId;
+};
+
+// The place market of ten runners, and the full-depth greyhound race.
+constexpr TRecordedMarket Recordings[] = {{"SELF-1.181223995", 181223995}, {"1.197931750", 197931750}};
+
+// Changes replayed from the full-depth recording, which holds about 160.
+constexpr std::size_t FullDepthChanges = 3000;
+
+// The recorded market, line by line. At full depth: its image, then its
+// lines of price changes alone (no market definition) round and round.
+std::vector<std::string> RecordedLines(const TRecordedMarket& recorded, bool fullDepth)
 {
     std::vector<std::string> lines;
-    QFile file(QStringLiteral(SKELVOR_BENCH_FIXTURES "/flumine/tests/resources/SELF-1.181223995"));
+    // SKELVOR_FIXTURES names the folder where ../shared is not beside the
+    // sources, as for the tests.
+    const QString root = qEnvironmentVariable("SKELVOR_FIXTURES", QStringLiteral(SKELVOR_BENCH_FIXTURES));
+    QFile file(root + QStringLiteral("/flumine/tests/resources/") + QLatin1String(recorded.File));
     if (!file.open(QIODevice::ReadOnly))
         return lines;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty())
-            lines.emplace_back(line.constData(), static_cast<std::size_t>(line.size()));
+        if (line.isEmpty())
+            continue;
+        if (fullDepth && !lines.empty() && (line.contains("\"marketDefinition\"") || line.contains("\"img\"")))
+            continue;
+        lines.emplace_back(line.constData(), static_cast<std::size_t>(line.size()));
+    }
+    if (fullDepth && lines.size() > 1) {
+        const std::size_t recordedChanges = lines.size() - 1;
+        for (std::size_t i = 0; lines.size() < FullDepthChanges + 1; ++i)
+            lines.push_back(lines[1 + i % recordedChanges]);
     }
     return lines;
 }
@@ -53,12 +83,16 @@ public:
     void Ready() { SetInitialized(true); }
 };
 
+// Argument: 0 the small changes, 1 full depth.
 void BM_StreamChangeToMarket(benchmark::State& state)
 {
     EnsureBenchApplication();
-    const std::vector<std::string> lines = RecordedLines();
+    const bool fullDepth = state.range(0) != 0;
+    const TRecordedMarket& recorded = Recordings[fullDepth ? 1 : 0];
+    const std::vector<std::string> lines = RecordedLines(recorded, fullDepth);
     if (lines.size() < 100) {
-        state.SkipWithError("recorded stream file SELF-1.181223995 not found under ../shared/fixtures");
+        state.SkipWithError((std::string("recorded stream file ") + recorded.File
+                             + " not found under ../shared/fixtures").c_str());
         return;
     }
     SetAccountCurrencyCode(QStringLiteral("GBP"));
@@ -68,7 +102,7 @@ void BM_StreamChangeToMarket(benchmark::State& state)
     for (auto _ : state) {
         TStreamMarketCache cache;
         TStreamCacheReader reader(&cache);
-        auto market = std::make_shared<TWatchedMarket>(1, 181223995);
+        auto market = std::make_shared<TWatchedMarket>(1, recorded.MarketId);
         bool ready = false;
         long long pushed = 0;
         cache.OnMarketChange = [&](TMarketData& marketData) {
@@ -114,6 +148,6 @@ void BM_StreamChangeToMarket(benchmark::State& state)
         state.counters["ui_us_per_change"] = uiSeconds * 1e6 / static_cast<double>(changes);
     }
 }
-BENCHMARK(BM_StreamChangeToMarket)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamChangeToMarket)->ArgName("full_depth")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <model/allocator_arenas.h>
 
 #include <QApplication>
 
@@ -8,6 +9,8 @@
 // their own they draw offscreen.
 int main(int argc, char* argv[])
 {
+    // As the program starts: its memory is measured here.
+    BoundAllocatorArenas();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -22,7 +22,9 @@
 // `changes` credited; unseen the viewed market's changes with no cells on
 // the page; ui_busy_pct the user-interface thread's CPU time over the run's
 // wall time; cpu_us_per_change the whole process's CPU time (the double's
-// included) per change sent; drain_ms from the end of the sending to the
+// included) per change sent; client_cpu_us_per_change the same for the
+// program's own threads alone (the local exchange's threads and the
+// benchmark's sender left out); drain_ms from the end of the sending to the
 // moment the last watched market applied its last change (0 when all had
 // already); unapplied changes sent but never applied; lost the viewed
 // market's runners whose final state in the view (its grid rows, and on the
@@ -80,13 +82,18 @@
 #include <QRegion>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -98,7 +105,10 @@ constexpr int kFirstMarketId = 300000000;
 
 QString FixturesRoot()
 {
-    return QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures/flumine/tests/resources");
+    // SKELVOR_FIXTURES names the folder where ../shared is not beside the
+    // sources, as for the tests.
+    return qEnvironmentVariable("SKELVOR_FIXTURES", QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures"))
+        + QStringLiteral("/flumine/tests/resources");
 }
 
 long ResidentKb()
@@ -109,6 +119,42 @@ long ResidentKb()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return 0;
+}
+
+// The processor time in seconds of this process's threads named `name`
+// (the local exchange's), from the kernel's per-thread counts.
+double NamedThreadsCpuSeconds(std::string_view name)
+{
+    static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName != name)
+            continue;
+        std::ifstream statFile(entry.path() / "stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        // The fields after the name, which may hold blanks: utime and
+        // stime are the 12th and 13th from there.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string field;
+        double utime = 0;
+        double stime = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i == 12)
+                utime = std::stod(field);
+            else if (i == 13)
+                stime = std::stod(field);
+        }
+        seconds += (utime + stime) / ticks;
+    }
+    return seconds;
 }
 
 // One recorded market: its runners, its image and its price changes as "mc"
@@ -627,6 +673,7 @@ public:
         Probe->Watch();
         Probe->Start(Viewed->Applied.load());
         FSender = std::thread([this, step, plain, markets, burst] {
+            const double senderStart = ThreadCpuSeconds();
             const auto start = TClock::now();
             long long clk = 0;
             const auto send = [&](int market) {
@@ -662,11 +709,13 @@ public:
                 }
             }
             FSentEnd = TClock::now();
+            FSenderCpuSeconds = ThreadCpuSeconds() - senderStart;
             FDone.store(true);
         });
         FDone.store(false);
         const double cpuStart = ThreadCpuSeconds();
         const double processStart = ProcessCpuSeconds();
+        const double doubleStart = NamedThreadsCpuSeconds(DoubleThreadName);
         const auto wallStart = TClock::now();
         RunEventsUntil([&] { return FDone.load(); }, static_cast<int>(seconds * 1000) + 60000);
         FSender.join();
@@ -698,7 +747,11 @@ public:
         // (or found with no cells on the page).
         const int viewedSent = Probe->SentCount();
         RunEventsUntil([&] { return Probe->Settled() >= viewedSent; }, 10000);
-        CpuPerChangeUs = FSent.load() > 0 ? (ProcessCpuSeconds() - processStart) / FSent.load() * 1e6 : 0;
+        const double processCpu = ProcessCpuSeconds() - processStart;
+        const double clientCpu
+            = processCpu - (NamedThreadsCpuSeconds(DoubleThreadName) - doubleStart) - FSenderCpuSeconds;
+        CpuPerChangeUs = FSent.load() > 0 ? processCpu / FSent.load() * 1e6 : 0;
+        ClientCpuPerChangeUs = FSent.load() > 0 ? clientCpu / FSent.load() * 1e6 : 0;
         // Shown already when the sending ended: no time to catch up.
         if (Probe->Settled() >= viewedSent)
             CatchUpMs = std::max(0.0,
@@ -798,6 +851,7 @@ public:
     std::shared_ptr<TMarketManager2> Manager;
     double UiBusyShare = 0;
     double CpuPerChangeUs = 0;
+    double ClientCpuPerChangeUs = 0;
     double CatchUpMs = -1;
     double SentPerSecond = 0;
     double DrainMs = 0;
@@ -831,6 +885,9 @@ private:
     std::atomic<long long> FSent {0};
     std::atomic<bool> FDone {false};
     TClock::time_point FSentEnd;
+    // The sender's own processor time in the latest run (written before
+    // FDone is set).
+    double FSenderCpuSeconds = 0;
     // Changes sent to each market (the viewed one first) in the latest run.
     std::vector<long long> FSentTo;
     // The next change of each recording, across runs.
@@ -867,6 +924,7 @@ void Report(benchmark::State& state, const TExchangeToScreen& screen)
     state.counters["p999_ms"] = Percentile(latencies, 0.999);
     state.counters["ui_busy_pct"] = screen.UiBusyShare * 100;
     state.counters["cpu_us_per_change"] = screen.CpuPerChangeUs;
+    state.counters["client_cpu_us_per_change"] = screen.ClientCpuPerChangeUs;
     state.counters["unseen"] = static_cast<double>(screen.Probe->Unseen());
     state.counters["lost"] = static_cast<double>(screen.Lost);
     state.counters["unapplied"] = static_cast<double>(screen.Unapplied);

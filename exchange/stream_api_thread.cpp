@@ -27,6 +27,8 @@ namespace {
 constexpr int kIdleWaitMs = 10;
 // Received bytes handed over before the next cycle writes again.
 constexpr std::size_t kReadBatch = 1 << 20;
+// Received bytes the buffer keeps room for between reads.
+constexpr std::size_t kKeptInputBytes = 2 * kReadBatch;
 
 QString OpenSslErrorText()
 {
@@ -421,6 +423,10 @@ bool TStreamAPIThread::Receive()
             }
         }
         FInput.erase(0, start);
+        // An image of megabytes leaves the buffer at its size: given back
+        // once it has been handed over, since a quiet link may keep it long.
+        if (FInput.capacity() > kKeptInputBytes && FInput.size() <= kKeptInputBytes)
+            std::string(FInput).swap(FInput);
         FScanned = FInput.size();
         FPartialSince = now;
         // The lines before it are handed over; the link ends.

@@ -35,6 +35,19 @@ T& TStreamRecords<T>::Add()
 }
 
 template <class T>
+std::size_t TStreamRecords<T>::Held() const
+{
+    return FItems.size();
+}
+
+template <class T>
+void TStreamRecords<T>::Release()
+{
+    FItems = std::vector<T>();
+    FCount = 0;
+}
+
+template <class T>
 void TStreamRecords<T>::Truncate(std::size_t count)
 {
     if (count < FCount)
@@ -74,10 +87,11 @@ void TStreamRunnerChange::Reset()
 
 void TStreamMarketChange::Reset()
 {
+    // The definition is read rarely and reset when it is (Definition is
+    // valid only with HasDefinition): a delta does not pay for it.
     Id = {};
     Img = false;
     HasDefinition = false;
-    Definition.Reset();
     Runners.Clear();
 }
 

@@ -60,6 +60,10 @@ public:
     T& Add();
     // Drops the records from `count` on (fewer than size()).
     void Truncate(std::size_t count);
+    // The records made so far, in use or kept for reuse.
+    std::size_t Held() const;
+    // Frees every record (none is in use afterwards).
+    void Release();
     const T* begin() const { return FItems.data(); }
     const T* end() const { return FItems.data() + FCount; }
     std::size_t size() const { return FCount; }
@@ -171,6 +175,7 @@ struct TStreamMarketChange {
     std::string_view Id;
     bool Img = false;
     bool HasDefinition = false;
+    // Only with HasDefinition.
     TStreamMarketDef Definition;
     TStreamRecords<TStreamRunnerChange> Runners;
     void Reset();

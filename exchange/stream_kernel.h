@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 struct TStreamLine;
@@ -17,6 +18,8 @@ struct TStreamKernel {
     // is one and the message carries data. `padded`: StreamLinePadding zero
     // bytes follow the line, which is then read where it is.
     bool (*Parse)(void* state, std::string_view line, bool padded, TStreamLine& fields, TStreamChangeSink* sink);
+    // About how many bytes the reader keeps between lines.
+    std::size_t (*HeldBytes)(const void* state);
 };
 
 extern const TStreamKernel StreamKernelFallback;

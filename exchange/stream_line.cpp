@@ -99,3 +99,8 @@ const char* TStreamLineParser::KernelName() const
 {
     return FKernel.Name;
 }
+
+std::size_t TStreamLineParser::HeldBytes() const
+{
+    return FKernel.HeldBytes(FState);
+}

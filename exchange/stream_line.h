@@ -68,6 +68,9 @@ public:
     bool ParsePadded(const std::string& padded, TStreamLine& fields, TStreamChangeSink* sink = nullptr);
     // The instruction set the reader was built for ("haswell", ...).
     const char* KernelName() const;
+    // About how many bytes of buffers the reader keeps between lines: a
+    // large line's are given back once it has been read.
+    std::size_t HeldBytes() const;
 
 private:
     const TStreamKernel& FKernel;

@@ -267,16 +267,18 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunn
     for (const TStreamPair& pair : rc.Trd)
         if (pair.Count >= 2 && pair.Price > 1)
             contender->SetTradedVolume(pair.Price, pair.Size);
-    for (const TStreamPair& pair : rc.Atb)
-        if (pair.Count >= 2 && pair.Price > 1)
-            contender->SetBackAmount(pair.Price, pair.Size);
-    for (const TStreamPair& pair : rc.Atl)
-        if (pair.Count >= 2 && pair.Price > 1)
-            contender->SetLayAmount(pair.Price, pair.Size);
-
+    // A change with level ladders rebuilds both sides from them below: the
+    // offers' levels would be cleared unread, so they are not written.
     const std::uint32_t ladders = R::hasBdatb | R::hasBdatl | R::hasBatb | R::hasBatl;
-    if (!(rc.Has & ladders))
+    if (!(rc.Has & ladders)) {
+        for (const TStreamPair& pair : rc.Atb)
+            if (pair.Count >= 2 && pair.Price > 1)
+                contender->SetBackAmount(pair.Price, pair.Size);
+        for (const TStreamPair& pair : rc.Atl)
+            if (pair.Count >= 2 && pair.Price > 1)
+                contender->SetLayAmount(pair.Price, pair.Size);
         return;
+    }
     TBDSelData* record = md.FindBDSelData(contender->ContenderId(), contender->Handicap());
     if (!record) {
         auto created = std::make_unique<TBDSelData>();

@@ -97,7 +97,11 @@ struct TVirtualPriceState::TData {
         // level that read a changed one: per level started, each other
         // selection's cursor, what was left of its offer there and how deep
         // the search had read it; and each level's price and amount.
+        // The rows are as deep as the search went (a shallow market's
+        // searches end after a few levels), each RowWidth[side] entries wide
+        // (0 before any search).
         std::array<int, 2> Rows {0, 0};
+        std::array<std::size_t, 2> RowWidth {0, 0};
         std::array<std::vector<std::uint8_t>, 2> CursorAt;
         std::array<std::vector<double>, 2> LeftAt;
         std::array<std::vector<std::uint8_t>, 2> DepthAt;
@@ -282,14 +286,9 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     const std::size_t count = entries.size();
     TVPData::TSlot& own = entries[target];
     std::vector<std::pair<double, double>>& levels = own.Levels[side];
-    const std::size_t rows = static_cast<std::size_t>(MaxVirtualLevels) * count;
-    if (from == 0 || own.CursorAt[side].size() != rows) {
+    if (from == 0 || own.RowWidth[side] != count) {
         from = 0;
-        own.CursorAt[side].resize(rows);
-        own.LeftAt[side].resize(rows);
-        own.DepthAt[side].resize(rows);
-        own.PayoutAt[side].resize(MaxVirtualLevels);
-        own.LimitingAt[side].resize(MaxVirtualLevels);
+        own.RowWidth[side] = count;
     }
     if (from == 0) {
         own.Depth[side].assign(count, 0);
@@ -302,10 +301,30 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     data.Remaining.resize(count);
     // The lists through plain pointers: a store of a byte may alias any of
     // the lists' own pointers, which would otherwise be read again after it.
+    // The rows' lists grow with the search; their pointers are taken anew
+    // when they do.
     std::uint8_t* const depth = own.Depth[side].data();
-    std::uint8_t* const cursorAt = own.CursorAt[side].data();
-    double* const leftAt = own.LeftAt[side].data();
-    std::uint8_t* const depthAt = own.DepthAt[side].data();
+    std::uint8_t* cursorAt = own.CursorAt[side].data();
+    double* leftAt = own.LeftAt[side].data();
+    std::uint8_t* depthAt = own.DepthAt[side].data();
+    // Rows laid out so far: checked for every level, the lists' sizes only
+    // when they grow.
+    std::size_t laidRows = std::min(own.CursorAt[side].size() / std::max<std::size_t>(count, 1),
+                                    own.PayoutAt[side].size());
+    const auto makeRow = [&](std::size_t level) {
+        if (level < laidRows)
+            return;
+        const std::size_t needed = (level + 1) * count;
+        laidRows = level + 1;
+        own.CursorAt[side].resize(std::max(own.CursorAt[side].size(), needed));
+        own.LeftAt[side].resize(std::max(own.LeftAt[side].size(), needed));
+        own.DepthAt[side].resize(std::max(own.DepthAt[side].size(), needed));
+        own.PayoutAt[side].resize(std::max(own.PayoutAt[side].size(), level + 1));
+        own.LimitingAt[side].resize(std::max(own.LimitingAt[side].size(), level + 1));
+        cursorAt = own.CursorAt[side].data();
+        leftAt = own.LeftAt[side].data();
+        depthAt = own.DepthAt[side].data();
+    };
     // Where each other selection's offers stand, and the offer there side by
     // side: its price (0 past the last offer), inverse and what is left of
     // it. Taking an offer moves past it; using part of it lowers what is left.
@@ -352,6 +371,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
 
     for (int level = from; level < MaxVirtualLevels;) {
         {
+            makeRow(static_cast<std::size_t>(level));
             const std::size_t row = static_cast<std::size_t>(level) * count;
             for (std::size_t j = 0; j < count; ++j) {
                 cursorAt[row + j] = static_cast<std::uint8_t>(cursor[j]);
@@ -492,7 +512,7 @@ int FollowAmountChange(TVPData& data, std::size_t target, TSearchSide side, std:
     const std::size_t count = data.Slots.size();
     const std::size_t rows = static_cast<std::size_t>(own.Rows[side]);
     const std::size_t found = own.Levels[side].size();
-    if (own.CursorAt[side].size() != static_cast<std::size_t>(MaxVirtualLevels) * count || rows == 0)
+    if (own.RowWidth[side] != count || rows == 0)
         return from;
     const TOffers& offers = data.Slots[changedSlot].Offers[side];
     const std::size_t j = changedSlot;

@@ -119,6 +119,39 @@ TEST(StreamLineTest, PrintedLinesMaskTheSession)
 // An image line of megabytes grows the reader's buffers; the ordinary line
 // after it gives them back. Every line still reads whole, in either order,
 // copied or in place, with every reader this processor runs.
+// A subscription's image is one line of megabytes; a market may send nothing
+// after it for a long time, so its buffers must not wait for the next line.
+TEST(StreamLineTest, ALargeLinesBuffersAreGivenBackOnceRead)
+{
+    std::string items;
+    for (int i = 0; i < 12000; ++i)
+        items += std::string(i ? "," : "") + R"({"id":"1.)" + std::to_string(i) + R"(","rc":[{"id":5,"atb":[[1.5,20.25]]}]})";
+    const std::string plain = R"({"op":"mcm","id":7,"clk":"big","ct":"SUB_IMAGE","mc":[)" + items + "]}";
+    // With a definition the line takes the general reader.
+    const std::string general = R"({"op":"mcm","id":7,"clk":"big","ct":"SUB_IMAGE","mc":[{"id":"1.1","marketDefinition":{"status":"OPEN"}},)"
+                                + items + "]}";
+    constexpr std::size_t bound = 1024 * 1024;
+    for (const char* kernel : {"icelake", "haswell", "westmere", "fallback"}) {
+        if (!TStreamLineParser::KernelRunsHere(kernel))
+            continue;
+        SCOPED_TRACE(kernel);
+        for (const std::string* text : {&plain, &general}) {
+            for (const bool padded : {false, true}) {
+                TStreamLineParser parser(kernel);
+                TStreamLine line;
+                const std::string copy = PaddedStreamLine(*text);
+                const bool read = padded ? parser.ParsePadded(copy, line) : parser.Parse(*text, line);
+                ASSERT_TRUE(read);
+                EXPECT_LT(parser.HeldBytes(), bound);
+                // The line's texts are still there.
+                EXPECT_EQ(line.Op, "mcm");
+                EXPECT_EQ(line.Ct, "SUB_IMAGE");
+                EXPECT_EQ(line.Clk, "big");
+            }
+        }
+    }
+}
+
 TEST(StreamLineTest, LargeAndSmallLinesAlternate)
 {
     std::string items;

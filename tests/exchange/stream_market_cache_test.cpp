@@ -170,6 +170,12 @@ const TCacheCase kCacheCases[] = {
          ASSERT_EQ(md.BDList.size(), 1u);
          EXPECT_FLOAT_EQ(md.BDList[0]->Batb[2].Odds, 3.0f) << "a stored level stays";
      }},
+    {"OffersBesideLevelLaddersGiveWayToTheLevels",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"atb":[[2.2,9],[2.4,0]],"atl":[[2.7,3]],"batl":[[0,2.9,4]]}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(BackLadder(Runner(md, 11)), "") << "no back levels stored";
+         EXPECT_EQ(LayLadder(Runner(md, 11)), "2.9:4 ");
+     }},
     {"LevelAboveNineIgnored",
      {Delta(R"([{"id":"1.5","rc":[{"id":11,"bdatb":[[12,3.0,5],[0,2.9,4]]}]}])")},
      [](const TMarketData& md) { EXPECT_EQ(BackLadder(Runner(md, 11)), "2.9:4 "); }},

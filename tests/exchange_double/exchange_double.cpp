@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <openssl/ssl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -310,7 +311,11 @@ void TExchangeDouble::Start()
     }
     FPort = port;
     FServer = std::move(server);
-    FThread = std::thread([this] { FServer->listen_after_bind(); });
+    FThread = std::thread([this] {
+        // Its worker threads inherit the name (see DoubleThreadName).
+        pthread_setname_np(pthread_self(), DoubleThreadName);
+        FServer->listen_after_bind();
+    });
     for (int i = 0; i < 5000 && !FServer->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!FServer->is_running()) {

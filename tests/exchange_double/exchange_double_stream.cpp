@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -239,6 +240,9 @@ void TDoubleStream::Reset()
 
 void TDoubleStream::AcceptLoop()
 {
+    // Named so that a benchmark can tell the exchange's threads from the
+    // program's; the connections' threads inherit the name.
+    pthread_setname_np(pthread_self(), DoubleThreadName);
     for (;;) {
         pollfd fds[2] = {{FListen, POLLIN, 0}, {FStopFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)

@@ -13,6 +13,11 @@
 
 class TExchangeDouble;
 
+// The name of the local exchange's threads (its servers' and their
+// connections'), so that a benchmark can leave their work out of the
+// program's.
+inline constexpr const char* DoubleThreadName = "exchange-double";
+
 // The Stream API of the local exchange: a TLS line server on 127.0.0.1 with
 // its own ephemeral port, started and stopped with its TExchangeDouble.
 //
