@@ -94,14 +94,7 @@ TEST_F(MarketViewHotKeysTest, CancelAllWorksWithTheFocusInTheNavigationTree)
     ASSERT_NO_FATAL_FAILURE(FocusTheTree());
 
     KeyThroughWindow(&Form(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const auto& [where, betId] : bets)
-                if (Waiting(betId))
-                    return false;
-            return true;
-        },
-        WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return NoneWaiting(bets); }, WaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 0; }, WaitMs));
     EXPECT_TRUE(Menu().hasFocus()) << "the focus stays where it was";
 }
@@ -243,15 +236,7 @@ protected:
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !Double().OpenConnections().count(lastPort); }, WaitMs));
             }
             press();
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    for (const auto& [where, betId] : bets)
-                        if (Waiting(betId))
-                            return false;
-                    return true;
-                },
-                WaitMs))
-                << "the bets are still live";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return NoneWaiting(bets); }, WaitMs)) << "the bets are still live";
             EXPECT_EQ(Double().CallsTo(cancelPath).size(), calls + 1) << "one request a press";
             ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 0; }, WaitMs));
             ASSERT_EQ(Harness->Driver.Stray(), 0) << "an error was shown";
