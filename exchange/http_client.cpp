@@ -65,6 +65,22 @@ struct THttpClient::TState {
     // Set when the last transfer ended for lack of data.
     bool Stalled = false;
     CURLcode Run(int readMs);
+    // True when the last transfer failed on a kept connection before the
+    // request went out, so that it may go again on a new one.
+    bool FailedBeforeSending(CURLcode result, const QByteArray* body, bool once) const
+    {
+        if (result != CURLE_SEND_ERROR && result != CURLE_GOT_NOTHING && result != CURLE_RECV_ERROR)
+            return false;
+        // Only a kept connection: a new one that fails is the network's answer.
+        long connects = 0;
+        curl_easy_getinfo(Handle, CURLINFO_NUM_CONNECTS, &connects);
+        if (connects != 0 || StatusCode != 0)
+            return false;
+        // A request that changes bets has gone out once libcurl has taken
+        // any of its body: the exchange may have carried it out. Others may
+        // be asked again, as libcurl itself would.
+        return !once || !body || (OnceSent == 0 && !body->isEmpty());
+    }
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray Body;
     QByteArray StatusLine;
@@ -455,92 +471,113 @@ THttpResponse THttpClient::Get(const QString& url)
 
 THttpResponse THttpClient::Perform(const QString& url, const QByteArray* body, bool once)
 {
-    EnsureHandle();
-    CURL* handle = FState->Handle;
-    FState->Body.clear();
-    FState->MaxBody = FMaxBodyBytes;
-    FState->BodyTooLarge = false;
-    FState->StatusLine.clear();
-    FState->StatusCode = 0;
-    FState->ContentType.clear();
-    FState->ErrorBuffer[0] = '\0';
-    FState->SameOriginRedirectsOnly = !FCustomHeaders.isEmpty();
-    FState->RefusedRedirect.clear();
+    // libcurl treats a kept connection with bytes waiting (the server's TLS
+    // closing alert) as alive, sends on it, finds it dead and tries again on
+    // a new one. It counts those tries over the handle's whole life, never
+    // per request: the sixth such request of a handle fails at once with
+    // "Connection died, tried 5 times before giving up". A connection the
+    // server has closed is therefore never offered to it.
+    if (FState->Handle && !Connected())
+        Disconnect();
+    const auto transfer = [&]() -> CURLcode {
+        EnsureHandle();
+        CURL* handle = FState->Handle;
+        FState->Body.clear();
+        FState->MaxBody = FMaxBodyBytes;
+        FState->BodyTooLarge = false;
+        FState->StatusLine.clear();
+        FState->StatusCode = 0;
+        FState->ContentType.clear();
+        FState->ErrorBuffer[0] = '\0';
+        FState->SameOriginRedirectsOnly = !FCustomHeaders.isEmpty();
+        FState->RefusedRedirect.clear();
 
-    curl_slist* headers = nullptr;
-    const auto addHeader = [&headers](const QByteArray& line) {
-        // A header value must not carry a line break into the request.
-        if (!line.contains('\n') && !line.contains('\r'))
-            headers = curl_slist_append(headers, line.constData());
-    };
-    if (!FContentType.isEmpty())
-        addHeader("Content-Type: " + FContentType);
-    if (!FAccept.isEmpty())
-        addHeader("Accept: " + FAccept);
-    for (const auto& [name, value] : FCustomHeaders)
-        addHeader(name + ": " + value);
-    addHeader("Expect:");
+        curl_slist* headers = nullptr;
+        const auto addHeader = [&headers](const QByteArray& line) {
+            // A header value must not carry a line break into the request.
+            if (!line.contains('\n') && !line.contains('\r'))
+                headers = curl_slist_append(headers, line.constData());
+        };
+        if (!FContentType.isEmpty())
+            addHeader("Content-Type: " + FContentType);
+        if (!FAccept.isEmpty())
+            addHeader("Accept: " + FAccept);
+        for (const auto& [name, value] : FCustomHeaders)
+            addHeader(name + ": " + value);
+        addHeader("Expect:");
 
-    curl_easy_setopt(handle, CURLOPT_URL, url.toUtf8().constData());
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    if (body && once) {
-        // Given through a read callback, the body can go out again only if
-        // libcurl can rewind it, which Seek refuses once it has gone.
-        FState->OnceBody = body;
-        FState->OnceSent = 0;
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(handle, CURLOPT_READFUNCTION, &TState::Read);
-        curl_easy_setopt(handle, CURLOPT_READDATA, FState.get());
-        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &TState::Seek);
-        curl_easy_setopt(handle, CURLOPT_SEEKDATA, FState.get());
-    } else if (body) {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->constData());
-    } else {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    }
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeoutMs));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(OverallLimitMs()));
-    if (FProxy.UseProxy) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, FProxy.Server.toUtf8().constData());
-        curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(FProxy.Port));
-        curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        if (FProxy.Auth) {
-            curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-            curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, FProxy.UserName.toUtf8().constData());
-            curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, FProxy.Password.toUtf8().constData());
+        curl_easy_setopt(handle, CURLOPT_URL, url.toUtf8().constData());
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        if (body && once) {
+            // Given through a read callback, the body can go out again only if
+            // libcurl can rewind it, which Seek refuses once it has gone.
+            FState->OnceBody = body;
+            FState->OnceSent = 0;
+            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+            curl_easy_setopt(handle, CURLOPT_READFUNCTION, &TState::Read);
+            curl_easy_setopt(handle, CURLOPT_READDATA, FState.get());
+            curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &TState::Seek);
+            curl_easy_setopt(handle, CURLOPT_SEEKDATA, FState.get());
+        } else if (body) {
+            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->constData());
         } else {
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        }
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeoutMs));
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(OverallLimitMs()));
+        if (FProxy.UseProxy) {
+            curl_easy_setopt(handle, CURLOPT_PROXY, FProxy.Server.toUtf8().constData());
+            curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(FProxy.Port));
+            curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+            if (FProxy.Auth) {
+                curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+                curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, FProxy.UserName.toUtf8().constData());
+                curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, FProxy.Password.toUtf8().constData());
+            } else {
+                curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, nullptr);
+                curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, nullptr);
+            }
+        } else {
+            // An empty proxy also keeps the environment's proxy variables out.
+            curl_easy_setopt(handle, CURLOPT_PROXY, "");
             curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, nullptr);
             curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, nullptr);
         }
-    } else {
-        // An empty proxy also keeps the environment's proxy variables out.
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");
-        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, nullptr);
-        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, nullptr);
+
+        FState->Busy = true;
+        const CURLcode code = FState->Run(FReadTimeoutMs);
+        FState->Busy = false;
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+        curl_slist_free_all(headers);
+        if (once) {
+            curl_easy_setopt(handle, CURLOPT_READFUNCTION, nullptr);
+            curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
+            curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, nullptr);
+            curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
+            FState->OnceBody = nullptr;
+        }
+        return code;
+    };
+    CURLcode result = transfer();
+    if (FState->FailedBeforeSending(result, body, once)) {
+        // A kept connection died under a request that had not gone out (a
+        // server closing it at that very moment, or libcurl's count used
+        // up): it goes again on a new connection, with a new handle.
+        Disconnect();
+        result = transfer();
     }
 
-    FState->Busy = true;
-    const CURLcode result = FState->Run(FReadTimeoutMs);
-    FState->Busy = false;
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
-    curl_slist_free_all(headers);
+    CURL* handle = FState->Handle;
     // Once the whole body has gone, a connection that dies before the answer
     // may have carried a bet the exchange applied: libcurl either refuses to
     // rewind (it wanted to resend) or reports the empty reply; both mean the
     // same to the caller.
     const bool bodyWentOut = once && body && FState->OnceSent >= body->size();
-    if (once) {
-        curl_easy_setopt(handle, CURLOPT_READFUNCTION, nullptr);
-        curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
-        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, nullptr);
-        curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
-        FState->OnceBody = nullptr;
-    }
     if (result == CURLE_SEND_FAIL_REWIND ||
         (bodyWentOut && (result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR)))
         throw EHttpError(QLatin1String(RequestNotRepeatedMessage), result);

@@ -241,7 +241,9 @@ void TMainForm::BuildMainMenu()
     tools->addSeparator();
     tools->addAction(cmdUserVariablesManager);
 
-    QMenu* styles = menu("miStyles", "&Styles");
+    // Alt+S is the default hot key of "Cancel Selected": the Styles menu
+    // opens with a letter no menu and no default hot key uses.
+    QMenu* styles = menu("miStyles", "St&yles");
     SetTag(styles->menuAction(), StylesMenuTag);
 
     QMenu* help = menu("miHelp", "&Help");

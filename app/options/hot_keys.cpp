@@ -4,6 +4,7 @@
 #include <ui/controls/list_view_ex.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -11,8 +12,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -381,11 +384,46 @@ bool EditAppShortcut(TAppShortcut& entry, QWidget* parent)
 
 // ---------------------------------------------------------------------------
 
+QList<TMenuAltKey> ProgramMenuAltKeys()
+{
+    QList<TMenuAltKey> keys;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
+            for (const QAction* menu : bar->actions()) {
+                const QKeySequence key = QKeySequence::mnemonic(menu->text());
+                if (!key.isEmpty() && menu->isVisible())
+                    keys.append({QString(menu->text()).remove(QLatin1Char('&')), KeyCombinationToShortCut(key[0])});
+            }
+    return keys;
+}
+
+QStringList ShortcutClashes(const TAppShortcuts& shortcuts, const QList<TMenuAltKey>& menuKeys)
+{
+    QStringList clashes;
+    for (int i = 0; i < shortcuts.Count(); ++i) {
+        const TAppShortcut& entry = *shortcuts.GetItem(i);
+        if (!entry.Enabled() || entry.Shortcut() == scNone)
+            continue;
+        const QString key = ShortCutToText(entry.Shortcut());
+        for (int j = i + 1; j < shortcuts.Count(); ++j) {
+            const TAppShortcut& other = *shortcuts.GetItem(j);
+            if (other.Enabled() && other.Shortcut() == entry.Shortcut())
+                clashes.append(QString::fromLatin1(ShortcutUsedTwiceText)
+                                   .arg(key, entry.Description(), other.Description()));
+        }
+        for (const TMenuAltKey& menu : menuKeys)
+            if (menu.Key == entry.Shortcut())
+                clashes.append(QString::fromLatin1(ShortcutIsMenuKeyText).arg(key, entry.Description(), menu.Caption));
+    }
+    return clashes;
+}
+
 THotKeysOptionsFrame::THotKeysOptionsFrame(QWidget* parent)
     : QWidget(parent)
     , FView(new TAppShortCutsView(this))
     , FEdit(new QAction(tr("Ch&ange..."), this))
     , FResetToDef(new QAction(tr("Reset to default"), this))
+    , FClashes(new QLabel(this))
 {
     setToolTip(tr("Application keyboard shortcuts."));
     FView->setObjectName(QStringLiteral("AppShortCutsView1"));
@@ -426,9 +464,14 @@ THotKeysOptionsFrame::THotKeysOptionsFrame(QWidget* parent)
     buttons->addWidget(change);
     buttons->addStretch(1);
     buttons->addWidget(reset);
+    // A key that is taken twice works for neither use (or for the menu only).
+    FClashes->setObjectName(QStringLiteral("lblShortcutClashes"));
+    FClashes->setWordWrap(true);
+    FClashes->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FView, 1);
+    layout->addWidget(FClashes);
     layout->addLayout(buttons);
     UpdateActions();
 }
@@ -455,6 +498,9 @@ void THotKeysOptionsFrame::UpdateActions()
         differs = !reset.Equal(*items.GetItem(i));
     }
     FResetToDef->setEnabled(differs);
+    const QStringList clashes = ShortcutClashes(items, ProgramMenuAltKeys());
+    FClashes->setText(clashes.join(QLatin1Char('\n')));
+    FClashes->setVisible(!clashes.isEmpty());
 }
 
 void THotKeysOptionsFrame::showEvent(QShowEvent* event)

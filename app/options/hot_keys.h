@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +28,22 @@ inline constexpr TShortcutModifiers smShift = 1U << 2;
 TShortCut ShortCutFromKeyAndModifiers(int key, TShortcutModifiers modifiers);
 // The shortcut without its modifier bits, and the modifiers it has.
 void ShortCutToKeyAndModifiers(TShortCut shortCut, int& key, TShortcutModifiers& modifiers);
+
+// Warnings of the shortcuts page: a key that two enabled shortcuts share, or
+// that a menu of the program opens with.
+inline constexpr char ShortcutUsedTwiceText[] = "%1 is used by \"%2\" and by \"%3\".";
+inline constexpr char ShortcutIsMenuKeyText[] = "%1 of \"%2\" opens the menu \"%3\".";
+
+// A menu of a menu bar and the Alt key that opens it.
+struct TMenuAltKey {
+    QString Caption; // without the "&"
+    TShortCut Key;
+};
+// The Alt keys of the menus in the menu bars of the program's windows.
+QList<TMenuAltKey> ProgramMenuAltKeys();
+// One warning for each clash of an enabled shortcut with a later enabled one
+// or with a menu's Alt key, in the order of the collection.
+QStringList ShortcutClashes(const TAppShortcuts& shortcuts, const QList<TMenuAltKey>& menuKeys);
 
 // A box that takes one bare key: whatever modifiers are held, it keeps and
 // shows only the key ("A" for Ctrl+A). Tab still moves the focus.
@@ -167,4 +185,5 @@ private:
     TAppShortCutsView* FView;
     QAction* FEdit;
     QAction* FResetToDef;
+    QLabel* FClashes;
 };

@@ -134,6 +134,13 @@ protected:
     }
     int UnmatchedRows() { return Frame().lvUnmatchedBets->topLevelItemCount(); }
     bool Waiting(const std::string& betId) { return Betting.Order(betId).SizeRemaining > 0; }
+    bool NoneWaiting(const std::map<std::pair<int, std::string>, std::string>& bets)
+    {
+        for (const auto& [where, betId] : bets)
+            if (Waiting(betId))
+                return false;
+        return true;
+    }
 
     // The test screen is smaller than the window: the window moves so that
     // the widget's middle is on the screen, as a person drags it there.

@@ -1,6 +1,7 @@
 // The HTTPS channel itself, against the local exchange.
 #include <exchange/http_client.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <chrono>
 #include <thread>
@@ -219,6 +220,52 @@ TEST_F(HttpClientTest, AnAnswerOverTheBodyLimitIsRefusedAndTheNextOneWorks)
     }
     http.SetMaxBodyBytes(0);
     EXPECT_EQ(http.Get(Url("/big")).Body.size(), 300000);
+}
+
+} // namespace
+
+namespace {
+
+// The local exchange closes every connection after a second idle.
+class HttpClientIdleCloseTest : public HttpClientTest {
+public:
+    static void SetUpTestSuite() { SetUpTestSuiteClosingIdleAfter(1); }
+
+protected:
+    void SetUp() override
+    {
+        HttpClientTest::SetUp();
+        Double().SetRoute("POST", "/order", [](const TDoubleCall&) {
+            TDoubleReply reply;
+            reply.Body = "{\"status\":\"SUCCESS\"}";
+            return reply;
+        });
+    }
+    // More rounds than libcurl's five tries for one handle.
+    static constexpr int Rounds = 8;
+};
+
+// Every request after the server closed the kept connection (with TLS's
+// closing alert, which libcurl takes for a live connection) goes through at
+// the first call, reaching the server once.
+TEST_F(HttpClientIdleCloseTest, EachRequestAfterTheServerClosedTheConnectionGoesThroughOnce)
+{
+    const QByteArray body = "{\"instructions\":[1]}";
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "PostOnce" : "Post");
+        Double().ClearCalls();
+        THttpClient http;
+        for (int round = 0; round < Rounds; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(WaitFor([] { return Double().OpenConnections().empty(); }));
+            try {
+                EXPECT_EQ((once ? http.PostOnce(Url("/order"), body) : http.Post(Url("/order"), body)).Status, 200);
+            } catch (const EHttpError& error) {
+                ADD_FAILURE() << error.Message().toStdString();
+            }
+            EXPECT_EQ(Double().CallsTo("/order").size(), static_cast<std::size_t>(round + 1));
+        }
+    }
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <cctype>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 using nlohmann::json;
 
@@ -280,7 +282,7 @@ std::unique_ptr<httplib::SSLServer> TExchangeDouble::MakeServer(const std::strin
     // sessions the program runs in parallel.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->set_keep_alive_max_count(1000000);
-    server->set_keep_alive_timeout(10);
+    server->set_keep_alive_timeout(FKeepAliveSeconds);
     // Headers and body go out in separate writes: without this every answer
     // waits for the client's delayed acknowledgement.
     server->set_tcp_nodelay(true);
@@ -350,6 +352,29 @@ void TExchangeDouble::Stop()
         FThread.join();
     FServer.reset();
     FPort = 0;
+}
+
+std::set<int> TExchangeDouble::OpenConnections() const
+{
+    // The kernel's table of TCP sockets: the double's side of a connection
+    // has its port as the local one, and stays "established" (state 01)
+    // until the double closes it, whatever the client does.
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column titles
+    std::set<int> open;
+    const auto portOf = [](const std::string& address) {
+        const std::size_t colon = address.find(':');
+        return colon == std::string::npos ? 0 : std::stoi(address.substr(colon + 1), nullptr, 16);
+    };
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "01" && portOf(local) == FPort)
+            open.insert(portOf(remote));
+    }
+    return open;
 }
 
 bool TExchangeDouble::Running() const

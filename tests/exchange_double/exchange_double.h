@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -186,6 +187,16 @@ public:
     void Stop();
     bool Running() const;
     int Port() const { return FPort; }
+    // How long a kept-alive connection of the API port may lie idle before
+    // the double closes it (with TLS's closing alert, as the exchange does):
+    // 10 s unless set (0 would close even a new connection before its first
+    // request comes).
+    // Takes effect at the next Start.
+    static constexpr int DefaultKeepAliveSeconds = 10;
+    void SetKeepAliveSeconds(int seconds) { FKeepAliveSeconds = seconds; }
+    // The client ports of the API port's connections that the double holds
+    // open at this moment.
+    std::set<int> OpenConnections() const;
     // "https://127.0.0.1:<port>"
     std::string BaseUrl() const;
     // The Stream API server, on a port of its own (running while the double
@@ -409,6 +420,7 @@ private:
     std::unique_ptr<httplib::SSLServer> FServer;
     std::thread FThread;
     int FPort = 0;
+    int FKeepAliveSeconds = DefaultKeepAliveSeconds;
 
     mutable std::recursive_mutex FLock;
     mutable std::condition_variable_any FChanged;

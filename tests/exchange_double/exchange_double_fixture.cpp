@@ -7,10 +7,16 @@ std::unique_ptr<TExchangeDouble> TExchangeDoubleTest::FDouble;
 
 void TExchangeDoubleTest::SetUpTestSuite()
 {
+    SetUpTestSuiteClosingIdleAfter(TExchangeDouble::DefaultKeepAliveSeconds);
+}
+
+void TExchangeDoubleTest::SetUpTestSuiteClosingIdleAfter(int seconds)
+{
     // Read outside any test's connect time-out: a slow machine (or a
     // sanitiser) takes its time over the system's certificates.
     PreloadTrustedCertificates();
     FDouble = std::make_unique<TExchangeDouble>();
+    FDouble->SetKeepAliveSeconds(seconds);
     FDouble->Start();
     PointEndpointsAt(FDouble->BaseUrl());
 }

@@ -16,6 +16,9 @@ class TExchangeDoubleTest : public ::testing::Test {
 public:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // A suite's SetUpTestSuite for a double that closes kept-alive
+    // connections after `seconds` idle.
+    static void SetUpTestSuiteClosingIdleAfter(int seconds);
 
 protected:
     void SetUp() override;

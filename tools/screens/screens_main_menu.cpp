@@ -70,7 +70,7 @@ const TScreenRegistrar File("main_menu_file", [] { return OpenMenu("&File"); });
 const TScreenRegistrar Market("main_menu_market", [] { return OpenMenu("&Market"); });
 const TScreenRegistrar Bets("main_menu_bets", [] { return OpenMenu("&Bets", "&Greening Up Price"); });
 const TScreenRegistrar Tools("main_menu_tools", [] { return OpenMenu("&Tools"); });
-const TScreenRegistrar Styles("main_menu_styles", [] { return OpenMenu("&Styles"); });
+const TScreenRegistrar Styles("main_menu_styles", [] { return OpenMenu("St&yles"); });
 const TScreenRegistrar Help("main_menu_help", [] { return OpenMenu("&Help"); });
 
 } // namespace

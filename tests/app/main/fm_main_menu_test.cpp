@@ -212,7 +212,7 @@ TEST_F(MainMenuTest, EveryMenuWithItsItems)
             result << title->text();
         return result;
     }();
-    EXPECT_EQ(titles, (QStringList {L("&File"), L("&Market"), L("&Bets"), L("&Tools"), L("&Styles"), L("&Help")}));
+    EXPECT_EQ(titles, (QStringList {L("&File"), L("&Market"), L("&Bets"), L("&Tools"), L("St&yles"), L("&Help")}));
     const auto menu = [&](const char* title) { return ItemNamed(Bar().actions(), L(title))->menu(); };
     EXPECT_EQ(Captions(menu("&File")), (QStringList {L("&Log in..."), L("-"), L("&Statistics..."), L("-"),
                                            L("S&imulation Mode..."), L("-"), L("&Exit")}));
@@ -236,7 +236,7 @@ TEST_F(MainMenuTest, EveryMenuWithItsItems)
     EXPECT_EQ(Form().FindMenuItemByTag(1002), Frame().cmdOverviewChart);
     EXPECT_EQ(Form().FindMenuItemByTag(2010), Frame().cmdAddPendingStopLossBet);
     EXPECT_EQ(Form().FindMenuItemByTag(6002), Form().cmdGettingStarted);
-    EXPECT_EQ(Form().FindMenuItemByTag(5000), menu("&Styles")->menuAction());
+    EXPECT_EQ(Form().FindMenuItemByTag(5000), menu("St&yles")->menuAction());
 }
 
 TEST_F(MainMenuTest, TagsAreFoundDepthFirstAndAMissingOneRaises)
@@ -463,7 +463,7 @@ protected:
         SaveStyleName(SavedStyle);
         MainMenuTest::TearDown();
     }
-    QMenu* Styles() { return ItemNamed(Bar().actions(), L("&Styles"))->menu(); }
+    QMenu* Styles() { return ItemNamed(Bar().actions(), L("St&yles"))->menu(); }
     QString Checked()
     {
         QString checked;
@@ -490,7 +490,7 @@ TEST_F(MainMenuStylesTest, AnotherStyleAsksForARestartAndMovesTheCheckTheSameOne
         EXPECT_EQ(call.Type, mtInformation);
         return mrOk;
     });
-    ASSERT_TRUE(Harness->ClickMenu({L("&Styles"), other}));
+    ASSERT_TRUE(Harness->ClickMenu({L("St&yles"), other}));
     EXPECT_EQ(boxes, QStringList {L("Skelvor must be restarted for this change to take effect.")});
     EXPECT_EQ(Checked(), other);
     EXPECT_EQ(ReadSavedStyleName(), other);
@@ -498,7 +498,7 @@ TEST_F(MainMenuStylesTest, AnotherStyleAsksForARestartAndMovesTheCheckTheSameOne
     EXPECT_NE(ActiveStyleName(), other);
 
     boxes.clear();
-    ASSERT_TRUE(Harness->ClickMenu({L("&Styles"), other}));
+    ASSERT_TRUE(Harness->ClickMenu({L("St&yles"), other}));
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(Checked(), other);
 }

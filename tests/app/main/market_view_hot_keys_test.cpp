@@ -8,6 +8,7 @@
 #include <app/main/fm_main.h>
 #include <app/navigation/market_menu.h>
 #include <app/navigation/market_menu_data.h>
+#include <app/options/hot_keys.h>
 #include <automation/auto_market.h>
 #include <market/market_manager.h>
 #include <market/market_watch_list.h>
@@ -33,8 +34,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -91,14 +94,7 @@ TEST_F(MarketViewHotKeysTest, CancelAllWorksWithTheFocusInTheNavigationTree)
     ASSERT_NO_FATAL_FAILURE(FocusTheTree());
 
     KeyThroughWindow(&Form(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const auto& [where, betId] : bets)
-                if (Waiting(betId))
-                    return false;
-            return true;
-        },
-        WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return NoneWaiting(bets); }, WaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 0; }, WaitMs));
     EXPECT_TRUE(Menu().hasFocus()) << "the focus stays where it was";
 }
@@ -206,6 +202,107 @@ TEST_F(MarketViewHotKeysTest, ARaceStatusReadEndingAfterTheWindowClosedIsHarmles
     Form().MarketViewFrame()->SetMarket(nullptr);
     Harness->Destroy();
     EXPECT_TRUE(QTest::qWaitFor([] { return !RaceStatusRefreshRunning(); }, WaitMs));
+}
+
+} // namespace
+
+// "Cancel All" after the local exchange has closed the idle connection of the
+// session that cancels: each time, by its hot key with the focus in the
+// navigation tree and by the My Bets button, one cancel request goes out and
+// takes every bet back at the first try.
+namespace {
+
+class CancelAfterIdleTest : public TTwoRunnerRaceWindowTest {
+public:
+    // The exchange closes a connection after a second without a request.
+    static void SetUpTestSuite() { SetUpTestSuiteClosingIdleAfter(1); }
+
+protected:
+    static constexpr int Rounds = 20;
+
+    // Bets waiting in the book, then `press`: every one is cancelled by one
+    // request, and no error shows. Each round after the first waits until
+    // the exchange has closed the connection the last cancel came on.
+    void CancelAllRounds(const std::function<void()>& press)
+    {
+        const std::string cancelPath = TExchangeDouble::BettingPath("cancelOrders");
+        for (int round = 0; round < Rounds; ++round) {
+            SCOPED_TRACE(round);
+            const auto bets = WaitingBets();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 4; }, WaitMs));
+            const std::size_t calls = Double().CallsTo(cancelPath).size();
+            if (calls > 0) {
+                const int lastPort = Double().LastCallTo(cancelPath).RemotePort;
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !Double().OpenConnections().count(lastPort); }, WaitMs));
+            }
+            press();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return NoneWaiting(bets); }, WaitMs)) << "the bets are still live";
+            EXPECT_EQ(Double().CallsTo(cancelPath).size(), calls + 1) << "one request a press";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 0; }, WaitMs));
+            ASSERT_EQ(Harness->Driver.Stray(), 0) << "an error was shown";
+        }
+    }
+};
+
+TEST_F(CancelAfterIdleTest, TheHotKeyWithTheFocusInTheTreeCancelsEveryTime)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRace());
+    CancelAllRounds([&] {
+        ASSERT_NO_FATAL_FAILURE(FocusTheTree());
+        KeyThroughWindow(&Form(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    });
+}
+
+TEST_F(CancelAfterIdleTest, TheMyBetsButtonCancelsEveryTime)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRace());
+    auto* button = Frame().findChild<QToolButton*>(QStringLiteral("btnCancelAllBets"));
+    ASSERT_TRUE(button);
+    ASSERT_NO_FATAL_FAILURE(BringOnScreen(button));
+    CancelAllRounds([&] { ASSERT_TRUE(ClickThroughWindow(button)); });
+}
+
+} // namespace
+
+// The hot keys against the main window's menus: no key the program gives by
+// default opens a menu or belongs to two commands.
+namespace {
+
+using HotKeyClashesTest = TTwoRunnerRaceWindowTest;
+
+TEST_F(HotKeyClashesTest, NoDefaultKeyOpensAMenuOrServesTwoCommands)
+{
+    const QList<TMenuAltKey> menus = ProgramMenuAltKeys();
+    ASSERT_EQ(menus.size(), 6) << "the main window's menus";
+    TAppShortcuts defaults;
+    AddDefaultAppShortcuts(defaults);
+    EXPECT_EQ(ShortcutClashes(defaults, menus), QStringList());
+
+    // "Cancel Selected", off by default, keeps its key when switched on.
+    defaults.FindAppShortcut(AppOptions().SC_CancelSelected()->Key())->SetEnabled(true);
+    EXPECT_EQ(ShortcutClashes(defaults, menus), QStringList());
+
+    // A key switched on that a menu or another command has is warned of.
+    TAppShortcut* trading = defaults.FindAppShortcut(AppOptions().SC_ToggleTrading()->Key());
+    trading->SetEnabled(true);
+    TAppShortcut* confirm = defaults.FindAppShortcut(AppOptions().SC_ToggleConfirm()->Key());
+    confirm->SetShortcut(trading->Shortcut());
+    EXPECT_EQ(ShortcutClashes(defaults, menus),
+        (QStringList {QString::fromLatin1(ShortcutUsedTwiceText).arg(QStringLiteral("Alt+T"), trading->Description(),
+                          confirm->Description()),
+            QString::fromLatin1(ShortcutIsMenuKeyText).arg(QStringLiteral("Alt+T"), trading->Description(),
+                QStringLiteral("Tools")),
+            QString::fromLatin1(ShortcutIsMenuKeyText).arg(QStringLiteral("Alt+T"), confirm->Description(),
+                QStringLiteral("Tools"))}));
+
+    // The Options dialog's shortcuts page says so under the list.
+    THotKeysOptionsFrame page;
+    page.AppShortCutsView1()->SetItems(defaults);
+    page.UpdateActions();
+    const auto* warning = page.findChild<QLabel*>(QStringLiteral("lblShortcutClashes"));
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->text().count(QLatin1Char('\n')), 2);
 }
 
 } // namespace
