@@ -10,6 +10,7 @@
 #include <automation/strategy_list.h>
 #include <model/data_folders.h>
 #include <model/date_time.h>
+#include <model/file_merge_lock.h>
 #include <model/object_file.h>
 #include <tests/support/test_support.h>
 #include <ui/automation/strategy_store.h>
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -578,6 +581,53 @@ TEST_F(AutopilotDataTest, TwoCopiesOverOneFileKeepEachOthersChanges)
         EXPECT_EQ(data->GetAutopilotEntity(1)->MaxMarketsPerInterval(), 5);
         EXPECT_EQ(data->GetAutopilotEntity(1)->Preset(), data->Presets().GetItem(1));
     }
+}
+
+// The other copy's save starts while this copy's is between reading and
+// writing the file: it waits for our write and merges with it.
+TEST_F(AutopilotDataTest, TwoSavesAtOneMomentKeepBothSides)
+{
+    {
+        TAutopilotDataNew data;
+        AddEntity(data, "Shared");
+        SaveAutopilotDataTo(data, Folder.path());
+    }
+    TAutopilotDataNew first;
+    TAutopilotDataNew second;
+    LoadAutopilotDataFrom(first, Folder.path());
+    LoadAutopilotDataFrom(second, Folder.path());
+    AddEntity(first, "First");
+    AddEntity(second, "Second");
+    const QString fileName = PathOf(AutopilotDataFileName);
+    std::atomic<bool> started{false};
+    bool heldWhileSaving = false;
+    std::thread other;
+    struct TCleanUp {
+        std::thread& Other;
+        ~TCleanUp()
+        {
+            if (Other.joinable())
+                Other.join();
+            SetFileMergeLockHook({});
+        }
+    } cleanUp{other};
+    SetFileMergeLockHook([&](const QString& name) {
+        if (name != fileName || started.exchange(true))
+            return;
+        heldWhileSaving = TFileMergeLock::IsHeld(fileName);
+        other = std::thread([&second, this] { SaveAutopilotDataTo(second, Folder.path()); });
+    });
+    SaveAutopilotDataTo(first, Folder.path());
+    ASSERT_TRUE(started);
+    other.join();
+    EXPECT_TRUE(heldWhileSaving);
+
+    TAutopilotDataNew onDisk;
+    LoadAutopilotDataFrom(onDisk, Folder.path());
+    QStringList names;
+    for (int i = 0; i < onDisk.AutopilotEntityCount(); ++i)
+        names << onDisk.GetAutopilotEntity(i)->EntityName();
+    EXPECT_EQ(names, QStringLiteral("Shared,First,Second").split(QLatin1Char(',')));
 }
 
 TEST_F(AutopilotDataTest, AFailedWriteRaisesAndLeavesTheFile)
