@@ -228,17 +228,18 @@ TEST(PrivateFiles, AfterStartEveryFolderAndFileOfTheProgramIsTheOwnersAlone)
         const QString maker = QFileInfo(QDir::cleanPath(data)).path();
         const QString settings = QFileInfo(ProgramSettingsFileName()).absolutePath();
         ASSERT_TRUE(QDir(maker).removeRecursively());
-        ASSERT_TRUE(QDir(settings).removeRecursively());
+        // The settings file stays: the process's settings hold it open.
+        ASSERT_TRUE(QDir().mkpath(settings));
         if (before) {
             ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Logs")));
             ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Strategies")));
             ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Browser/Default/Cache")));
-            ASSERT_TRUE(QDir().mkpath(settings));
             WriteRaw(data + QStringLiteral("MyMarkets.dat"));
             WriteRaw(data + QStringLiteral("Logs/EventLog20250101120000.txt"));
             WriteRaw(data + QStringLiteral("Strategies/Lay the draw.vx"));
             WriteRaw(data + QStringLiteral("Browser/Default/Cache/index"));
-            WriteRaw(ProgramSettingsFileName(), "[Common]\n");
+            if (!QFileInfo::exists(ProgramSettingsFileName()))
+                WriteRaw(ProgramSettingsFileName(), "[Common]\n");
             const QStringList wideFolders = {maker, data, data + QStringLiteral("Logs"), data + QStringLiteral("Strategies"),
                                              data + QStringLiteral("Browser"), data + QStringLiteral("Browser/Default"),
                                              data + QStringLiteral("Browser/Default/Cache"), settings};
@@ -261,6 +262,9 @@ TEST(PrivateFiles, AfterStartEveryFolderAndFileOfTheProgramIsTheOwnersAlone)
         EXPECT_EQ(ModeOf(ProgramSettingsFileName()), 0600u);
         EXPECT_EQ(ModeOf(sharedFile), 0644u) << "a link is not followed out of the folder";
         EXPECT_EQ(ModeOf(outside.path()), 0755u) << "a link is not followed out of the folder";
+        // The stand-in files are no program's data: later tests must not
+        // meet them.
+        EXPECT_TRUE(QDir(maker).removeRecursively());
     }
 }
 

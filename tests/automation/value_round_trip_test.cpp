@@ -3,6 +3,8 @@
 // comparison tolerance of prices, the tiniest and the largest doubles, and
 // doubles that need all their digits.
 
+#include "stream_values_fixture.h"
+
 #include <automation/actions/action_registry.h>
 #include <automation/actions/set_var_actions.h>
 #include <automation/actions/trade_action.h>
@@ -28,59 +30,24 @@
 
 namespace {
 
-using TVisit = std::function<void(const QString& path, const TStreamTarget&, const TPropertyInfo&)>;
-
-// Each stored, writable value of the object and its sub-objects, by path.
-void ForEachValue(TStreamable& object, const QString& prefix, const TVisit& visit, int depth = 0)
-{
-    if (depth > 8)
-        return;
-    const TStreamTarget target = object.StreamTarget();
-    for (const TPropertyInfo& property : StreamClassInfo(target.Meta).Properties()) {
-        if (!property.ClassStored || !object.IsPropertyStored(property))
-            continue;
-        if (property.Kind == TPropertyKind::pkObject) {
-            if (TStreamable* sub = PropertyObject(target, property))
-                ForEachValue(*sub, prefix + property.Name + QLatin1Char('.'), visit, depth + 1);
-        } else if (property.IsSimple() && property.Writable) {
-            visit(prefix + property.Name, target, property);
-        }
-    }
-}
-
 // One rule per action and condition class, in a strategy of their own.
 std::shared_ptr<TAutoStrategy> EveryComponentStrategy()
 {
     auto strategy = std::make_shared<TAutoStrategy>();
     strategy->SetStrategyName(QStringLiteral("Every component"));
-    QStringList actions;
-    for (const QString& name : ListRuleActionNames())
-        actions << RegisteredStreamClassName(FindRuleActionClass(name));
-    actions.removeDuplicates();
-    QStringList conditions;
-    for (const QString& name : ListRuleConditionNames({rkRule, rkMarket, rkSelection, rkLinkedRule}))
-        conditions << RegisteredStreamClassName(FindRuleConditionClass(name));
-    conditions.removeDuplicates();
-    for (const QString& className : actions) {
+    for (const QString& className : RuleComponentClassNames()) {
         auto rule = std::make_shared<TAutoRule>(0.0);
         rule->SetRuleName(className);
         std::unique_ptr<TStreamable> object = CreateStreamObject(className);
-        auto* action = dynamic_cast<TRuleAction*>(object.get());
-        if (!action)
+        if (auto* action = dynamic_cast<TRuleAction*>(object.get())) {
+            object.release();
+            rule->SetAction(std::unique_ptr<TRuleAction>(action));
+        } else if (auto* condition = dynamic_cast<TRuleCondition*>(object.get())) {
+            object.release();
+            rule->AddCondition(std::unique_ptr<TRuleCondition>(condition));
+        } else {
             continue;
-        object.release();
-        rule->SetAction(std::unique_ptr<TRuleAction>(action));
-        strategy->AddRule(rule);
-    }
-    for (const QString& className : conditions) {
-        auto rule = std::make_shared<TAutoRule>(0.0);
-        rule->SetRuleName(className);
-        std::unique_ptr<TStreamable> object = CreateStreamObject(className);
-        auto* condition = dynamic_cast<TRuleCondition*>(object.get());
-        if (!condition)
-            continue;
-        object.release();
-        rule->AddCondition(std::unique_ptr<TRuleCondition>(condition));
+        }
         strategy->AddRule(rule);
     }
     return strategy;
@@ -105,7 +72,7 @@ TSnapshot Snapshot(const TAutoStrategy& strategy)
         if (!component)
             continue;
         const QString prefix = strategy.GetRule(i)->RuleName() + QLatin1Char(':');
-        ForEachValue(*component, prefix, [&](const QString& path, const TStreamTarget& target, const TPropertyInfo& property) {
+        ForEachStoredValue(*component, prefix, [&](const QString& path, const TStreamTarget& target, const TPropertyInfo& property) {
             values.emplace(path, ReadPropertyValue(target, property));
         });
     }
@@ -176,7 +143,7 @@ protected:
             TStreamable* component = ComponentOf(*strategy->GetRule(i));
             if (!component)
                 continue;
-            ForEachValue(*component, QString(), [&](const QString&, const TStreamTarget& target, const TPropertyInfo& property) {
+            ForEachStoredValue(*component, QString(), [&](const QString&, const TStreamTarget& target, const TPropertyInfo& property) {
                 if (std::find(kinds.begin(), kinds.end(), property.Kind) == kinds.end())
                     return;
                 try {

@@ -10,8 +10,8 @@
 #include <automation/strategy_list.h>
 #include <model/data_folders.h>
 #include <model/date_time.h>
-#include <model/file_merge_lock.h>
 #include <model/object_file.h>
+#include <tests/app/save_race_fixture.h>
 #include <tests/support/test_support.h>
 #include <ui/automation/strategy_store.h>
 
@@ -21,9 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -598,29 +596,10 @@ TEST_F(AutopilotDataTest, TwoSavesAtOneMomentKeepBothSides)
     LoadAutopilotDataFrom(second, Folder.path());
     AddEntity(first, "First");
     AddEntity(second, "Second");
-    const QString fileName = PathOf(AutopilotDataFileName);
-    std::atomic<bool> started{false};
-    bool heldWhileSaving = false;
-    std::thread other;
-    struct TCleanUp {
-        std::thread& Other;
-        ~TCleanUp()
-        {
-            if (Other.joinable())
-                Other.join();
-            SetFileMergeLockHook({});
-        }
-    } cleanUp{other};
-    SetFileMergeLockHook([&](const QString& name) {
-        if (name != fileName || started.exchange(true))
-            return;
-        heldWhileSaving = TFileMergeLock::IsHeld(fileName);
-        other = std::thread([&second, this] { SaveAutopilotDataTo(second, Folder.path()); });
-    });
+    TSaveAtOneMoment other(PathOf(AutopilotDataFileName), [&second, this] { SaveAutopilotDataTo(second, Folder.path()); });
     SaveAutopilotDataTo(first, Folder.path());
-    ASSERT_TRUE(started);
-    other.join();
-    EXPECT_TRUE(heldWhileSaving);
+    ASSERT_TRUE(other.Finish());
+    EXPECT_TRUE(other.HeldWhileSaving());
 
     TAutopilotDataNew onDisk;
     LoadAutopilotDataFrom(onDisk, Folder.path());

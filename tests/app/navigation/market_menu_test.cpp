@@ -5,6 +5,7 @@
 #include <model/date_utils.h>
 #include <model/file_merge_lock.h>
 #include <model/object_file.h>
+#include <tests/app/save_race_fixture.h>
 #include <ui/controls/my_list_box2.h>
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -358,35 +357,17 @@ TEST_F(MarketMenuTest, TwoSavesAtOneMomentKeepBothSides)
     AddEntry(QStringLiteral("Shared"), 1);
     Menu->SaveMyMarkets();
     const QString fileName = QDir(Folder.path()).filePath(QLatin1String(MyMarketsFileName));
-    std::atomic<bool> started{false};
-    bool heldWhileSaving = false;
-    std::thread other;
-    struct TCleanUp {
-        std::thread& Other;
-        ~TCleanUp()
-        {
-            if (Other.joinable())
-                Other.join();
-            SetFileMergeLockHook({});
-        }
-    } cleanUp{other};
-    SetFileMergeLockHook([&](const QString& name) {
-        if (name != fileName || started.exchange(true))
-            return;
-        heldWhileSaving = TFileMergeLock::IsHeld(fileName);
-        other = std::thread([fileName] {
-            const TFileMergeLock lock(fileName);
-            std::vector<MyMarketsFile::TEntryFields> entries = MyMarketsFile::ReadEntries(fileName);
-            entries.push_back({QStringLiteral("Theirs"), 7, 1, MyMarketsFile::mtOdds, 46000, QString(),
-                               QStringLiteral("Theirs - full")});
-            MyMarketsFile::WriteEntries(fileName, entries);
-        });
+    TSaveAtOneMoment other(fileName, [fileName] {
+        const TFileMergeLock lock(fileName);
+        std::vector<MyMarketsFile::TEntryFields> entries = MyMarketsFile::ReadEntries(fileName);
+        entries.push_back({QStringLiteral("Theirs"), 7, 1, MyMarketsFile::mtOdds, 46000, QString(),
+                           QStringLiteral("Theirs - full")});
+        MyMarketsFile::WriteEntries(fileName, entries);
     });
     AddEntry(QStringLiteral("Mine"), 2);
     Menu->SaveMyMarkets();
-    ASSERT_TRUE(started);
-    other.join();
-    EXPECT_TRUE(heldWhileSaving);
+    ASSERT_TRUE(other.Finish());
+    EXPECT_TRUE(other.HeldWhileSaving());
 
     std::vector<qint32> onDisk;
     for (const MyMarketsFile::TEntryFields& entry : MyMarketsFile::ReadEntries(fileName))
