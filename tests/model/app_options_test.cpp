@@ -8,6 +8,7 @@
 #include "options_fixture.h"
 
 #include <tests/support/fake_secret_store.h>
+#include <tests/support/thread_sanitizer.h>
 
 #include <gtest/gtest.h>
 
@@ -726,6 +727,9 @@ private:
 
 TEST(AppOptionsCopies, TwoProcessesKeepBothChangesWhicheverClosesLast)
 {
+#if defined(SKELVOR_THREAD_SANITIZER)
+    GTEST_SKIP() << "starts a program: not under ThreadSanitizer";
+#endif
     for (const bool firstClosesFirst : {true, false}) {
         SCOPED_TRACE(firstClosesFirst ? "the first closing first" : "the second closing first");
         QTemporaryDir dir;
