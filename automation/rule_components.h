@@ -20,8 +20,8 @@ class TAutoStrategy;
 
 class TRuleComponent : public TComponent {
     Q_OBJECT
-    // Floats the class starts above 0 are written when they are 0 (see
-    // StreamStartValuesKey).
+    // Values the class starts with other than the stream's defaults are
+    // written also when they are the default (see StreamStartValuesKey).
     Q_CLASSINFO("StreamStartValues", "true")
 public:
     TRuleComponent();

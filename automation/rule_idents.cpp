@@ -21,12 +21,12 @@
 
 namespace {
 
-// Property writers keep a figure that differs by no more than 0.001 as it
-// is; a NaN differs from everything and is kept.
+// Property writers store a figure exactly: a change below the comparison
+// tolerance of prices is still the user's value, and a file read back
+// through them must give what was saved (0.0009 is no 0).
 void SetFigure(double& field, double value)
 {
-    if (!(std::abs(field - value) <= 0.001))
-        field = value;
+    field = value;
 }
 
 bool Named(const TPropertyInfo& property, const char* name)

@@ -133,6 +133,7 @@ TOptions::TOptions(const QString& key, const QString& section)
     FNotesFont.Color = clBlack;
     AddDefaultAppShortcuts(*FAppShortcuts);
     UpdateOptionsCache();
+    FStoredSpecial = SpecialValues();
 }
 
 TOptions::~TOptions() = default;
@@ -171,9 +172,31 @@ void TOptions::Assign(const TCustomOptions& source)
     SetNotesFont(options->NotesFont());
 }
 
+TOptions::TSpecialValues TOptions::SpecialValues() const
+{
+    TSpecialValues values;
+    values.UserName = UserName();
+    values.RememberUsername = RememberUsername();
+    values.BackStake = BackStake();
+    values.LayStake = LayStake();
+    values.LayStakeIsLiability = LayStakeIsLiability();
+    values.BetPersistence = BetPersistence();
+    values.TelegramBotToken = TelegramBotToken();
+    values.NotesFont = FontToText(NotesFont());
+    return values;
+}
+
 void TOptions::ReadOptions()
 {
+    FUserNameToMigrate = false;
     ReadStep(0, "opening the settings", [this] { WithStore(Store(), [this](ISettingsStore& store) { ReadSpecialValues(store); }); });
+    FStoredSpecial = SpecialValues();
+    ReadStep(9, "cipher keys", [this] {
+        WithStore(Store(), [this](ISettingsStore& store) {
+            FStoredUserNameKey = UserNameKey(store);
+            FStoredTokenKey = TelegramTokenKey(store);
+        });
+    });
     TCustomOptions::ReadOptions();
     ApplyBounds();
 }
@@ -203,6 +226,7 @@ void TOptions::ReadSpecialValues(ISettingsStore& store)
             const QByteArray stored = StoredText(store.Value(PrivatePath(LegacyUserNameValue))).toLatin1();
             const QByteArray key = OptionCipherKey(store, LegacyUserNameKeyName, LegacyUserNameKeyDefault, false);
             SetUserName(FromWindows1252(RC4CryptAnsiStr(stored, key)));
+            FUserNameToMigrate = true;
         }
     });
     ReadStep(3, "remember user name", [&] {
@@ -291,26 +315,46 @@ void TOptions::WriteOptions()
         WriteSpecialValues(store);
         store.Sync();
     });
+    // Only once they are safely stored, so that a failed save is tried again.
+    FStoredSpecial = SpecialValues();
+    FUserNameToMigrate = false;
 }
 
 void TOptions::WriteSpecialValues(ISettingsStore& store)
 {
     const QString section = SettingsPath(Key(), Section());
     const auto path = [&section](const char* name) { return SettingsPath(section, QLatin1String(name)); };
-    const QString userName = UserName();
-    if (userName.isEmpty())
-        store.Remove(PrivatePath(UserNameValue));
-    else
-        store.SetValue(PrivatePath(UserNameValue), EncipherOptionText(userName, UserNameKey(store)));
+    const TSpecialValues current = SpecialValues();
+    const TSpecialValues& stored = FStoredSpecial;
+    const QByteArray userNameKey = UserNameKey(store);
+    if (FUserNameToMigrate || current.UserName != stored.UserName
+        || (!current.UserName.isEmpty() && userNameKey != FStoredUserNameKey)) {
+        if (current.UserName.isEmpty())
+            store.Remove(PrivatePath(UserNameValue));
+        else
+            store.SetValue(PrivatePath(UserNameValue), EncipherOptionText(current.UserName, userNameKey));
+    }
+    FStoredUserNameKey = userNameKey;
     for (const char* old : {"UserNameNew", "UserName", "Password", "RememberPassword"})
-        store.Remove(PrivatePath(QLatin1String(old)));
-    store.SetValue(PrivatePath(RememberUsernameValue), RememberUsername());
-    store.SetValue(path("ManualBackStake"), BackStake());
-    store.SetValue(path("ManualLayStake"), LayStake());
-    store.SetValue(path("StakeIsLiability"), LayStakeIsLiability());
-    store.SetValue(path("BetPersistence"), static_cast<int>(BetPersistence()));
-    WriteTelegramBotToken(store);
-    store.SetValue(path("NotesFont"), FontToText(NotesFont()));
+        if (store.Contains(PrivatePath(QLatin1String(old))))
+            store.Remove(PrivatePath(QLatin1String(old)));
+    if (current.RememberUsername != stored.RememberUsername)
+        store.SetValue(PrivatePath(RememberUsernameValue), current.RememberUsername);
+    if (current.BackStake != stored.BackStake)
+        store.SetValue(path("ManualBackStake"), current.BackStake);
+    if (current.LayStake != stored.LayStake)
+        store.SetValue(path("ManualLayStake"), current.LayStake);
+    if (current.LayStakeIsLiability != stored.LayStakeIsLiability)
+        store.SetValue(path("StakeIsLiability"), current.LayStakeIsLiability);
+    if (current.BetPersistence != stored.BetPersistence)
+        store.SetValue(path("BetPersistence"), static_cast<int>(current.BetPersistence));
+    const QByteArray tokenKey = TelegramTokenKey(store);
+    if (current.TelegramBotToken != stored.TelegramBotToken
+        || (!current.TelegramBotToken.isEmpty() && !SecretStore() && tokenKey != FStoredTokenKey))
+        WriteTelegramBotToken(store);
+    FStoredTokenKey = tokenKey;
+    if (current.NotesFont != stored.NotesFont)
+        store.SetValue(path("NotesFont"), current.NotesFont);
 }
 
 void TOptions::WriteTelegramBotToken(ISettingsStore& store)
@@ -322,7 +366,8 @@ void TOptions::WriteTelegramBotToken(ISettingsStore& store)
             secrets->DeleteSecret(TelegramBotTokenValue);
         else
             secrets->WriteSecret(TelegramBotTokenValue, token);
-        store.Remove(settingPath);
+        if (store.Contains(settingPath))
+            store.Remove(settingPath);
         return;
     }
     if (token.isEmpty())

@@ -575,6 +575,23 @@ private:
     void WriteTelegramBotToken(ISettingsStore& store);
     void ApplyBounds();
 
+    // The values kept outside the published options, as they stand in the
+    // settings file since this object last read or wrote them. Only those
+    // that differ are written, so that another running copy's changes to the
+    // others survive our save.
+    struct TSpecialValues {
+        QString UserName;
+        bool RememberUsername = false;
+        double BackStake = 0;
+        double LayStake = 0;
+        bool LayStakeIsLiability = false;
+        TBetPersistence BetPersistence = bpNone;
+        QString TelegramBotToken;
+        QString NotesFont;
+        bool operator==(const TSpecialValues&) const = default;
+    };
+    TSpecialValues SpecialValues() const;
+
     // Guards the texts and the notes font, which are no atomics.
     mutable std::mutex FTextLock;
     std::atomic<bool> FManualConfirm{true};
@@ -734,6 +751,14 @@ private:
     std::atomic<bool> FLayStakeIsLiability{false};
     std::atomic<TBetPersistence> FBetPersistence{bpNone};
     QString FTelegramBotToken;
+    TSpecialValues FStoredSpecial;
+    // The keys the stored user name and token were enciphered with: a new
+    // key setting has them written again.
+    QByteArray FStoredUserNameKey;
+    QByteArray FStoredTokenKey;
+    // The user name was read from its older form and is to be written in the
+    // newer one whatever it is.
+    bool FUserNameToMigrate = false;
 };
 
 // The program's options. Made (with their defaults, unread) on first use, so

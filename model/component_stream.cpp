@@ -102,14 +102,15 @@ private:
         TObjectWriter& FWriter;
     };
 
-    // Whether `property` of `start` (the same class as the object written)
-    // holds a float other than 0 where no default is declared.
-    static bool StartsAboveZero(const TPropertyInfo& property, const TStreamable* start)
+    // Whether `property` of `start` (a fresh object of the class written)
+    // holds another value than `value`. A value left out as the default reads
+    // back as the value the class starts with, so it is written when the two
+    // differ: an empty string where the class starts with a name, a 0 where
+    // it starts above 0, an enumeration whose declared default is not the
+    // class's own.
+    static bool StartDiffers(const TPropertyInfo& property, const TStreamable* start, const TStreamValue& value)
     {
-        if (!start || property.HasDefault
-            || (property.Kind != TPropertyKind::pkFloat && property.Kind != TPropertyKind::pkSingle))
-            return false;
-        return ReadPropertyValue(start->StreamTarget(), property).AsFloat() != 0;
+        return start && !(ReadPropertyValue(start->StreamTarget(), property) == value);
     }
 
     void WriteProperties(const TStreamable& object, const QString& prefix, const TStreamable* start)
@@ -136,7 +137,7 @@ private:
                 break;
             default: {
                 const TStreamValue value = ReadPropertyValue(target, property);
-                if (IsDefaultPropertyValue(property, value) && !StartsAboveZero(property, start))
+                if (IsDefaultPropertyValue(property, value) && !StartDiffers(property, start, value))
                     break;
                 // A string list is written as the text object it stands for.
                 FSink.PropertyValue(property.Kind == TPropertyKind::pkStrings

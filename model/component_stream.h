@@ -54,11 +54,11 @@ public:
 void WriteObject(const TStreamable& root, TStreamSink& sink, const TStreamWriteOptions& options = {});
 
 // The whole text or binary form of the tree under `root`.
-// A class whose meta-object carries this class info ("true") has its float
-// properties that start above 0 written also when they are 0: without a
-// declared default a 0 is otherwise left out and reads back as the start
-// value. A fresh object of the class, made through the class registry, gives
-// the start values.
+// A class whose meta-object carries this class info ("true") has every
+// property written whose value is left out as a default (a 0, an empty
+// string, the declared default) while the class starts with another one:
+// it would otherwise read back as the start value. A fresh object of the
+// class, made through the class registry, gives the start values.
 inline constexpr char StreamStartValuesKey[] = "StreamStartValues";
 
 QByteArray ObjectToText(const TStreamable& root, const TStreamWriteOptions& options = {});

@@ -57,24 +57,32 @@ qsizetype FormatFloatInto(double value, char* out)
         return copy(value > 0 ? "INF" : "-INF");
     if (value == 0)
         return copy("0.000000000000000000");
-    // 16 significant digits, correctly rounded: [-]d.ddddddddddddddde[+-]x.
+    // 16 significant digits, correctly rounded: [-]d.ddddddddddddddde[+-]x;
+    // 17 for the doubles that 16 do not give back (0.1 + 0.2), so that every
+    // value reads back as it was.
     char scientific[40];
-    const auto result = std::to_chars(
-        scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 15);
+    auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 15);
+    double back = 0;
+    std::from_chars(scientific, result.ptr, back);
+    int digitCount = 16;
+    if (back != value) {
+        result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 16);
+        digitCount = 17;
+    }
     const char* p = scientific;
     char* o = out;
     if (*p == '-')
         *o++ = *p++;
-    char digits[16];
+    char digits[17];
     digits[0] = *p++;
     ++p; // the point
-    std::memcpy(digits + 1, p, 15);
-    p += 15 + 1; // the digits and the "e"
+    std::memcpy(digits + 1, p, static_cast<size_t>(digitCount - 1));
+    p += digitCount - 1 + 1; // the digits and the "e"
     int exponent = 0;
     std::from_chars(*p == '+' ? p + 1 : p, result.ptr, exponent);
     if (exponent >= 15 || exponent < -3) {
         // Below 1E-3 the 18 decimals would drop significant digits.
-        int last = 15;
+        int last = digitCount - 1;
         while (last > 0 && digits[last] == '0')
             --last;
         *o++ = digits[0];
@@ -99,7 +107,7 @@ qsizetype FormatFloatInto(double value, char* out)
     int decimals = 0;
     for (int i = exponent + 1; i < 0; ++i, ++decimals)
         *o++ = '0';
-    for (; next < 16; ++next, ++decimals)
+    for (; next < digitCount; ++next, ++decimals)
         *o++ = digits[next];
     for (; decimals < 18; ++decimals)
         *o++ = '0';

@@ -1,5 +1,6 @@
 #include <model/settings_file.h>
 
+#include <model/data_folders.h>
 #include <model/settings_store.h>
 
 #include <QDir>
@@ -19,7 +20,9 @@ QString ProgramSettingsFileName()
 void RestrictSettingsFile(const QString& fileName)
 {
     const QFileInfo info(fileName);
-    if (!QDir().mkpath(info.absolutePath()))
+    // The folder is the maker's, made by the program: the owner's alone like
+    // the file, also when an older run made it open to others.
+    if (!CreateFolderPath(info.absolutePath()) || !MakeFolderPrivate(info.absolutePath()))
         throw ESettingsError(QString::fromLatin1(SettingsSaveErrorText).arg(fileName));
     const QByteArray path = QFile::encodeName(info.absoluteFilePath());
     // O_CREAT with mode 0600 leaves no moment in which another user could

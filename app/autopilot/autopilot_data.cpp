@@ -10,6 +10,7 @@
 #include <model/data_folders.h>
 #include <model/component_stream.h>
 #include <model/event_log.h>
+#include <model/file_merge_lock.h>
 #include <model/object_file.h>
 #include <model/stream_class_registry.h>
 #include <model/translation.h>
@@ -666,6 +667,9 @@ void SaveAutopilotDataTo(TAutopilotDataNew& data, const QString& folder)
     const QString fileName = QDir(folder).filePath(QLatin1String(AutopilotDataFileName));
     data.SetStreamName(QString());
     try {
+        // Another running copy saving at the same moment waits, so that each
+        // merges with what the other wrote.
+        const TFileMergeLock lock(fileName);
         const std::unique_ptr<TAutopilotDataNew> merged = MergedWithFile(data, fileName);
         SaveComponentToTextFile(merged ? *merged : data, fileName);
     } catch (const std::exception& error) {

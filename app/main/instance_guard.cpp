@@ -1,5 +1,7 @@
 #include <app/main/instance_guard.h>
 
+#include <model/data_folders.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +30,7 @@ QString TInstanceGuard::LockFileName(const QString& folder)
 TInstanceGuard::TInstanceGuard(const QString& folder)
     : FFileName(LockFileName(folder))
 {
-    QDir().mkpath(QFileInfo(FFileName).absolutePath());
+    CreateFolderPath(QFileInfo(FFileName).absolutePath());
     const QByteArray path = QFile::encodeName(FFileName);
     FFile = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (FFile < 0)

@@ -4,6 +4,7 @@
 #include <model/data_folders.h>
 #include <model/date_utils.h>
 #include <model/event_log.h>
+#include <model/file_merge_lock.h>
 #include <model/object_file.h>
 #include <model/text_utils.h>
 #include <model/theme_probe.h>
@@ -865,7 +866,10 @@ void TMarketMenu3::ClearMyMarkets()
 void TMarketMenu3::SaveMyMarkets()
 {
     // Another running copy may have written the file since this one read it:
-    // what it added or removed stays, and this copy's list takes it in.
+    // what it added or removed stays, and this copy's list takes it in. The
+    // lock keeps a copy saving at the same moment from writing between our
+    // reading and our writing.
+    const TFileMergeLock lock(MyMarketsFile());
     std::vector<MyMarketsFile::TEntryFields> mine = MyMarketsEntries();
     const std::vector<MyMarketsFile::TEntryFields> merged = MergedMyMarkets(mine);
     if (!SameEntries(merged, mine)) {

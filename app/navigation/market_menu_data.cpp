@@ -450,7 +450,7 @@ TMenuLoadResult TMarketMenuData::LoadMenu(const QString& cacheFileName, bool loa
         if (client && client->GetIsLoggedIn() && client->GetMarketNavigationMenu(text)) {
             // The old cache is replaced only by a document, and in one step.
             if (MenuDocument::IsNavigationDocument(text)) {
-                QDir().mkpath(QFileInfo(cacheFileName).absolutePath());
+                CreateFolderPath(QFileInfo(cacheFileName).absolutePath());
                 MenuDocument::WriteMenuCache(cacheFileName, text);
             }
         }

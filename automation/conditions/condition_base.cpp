@@ -294,8 +294,7 @@ QString FormatMoneyText(double amount)
 
 void SetCondFigure(double& field, double value)
 {
-    if (!(std::abs(field - value) <= 0.001))
-        field = value;
+    field = value;
 }
 
 bool IsPropertyNamed(const TPropertyInfo& property, const char* name)

@@ -176,8 +176,8 @@ QString FormatMoneyText(double amount);
 
 // ---- Properties -------------------------------------------------------------------
 
-// Property writers keep a figure within 0.001 of the stored one (a NaN
-// differs from everything and is stored).
+// Property writers store a figure exactly, however little it differs from
+// the one before: a file read back through them gives what was saved.
 void SetCondFigure(double& field, double value);
 bool IsPropertyNamed(const TPropertyInfo& property, const char* name);
 

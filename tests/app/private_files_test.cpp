@@ -10,6 +10,7 @@
 #include <model/event_log.h>
 #include <model/main_thread_notify.h>
 #include <model/object_file.h>
+#include <model/settings_file.h>
 #include <model/text_utils.h>
 #include <ui/charts/functions_file.h>
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -178,6 +180,92 @@ TEST(PrivateFiles, TheDataFolderIsMadeForTheOwnerAloneAndAWideOneIsNarrowedAtSta
     ASSERT_EQ(ModeOf(data), 0755u);
     StartAndEnd();
     EXPECT_EQ(ModeOf(data), 0700u) << "an existing folder others could enter";
+}
+
+namespace {
+
+// Every folder and file below `folder` with rights others have, or a folder
+// not 0700, or a file not 0600, as "path mode" lines; links are not followed.
+QStringList OpenEntriesBelow(const QString& folder)
+{
+    QStringList open;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+            continue;
+        const mode_t wanted = S_ISDIR(info.st_mode) ? 0700u : 0600u;
+        if ((info.st_mode & 07777) != wanted)
+            open << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 07777, 0, 8);
+    }
+    return open;
+}
+
+void MakeWide(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
+}
+
+} // namespace
+
+// What an older run made open to others (folders 0755, files 0644), a fresh
+// start, and links out of the folder that must stay as they are.
+TEST(PrivateFiles, AfterStartEveryFolderAndFileOfTheProgramIsTheOwnersAlone)
+{
+    const TOpenUmask umask;
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString sharedFile = outside.filePath(QStringLiteral("shared.txt"));
+    WriteRaw(sharedFile);
+    MakeWide(sharedFile, 0644);
+    MakeWide(outside.path(), 0755);
+
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "a data folder made open by an older run" : "a fresh data folder");
+        const QString data = GetUserDataFolder(false);
+        const QString maker = QFileInfo(QDir::cleanPath(data)).path();
+        const QString settings = QFileInfo(ProgramSettingsFileName()).absolutePath();
+        ASSERT_TRUE(QDir(maker).removeRecursively());
+        // The settings file stays: the process's settings hold it open.
+        ASSERT_TRUE(QDir().mkpath(settings));
+        if (before) {
+            ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Logs")));
+            ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Strategies")));
+            ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Browser/Default/Cache")));
+            WriteRaw(data + QStringLiteral("MyMarkets.dat"));
+            WriteRaw(data + QStringLiteral("Logs/EventLog20250101120000.txt"));
+            WriteRaw(data + QStringLiteral("Strategies/Lay the draw.vx"));
+            WriteRaw(data + QStringLiteral("Browser/Default/Cache/index"));
+            if (!QFileInfo::exists(ProgramSettingsFileName()))
+                WriteRaw(ProgramSettingsFileName(), "[Common]\n");
+            const QStringList wideFolders = {maker, data, data + QStringLiteral("Logs"), data + QStringLiteral("Strategies"),
+                                             data + QStringLiteral("Browser"), data + QStringLiteral("Browser/Default"),
+                                             data + QStringLiteral("Browser/Default/Cache"), settings};
+            for (const QString& folder : wideFolders)
+                MakeWide(folder, 0755);
+            QDirIterator files(maker, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext())
+                MakeWide(files.next(), 0644);
+            MakeWide(ProgramSettingsFileName(), 0644);
+            ASSERT_TRUE(QFile::link(sharedFile, data + QStringLiteral("link-to-file")));
+            ASSERT_TRUE(QFile::link(outside.path(), data + QStringLiteral("Strategies/link-to-folder")));
+        }
+
+        StartAndEnd();
+
+        EXPECT_EQ(OpenEntriesBelow(data), QStringList());
+        EXPECT_EQ(ModeOf(data), 0700u);
+        EXPECT_EQ(ModeOf(maker), 0700u);
+        EXPECT_EQ(ModeOf(settings), 0700u);
+        EXPECT_EQ(ModeOf(ProgramSettingsFileName()), 0600u);
+        EXPECT_EQ(ModeOf(sharedFile), 0644u) << "a link is not followed out of the folder";
+        EXPECT_EQ(ModeOf(outside.path()), 0755u) << "a link is not followed out of the folder";
+        // The stand-in files are no program's data: later tests must not
+        // meet them.
+        EXPECT_TRUE(QDir(maker).removeRecursively());
+    }
 }
 
 TEST(PrivateFiles, TheStartRemovesLeftoverTemporaryFilesOfSavesAndKeepsEveryOtherFile)

@@ -8,6 +8,8 @@
 #include <automation/conditions/condition_registry.h>
 #include <automation/rule_registry.h>
 
+#include "stream_values_fixture.h"
+
 #include <model/component_stream.h>
 #include <model/persistent.h>
 #include <model/stream_class_registry.h>
@@ -18,36 +20,9 @@
 
 namespace {
 
-// Each stored, writable float of the object and its sub-objects, by path.
-void ForEachFloat(TStreamable& object, const QString& prefix,
-                  const std::function<void(const QString&, const TStreamTarget&, const TPropertyInfo&)>& visit,
-                  int depth = 0)
+bool IsFloat(const TPropertyInfo& property)
 {
-    if (depth > 8)
-        return;
-    const TStreamTarget target = object.StreamTarget();
-    for (const TPropertyInfo& property : StreamClassInfo(target.Meta).Properties()) {
-        if (!property.ClassStored || !object.IsPropertyStored(property))
-            continue;
-        if (property.Kind == TPropertyKind::pkObject) {
-            if (TStreamable* sub = PropertyObject(target, property))
-                ForEachFloat(*sub, prefix + property.Name + QLatin1Char('.'), visit, depth + 1);
-        } else if ((property.Kind == TPropertyKind::pkFloat || property.Kind == TPropertyKind::pkSingle)
-                   && property.Writable) {
-            visit(prefix + property.Name, target, property);
-        }
-    }
-}
-
-QStringList RuleComponentClassNames()
-{
-    QStringList names;
-    for (const QString& name : ListRuleActionNames())
-        names << RegisteredStreamClassName(FindRuleActionClass(name));
-    for (const QString& name : ListRuleConditionNames({rkRule, rkMarket, rkSelection, rkLinkedRule}))
-        names << RegisteredStreamClassName(FindRuleConditionClass(name));
-    names.removeDuplicates();
-    return names;
+    return property.Kind == TPropertyKind::pkFloat || property.Kind == TPropertyKind::pkSingle;
 }
 
 TEST(ZeroFloatsStream, EveryFloatSetToZeroReadsBackAsZero)
@@ -63,14 +38,18 @@ TEST(ZeroFloatsStream, EveryFloatSetToZeroReadsBackAsZero)
         SCOPED_TRACE(className.toStdString());
         const std::unique_ptr<TStreamable> object = CreateStreamObject(className);
         ASSERT_TRUE(object);
-        ForEachFloat(*object, QString(), [&](const QString&, const TStreamTarget& target, const TPropertyInfo& property) {
+        ForEachStoredValue(*object, QString(), [&](const QString&, const TStreamTarget& target, const TPropertyInfo& property) {
+            if (!IsFloat(property))
+                return;
             WritePropertyValue(target, property, TStreamValue::Float(0));
             ++floats;
         });
         const QByteArray text = ObjectToText(*object);
         const std::unique_ptr<TStreamable> back = CreateStreamObject(className);
         ReadObjectText(text, *back);
-        ForEachFloat(*back, QString(), [&](const QString& path, const TStreamTarget& target, const TPropertyInfo& property) {
+        ForEachStoredValue(*back, QString(), [&](const QString& path, const TStreamTarget& target, const TPropertyInfo& property) {
+            if (!IsFloat(property))
+                return;
             const double value = ReadPropertyValue(target, property).AsFloat();
             if (value != 0)
                 lost << QStringLiteral("%1.%2 came back as %3").arg(className, path).arg(value);

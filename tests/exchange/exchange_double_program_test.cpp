@@ -6,6 +6,7 @@
 #include <tests/exchange_double/exchange_double_fixture.h>
 #include <tests/exchange_double/exchange_double_recorded.h>
 #include <tests/support/test_support.h>
+#include <tests/support/thread_sanitizer.h>
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -72,16 +73,6 @@ std::string BackBet(const std::string& marketId, long long selectionId, double p
                                {"limitOrder", {{"size", size}, {"price", price}, {"persistenceType", "LAPSE"}}}}})}}
         .dump();
 }
-
-// GCC says it builds under ThreadSanitizer with a macro, Clang through
-// __has_feature.
-#if defined(__SANITIZE_THREAD__)
-#define SKELVOR_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SKELVOR_THREAD_SANITIZER 1
-#endif
-#endif
 
 TEST(ExchangeDoubleProgram, ServesTheRecordedMarketsAndMatchesACrossingBetAtOnce)
 {

@@ -8,6 +8,7 @@
 #include "options_fixture.h"
 
 #include <tests/support/fake_secret_store.h>
+#include <tests/support/thread_sanitizer.h>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,13 @@
 #include <QSet>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -296,7 +300,7 @@ TEST_F(TOptionsTest, BetPersistenceFollowsTheOlderKeepBetsFlag)
     EXPECT_EQ(Options->BetPersistence(), bpSP);
 }
 
-TEST_F(TOptionsTest, SpecialValuesAreWrittenEveryTimeAndReadBack)
+TEST_F(TOptionsTest, SpecialValuesAreReadBackAndWrittenOnlyWhenChanged)
 {
     Options->SetBackStake(4.5);
     Options->SetLayStake(7.25);
@@ -318,9 +322,15 @@ TEST_F(TOptionsTest, SpecialValuesAreWrittenEveryTimeAndReadBack)
     EXPECT_TRUE(again->RememberUsername());
     EXPECT_EQ(again->NotesFont(), font);
 
+    // Another running copy may have changed them since: what this one did
+    // not change stays as the file holds it.
     Store.ClearChanges();
     again->WriteOptions();
-    EXPECT_TRUE(Store.WrittenKeys().contains(QStringLiteral("Common/Settings/ManualBackStake")));
+    EXPECT_TRUE(Store.Changes().empty());
+
+    again->SetLayStake(2);
+    again->WriteOptions();
+    EXPECT_EQ(Store.WrittenKeys(), QStringList{QStringLiteral("Common/Settings/ManualLayStake")});
 }
 
 TEST_F(TOptionsTest, AFailingStepIsSkippedAndTheRestIsRead)
@@ -551,4 +561,191 @@ TEST(AppOptionsFile, TheSettingsFileIsPrivateAfterASave)
     QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     RestrictSettingsFile(fileName);
     EXPECT_TRUE(OwnerOnly(fileName));
+}
+
+namespace {
+
+// One change a running copy makes to its options.
+struct TCopyChange {
+    const char* Name;
+    void (*Apply)(TOptions&);
+    bool (*Holds)(const TOptions&);
+};
+
+const TCopyChange CopyChanges[] = {
+    {"BackStake", [](TOptions& o) { o.SetBackStake(12); }, [](const TOptions& o) { return o.BackStake() == 12; }},
+    {"Stake1", [](TOptions& o) { o.SetStake1(3); }, [](const TOptions& o) { return o.Stake1() == 3; }},
+    {"LayStakeIsLiability", [](TOptions& o) { o.SetLayStakeIsLiability(true); },
+     [](const TOptions& o) { return o.LayStakeIsLiability(); }},
+    {"NotesFont",
+     [](TOptions& o) {
+         TFontSpec font = o.NotesFont();
+         font.Size = 14;
+         o.SetNotesFont(font);
+     },
+     [](const TOptions& o) { return o.NotesFont().Size == 14; }},
+    {"ConfirmGreeningUp", [](TOptions& o) { o.SetConfirmGreeningUp(false); },
+     [](const TOptions& o) { return !o.ConfirmGreeningUp(); }},
+};
+
+const TCopyChange* FindCopyChange(const QString& name)
+{
+    for (const TCopyChange& change : CopyChanges)
+        if (name == QLatin1String(change.Name))
+            return &change;
+    return nullptr;
+}
+
+std::unique_ptr<TOptions> OptionsOver(ISettingsStore& store)
+{
+    auto options = std::make_unique<TOptions>(QStringLiteral("Common"), QStringLiteral("Settings"));
+    options->SetStore(&store);
+    options->ReadOptions();
+    return options;
+}
+
+// The pairs of changes two copies make: a special value beside a published
+// option, two special values, two published options.
+const std::pair<int, int> CopyPairs[] = {{0, 1}, {2, 0}, {1, 4}, {3, 2}};
+
+}  // namespace
+
+// Two copies of the program over one settings file: each saves its change at
+// once and saves again when it closes; whichever closes last, both changes
+// stay.
+TEST(AppOptionsCopies, EachCopyKeepsTheOthersChangeWhicheverClosesLast)
+{
+    for (const auto& [first, second] : CopyPairs) {
+        for (const bool firstClosesFirst : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1 and %2, %3 closing first")
+                             .arg(QLatin1String(CopyChanges[first].Name), QLatin1String(CopyChanges[second].Name),
+                                  QLatin1String(firstClosesFirst ? "the first" : "the second"))
+                             .toStdString());
+            QTemporaryDir dir;
+            const QString fileName = dir.filePath(QStringLiteral("Skelvor.ini"));
+            TQtSettingsStore storeA(fileName);
+            TQtSettingsStore storeB(fileName);
+            const auto a = OptionsOver(storeA);
+            const auto b = OptionsOver(storeB);
+            CopyChanges[first].Apply(*a);
+            a->WriteOptions();
+            CopyChanges[second].Apply(*b);
+            b->WriteOptions();
+            (firstClosesFirst ? a : b)->WriteOptions();
+            (firstClosesFirst ? b : a)->WriteOptions();
+
+            TQtSettingsStore storeC(fileName);
+            const auto after = OptionsOver(storeC);
+            EXPECT_TRUE(CopyChanges[first].Holds(*after));
+            EXPECT_TRUE(CopyChanges[second].Holds(*after));
+        }
+    }
+}
+
+// The copy of the test above that runs in a process of its own: it reads the
+// settings file named by SKELVOR_COPY_SETTINGS and says "read"; on a line of
+// its input it makes the change named by SKELVOR_COPY_CHANGE, saves and says
+// "saved"; on the next it saves once more, as the program does when it
+// closes, and says "closed".
+TEST(AppOptionsCopyProcess, RunsOneCopy)
+{
+    const QString fileName = qEnvironmentVariable("SKELVOR_COPY_SETTINGS");
+    const TCopyChange* change = FindCopyChange(qEnvironmentVariable("SKELVOR_COPY_CHANGE"));
+    if (fileName.isEmpty() || !change)
+        GTEST_SKIP() << "Started by AppOptionsCopies only.";
+    TQtSettingsStore store(fileName);
+    const auto options = OptionsOver(store);
+    std::printf("read\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
+    change->Apply(*options);
+    options->WriteOptions();
+    std::printf("saved\n");
+    std::fflush(stdout);
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
+    options->WriteOptions();
+    std::printf("closed\n");
+    std::fflush(stdout);
+}
+
+namespace {
+
+// A copy of the options in a process of its own (see RunsOneCopy).
+class TOptionsCopyProcess {
+public:
+    TOptionsCopyProcess(const QString& fileName, const char* change)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SKELVOR_COPY_SETTINGS"), fileName);
+        environment.insert(QStringLiteral("SKELVOR_COPY_CHANGE"), QLatin1String(change));
+        FProcess.setProcessEnvironment(environment);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=AppOptionsCopyProcess.RunsOneCopy")});
+    }
+    ~TOptionsCopyProcess()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(60000);
+        }
+    }
+    TOptionsCopyProcess(const TOptionsCopyProcess&) = delete;
+    TOptionsCopyProcess& operator=(const TOptionsCopyProcess&) = delete;
+
+    // Whether the copy said `word` within a generous time.
+    bool Said(const char* word)
+    {
+        while (!FOutput.contains(word)) {
+            if (!FProcess.waitForReadyRead(60000))
+                return false;
+            FOutput += FProcess.readAllStandardOutput();
+        }
+        return true;
+    }
+    bool Change()
+    {
+        FProcess.write("change\n");
+        return Said("saved");
+    }
+    bool Close()
+    {
+        FProcess.write("close\n");
+        FProcess.closeWriteChannel();
+        return Said("closed") && FProcess.waitForFinished(60000) && FProcess.exitCode() == 0;
+    }
+
+private:
+    QProcess FProcess;
+    QByteArray FOutput;
+};
+
+}  // namespace
+
+TEST(AppOptionsCopies, TwoProcessesKeepBothChangesWhicheverClosesLast)
+{
+#if defined(SKELVOR_THREAD_SANITIZER)
+    GTEST_SKIP() << "starts a program: not under ThreadSanitizer";
+#endif
+    for (const bool firstClosesFirst : {true, false}) {
+        SCOPED_TRACE(firstClosesFirst ? "the first closing first" : "the second closing first");
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(QStringLiteral("Skelvor.ini"));
+        TOptionsCopyProcess a(fileName, "BackStake");
+        ASSERT_TRUE(a.Said("read"));
+        TOptionsCopyProcess b(fileName, "Stake1");
+        ASSERT_TRUE(b.Said("read"));
+        ASSERT_TRUE(a.Change());
+        ASSERT_TRUE(b.Change());
+        ASSERT_TRUE((firstClosesFirst ? a : b).Close());
+        ASSERT_TRUE((firstClosesFirst ? b : a).Close());
+
+        TQtSettingsStore store(fileName);
+        const auto after = OptionsOver(store);
+        EXPECT_DOUBLE_EQ(after->BackStake(), 12);
+        EXPECT_DOUBLE_EQ(after->Stake1(), 3);
+    }
 }

@@ -11,6 +11,7 @@
 #include <model/data_folders.h>
 #include <model/date_time.h>
 #include <model/object_file.h>
+#include <tests/app/save_race_fixture.h>
 #include <tests/support/test_support.h>
 #include <ui/automation/strategy_store.h>
 
@@ -578,6 +579,34 @@ TEST_F(AutopilotDataTest, TwoCopiesOverOneFileKeepEachOthersChanges)
         EXPECT_EQ(data->GetAutopilotEntity(1)->MaxMarketsPerInterval(), 5);
         EXPECT_EQ(data->GetAutopilotEntity(1)->Preset(), data->Presets().GetItem(1));
     }
+}
+
+// The other copy's save starts while this copy's is between reading and
+// writing the file: it waits for our write and merges with it.
+TEST_F(AutopilotDataTest, TwoSavesAtOneMomentKeepBothSides)
+{
+    {
+        TAutopilotDataNew data;
+        AddEntity(data, "Shared");
+        SaveAutopilotDataTo(data, Folder.path());
+    }
+    TAutopilotDataNew first;
+    TAutopilotDataNew second;
+    LoadAutopilotDataFrom(first, Folder.path());
+    LoadAutopilotDataFrom(second, Folder.path());
+    AddEntity(first, "First");
+    AddEntity(second, "Second");
+    TSaveAtOneMoment other(PathOf(AutopilotDataFileName), [&second, this] { SaveAutopilotDataTo(second, Folder.path()); });
+    SaveAutopilotDataTo(first, Folder.path());
+    ASSERT_TRUE(other.Finish());
+    EXPECT_TRUE(other.HeldWhileSaving());
+
+    TAutopilotDataNew onDisk;
+    LoadAutopilotDataFrom(onDisk, Folder.path());
+    QStringList names;
+    for (int i = 0; i < onDisk.AutopilotEntityCount(); ++i)
+        names << onDisk.GetAutopilotEntity(i)->EntityName();
+    EXPECT_EQ(names, QStringLiteral("Shared,First,Second").split(QLatin1Char(',')));
 }
 
 TEST_F(AutopilotDataTest, AFailedWriteRaisesAndLeavesTheFile)

@@ -3,7 +3,9 @@
 
 #include <model/date_time.h>
 #include <model/date_utils.h>
+#include <model/file_merge_lock.h>
 #include <model/object_file.h>
+#include <tests/app/save_race_fixture.h>
 #include <ui/controls/my_list_box2.h>
 
 #include <QDir>
@@ -345,6 +347,36 @@ TEST_F(MarketMenuTest, TwoCopiesOverOneFileKeepEachOthersChanges)
     Menu->SaveMyMarkets();
     EXPECT_EQ(fileIds(), std::vector<qint32>{5});
     EXPECT_EQ(ids(*Menu), std::vector<qint32>{5});
+}
+
+// Another copy's save that starts while this copy's is between reading and
+// writing the file, as a save at one moment does: it waits for our write and
+// merges with it, so both sides stay.
+TEST_F(MarketMenuTest, TwoSavesAtOneMomentKeepBothSides)
+{
+    AddEntry(QStringLiteral("Shared"), 1);
+    Menu->SaveMyMarkets();
+    const QString fileName = QDir(Folder.path()).filePath(QLatin1String(MyMarketsFileName));
+    TSaveAtOneMoment other(fileName, [fileName] {
+        const TFileMergeLock lock(fileName);
+        std::vector<MyMarketsFile::TEntryFields> entries = MyMarketsFile::ReadEntries(fileName);
+        entries.push_back({QStringLiteral("Theirs"), 7, 1, MyMarketsFile::mtOdds, 46000, QString(),
+                           QStringLiteral("Theirs - full")});
+        MyMarketsFile::WriteEntries(fileName, entries);
+    });
+    AddEntry(QStringLiteral("Mine"), 2);
+    Menu->SaveMyMarkets();
+    ASSERT_TRUE(other.Finish());
+    EXPECT_TRUE(other.HeldWhileSaving());
+
+    std::vector<qint32> onDisk;
+    for (const MyMarketsFile::TEntryFields& entry : MyMarketsFile::ReadEntries(fileName))
+        onDisk.push_back(entry.ItemId);
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, (std::vector<qint32>{1, 2, 7}));
+    // This copy's next save keeps the other's market and shows it.
+    Menu->SaveMyMarkets();
+    EXPECT_TRUE(Menu->IsInMyMarkets(7, 1));
 }
 
 TEST_F(MarketMenuTest, RestorePathReturnsToTheEventOrToTheRoot)
