@@ -192,5 +192,5 @@ void THtmlViewerFrame::HtmlViewer1HotSpotClick(const QUrl& url)
                  qPrintable(url.toString().left(200)));
         return;
     }
-    ShellOpen(url.toString(QUrl::FullyEncoded));
+    OpenLink(this, url.toString(QUrl::FullyEncoded));
 }
