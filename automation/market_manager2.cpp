@@ -1,4 +1,5 @@
 #include <automation/market_manager2.h>
+#include <exchange/api_json.h>
 
 #include <automation/auto_market.h>
 #include <automation/call_stat_man.h>
@@ -378,7 +379,7 @@ void TMarketManager2::TSvcThread::RefreshCurrencyRate()
         EndRestCall();
         if (!ok)
             return;
-        const auto rates = nlohmann::json::parse(answer.toStdString(), nullptr, false);
+        const auto rates = JsonParse(answer.toUtf8());
         if (!rates.is_array())
             return;
         const std::string code = currency.toStdString();

@@ -14,6 +14,7 @@
 #include <automation/rule_registry.h>
 #include <automation/telegram_bot.h>
 
+#include <exchange/api_json.h>
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_market_cache.h>
 #include <exchange/stream_order_cache.h>
@@ -21,6 +22,7 @@
 #include <market/race_status.h>
 
 #include <model/component_stream.h>
+#include <model/exception.h>
 
 
 #include <benchmark/benchmark.h>
@@ -172,3 +174,42 @@ void BM_BotAnswerOfManyChats(benchmark::State& state)
 BENCHMARK(BM_BotAnswerOfManyChats)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
+
+// An answer of `megabytes` MB built to take the most memory a byte once read
+// (an array of empty objects), and one of prices of the same size, the
+// exchange's own shape: times_size is the peak a read added over the
+// answer's size. The first is refused after a pass that keeps nothing.
+void BM_AnswerReaderPeak(benchmark::State& state, const char* item)
+{
+    const auto bytes = static_cast<qsizetype>(state.range(0)) * 1024 * 1024;
+    QByteArray answer("[");
+    answer.reserve(bytes + 64);
+    while (answer.size() < bytes) {
+        answer += item;
+        answer += ',';
+    }
+    answer += item;
+    answer += ']';
+    bool refused = false;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(JsonParse(answer).size());
+        } catch (const EConvertError&) {
+            refused = true;
+        }
+    }
+    const double peak = BenchMemory::PeakGrowthMB([&] {
+        try {
+            benchmark::DoNotOptimize(JsonParse(answer).size());
+        } catch (const EConvertError&) {
+        }
+    });
+    state.counters["peak_MB"] = peak;
+    state.counters["times_size"] = peak * 1024 * 1024 / static_cast<double>(answer.size());
+    state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK_CAPTURE(BM_AnswerReaderPeak, empty_objects, "{}")->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_AnswerReaderPeak, prices, "{\"price\":1.01,\"size\":25.5}")
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

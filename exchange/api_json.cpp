@@ -4,14 +4,134 @@
 #include <model/number_format.h>
 #include <model/record_fields.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using json = nlohmann::json;
 
+namespace {
+
+// What a parsed value costs in memory beyond its own 16 bytes, as the library
+// and the allocator lay it out (64-bit, glibc): heap blocks carry 16 bytes of
+// their own, arrays hold their elements in a buffer that grows by doubling,
+// objects are trees with a node of key and value per member, and a text
+// longer than the short-string buffer has a block of its own.
+constexpr std::size_t HeapBlock = 16;
+constexpr std::size_t ValueBytes = sizeof(json);
+constexpr std::size_t ArrayBytes = sizeof(json::array_t) + HeapBlock;
+constexpr std::size_t ObjectBytes = sizeof(json::object_t) + HeapBlock;
+constexpr std::size_t MemberBytes = 32 + sizeof(json::string_t) + ValueBytes + HeapBlock;
+constexpr std::size_t StringBytes = sizeof(json::string_t) + HeapBlock;
+constexpr std::size_t ShortString = 15;
+
+std::size_t TextBytes(std::size_t length)
+{
+    return length > ShortString ? length + 1 + HeapBlock : 0;
+}
+
+// A first pass over the text that keeps nothing but counts: what the parsed
+// answer would take in memory and how deep it nests. It stops as soon as
+// either passes its limit.
+class TAnswerMeasure final : public nlohmann::json_sax<json> {
+public:
+    explicit TAnswerMeasure(std::size_t memoryLimit)
+        : FMemoryLimit(memoryLimit)
+    {
+    }
+
+    bool null() override { return Value(0); }
+    bool boolean(bool) override { return Value(0); }
+    bool number_integer(number_integer_t) override { return Value(0); }
+    bool number_unsigned(number_unsigned_t) override { return Value(0); }
+    bool number_float(number_float_t, const string_t&) override { return Value(0); }
+    bool string(string_t& text) override { return Value(StringBytes + TextBytes(text.size())); }
+    bool binary(binary_t& bytes) override { return Value(StringBytes + bytes.size()); }
+    bool start_object(std::size_t) override { return Open(ObjectBytes, false); }
+    bool key(string_t& text) override { return Add(MemberBytes + TextBytes(text.size())); }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(ArrayBytes, true); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        FMalformed = true;
+        return false;
+    }
+
+    bool Malformed() const { return FMalformed; }
+    bool TooLarge() const { return FTooLarge; }
+    bool TooDeep() const { return FTooDeep; }
+
+private:
+    bool Add(std::size_t bytes)
+    {
+        FMemory += bytes;
+        FTooLarge = FMemory > FMemoryLimit;
+        return !FTooLarge;
+    }
+    // A value in an array takes a place in its buffer; in an object its
+    // place is the member's node, counted with the key.
+    bool Value(std::size_t bytes)
+    {
+        if (!FCounts.empty() && FInArray.back())
+            ++FCounts.back();
+        return Add(bytes);
+    }
+    bool Open(std::size_t bytes, bool array)
+    {
+        if (FCounts.size() >= JsonMaxDepth) {
+            FTooDeep = true;
+            return false;
+        }
+        if (!Value(bytes))
+            return false;
+        FCounts.push_back(0);
+        FInArray.push_back(array);
+        return true;
+    }
+    bool Close()
+    {
+        const std::size_t count = FCounts.back();
+        FCounts.pop_back();
+        FInArray.pop_back();
+        return count == 0 || Add(std::bit_ceil(count) * ValueBytes + HeapBlock);
+    }
+
+    std::size_t FMemoryLimit;
+    std::size_t FMemory = ValueBytes;
+    std::vector<std::size_t> FCounts;
+    std::vector<bool> FInArray;
+    bool FMalformed = false;
+    bool FTooLarge = false;
+    bool FTooDeep = false;
+};
+
+} // namespace
+
+std::size_t JsonMemoryLimit(qsizetype textBytes)
+{
+    return static_cast<std::size_t>(textBytes) * JsonMemoryPerByte + JsonMemoryAllowance;
+}
+
 json JsonParse(const QByteArray& text)
 {
-    return json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    TAnswerMeasure measure(JsonMemoryLimit(text.size()));
+    json::sax_parse(begin, end, &measure, nlohmann::detail::input_format_t::json);
+    if (measure.TooDeep())
+        throw EConvertError(QStringLiteral("The answer was not read: it nests deeper than %1 levels")
+                                .arg(JsonMaxDepth));
+    if (measure.TooLarge())
+        throw EConvertError(QStringLiteral("The answer of %1 bytes was not read: it would take more than "
+                                           "%2 bytes of memory (%3 bytes a byte of its text)")
+                                .arg(text.size())
+                                .arg(static_cast<qulonglong>(JsonMemoryLimit(text.size())))
+                                .arg(JsonMemoryPerByte));
+    if (measure.Malformed())
+        return json(json::value_t::discarded);
+    return json::parse(begin, end, nullptr, false);
 }
 
 const json* JsonFind(const json& owner, const char* key)

@@ -11,8 +11,18 @@
 #include <QByteArray>
 #include <QString>
 
+// What a parsed answer may take in memory: so much a byte of its text, and a
+// little more for the smallest answers. An answer whose shape would take more
+// (many empty objects, say) is refused before it is built.
+constexpr std::size_t JsonMemoryPerByte = 16;
+constexpr std::size_t JsonMemoryAllowance = 64 * 1024;
+// The deepest nesting of an answer read.
+constexpr std::size_t JsonMaxDepth = 512;
+std::size_t JsonMemoryLimit(qsizetype textBytes);
+
 // The parsed answer; a discarded value (neither array nor object) when the
-// text is no JSON.
+// text is no JSON. An answer that would pass either limit above raises
+// EConvertError naming it.
 nlohmann::json JsonParse(const QByteArray& text);
 
 // The member `key` of an object; nullptr when `owner` is no object, or the

@@ -1,4 +1,5 @@
 #include "stream_order_cache.h"
+#include <exchange/api_json.h>
 
 #include <model/betting_math.h>
 #include <model/clock.h>
@@ -400,7 +401,7 @@ public:
                 return true;
             }
         }
-        FTree = json::parse(answer, nullptr, false);
+        FTree = JsonParse(QByteArray::fromRawData(answer.data(), static_cast<qsizetype>(answer.size())));
         if (FTree.is_discarded())
             return false;
         if (FTree.is_array())

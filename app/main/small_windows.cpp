@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -147,12 +146,12 @@ void OpenMakerWebsite()
 {
     const QString site = MakerWebsite();
     if (!site.isEmpty())
-        ShellOpen(site);
+        OpenLink(nullptr, site);
 }
 
 void OpenDataChargesPage()
 {
-    ShellOpen(DataChargesPageUrl());
+    OpenLink(nullptr, DataChargesPageUrl());
 }
 
 TAboutForm::TAboutForm(const QString& website, QWidget* parent)
@@ -185,7 +184,7 @@ TAboutForm::TAboutForm(const QString& website, QWidget* parent)
     lbWebsite->setTextFormat(Qt::RichText);
     lbWebsite->setOpenExternalLinks(false);
     connect(
-        lbWebsite, &QLabel::linkActivated, this, [](const QString& target) { ShellOpen(target); });
+        lbWebsite, &QLabel::linkActivated, this, [this](const QString& target) { OpenLink(this, target); });
 
     auto* lbNotice1
         = Named(new TWebsiteNoticeLabel(
@@ -204,11 +203,8 @@ TAboutForm::TAboutForm(const QString& website, QWidget* parent)
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     auto* btnLicense = NewButton(Tr("&License..."), "btnLicense", frame);
-    connect(btnLicense, &QPushButton::clicked, this, [] {
-        TBusyCursor busy;
-        // Nothing is reported when the desktop cannot open it.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(
-            QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(LicenseFileName))));
+    connect(btnLicense, &QPushButton::clicked, this, [this] {
+        OpenLocalFile(this, QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(LicenseFileName)));
     });
 
     auto* text = new QVBoxLayout;

@@ -1,4 +1,5 @@
 #include "app/navigation/market_search.h"
+#include <exchange/api_json.h>
 
 #include <app/navigation/market_menu.h>
 #include <exchange/betfair_api.h>
@@ -607,7 +608,7 @@ void TMarketSearchData::DisplaySearchRes(TMarketSearcher& searcher) const
 {
     TEventList& events = searcher.EventList();
     events.Clear();
-    const json answer = json::parse(FSearchRes.toStdString(), nullptr, false);
+    const json answer = JsonParse(FSearchRes.toUtf8());
     if (!answer.is_array())
         return;
     for (const json& market : answer) {
@@ -646,7 +647,7 @@ void TMarketSearchData::DisplayLoadMarketsRes(TMarketSearcher& searcher) const
     if (!event)
         return;
     event->Markets.Clear();
-    const json answer = json::parse(FLoadMarketsRes.toStdString(), nullptr, false);
+    const json answer = JsonParse(FLoadMarketsRes.toUtf8());
     if (!answer.is_array())
         return;
     for (const json& market : answer) {

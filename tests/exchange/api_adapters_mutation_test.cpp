@@ -1,4 +1,5 @@
 #include <exchange/api_adapters.h>
+#include <exchange/api_json.h>
 #include <model/exception.h>
 #include <tests/exchange/market_book_answer_fixture.h>
 
@@ -116,5 +117,44 @@ TEST(AdapterMutations, GarbledAnswersNeverCrashTheCatalogueAdapters)
         },
         converted, refused);
     EXPECT_GT(converted, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// The answer reader itself: a garbled answer, or one grown into a shape that
+// would take many times its size in memory, is read as before, found no JSON,
+// or refused by a message that names the limit; never a crash.
+TEST(AdapterMutations, GarbledAndSwollenAnswersAreReadOrRefusedByTheirLimit)
+{
+    QList<QByteArray> answers = {SyntheticMarketBookAnswer(3)};
+    const QByteArray recorded = RecordedAnswerResult(QStringLiteral("betfair/tests/resources/list_market_book.json"));
+    if (!recorded.isEmpty())
+        answers.append(recorded);
+    std::mt19937_64 random(4711);
+    int read = 0;
+    int refused = 0;
+    for (const QByteArray& answer : answers)
+        for (int round = 0; round < 600; ++round) {
+            QByteArray garbled = Mutate(answer, random);
+            // Every third one swells: a run of empty values or of openings
+            // put in somewhere.
+            if (round % 3 == 0) {
+                const char* runs[] = {"{},", "[],", "[", "{\"a\":"};
+                const QByteArray run = QByteArray(runs[random() % 4]).repeated(1 + static_cast<int>(random() % 40000));
+                garbled.insert(static_cast<qsizetype>(random() % static_cast<std::uint64_t>(garbled.size() + 1)), run);
+            }
+            try {
+                const nlohmann::json parsed = JsonParse(garbled);
+                if (!parsed.is_discarded()) {
+                    ++read;
+                    EXPECT_EQ(parsed, nlohmann::json::parse(garbled.constData(), garbled.constData() + garbled.size()));
+                }
+            } catch (const EConvertError& error) {
+                ++refused;
+                EXPECT_TRUE(error.Message().contains(QString::number(JsonMemoryLimit(garbled.size())))
+                            || error.Message().contains(QString::number(JsonMaxDepth)))
+                    << error.Message().toStdString();
+            }
+        }
+    EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
 }

@@ -223,6 +223,9 @@ TStrategyListForm::TStrategyListForm(std::shared_ptr<TReadOnlyMarket> market,
     setWindowTitle(Tr(SStrategyEditorCaption));
     BuildLayout();
     resize(ScaleToScreenDPI(860), ScaleToScreenDPI(560));
+    // Before the placement: a change of flags makes the window anew, and one
+    // made anew after the restore starts a title bar lower at every opening.
+    setWindowFlag(Qt::WindowStaysOnTopHint, AppOptions().StrategyEditorAlwaysOnTop());
     if (AppData && AppData->AppRegStorage.RestorePlacement(*this)) {
         const int width = TQtSettingsStore()
                               .Value(QStringLiteral("%1/%2/%3")
@@ -232,7 +235,6 @@ TStrategyListForm::TStrategyListForm(std::shared_ptr<TReadOnlyMarket> market,
         if (width > 0)
             spMain->setSizes({width, std::max(1, this->width() - width)});
     }
-    setWindowFlag(Qt::WindowStaysOnTopHint, AppOptions().StrategyEditorAlwaysOnTop());
     connect(qApp, &QApplication::focusChanged, this, [this] {
         lvStrategies->viewport()->update();
         UpdateActions();

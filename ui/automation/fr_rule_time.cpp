@@ -141,6 +141,10 @@ TRuleTimeFrame::TRuleTimeFrame(QWidget* parent)
 
     FFixedDate->setObjectName(QStringLiteral("dtpFixedDate"));
     FFixedDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // A rule time with no date (0, the first day of the date scale) shows an
+    // empty box rather than that day.
+    FFixedDate->setMinimumDate(DateOf(PartsOf(0)));
+    FFixedDate->setSpecialValueText(QStringLiteral(" "));
     FFixedDate->setCalendarPopup(true);
     auto* fixedRow = NewRow(FFixedPanel);
     fixedRow->addWidget(BuddyLabel(QStringLiteral("A&t"), FFixedTime, FFixedPanel));

@@ -59,18 +59,54 @@ int BusyCursorDepth()
     return BusyDepth;
 }
 
-bool ShellOpen(const QString& text)
+namespace {
+
+// What `text` opens: a web address or a page of the help folder; an empty
+// address for anything else, which is logged.
+QUrl OpenableAddress(const QString& text)
 {
     const QString trimmed = text.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
     if (IsWebAddress(url))
-        return OpenWithBusyCursor(url);
+        return url;
     if (url.isLocalFile() && IsHelpPage(url.toLocalFile()))
-        return OpenWithBusyCursor(url);
+        return url;
     if (url.scheme().isEmpty() && QDir::isAbsolutePath(trimmed) && IsHelpPage(trimmed))
-        return OpenWithBusyCursor(QUrl::fromLocalFile(trimmed));
+        return QUrl::fromLocalFile(trimmed);
     qWarning("Not opened (only web addresses and help pages are): %s", qPrintable(trimmed.left(200)));
+    return {};
+}
+
+// Opens `url`; when the desktop takes nothing (no program that shows web
+// pages) says so over `parent`, with the page's place on disk for a file.
+bool OpenOrSay(QWidget* parent, const QUrl& url)
+{
+    if (OpenWithBusyCursor(url))
+        return true;
+    const bool file = url.isLocalFile();
+    const QString place = file ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    MessageDlg(parent, TranslateText(file ? PageNotOpenedText : AddressNotOpenedText).arg(place), mtWarning,
+        TMsgDlgButtons{mbOK});
     return false;
+}
+
+} // namespace
+
+bool ShellOpen(const QString& text)
+{
+    const QUrl url = OpenableAddress(text);
+    return !url.isEmpty() && OpenWithBusyCursor(url);
+}
+
+bool OpenLink(QWidget* parent, const QString& text)
+{
+    const QUrl url = OpenableAddress(text);
+    return !url.isEmpty() && OpenOrSay(parent, url);
+}
+
+bool OpenLocalFile(QWidget* parent, const QString& path)
+{
+    return OpenOrSay(parent, QUrl::fromLocalFile(path));
 }
 
 QString HelpFolder()
@@ -92,7 +128,7 @@ bool ShowHelpTopic(QWidget* parent, const QString& topic)
         MessageDlg(parent, TranslateText(HelpPageMissingText).arg(topic), mtWarning, TMsgDlgButtons{mbOK});
         return false;
     }
-    return OpenWithBusyCursor(QUrl::fromLocalFile(page));
+    return OpenOrSay(parent, QUrl::fromLocalFile(page));
 }
 
 QString PlainToolTip(const QString& text)

@@ -26,6 +26,17 @@ int BusyCursorDepth();
 // links in rich text): anything else (other schemes, local files, bare paths)
 // is refused. True when the address was accepted and handed to the desktop.
 bool ShellOpen(const QString& text);
+// The same, and when the desktop takes nothing (no program that shows web
+// pages) says so in a message box over `parent` (it may be null), with the
+// address or the page's place on disk.
+bool OpenLink(QWidget* parent, const QString& text);
+// Opens a file of the program's own (its licence) as `OpenLink` does.
+bool OpenLocalFile(QWidget* parent, const QString& path);
+inline constexpr char AddressNotOpenedText[]
+    = "The address could not be opened: no program that shows web pages was found.\n\n%1";
+inline constexpr char PageNotOpenedText[]
+    = "The page could not be opened: no program that shows web pages was found. You can open it "
+      "yourself from its place on disk:\n\n%1";
 
 // The folder of the help pages: "help" beside the program.
 QString HelpFolder();
@@ -33,9 +44,9 @@ QString HelpFolder();
 inline constexpr char HelpPageMissingText[] = "The help page \"%1\" is not installed.";
 // Opens the help page `topic` ("GreenUpAllConfirmationDialog.htm"): a plain
 // file name in the help folder; names with folders, "..", or that start with
-// "." are refused. A page that is missing says so in a message box over
-// `parent` (the window asking; it may be null). True when the page was handed
-// to the desktop.
+// "." are refused. A page that is missing, or that the desktop does not take,
+// says so in a message box over `parent` (the window asking; it may be null).
+// True when the page was handed to the desktop.
 bool ShowHelpTopic(QWidget* parent, const QString& topic);
 
 // Enables or disables a control and greys it: the window colour (Base) when

@@ -4,11 +4,11 @@
 #include <model/app_options.h>
 #include <model/translation.h>
 #include <ui/controls/color_helpers.h>
+#include <ui/controls/desktop_helpers.h>
 #include <ui/login/form_helpers.h>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -139,7 +138,7 @@ void TLoginForm::chkRememberClick(bool checked)
 
 void TLoginForm::lnkRegisterLinkClick(const QString& link)
 {
-    QDesktopServices::openUrl(QUrl(link));
+    OpenLink(this, link);
 }
 
 bool ShowLoginDialog(QString& username, QString& password, TLoginDomain& loginDomain, bool& simMode)

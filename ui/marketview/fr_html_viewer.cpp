@@ -53,16 +53,39 @@ THtmlViewer::THtmlViewer(THtmlViewerFrame* frame, QWidget* parent)
 {
 }
 
+namespace {
+
+// What the page shows for a picture it has not got. The text engine reads a
+// picture's address itself when it is handed no picture, or an empty one, so
+// each of these is a real picture.
+QImage PictureStandIn(bool missing)
+{
+    if (missing) {
+        // The engine's own mark for a missing picture.
+        static const QImage mark(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+        if (!mark.isNull())
+            return mark;
+    }
+    QImage blank(1, 1, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    return blank;
+}
+
+} // namespace
+
 QVariant THtmlViewer::loadResource(int type, const QUrl& name)
 {
+    // Every answer here is a value, an empty one for what is refused: a null
+    // answer would let the text engine read the address itself, a local file
+    // included. Only pictures come, and only through the frame.
     if (type != QTextDocument::ImageResource)
-        return {};
+        return QByteArray();
     const QByteArray bytes = FFrame->HtmlViewer1ImageRequest(name);
-    if (bytes.isEmpty())
-        return {};
+    if (bytes.isNull())
+        return PictureStandIn(false);
     QImage picture;
-    if (!picture.loadFromData(bytes))
-        return {};
+    if (bytes.isEmpty() || !picture.loadFromData(bytes))
+        return PictureStandIn(true);
     return picture;
 }
 
@@ -147,8 +170,13 @@ void THtmlViewerFrame::PictureDone(const QUrl& url, const QByteArray& bytes, boo
     FPending.remove(url);
     // A failure is kept too: it is not fetched again while the frame lives.
     FCache.insert(url, ok && !bytes.isEmpty() ? bytes : QByteArray(""));
-    // The document asks again for pictures it has not got when laid out anew.
+    // The document keeps the empty picture it was given while this one was on
+    // its way; a resource of its own takes the place of that.
     QTextDocument* document = HtmlViewer1->document();
+    QImage picture;
+    if (!ok || !picture.loadFromData(bytes))
+        picture = PictureStandIn(true);
+    document->addResource(QTextDocument::ImageResource, url, picture);
     document->markContentsDirty(0, document->characterCount());
     HtmlViewer1->viewport()->update();
     emit PictureLoaded(url);
@@ -164,5 +192,5 @@ void THtmlViewerFrame::HtmlViewer1HotSpotClick(const QUrl& url)
                  qPrintable(url.toString().left(200)));
         return;
     }
-    ShellOpen(url.toString(QUrl::FullyEncoded));
+    OpenLink(this, url.toString(QUrl::FullyEncoded));
 }

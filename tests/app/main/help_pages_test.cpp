@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,37 @@ TEST_F(MainWindowHelpTest, ADialogsHelpButtonOpensItsPage)
     EXPECT_EQ(urls.Opened.last(), QUrl::fromLocalFile(QDir(HelpFolder()).filePath(QStringLiteral("OptionsDialog.htm"))));
     EXPECT_TRUE(QFile::exists(urls.Opened.last().toLocalFile()));
     EXPECT_TRUE(boxes.Calls().isEmpty());
+}
+
+// Without a program that shows web pages (no launcher on the path, and none
+// the platform knows), F1 and a dialog's Help button say so, with the page's
+// place on disk, instead of doing nothing.
+TEST_F(MainWindowHelpTest, AHelpPageTheDesktopCannotOpenIsSaid)
+{
+    const QByteArray path = qgetenv("PATH");
+    const QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    qputenv("PATH", empty.path().toLocal8Bit());
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    const TScopedMessageBoxHandler boxes(mrOk);
+    const QString welcome = QDir::toNativeSeparators(QDir(HelpFolder()).filePath(QStringLiteral("WelcomeToSkelvor.htm")));
+
+    KeyThroughWindow(&Form(), Qt::Key_F1);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Calls().size() == 1; }));
+    EXPECT_TRUE(boxes.Calls().last().Text.contains(welcome)) << boxes.Calls().last().Text.toStdString();
+    EXPECT_TRUE(boxes.Calls().last().Text.contains(QLatin1String("could not be opened")));
+
+    Harness->Driver.Then<TOptionsForm>([&](TOptionsForm* form) {
+        EXPECT_TRUE(ClickThroughWindow(form->findChild<QPushButton*>(QStringLiteral("btnHelp"))));
+        EXPECT_TRUE(PumpUntil([&] { return boxes.Calls().size() == 2; }));
+        EXPECT_TRUE(ClickThroughWindow(form->findChild<QPushButton*>(QStringLiteral("btnCancel"))));
+    });
+    ASSERT_TRUE(Harness->ClickMenu({QStringLiteral("&Tools"), QStringLiteral("&Options...")}));
+    ASSERT_TRUE(Harness->Driver.Finished());
+    ASSERT_EQ(boxes.Calls().size(), 2);
+    EXPECT_TRUE(boxes.Calls().last().Text.contains(
+        QDir::toNativeSeparators(QDir(HelpFolder()).filePath(QStringLiteral("OptionsDialog.htm")))))
+        << boxes.Calls().last().Text.toStdString();
 }
 
 } // namespace

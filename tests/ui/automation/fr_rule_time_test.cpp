@@ -118,6 +118,24 @@ TEST(TRuleTimeFrame, FixedTimeIsTheDateOfOnePickerAndTheTimeOfTheOther)
     EXPECT_EQ(frame.dtpFixedDate()->date(), QDate(1899, 12, 30));
 }
 
+// A rule time with no date (0, as a rule that never set its stop time keeps)
+// shows an empty date box, not the first day of the date scale, and reads
+// back as no date; a real date still shows.
+TEST(TRuleTimeFrame, NoDateShowsAnEmptyBox)
+{
+    TRuleTimeFrame frame;
+    frame.setEnabled(false);
+    frame.SetRuleTime(TRuleTime(0.0));
+    EXPECT_EQ(frame.dtpFixedDate()->text().trimmed(), QString());
+    EXPECT_FALSE(frame.dtpFixedDate()->text().contains(QLatin1String("1899")));
+    EXPECT_NEAR(frame.RuleTime().FixedTime(), 0.0, OneMillisecond);
+
+    TRuleTime dated(0.0);
+    dated.SetFixedTime(EncodeDateTime(2026, 3, 5, 14, 30, 0, 0));
+    frame.SetRuleTime(dated);
+    EXPECT_EQ(frame.dtpFixedDate()->text(), QStringLiteral("05.03.2026"));
+}
+
 TEST(TRuleTimeFrame, NowFollowsTheClock)
 {
     TManualClock clock(EncodeDateTime(2026, 7, 1, 18, 45, 30, 0));

@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -332,6 +333,97 @@ TEST_F(HtmlViewerFrameTest, OnlyWebLinksOfThePageOpen)
             QCoreApplication::processEvents();
             EXPECT_EQ(catcher.Opened.size(), opened) << c.Text;
         }
+    }
+}
+
+// The resident memory's peak since `ResetPeakMemory`, in bytes, from the
+// kernel's own figures.
+long long StatusBytes(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+void ResetPeakMemory()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+}
+
+// Pixels of `image` that are pure red, as the local picture and style sheet
+// below would draw.
+int RedPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() > 200 && colour.green() < 60 && colour.blue() < 60)
+                ++count;
+        }
+    return count;
+}
+
+// A page is the exchange's text: nothing it names on the local disk is read,
+// neither a picture nor a style sheet, and an endless file costs nothing.
+TEST_F(HtmlViewerFrameTest, NothingOfTheLocalDiskIsRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("red.png"));
+    const QString sheet = folder.filePath(QStringLiteral("red.css"));
+    ASSERT_TRUE(QImage::fromData(PngBytes(120, 60)).save(picture, "PNG"));
+    {
+        QFile file(sheet);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("p { color: #ff0000; background-color: #ff0000; }");
+    }
+    // A large file of nothing (it takes no room on disk): read, it would
+    // take far more memory than the page is allowed.
+    const QString large = folder.filePath(QStringLiteral("large.css"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(200) * 1024 * 1024));
+    }
+    const QString largeUrl = QUrl::fromLocalFile(large).toString();
+    const QString pictureUrl = QUrl::fromLocalFile(picture).toString();
+    const QString sheetUrl = QUrl::fromLocalFile(sheet).toString();
+    QStringList pages;
+    for (const QString& endless : {QStringLiteral("file:///dev/zero"), largeUrl}) {
+        pages << QStringLiteral("<p>Rules <img src=\"%1\"></p>").arg(endless)
+              << QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"></head>"
+                                "<body><p>Rules</p></body></html>")
+                     .arg(endless)
+              << QStringLiteral("<html><head><style>@import url(%1);</style></head>"
+                                "<body><p>Rules</p></body></html>")
+                     .arg(endless);
+    }
+    pages << QStringLiteral("<p>Rules <img src=\"%1\"> <img src=\"%2\"></p>").arg(pictureUrl, picture)
+          << QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"></head>"
+                            "<body><p>Rules in a local style</p></body></html>")
+                 .arg(sheetUrl);
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        QCoreApplication::processEvents();
+        ResetPeakMemory();
+        const long long before = StatusBytes("VmRSS");
+        Frame->LoadFromString(page);
+        const QImage shown = Frame->grab().toImage();
+        QCoreApplication::processEvents();
+        const long long peak = StatusBytes("VmHWM");
+        EXPECT_LT(peak - before, 50LL * 1024 * 1024);
+        EXPECT_TRUE(Frame->Viewer()->toPlainText().contains(QStringLiteral("Rules")));
+        EXPECT_EQ(RedPixels(shown), 0);
+        EXPECT_NE(ShownFormat(*Frame, QStringLiteral("Rules")).foreground().color(), QColor(Qt::red));
+        EXPECT_EQ(Frame->PendingPictures(), 0);
     }
 }
 
