@@ -58,7 +58,7 @@ void BM_StreamChangeToMarket(benchmark::State& state)
     EnsureBenchApplication();
     const std::vector<std::string> lines = RecordedLines();
     if (lines.size() < 100) {
-        state.SkipWithError("recorded stream file SELF-1.181223995 not found under ../shared/fixtures");
+        state.SkipWithError("recorded stream file SELF-1.181223995 not found under " SKELVOR_BENCH_FIXTURES);
         return;
     }
     SetAccountCurrencyCode(QStringLiteral("GBP"));

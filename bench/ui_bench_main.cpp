@@ -1,3 +1,5 @@
+#include "recorded_data.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +10,8 @@
 // their own they draw offscreen.
 int main(int argc, char* argv[])
 {
+    if (!RecordedDataPresent())
+        return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

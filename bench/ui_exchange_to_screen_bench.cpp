@@ -98,7 +98,7 @@ constexpr int kFirstMarketId = 300000000;
 
 QString FixturesRoot()
 {
-    return QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures/flumine/tests/resources");
+    return QStringLiteral(SKELVOR_BENCH_FIXTURES "/flumine/tests/resources");
 }
 
 long ResidentKb()
