@@ -45,12 +45,18 @@ run: build
 # A test that fails is run once more before it counts: a rare failure of a
 # loaded machine (a widget test's exit racing a worker) is reported in the
 # output either way, and the end lists every entry that needed its second
-# run. The exit status is ctest's.
+# run. The exit status is ctest's, and a failure as well when an entry did
+# not run (ctest passes a run whose entries were only skipped). A local
+# variable used after its function returned is caught as well: AddressSanitizer
+# looks for it only when asked.
 test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja $(TEST_CMAKE_ARGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && { ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600 --repeat until-pass:2; \
-	  status=$$?; bash $(CURDIR)/scripts/list-retried-tests.sh Testing/Temporary/LastTest.log; exit $$status; }
+	cd $(TEST_BUILD) && { ASAN_OPTIONS="$${ASAN_OPTIONS:+$$ASAN_OPTIONS:}detect_stack_use_after_return=1" \
+	  ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600 --repeat until-pass:2 \
+	    --output-log Testing/Temporary/ctest-output.log; \
+	  status=$$?; bash $(CURDIR)/scripts/list-retried-tests.sh Testing/Temporary/LastTest.log; \
+	  bash $(CURDIR)/scripts/list-tests-not-run.sh Testing/Temporary/ctest-output.log || status=1; exit $$status; }
 
 bench: build
 	$(BUILD)/bench/skelvor_bench

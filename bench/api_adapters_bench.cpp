@@ -90,7 +90,7 @@ TMarketPricesRead ReadOf(const TMarketBookTexts& texts)
 void RunAnswer(benchmark::State& state, const QByteArray& answer)
 {
     if (answer.isEmpty()) {
-        state.SkipWithError("recorded exchange data (../shared/fixtures) not found");
+        state.SkipWithError("recorded exchange data not found under " SKELVOR_BENCH_FIXTURES);
         return;
     }
     TMarketBookTexts texts;

@@ -66,7 +66,7 @@ void BM_StreamMarketCacheAgainstParseOnly(benchmark::State& state)
 {
     const TRecordedLines& recorded = Recorded();
     if (recorded.Lines.empty()) {
-        state.SkipWithError("recorded exchange data (../shared/fixtures) not found");
+        state.SkipWithError("recorded exchange data not found under " SKELVOR_BENCH_FIXTURES);
         return;
     }
     simdjson::dom::parser domParser;

@@ -55,10 +55,7 @@ constexpr std::size_t FullDepthChanges = 3000;
 std::vector<std::string> RecordedLines(const TRecordedMarket& recorded, bool fullDepth)
 {
     std::vector<std::string> lines;
-    // SKELVOR_FIXTURES names the folder where ../shared is not beside the
-    // sources, as for the tests.
-    const QString root = qEnvironmentVariable("SKELVOR_FIXTURES", QStringLiteral(SKELVOR_BENCH_FIXTURES));
-    QFile file(root + QStringLiteral("/flumine/tests/resources/") + QLatin1String(recorded.File));
+    QFile file(QStringLiteral(SKELVOR_BENCH_FIXTURES "/flumine/tests/resources/") + QLatin1String(recorded.File));
     if (!file.open(QIODevice::ReadOnly))
         return lines;
     while (!file.atEnd()) {
@@ -92,7 +89,7 @@ void BM_StreamChangeToMarket(benchmark::State& state)
     const std::vector<std::string> lines = RecordedLines(recorded, fullDepth);
     if (lines.size() < 100) {
         state.SkipWithError((std::string("recorded stream file ") + recorded.File
-                             + " not found under ../shared/fixtures").c_str());
+                             + " not found under " SKELVOR_BENCH_FIXTURES).c_str());
         return;
     }
     SetAccountCurrencyCode(QStringLiteral("GBP"));

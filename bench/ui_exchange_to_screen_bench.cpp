@@ -105,10 +105,7 @@ constexpr int kFirstMarketId = 300000000;
 
 QString FixturesRoot()
 {
-    // SKELVOR_FIXTURES names the folder where ../shared is not beside the
-    // sources, as for the tests.
-    return qEnvironmentVariable("SKELVOR_FIXTURES", QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures"))
-        + QStringLiteral("/flumine/tests/resources");
+    return QStringLiteral(SKELVOR_BENCH_FIXTURES "/flumine/tests/resources");
 }
 
 long ResidentKb()

@@ -11,9 +11,15 @@
 # own, "<program>/<suite>" with ":<n>" after the first. Suites whose name
 # matches SKIP_SUITES (a regular expression) get no entry here: they run in an
 # entry of their own that prepares what they need (an X server, say).
+#
+# A test that skips itself fails its entry: GoogleTest's skip ends the
+# process with success, which ctest would count as a pass, and every test has
+# what it needs once scripts/install-deps.sh has run.
 
 set(SKELVOR_TEST_BATCH 16 CACHE STRING "Most tests run in one process")
 set(_skelvor_test_batches_script ${CMAKE_CURRENT_LIST_FILE})
+# What GoogleTest writes for a test that skipped itself.
+set(SKELVOR_GTEST_SKIPPED "\\[  SKIPPED \\]")
 
 # `skelvor_add_test_batches(target [ENVIRONMENT ...] [SKIP_SUITES regex])`
 function(skelvor_add_test_batches target)
@@ -63,7 +69,8 @@ function(_skelvor_write_test_batches cmake program out batch environment skip)
   macro(_skelvor_add_batch name filter)
     string(APPEND _script
       "add_test([==[${_prefix}${name}]==] \"${program}\" [==[--gtest_filter=${filter}]==])\n"
-      "set_tests_properties([==[${_prefix}${name}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
+      "set_tests_properties([==[${_prefix}${name}]==] PROPERTIES ENVIRONMENT [==[${environment}]==]\n"
+      "  FAIL_REGULAR_EXPRESSION [==[${SKELVOR_GTEST_SKIPPED}]==])\n")
   endmacro()
   macro(_skelvor_add_gathered)
     if(_gathered_count GREATER 0)

@@ -9,12 +9,12 @@
 #
 #   scripts/run-local.sh [fixtures folder]
 #
-# The fixtures folder defaults to ../shared/fixtures beside the project.
+# The fixtures folder defaults to the project's own tests/data/recorded.
 # BUILD_DIR (default: build) and JOBS (default: all cores) steer the build.
 set -euo pipefail
 
 project="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-fixtures="${1:-$project/../shared/fixtures}"
+fixtures="${1:-$project/tests/data/recorded}"
 build="${BUILD_DIR:-$project/build}"
 jobs="${JOBS:-$(nproc)}"
 

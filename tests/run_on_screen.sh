@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Runs a test program on an X server of its own (Xvfb on the first free
 # display, so that runs in parallel never meet) with Qt's xcb platform, for
-# the tests that judge what the screen itself shows. Exits 77 (skipped) when
+# the tests that judge what the screen itself shows. Fails, saying so, when
 # Xvfb is missing.
 #
 #     tests/run_on_screen.sh build-test/tests/app_tests --gtest_filter='*OnScreen*'
 set -euo pipefail
 
 if ! command -v Xvfb >/dev/null; then
-  echo "Xvfb is missing (scripts/install-deps.sh installs it): on-screen tests skipped"
-  exit 77
+  echo "Xvfb is missing (scripts/install-deps.sh installs it): the on-screen tests cannot run"
+  exit 1
 fi
 
 scratch=$(mktemp -d)
@@ -45,8 +45,10 @@ unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 export QT_ENABLE_HIGHDPI_SCALING=0
 # On a real X server the web engine keeps some strings until the process
 # ends; the leak check tells them apart only from a full stack (its code has
-# no frame pointers for the quick walk), and only this run needs that.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+# no frame pointers for the quick walk), and only this run needs that. A
+# local used after its function returned is caught, as in `make test`, also
+# when this script is run by hand.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0:detect_stack_use_after_return=1"
 set +e
 "$@"
 status=$?

@@ -4,24 +4,24 @@
 # leaves by File > Exit and answers Yes. Passes when the process has ended
 # within 10 s of the Yes and its single-instance lock is free again.
 #
-#   run_program_exit.sh SKELVOR EXCHANGE_DOUBLE [FIXTURES]
+#   run_program_exit.sh SKELVOR EXCHANGE_DOUBLE FIXTURES
 #
-# Exits 77 (skipped) when the tools or the recorded markets are missing.
+# Fails, naming what is missing, when a tool or the recorded markets are.
 set -uo pipefail
 
 skelvor="$1"
 double="$2"
-fixtures="${SKELVOR_FIXTURES:-${3:-}}"
+fixtures="${3:-}"
 
 for tool in Xvfb xdotool flock import; do
   if ! command -v "$tool" >/dev/null; then
-    echo "$tool is missing (scripts/install-deps.sh installs it): skipped"
-    exit 77
+    echo "FAILED: $tool is missing (scripts/install-deps.sh installs it)"
+    exit 1
   fi
 done
 if [[ -z "$fixtures" || ! -d "$fixtures" ]]; then
-  echo "recorded exchange data (../shared/fixtures) not found: skipped"
-  exit 77
+  echo "FAILED: no recorded markets in \"$fixtures\" (the project keeps them in tests/data/recorded)"
+  exit 1
 fi
 
 scratch=$(mktemp -d)

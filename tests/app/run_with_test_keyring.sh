@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs a test program on a session bus of its own, with a secret service
 # (gnome-keyring) whose keyring lives in a scratch home and is unlocked with a
-# password made up for this run. Exits 77 (skipped) when the tools are missing.
+# password made up for this run. Fails, naming the tool, when one is missing.
 set -euo pipefail
 
 for tool in dbus-run-session gnome-keyring-daemon; do
   if ! command -v "$tool" >/dev/null; then
-    echo "$tool is missing (scripts/install-deps.sh installs it): keyring tests skipped"
-    exit 77
+    echo "$tool is missing (scripts/install-deps.sh installs it): the keyring tests cannot run"
+    exit 1
   fi
 done
 

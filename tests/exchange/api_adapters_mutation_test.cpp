@@ -2,6 +2,7 @@
 #include <exchange/api_json.h>
 #include <model/exception.h>
 #include <tests/exchange/market_book_answer_fixture.h>
+#include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST(AdapterMutations, GarbledAnswersNeverCrashTheCatalogueAdapters)
             answers.append(recorded);
     }
     if (answers.isEmpty())
-        GTEST_SKIP() << "recorded exchange data (../shared/fixtures) not found";
+        GTEST_FAIL() << "recorded exchange data not found under " << FixturesDir().toStdString();
     int converted = 0;
     int refused = 0;
     ConvertGarbled(

@@ -129,7 +129,6 @@ TEST_F(BetfairBetsTest, StartingPriceBetsTravelWithTheirLiability)
 
 TEST_F(BetfairBetsTest, PlaceFromARecordedReport)
 {
-    SKIP_WITHOUT_FIXTURES();
     ServeRecorded("placeOrders", "place_orders.json");
     const auto reports = DecodeRecordLines<TPlaceReport>(Place(BetsQ("9486865;1.01;2;L;0;NONE;E;0")), DecodePlaceReport);
     ASSERT_EQ(reports.size(), 1);
@@ -311,7 +310,6 @@ TEST_F(BetfairBetsTest, CancelLinesThatDoNotDecodeCancelNothing)
 
 TEST_F(BetfairBetsTest, CancelFromARecordedReport)
 {
-    SKIP_WITHOUT_FIXTURES();
     ServeRecorded("cancelOrders", "cancel_orders.json");
     QString result;
     ASSERT_TRUE(Api->CancelBets(1, 125897784, false, BetsQ("71965147269;9486865;0;L;1.01;2;0"), QString(), QString(),
@@ -359,7 +357,6 @@ TEST_F(BetfairBetsTest, ChangeThePersistenceOfBets)
 
 TEST_F(BetfairBetsTest, ChangeFromARecordedReport)
 {
-    SKIP_WITHOUT_FIXTURES();
     ServeRecorded("updateOrders", "update_orders.json");
     QString result;
     ASSERT_TRUE(Api->ChangeBPs(1, 125897784, false, BetsQ("71967402919;9486865;0;L;1.01;2;NONE;IP"), result));
@@ -411,7 +408,6 @@ TEST_F(BetfairBetsTest, AReplacementWhosePlacePartFailsGivesNoLine)
 
 TEST_F(BetfairBetsTest, ReplaceFromARecordedReport)
 {
-    SKIP_WITHOUT_FIXTURES();
     ServeRecorded("replaceOrders", "replace_orders.json");
     QString result;
     ASSERT_TRUE(Api->ReplaceBets(1, 125897784, false, 0, BetsQ("71968034904;E;NONE;9486865;0;L;2;0;1.01;1.02"), result));

@@ -92,7 +92,6 @@ TEST_F(BetfairMarketDataTest, GetMarketOfAnUnknownMarketHasNoInformation)
 
 TEST_F(BetfairMarketDataTest, GetMarketFromARecordedCatalogue)
 {
-    SKIP_WITHOUT_FIXTURES();
     ServeRecorded("listMarketCatalogue", "list_market_catalogue.json");
     QString info, runners, silks;
     ASSERT_TRUE(Api->GetMarket(1, 125818641, info, runners, silks));
@@ -198,7 +197,6 @@ TEST_F(BetfairMarketDataTest, RemovedAndSettledRunners)
 
 TEST_F(BetfairMarketDataTest, PricesFromARecordedMarketBook)
 {
-    SKIP_WITHOUT_FIXTURES();
     ServeRecorded("listMarketBook", "list_market_book.json");
     Voided = MarketQ("stale");
     ASSERT_TRUE(ReadPrices());

@@ -76,7 +76,6 @@ std::string BackBet(const std::string& marketId, long long selectionId, double p
 
 TEST(ExchangeDoubleProgram, ServesTheRecordedMarketsAndMatchesACrossingBetAtOnce)
 {
-    SKIP_WITHOUT_FIXTURES();
 #if defined(SKELVOR_THREAD_SANITIZER)
     // Starting a program shares the address space with the child until it
     // runs the program, which leaves ThreadSanitizer's view of the locks
@@ -169,7 +168,6 @@ class RecordedReplayTest : public TExchangeDoubleTest {};
 
 TEST_F(RecordedReplayTest, StepsMoveTheBooksAndTheStreamAndLoop)
 {
-    SKIP_WITHOUT_FIXTURES();
     TRecordedReplay replay;
     std::string error;
     ASSERT_TRUE(replay.Load(FixturesDir().toStdString(), std::chrono::system_clock::now(), std::chrono::minutes(5),
@@ -214,7 +212,6 @@ TEST_F(RecordedReplayTest, StepsMoveTheBooksAndTheStreamAndLoop)
 // come in over the exchange's threads.
 TEST_F(RecordedReplayTest, TheReplayThreadRunsBesideTheExchangesRequests)
 {
-    SKIP_WITHOUT_FIXTURES();
     TRecordedReplay replay;
     std::string error;
     ASSERT_TRUE(replay.Load(FixturesDir().toStdString(), std::chrono::system_clock::now(), std::chrono::minutes(5),

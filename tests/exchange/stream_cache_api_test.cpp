@@ -132,7 +132,6 @@ std::vector<std::string> RecordedChanges(const QString& relativePath, std::strin
 
 TEST_F(StreamCacheApiTest, ARecordedMarketReplayedWithAForcedCloseEndsAsAnUninterruptedRun)
 {
-    SKIP_WITHOUT_FIXTURES();
     std::string marketId;
     const std::vector<std::string> changes =
         RecordedChanges(QStringLiteral("flumine/tests/resources/1.197931750"), marketId);

@@ -316,7 +316,6 @@ QStringList RecordedStreamFiles()
 
 TEST(StreamMarketCacheFixtures, EveryRecordedMarketChangeFileApplies)
 {
-    SKIP_WITHOUT_FIXTURES();
     const QStringList files = RecordedStreamFiles();
     ASSERT_FALSE(files.isEmpty());
     for (const QString& path : files) {
@@ -410,7 +409,6 @@ std::string WithEscapedRunnerKeys(std::string line)
 // taken.
 TEST(StreamMarketCacheFixtures, EveryKernelThatRunsHereFillsTheSameCache)
 {
-    SKIP_WITHOUT_FIXTURES();
     const QStringList files = RecordedStreamFiles();
     ASSERT_FALSE(files.isEmpty());
     std::vector<const char*> kernels;
@@ -577,7 +575,6 @@ TEST(StreamMarketCacheNumbers, NullHeadTextsReadAsTheGeneralReaderReadsThem)
 // what the value-by-value reader gives, on every recorded market file.
 TEST(StreamMarketCacheFixtures, OnePassRunnerListsMatchTheGeneralReader)
 {
-    SKIP_WITHOUT_FIXTURES();
     QStringList files = RecordedStreamFiles();
     const QString dir = FixturesDir();
     for (const char* name : {"1.197931750", "BASIC-1.132153978"})

@@ -153,7 +153,6 @@ TEST_F(AccountPLTest, APageThatAddsNothingButPromisesMoreFailsTheRefresh)
 
 TEST_F(AccountPLTest, ARecordedAnswerIsRead)
 {
-    SKIP_WITHOUT_FIXTURES();
     const QByteArray recorded = ReadFixture(QStringLiteral("betfair/tests/resources/list_cleared_orders.json"));
     ASSERT_FALSE(recorded.isEmpty());
     ApplyClearedOrders({QByteArray::fromStdString(RecordedResult(recorded.toStdString()))});

@@ -274,10 +274,9 @@ std::string LadderDifference(const TBaseContender& got, const TBaseContender& ex
 // rate and a virtual-price computation from nothing give, bit for bit.
 TEST(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGives)
 {
-    SKIP_WITHOUT_FIXTURES();
     const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
     if (recorded.isEmpty())
-        GTEST_SKIP() << "recorded stream file SELF-1.181223995 not found under ../shared/fixtures";
+        GTEST_FAIL() << "recorded stream file SELF-1.181223995 not found under " << FixturesDir().toStdString();
     const TPoundsForTheTest pounds;
     auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
     market->SetVirtualBetsMode(vbmOn);
@@ -307,10 +306,9 @@ class MarketPushedLevels : public ::testing::TestWithParam<TVirtualBetsMode> {};
 
 TEST_P(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
 {
-    SKIP_WITHOUT_FIXTURES();
     const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
     if (recorded.isEmpty())
-        GTEST_SKIP() << "recorded stream file SELF-1.181223995 not found under ../shared/fixtures";
+        GTEST_FAIL() << "recorded stream file SELF-1.181223995 not found under " << FixturesDir().toStdString();
     constexpr double Rates[] = {1.5, 1.0, 1.25, 1.5, 2.0};
     const TPoundsForTheTest pounds;
     auto market = std::make_shared<TPriceTestMarket>(1, 181223995);

@@ -85,10 +85,9 @@ std::unique_ptr<TContender> EmptySelectionLike(const TContender& source)
 
 TEST(VirtualPricesKept, RecordedMarketGivesWhatFullSearchesGive)
 {
-    SKIP_WITHOUT_FIXTURES();
     const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
     if (recorded.isEmpty())
-        GTEST_SKIP() << "recorded stream file SELF-1.181223995 not found under ../shared/fixtures";
+        GTEST_FAIL() << "recorded stream file SELF-1.181223995 not found under " << FixturesDir().toStdString();
 
     TStreamMarketCache cache;
     TStreamCacheReader reader(&cache);

@@ -4,11 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
 #include <QtGlobal>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -40,27 +43,51 @@ void PumpEvents(int milliSeconds)
 
 QString FixturesDir()
 {
-    const QString overridden = qEnvironmentVariable("SKELVOR_FIXTURES");
-    const QStringList candidates = {
-        overridden,
-        QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures"),
-    };
-    for (const QString& dir : candidates) {
-        if (!dir.isEmpty() && QDir(dir).exists())
-            return QDir(dir).canonicalPath();
-    }
-    return {};
+    return QStringLiteral(SKELVOR_SOURCE_DIR "/tests/data/recorded");
 }
 
 QByteArray ReadFixture(const QString& relativePath)
 {
-    const QString dir = FixturesDir();
-    if (dir.isEmpty())
-        return {};
-    QFile file(dir + QLatin1Char('/') + relativePath);
+    QFile file(FixturesDir() + QLatin1Char('/') + relativePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// ---------------------------------------------------------------------------
+// TFilePermissionsHonoured
+
+namespace {
+// The raw calls: capabilities set this way hold for the calling thread only.
+bool ThreadCapabilities(__user_cap_data_struct (&data)[2], bool set)
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+} // namespace
+
+TFilePermissionsHonoured::TFilePermissionsHonoured()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!ThreadCapabilities(data, false))
+        return;
+    FSavedEffective[0] = data[0].effective;
+    FSavedEffective[1] = data[1].effective;
+    constexpr unsigned overriding = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    if ((data[0].effective & overriding) == 0)
+        return;
+    data[0].effective &= ~overriding;
+    FChanged = ThreadCapabilities(data, true);
+}
+
+TFilePermissionsHonoured::~TFilePermissionsHonoured()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!FChanged || !ThreadCapabilities(data, false))
+        return;
+    data[0].effective = FSavedEffective[0];
+    data[1].effective = FSavedEffective[1];
+    ThreadCapabilities(data, true);
 }
 
 // ---------------------------------------------------------------------------

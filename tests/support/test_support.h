@@ -24,19 +24,26 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = WaitMs);
 // Runs the event loop for a short while, delivering what is queued.
 void PumpEvents(int milliSeconds = 0);
 
-// The folder of recorded exchange data laid beside the project, or "" when it
-// is absent (tests that need it skip themselves then).
+// The folder of recorded exchange data the project holds (tests/data/recorded).
 QString FixturesDir();
 
 // Reads a fixture file below FixturesDir(); "" when it does not exist.
 QByteArray ReadFixture(const QString& relativePath);
 
-// Skips the running test with a clear message when the fixtures are absent.
-#define SKIP_WITHOUT_FIXTURES()                                                          \
-    do {                                                                                 \
-        if (FixturesDir().isEmpty())                                                     \
-            GTEST_SKIP() << "recorded exchange data (../shared/fixtures) not found";     \
-    } while (false)
+// While it lives, the calling thread meets files' permissions as any user
+// does, also when the process runs as root: the capabilities that override
+// them are put aside for this thread alone, and taken back at the end.
+class TFilePermissionsHonoured {
+public:
+    TFilePermissionsHonoured();
+    ~TFilePermissionsHonoured();
+    TFilePermissionsHonoured(const TFilePermissionsHonoured&) = delete;
+    TFilePermissionsHonoured& operator=(const TFilePermissionsHonoured&) = delete;
+
+private:
+    unsigned FSavedEffective[2] = {};
+    bool FChanged = false;
+};
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* out)

@@ -25,7 +25,3 @@ struct TScreenRegistrar {
         RegisterScreen(QString::fromLatin1(name), std::move(build));
     }
 };
-
-// The recorded exchange data folder (shared/fixtures beside the project), or
-// an empty text when it is absent.
-QString FixturesFolder();

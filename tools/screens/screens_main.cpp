@@ -1,6 +1,7 @@
 #include "screens.h"
 
 #include <tests/support/gui_sanitizer.h>
+#include <tests/support/test_support.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/visual_styles.h>
 
@@ -40,12 +41,6 @@ void RegisterScreen(const QString& name, std::function<QWidget*()> build)
     Screens().push_back({name, std::move(build)});
 }
 
-QString FixturesFolder()
-{
-    const QString folder = QStringLiteral(SKELVOR_SOURCE_DIR "/../shared/fixtures");
-    return QDir(folder).exists() ? QDir(folder).canonicalPath() : QString();
-}
-
 // screens [folder [pattern]]: writes every window as folder/<name>-light.png
 // and folder/<name>-dark.png; with a pattern (a regular expression), only the
 // windows whose names match it.
@@ -53,6 +48,12 @@ int main(int argc, char* argv[])
 {
     // Offscreen, on a screen the main window fits on: its scenes are taken
     // by clicks, which reach nothing beyond the screen's edge.
+    // Most scenes show the recorded race: without its data they would show
+    // nothing worth a picture.
+    if (!QDir(FixturesDir()).exists()) {
+        std::fprintf(stderr, "recorded exchange data not found: %s\n", qPrintable(FixturesDir()));
+        return 1;
+    }
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "offscreen")
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SKELVOR_SOURCE_DIR "/tests/support/offscreen_screen.json");

@@ -60,10 +60,8 @@ bool ServeTheRecordedRace(std::vector<TDoubleMarket>& markets)
     static std::vector<TDoubleMarket> served;
     static TDoubleBetting betting;
     if (served.empty()) {
-        const QString folder = FixturesFolder();
         std::string error;
-        if (folder.isEmpty()
-            || !LoadRecordedSheffieldMarkets(folder.toStdString(), std::chrono::system_clock::now(), served, error)
+        if (!LoadRecordedSheffieldMarkets(FixturesDir().toStdString(), std::chrono::system_clock::now(), served, error)
             || served.empty())
             return false;
         for (const TDoubleMarket& market : served)

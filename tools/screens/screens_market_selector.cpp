@@ -11,62 +11,31 @@
 #include <ui/controls/desktop_helpers.h>
 #include <ui/controls/list_view_ex.h>
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
-// The recorded facet and catalogue answers when the fixtures are there,
-// otherwise a few made-up markets of today.
+// The recorded facet and catalogue answers.
 void ServeAnswers(TExchangeDouble& exchange)
 {
     static bool served = false;
     if (served)
         return;
+    const auto serve = [&](const char* operation, const char* file) {
+        const QByteArray answer = ReadFixture(QStringLiteral("betfair/tests/resources/") + QLatin1String(file));
+        if (answer.isEmpty())
+            throw std::runtime_error(std::string("the recorded answer ") + file + " is missing");
+        exchange.SetAnswer(TDoubleEndpoint::Betting, operation, RecordedResult(answer.toStdString()));
+    };
+    serve("listEventTypes", "list_event_types.json");
+    serve("listCountries", "list_countries.json");
+    serve("listCompetitions", "list_competitions.json");
+    serve("listMarketTypes", "list_market_types.json");
+    serve("listEvents", "list_events.json");
+    serve("listMarketCatalogue", "list_market_catalogue.json");
     served = true;
-    const QString folder = FixturesFolder();
-    if (!folder.isEmpty()) {
-        const auto serve = [&](const char* operation, const char* file) {
-            QFile answer(QDir(folder).filePath(QStringLiteral("betfair/tests/resources/") + QLatin1String(file)));
-            if (answer.open(QIODevice::ReadOnly))
-                exchange.SetAnswer(TDoubleEndpoint::Betting, operation, RecordedResult(answer.readAll().toStdString()));
-        };
-        serve("listEventTypes", "list_event_types.json");
-        serve("listCountries", "list_countries.json");
-        serve("listCompetitions", "list_competitions.json");
-        serve("listMarketTypes", "list_market_types.json");
-        serve("listEvents", "list_events.json");
-        serve("listMarketCatalogue", "list_market_catalogue.json");
-        return;
-    }
-    static TDoubleBetting betting;
-    betting.Install(exchange);
-    const char* names[] = {"Match Odds", "Over/Under 2.5 Goals", "1m2f Hcap", "Correct Score", "Winner"};
-    for (int i = 0; i < 5; ++i) {
-        TDoubleMarket market;
-        market.MarketId = "1.30" + std::to_string(i);
-        market.MarketName = names[i];
-        market.MarketStartTime = QDateTime::currentDateTimeUtc()
-                                     .addSecs(3600 * (i + 1))
-                                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
-                                     .toStdString();
-        market.EventTypeId = i == 2 ? "7" : "1";
-        market.EventTypeName = i == 2 ? "Horse Racing" : "Soccer";
-        market.Venue = i == 2 ? "Thirsk" : "";
-        market.CountryCode = i % 2 ? "GB" : "IE";
-        market.TurnInPlayEnabled = i != 4;
-        market.Inplay = i == 0;
-        market.EventId = "40" + std::to_string(i);
-        market.TotalMatched = 1234.5 * (i + 1);
-        TDoubleRunner runner;
-        runner.SelectionId = 11;
-        runner.Name = "One";
-        market.Runners = {runner, runner, runner};
-        betting.AddMarket(market);
-    }
 }
 
 QWidget* Selector(bool refreshing)

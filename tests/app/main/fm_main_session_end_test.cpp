@@ -37,6 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
+
 namespace {
 
 constexpr qint32 SessionEndWinMarketId = 197931750;
@@ -136,7 +139,6 @@ TEST_F(MainWindowSessionEndTest, TheBalanceShowsRightAfterTheLogin)
 // so that the next account never reads this one's figures.
 TEST_F(MainWindowSessionEndTest, ALogoutClosesTheEditorsAndLetsGoOfTheSessionsMarkets)
 {
-    SKIP_WITHOUT_FIXTURES();
     ASSERT_TRUE(LogInThroughWindow());
     const auto market = OpenRecordedMarket();
     ASSERT_NE(market, nullptr);
@@ -203,7 +205,6 @@ TEST_F(MainWindowSessionEndTest, ClosingTheWindowClosesTheStatisticsWindow)
 // them keeps the program and the editor open with the changes.
 TEST_F(MainWindowSessionEndTest, CancellingTheEditorsSaveQuestionKeepsTheProgramOpen)
 {
-    SKIP_WITHOUT_FIXTURES();
     ASSERT_TRUE(LogInThroughWindow());
     ASSERT_NE(OpenRecordedMarket(), nullptr);
     ASSERT_TRUE(Harness->ClickMenu({QStringLiteral("&Tools"), QStringLiteral("&Strategy Editor...")}));
@@ -239,7 +240,6 @@ TEST_F(MainWindowSessionEndTest, CancellingTheEditorsSaveQuestionKeepsTheProgram
 // A race-status answer that arrives after the window is gone reaches nobody.
 TEST_F(MainWindowSessionEndTest, ARaceStatusAnswerAfterTheWindowIsGoneReachesNobody)
 {
-    SKIP_WITHOUT_FIXTURES();
     ASSERT_TRUE(LogInThroughWindow());
     // The shown greyhound race makes the window ask for its status; the
     // answer is held back.
@@ -247,19 +247,25 @@ TEST_F(MainWindowSessionEndTest, ARaceStatusAnswerAfterTheWindowIsGoneReachesNob
     ASSERT_NE(OpenRecordedMarket(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !Double().CallsTo(TExchangeDouble::ScoresPath).empty(); }));
     Harness->Destroy();
-    // The feed takes a new refresh only once the held one has ended.
-    bool ended = false;
-    ASSERT_TRUE(PumpUntil([&] {
-        StartRaceStatusRefresh(QStringLiteral("1.0000"), [&ended](TObject*, const Exception*) { ended = true; });
-        return ended;
+    // The feed takes a new refresh only once the held one has ended. One
+    // refresh is started, under the feed's lock so that it is the one waited
+    // for; its end writes to a flag of its own, which outlives this test
+    // should the wait fail.
+    const auto ended = std::make_shared<bool>(false);
+    ASSERT_TRUE(PumpUntil([&ended] {
+        const std::lock_guard guard(RaceStatusLock());
+        if (RaceStatusRefreshRunning())
+            return false;
+        StartRaceStatusRefresh(QStringLiteral("1.0000"), [ended](TObject*, const Exception*) { *ended = true; });
+        return true;
     }));
+    EXPECT_TRUE(PumpUntil([&ended] { return *ended; }));
 }
 
 // A bet of the shown market matched at the exchange plays the fully-matched
 // sound, through the alerts the program installs.
 TEST_F(MainWindowSessionEndTest, AMatchedBetPlaysItsSound)
 {
-    SKIP_WITHOUT_FIXTURES();
     TOptions& options = AppOptions();
     options.SetPlaySoundOnFullyMatched(true);
     options.SetSoundKind5(skSoundFn);

@@ -58,8 +58,6 @@ protected:
     void SetUp() override
     {
         TSessionDoubleTest::SetUp();
-        if (FixturesDir().isEmpty())
-            GTEST_SKIP() << "the recorded exchange data is absent";
         std::string error;
         ASSERT_TRUE(LoadRecordedSheffieldMarkets(
             FixturesDir().toStdString(), std::chrono::system_clock::now(), Markets, error))

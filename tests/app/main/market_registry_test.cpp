@@ -259,7 +259,6 @@ TEST_F(MarketRegistryTest, TheActivatorRunsOnlyWithSeparateWindows)
 // and shown by the embedded view.
 TEST_F(MarketRegistryTest, AChosenRecordedMarketIsRefreshedAndShown)
 {
-    SKIP_WITHOUT_FIXTURES();
     std::vector<TDoubleMarket> markets;
     std::string error;
     ASSERT_TRUE(LoadRecordedSheffieldMarkets(

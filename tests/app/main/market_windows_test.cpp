@@ -40,7 +40,6 @@ protected:
     void SetUp() override
     {
         TSessionDoubleTest::SetUp();
-        SKIP_WITHOUT_FIXTURES();
         std::string error;
         ASSERT_TRUE(LoadRecordedSheffieldMarkets(
             FixturesDir().toStdString(), std::chrono::system_clock::now(), Markets, error))

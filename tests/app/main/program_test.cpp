@@ -274,7 +274,6 @@ protected:
     void SetUp() override
     {
         TSessionDoubleTest::SetUp();
-        SKIP_WITHOUT_FIXTURES();
         ReopenWorkerThreads();
         std::string error;
         ASSERT_TRUE(LoadRecordedSheffieldMarkets(

@@ -319,7 +319,6 @@ TEST_F(SelectorQueriesDoubleTest, AFailedQueryAddsAndShowsNothing)
 
 TEST_F(SelectorQueriesDoubleTest, RecordedAnswersFillTheLists)
 {
-    SKIP_WITHOUT_FIXTURES();
     auto serve = [](const char* operation, const char* file) {
         const QByteArray envelope = ReadFixture(QStringLiteral("betfair/tests/resources/") + QLatin1String(file));
         Double().SetAnswer(TDoubleEndpoint::Betting, operation, RecordedResult(envelope.toStdString()));

@@ -303,7 +303,6 @@ TEST(SelectorAnswers, MutatedAnswersNeverCrashTheParsers)
 
 TEST(SelectorAnswers, RecordedAnswersFillTheLists)
 {
-    SKIP_WITHOUT_FIXTURES();
     const QByteArray catalogue =
         QByteArray::fromStdString(RecordedResult(ReadFixture(QStringLiteral("betfair/tests/resources/list_market_catalogue.json")).toStdString()));
     const auto markets = ParseSelectorMarkets(catalogue, isNotGoingInplay);

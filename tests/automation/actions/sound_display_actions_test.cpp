@@ -253,9 +253,9 @@ TEST_F(SoundDisplayActionTest, AnUnreadableWaveFileGivesTheSystemsError)
 {
     const QString wave = WriteFile(QStringLiteral("locked.wav"), WaveHeader());
     QFile::setPermissions(wave, QFileDevice::Permissions());
+    const TFilePermissionsHonoured honoured;
     QFile probe(wave);
-    if (probe.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "this user reads files without permission";
+    ASSERT_FALSE(probe.open(QIODevice::ReadOnly)) << "the file is read without permission";
     const QString error = ErrorMessageOf([&] { CheckSoundFile(wave, QStringLiteral("locked.wav")); });
     EXPECT_EQ(error, probe.errorString());
     EXPECT_FALSE(error.isEmpty());

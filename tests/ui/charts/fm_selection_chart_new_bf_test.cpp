@@ -195,7 +195,6 @@ TEST_F(SelectionChartBFTest, SwitchingRunnerDuringALoadShowsOnlyTheNewRunnersPic
 TEST_F(SelectionChartBFTest, AClosedWindowIsLeftAloneByLateAnswers)
 {
     SKIP_WITHOUT_BF_RACE();
-    SKIP_WITHOUT_FIXTURES();
     ChartGate.Close();
     DepthGate.Close();
     const std::string book = RecordedBook();
@@ -223,7 +222,6 @@ TEST_F(SelectionChartBFTest, AClosedWindowIsLeftAloneByLateAnswers)
 TEST_F(SelectionChartBFTest, TheDepthTableIsFilledFromTheBookAndKeptInPlace)
 {
     SKIP_WITHOUT_BF_RACE();
-    SKIP_WITHOUT_FIXTURES();
     Double().SetAnswer(TDoubleEndpoint::Betting, "listMarketBook", RecordedBook());
     TSelectionChartNewForm* form = Open(0);
     ASSERT_TRUE(Idle(form));

@@ -36,7 +36,7 @@ TMainWindowHarness::TMainWindowHarness()
     AppOptions().SetLoginType(ltNative);
     FForm = std::make_unique<TMainForm>();
     FAppData = std::make_unique<TAppData>(FForm.get());
-    QObject::connect(FForm.get(), &TMainForm::StatusTextChanged, FForm.get(),
+    FHistoryConnection = QObject::connect(FForm.get(), &TMainForm::StatusTextChanged, FForm.get(),
         [this](int panel, const QString& text) {
             FHistory.at(static_cast<std::size_t>(panel)).append(text);
         });
@@ -57,6 +57,7 @@ void TMainWindowHarness::Destroy()
 
 TMainForm* TMainWindowHarness::Release()
 {
+    QObject::disconnect(FHistoryConnection);
     FAppData->setParent(FForm.get());
     FAppData.release();
     return FForm.release();

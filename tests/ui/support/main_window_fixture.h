@@ -2,6 +2,7 @@
 
 #include <tests/ui/support/dialog_driver_fixture.h>
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
@@ -59,13 +60,17 @@ public:
 
     // Frees the window now (as the harness's end does).
     void Destroy();
-    // Hands the window over (with its data module, which it then owns).
+    // Hands the window over (with its data module, which it then owns); its
+    // status texts are no longer kept.
     TMainForm* Release();
 
 private:
     std::unique_ptr<TMainForm> FForm;
     std::unique_ptr<TAppData> FAppData;
     std::vector<QStringList> FHistory;
+    // Writes the window's status texts to FHistory: cut when the window is
+    // handed over, which outlives the harness.
+    QMetaObject::Connection FHistoryConnection;
 };
 
 // For the tools that show the window against an exchange of their own: the

@@ -113,13 +113,9 @@ TRecordedRace::~TRecordedRace()
 
 bool TRecordedRace::Load()
 {
-    if (FixturesDir().isEmpty()) {
-        FError = QStringLiteral("recorded exchange data (../shared/fixtures) not found");
-        return false;
-    }
     QFile file(FixturesDir() + QLatin1Char('/') + QLatin1String(StreamFile));
     if (!file.open(QIODevice::ReadOnly)) {
-        FError = QStringLiteral("recorded race %1 not found").arg(QLatin1String(StreamFile));
+        FError = QStringLiteral("recorded race %1 not found").arg(file.fileName());
         return false;
     }
 
