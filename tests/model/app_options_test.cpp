@@ -646,13 +646,13 @@ TEST(AppOptionsCopies, EachCopyKeepsTheOthersChangeWhicheverClosesLast)
 // settings file named by SKELVOR_COPY_SETTINGS and says "read"; on a line of
 // its input it makes the change named by SKELVOR_COPY_CHANGE, saves and says
 // "saved"; on the next it saves once more, as the program does when it
-// closes, and says "closed".
-TEST(AppOptionsCopyProcess, RunsOneCopy)
+// closes, and says "closed". Disabled: only AppOptionsCopies starts it.
+TEST(DISABLED_AppOptionsCopyProcess, RunsOneCopy)
 {
     const QString fileName = qEnvironmentVariable("SKELVOR_COPY_SETTINGS");
     const TCopyChange* change = FindCopyChange(qEnvironmentVariable("SKELVOR_COPY_CHANGE"));
-    if (fileName.isEmpty() || !change)
-        GTEST_SKIP() << "Started by AppOptionsCopies only.";
+    ASSERT_FALSE(fileName.isEmpty());
+    ASSERT_NE(change, nullptr);
     TQtSettingsStore store(fileName);
     const auto options = OptionsOver(store);
     std::printf("read\n");
@@ -684,7 +684,8 @@ public:
         FProcess.setProcessEnvironment(environment);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=AppOptionsCopyProcess.RunsOneCopy")});
+                       {QStringLiteral("--gtest_also_run_disabled_tests"),
+                        QStringLiteral("--gtest_filter=DISABLED_AppOptionsCopyProcess.RunsOneCopy")});
     }
     ~TOptionsCopyProcess()
     {
