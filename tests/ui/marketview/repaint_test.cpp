@@ -204,7 +204,8 @@ TEST_F(MarketViewRepaintTest, OnTheGridAPriceChangeRedrawsOnlyTheRowsItTouched)
         QRegion allowed;
         for (int row = 0; row < grid->ItemCount(); ++row)
             if (touched.count(grid->GetItem(row)->ContenderId()) > 0)
-                allowed += grid->RowRect(row);
+                allowed += QRect(0, row * grid->RowHeight() - grid->GetScrollPos().y(), grid->viewport()->width(),
+                                 grid->RowHeight() + 1);
         int volumeX = 0;
         int volumeWidth = 0;
         grid->GetColumnInfo(grid->GetColStartIndex<TVolumeCol>(), volumeX, volumeWidth);
