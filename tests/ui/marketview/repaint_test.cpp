@@ -8,6 +8,7 @@
 #include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/info_panel.h>
+#include <ui/controls/page_control_ex.h>
 #include <ui/marketview/fr_grid.h>
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
