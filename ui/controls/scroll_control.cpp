@@ -117,10 +117,17 @@ void TCustomScrollControl::scrollContentsBy(int, int)
     // A step repaints at once in ScrollAction; nothing more to schedule here.
 }
 
-void TCustomScrollControl::paintEvent(QPaintEvent*)
+void TCustomScrollControl::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    DrawContent(painter, GetHorzScrollUnit() * FxCurrentScroll, GetVertScrollUnit() * FyCurrentScroll);
+    FPaintRect = event->rect();
+    try {
+        DrawContent(painter, GetHorzScrollUnit() * FxCurrentScroll, GetVertScrollUnit() * FyCurrentScroll);
+    } catch (...) {
+        FPaintRect = QRect();
+        throw;
+    }
+    FPaintRect = QRect();
 }
 
 void TCustomScrollControl::resizeEvent(QResizeEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPoint>
+#include <QRect>
 
 class QPainter;
 
@@ -42,6 +43,9 @@ protected:
 
     // One wheel event is one line step: down for a delta of zero or less.
     void WheelLineStep(int delta);
+    // The part of the viewport the paint under way is for; the whole
+    // viewport outside a paint event.
+    QRect PaintRect() const { return FPaintRect.isNull() ? viewport()->rect() : FPaintRect; }
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -57,4 +61,6 @@ protected:
 
 private:
     void ScrollAction(Qt::Orientation orientation, int action);
+
+    QRect FPaintRect;
 };

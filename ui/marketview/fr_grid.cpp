@@ -15,6 +15,7 @@
 #include <ui/trading/stake_buttons.h>
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -248,6 +249,14 @@ void TGridFrame::resizeEvent(QResizeEvent* event)
     AlignHeader();
 }
 
+void TGridFrame::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // What was left while the page was not shown.
+    UpdateSelCount();
+    AlignHeader();
+}
+
 bool TGridFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == plStakeButtons && event->type() == QEvent::Resize)
@@ -467,11 +476,14 @@ void TGridFrame::UpdateClassicBookPerc()
     }
     lbBackBookPerc->setVisible(computed);
     lbLayBookPerc->setVisible(computed);
-    AlignHeader();
+    if (!OnHiddenPage())
+        AlignHeader();
 }
 
 void TGridFrame::UpdateSelCount()
 {
+    if (OnHiddenPage())
+        return;
     QString text = TranslateText(QStringLiteral("Selections: (%d)"))
                        .replace(QStringLiteral("%d"), QString::number(MarketView1->ItemCount()));
     if (CompareDouble(MarketView1->EachWayDivisor(), 0) > 0) {

@@ -112,9 +112,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // On a page not shown the header is laid out when the page comes up.
+    bool OnHiddenPage() const { return !isVisibleTo(window()); }
     // Opens the runner's price chart when the grid asks for it.
     void MarketView1ShowChart(TMarketView* sender, qint32 selectionId, double handicap);
     void BuildControls();

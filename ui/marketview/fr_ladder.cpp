@@ -573,6 +573,29 @@ void TLadderFrame::DrawGraph(QPainter& painter, TMarketView* marketView)
     }
 }
 
+bool TLadderFrame::GraphLookChanged(const TMarketView* marketView)
+{
+    TLookHash hash;
+    const TSettings* settings = GetViewSettings();
+    hash.Add(marketView).Add(DarkLook()).Add(plGraph->size().width()).Add(plGraph->size().height());
+    if (marketView && settings && settings->FShowLadderCharts) {
+        hash.Add(settings->FLadderBottomChart);
+        if (settings->FLadderBottomChart != lbcBetfair) {
+            const auto history = FindEventPriceData(marketView->ProductId, marketView->EventId);
+            if (!FGraphLook)
+                FGraphLook = std::make_unique<TChartLook>();
+            hash.Add(FGraphLook->Key(history ? history->FindPriceData(FSelectionId, FHandicap) : nullptr))
+                .Add(marketView->SmallGraphColor())
+                .Add(marketView->SmallGraphInPlayColor());
+        } else {
+            hash.Add(FBFChart.cacheKey()).Add(FBFChartLastRefreshed).Add(settings->FLadderBFChartShowElapsedTime);
+        }
+    }
+    const bool changed = hash.Value() != FGraphKey;
+    FGraphKey = hash.Value();
+    return changed;
+}
+
 int TLadderFrame::GraphContentHeight(const QImage& picture, int width, int chartHeight)
 {
     return std::min(static_cast<int>(std::lround(double(picture.height()) * width / picture.width())),

@@ -24,6 +24,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class TBFArrow;
+class TChartLook;
 class TCollapsePanel;
 class TInfoPanel;
 class TLadderFrame;
@@ -97,6 +98,8 @@ public:
     void DrawGraph(QPainter& painter, TMarketView* marketView);
     // Gives the chart box the height its picture takes at the column's width.
     void UpdateGraphHeight();
+    // Whether the graph box would draw anything else than at the last call.
+    bool GraphLookChanged(const TMarketView* marketView);
 
     // ---- Last traded price ------------------------------------------------------------------
     // Highlights for `highlightTime` ms; 0 keeps it until StopHighlightLTP.
@@ -166,6 +169,8 @@ private:
     double FHandicap = 0;
 
     QImage FBFChart;
+    std::unique_ptr<TChartLook> FGraphLook;
+    std::size_t FGraphKey = 0;
     TDateTime FBFChartLastRefreshed = 0;
     TDateTime FBFChartLastAttempt = 0;
 

@@ -474,7 +474,7 @@ void TMarketViewFrame::DoUpdateGreenUp()
             MarketView1->SetGreenUpBtnInfo(selectionId, handicap, button);
         }
     }
-    MarketView1->viewport()->update();
+    MarketView1->UpdateChangedRows();
     UpdateGreenUpCommands();
 }
 

@@ -53,6 +53,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -153,19 +155,39 @@ auto ChooserLook(TLadderFrame& ladder)
 
 // ---- The page --------------------------------------------------------------------------------
 
+namespace {
+
+// A panel of one colour, painted by itself over all of its rectangle.
+class TSolidStrip : public QWidget {
+public:
+    TSolidStrip(QWidget* parent, TColor color)
+        : QWidget(parent)
+        , FColor(ToQColor(color))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { QPainter(this).fillRect(event->rect(), FColor); }
+
+private:
+    QColor FColor;
+};
+
+} // namespace
+
 void TMarketViewFrame::BuildLadderPage()
 {
     tsLadder = Named(new QWidget(PageControl1), "tsLadder");
     auto* page = new QVBoxLayout(tsLadder);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    auto* header = Named(new QWidget(tsLadder), "plLadderHeader");
-    // A fixed light strip: its texts stay black in either look (the looks'
-    // style sheets colour labels, so the strip's own sheet says so).
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("QWidget#plLadderHeader { background-color: %1; }"
-                                         " QWidget#plLadderHeader QLabel { color: black; }")
-                              .arg(ToQColor(LadderHeaderColor).name()));
+    // A fixed light strip that paints its own colour, so that a change of
+    // its texts draws none of the page, the page control or the window
+    // behind it; its texts stay black in either look (the looks' style
+    // sheets colour labels, so the strip's own sheet says so).
+    auto* header = Named(new TSolidStrip(tsLadder, LadderHeaderColor), "plLadderHeader");
+    header->setStyleSheet(QStringLiteral(" QWidget#plLadderHeader QLabel { color: black; }"));
     // The controls wrap onto a second row rather than be cut off in a
     // window of the designed size; a caption stays with its control.
     auto* row = new TFlowLayout(header, 10, 2);
@@ -221,6 +243,12 @@ void TMarketViewFrame::BuildLadderPage()
     lbBackBookPrc = bold("lbBackBookPrc");
     lbLayBook = label(books, QStringLiteral("Lay Book:"), "lbLayBook");
     lbLayBookPrc = bold("lbLayBookPrc");
+    // Of a fixed size that holds any usual book: a new percentage then asks
+    // for no new layout, which would reach the page control and have it
+    // redrawn whole.
+    for (QLabel* value : {lbBackBookPrc, lbLayBookPrc})
+        value->setFixedSize(value->fontMetrics().horizontalAdvance(QStringLiteral("9999.9%")),
+                            value->sizeHint().height());
     booksRow->addWidget(lbBackBook);
     booksRow->addWidget(lbBackBookPrc);
     booksRow->addSpacing(6);
@@ -433,12 +461,16 @@ void TMarketViewFrame::DoUpdateLadder()
                                          event->SelectionList[static_cast<std::size_t>(i)].Handicap)
             : nullptr;
         if (runner) {
+            // What the column showed, so that it is drawn again only where
+            // it changed.
+            const std::size_t shown = view->LookKey();
             bool newMarket = false;
             SyncLadderChooser(ladder, event->SelectionList[static_cast<std::size_t>(i)], newMarket);
             FillLadderPrices(ladder, *runner);
             FillLadderBets(ladder, *runner);
             ladder->UpdateGraphHeight();
-            ladder->plGraph->update();
+            if (ladder->GraphLookChanged(MarketView1))
+                ladder->plGraph->update();
             double net = 0;
             bool matched = false;
             if (FMarket) {
@@ -454,7 +486,10 @@ void TMarketViewFrame::DoUpdateLadder()
             ladder->StakeButtonsFrame1->SetStakeBtnCaption(
                 StakeButtonCount, matched ? StakeCaption(std::fabs(net)) : QString::fromLatin1(NetButtonCaption));
             CentreLadder(ladder, FCenterLadder || (i < static_cast<int>(newlyFilled.size()) && newlyFilled[static_cast<std::size_t>(i)]));
-            view->viewport()->update();
+            view->UpdateScrollBars();
+            if (view->LookKey() != shown)
+                view->viewport()->update();
+            continue;
         }
         view->UpdateScrollBars();
     }

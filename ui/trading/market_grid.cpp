@@ -24,6 +24,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <type_traits>
+#include <unordered_map>
+
+struct TMarketView::TChartLooks {
+    struct TEntry {
+        TChartLook Look;
+        bool Used = false;
+    };
+    std::unordered_map<const TSelectionPriceData*, TEntry> Looks;
+};
 
 TGreenUpBtnInfo MakeGreenUpBtnInfo(
     bool visible, bool enabled, double pl, bool advVisible, bool advEnabled)
@@ -42,6 +52,7 @@ TMarketView::TMarketView(QWidget* parent)
     , FRowHeight(ScaleToScreenDPI(34))
     , FDDBtnWidth(ScaleToScreenDPI(17))
     , FSmallCharts(std::make_unique<TSmallChartCache>())
+    , FChartLooks(std::make_unique<TChartLooks>())
 {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -322,6 +333,14 @@ void TMarketView::hideEvent(QHideEvent* event)
     HideHint();
 }
 
+void TMarketView::showEvent(QShowEvent* event)
+{
+    TCustomScrollControl::showEvent(event);
+    // Coming into view it is drawn whole: what it shows now is what later
+    // changes are compared with.
+    CompareRowLooks(false);
+}
+
 // ---------------------------------------------------------------------------
 // Highlights
 
@@ -368,13 +387,133 @@ void TMarketView::DropHighlight(const TContender* contender)
 void TMarketView::HighlightTimerTick()
 {
     const qint64 now = DateTimeToMSecs(Clock().Now());
-    const auto removed = std::erase_if(FHighlights, [now](const THLData& item) {
-        return DateTimeToMSecs(item.StartTime) + item.Duration < now;
+    // Only the rows whose highlight ended are drawn again.
+    QRegion ended;
+    std::erase_if(FHighlights, [&](const THLData& item) {
+        if (DateTimeToMSecs(item.StartTime) + item.Duration >= now)
+            return false;
+        const int row = IndexOfContender(item.C);
+        if (row >= 0)
+            ended += RowRect(row);
+        return true;
     });
     if (FHighlights.empty())
         FHighlightTimer->stop();
-    if (removed > 0)
+    if (!ended.isEmpty())
+        viewport()->update(ended);
+}
+
+// ---------------------------------------------------------------------------
+// What changed since the last look
+
+
+std::size_t TMarketView::RowLookKey(const TContender& runner) const
+{
+    TLookHash hash;
+    hash.Add(runner.ContenderId()).Add(runner.Handicap()).Add(runner.GetSelectionNameToDraw());
+    for (const auto* levels : {&runner.BackPrices(), &runner.LayPrices()}) {
+        hash.Add(levels->size());
+        for (const TPriceItem& level : *levels)
+            hash.Add(level.BFOdds).Add(level.Amount);
+    }
+    hash.Add(runner.LastPriceMatched())
+        .Add(runner.LastAmountTraded())
+        .Add(runner.TotalAmountMatched())
+        .Add(runner.ProfitLoss())
+        .Add(runner.PLIfWin())
+        .Add(runner.PLIfPlace())
+        .Add(runner.PLIfLose())
+        .Add(runner.Status())
+        .Add(runner.FavNumber())
+        .Add(runner.ActualSP())
+        .Add(runner.NearSP())
+        .Add(runner.FarSP());
+    if (const auto* ext = dynamic_cast<const TExtContender*>(&runner))
+        hash.Add(ext->SaddleclothNumber()).Add(ext->StallDraw()).Add(ext->Pic());
+    const TGreenUpBtnInfo info = GetGreenUpBtnInfo(runner.ContenderId(), runner.Handicap());
+    hash.Add(info.Visible).Add(info.Enabled).Add(info.PL).Add(info.AdvVisible).Add(info.AdvEnabled);
+    if (const THLData* highlight = FindHighlight(&runner))
+        hash.Add(highlight->StartTime).Add(highlight->HLColor).Add(highlight->Duration);
+    if (FShowPriceCharts) {
+        if (const auto history = FindEventPriceData(ProductId, EventId)) {
+            if (const auto prices = history->FindPriceData(runner.ContenderId(), runner.Handicap())) {
+                auto& look = FChartLooks->Looks[prices.get()];
+                look.Used = true;
+                hash.Add(look.Look.Key(prices));
+            }
+        }
+    }
+    return hash.Value();
+}
+
+QRect TMarketView::RowRect(int row) const
+{
+    return QRect(0, row * FRowHeight - FyCurrentScroll, viewport()->width(), FRowHeight + 1);
+}
+
+void TMarketView::UpdateChangedRows()
+{
+    // A grid on a page not shown is drawn whole when the page comes up.
+    if (!isVisibleTo(window())) {
+        FRowLooks.clear();
+        return;
+    }
+    CompareRowLooks(true);
+}
+
+void TMarketView::CompareRowLooks(bool repaint)
+{
+    double total = 0;
+    double most = 0;
+    bool anyPL = false;
+    for (const auto& item : FItems) {
+        total += item->TotalAmountMatched();
+        most = std::max(most, item->TotalAmountMatched());
+        anyPL = anyPL || item->ProfitLoss() != 0;
+    }
+    // A scroll the bars' update clamped moves every row.
+    const bool sameRows = FRowLooks.size() == FItems.size() && anyPL == FLookAnyRowPL
+        && GetScrollPos() == FLookScroll;
+    FLookScroll = GetScrollPos();
+    QRegion changed;
+    bool all = !sameRows;
+    FRowLooks.resize(FItems.size());
+    for (std::size_t row = 0; row < FItems.size(); ++row) {
+        const TContender* runner = FItems[row].get();
+        const std::size_t key = RowLookKey(*runner);
+        TRowLook& look = FRowLooks[row];
+        if (look.Runner != runner || look.Key != key) {
+            if (!all)
+                changed += RowRect(static_cast<int>(row));
+            look = {runner, key};
+        }
+    }
+    // The volume cells share the totals of all rows.
+    const int volumeCol = GetColStartIndex<TVolumeCol>();
+    if (!all && volumeCol >= 0 && (total != FLookTotalMatched || most != FLookMaxMatched)) {
+        int colX = 0;
+        int colWidth = 0;
+        GetColumnInfo(volumeCol, colX, colWidth);
+        changed += QRect(colX - FxCurrentScroll, 0, colWidth + 1, viewport()->height());
+    }
+    // Looks of histories no row shows any more go.
+    for (auto it = FChartLooks->Looks.begin(); it != FChartLooks->Looks.end();) {
+        if (!it->second.Used) {
+            it = FChartLooks->Looks.erase(it);
+        } else {
+            it->second.Used = false;
+            ++it;
+        }
+    }
+    FLookTotalMatched = total;
+    FLookMaxMatched = most;
+    FLookAnyRowPL = anyPL;
+    if (!repaint)
+        return;
+    if (all)
         Invalidate();
+    else if (!changed.isEmpty())
+        viewport()->update(changed);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,6 +562,13 @@ void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
         FPaintContext = std::make_unique<TGridPaintContext>(*this);
         const int firstRow = std::max(yOffset / FRowHeight - 1, 0);
         const int lastRow = std::min(client.height() / FRowHeight + firstRow + 2, ItemCount() - 1);
+        // A paint of some rows draws only those: the rest stay as they are.
+        const QRect asked = PaintRect();
+        const bool whole = asked.contains(client);
+        const int firstDrawn = whole ? firstRow
+                                     : std::max(firstRow, (asked.top() + yOffset) / FRowHeight - 1);
+        const int lastDrawn = whole ? lastRow
+                                    : std::min(lastRow, (asked.bottom() + yOffset) / FRowHeight + 1);
         // Every cell paints all of its rectangle (a gap its window colour):
         // only what the rows leave is filled here, so no pixel is filled
         // twice over the whole viewport.
@@ -436,9 +582,11 @@ void TMarketView::DrawContent(QPainter& painter, int xOffset, int yOffset)
         }
         for (const QRect& part : uncovered)
             painter.fillRect(part, window);
-        for (int row = firstRow; row <= lastRow; ++row)
+        for (int row = firstDrawn; row <= lastDrawn; ++row)
             DrawRow(painter, -xOffset, row * FRowHeight - yOffset, row, true, client.width());
-        FSmallCharts->Sweep();
+        // Charts of rows gone from view are dropped after a paint of them all.
+        if (whole)
+            FSmallCharts->Sweep();
     } catch (const std::exception& e) {
         painter.fillRect(client, window);
         qWarning("The market grid could not be drawn: %s", e.what());

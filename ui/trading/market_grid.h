@@ -235,6 +235,14 @@ public:
 
     // ---- Painting ------------------------------------------------------------
 
+    // Repaints what changed since the rows were last compared: the rows whose
+    // look changed, the volume cells of every row when the totals moved, and
+    // the whole grid when the rows' order, their count or a look they share
+    // changed. The owner calls it after bringing the rows up to date.
+    void UpdateChangedRows();
+    // A row's rectangle in the viewport, its shared bottom border included.
+    QRect RowRect(int row) const;
+
     // Paints one row; `drawGreenUpBtn` has no effect.
     void DrawRow(
         QPainter& canvas, int xPos, int yPos, int row, bool drawGreenUpBtn, int totalRowWidth);
@@ -393,6 +401,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -413,6 +422,11 @@ private:
     }
     void RebuildAndRefresh();
     void Invalidate();
+    // What a row shows of its runner, as one number; equal numbers mean
+    // equal pictures of the row.
+    std::size_t RowLookKey(const TContender& runner) const;
+    // Takes the rows' looks and, with `repaint`, draws again what changed.
+    void CompareRowLooks(bool repaint);
     void UpdateMaxCellTextWidths();
     void DropHighlight(const TContender* contender);
     void HighlightTimerTick();
@@ -465,6 +479,20 @@ private:
     std::map<TSelectionInfo, TGreenUpBtnInfo> FGreenUpBtnInfo;
     std::vector<THLData> FHighlights;
     QTimer* FHighlightTimer = nullptr;
+
+    // The rows as UpdateChangedRows last compared them.
+    struct TRowLook {
+        const TContender* Runner = nullptr;
+        std::size_t Key = 0;
+    };
+    std::vector<TRowLook> FRowLooks;
+    // Each small chart's look, by its runner's history.
+    struct TChartLooks;
+    std::unique_ptr<TChartLooks> FChartLooks;
+    double FLookTotalMatched = 0;
+    double FLookMaxMatched = 0;
+    bool FLookAnyRowPL = false;
+    QPoint FLookScroll;
 
     TColor FPriceCellBkgdColor = clWindow;
     bool FSuspended = false;

@@ -790,6 +790,38 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
 
 } // namespace
 
+std::size_t TChartLook::Key(const std::shared_ptr<TSelectionPriceData>& prices)
+{
+    const auto mix = [](std::size_t seed, std::size_t value) {
+        return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+    };
+    if (!prices) {
+        FHistory.reset();
+        FWalked = 0;
+        return 0;
+    }
+    const TPriceValueListGuard list(prices);
+    if (FHistory.owner_before(prices) || prices.owner_before(FHistory) || list->Count() < FWalked) {
+        FHistory = prices;
+        FWalked = 0;
+        FRuns = 0;
+        FPrice = 0;
+        FInPlay = false;
+    }
+    for (int i = FWalked; i < list->Count(); ++i) {
+        const TPriceValue sample = list->GetItem(i);
+        if (i > 0 && sample.LTP != FPrice)
+            FRuns = mix(mix(FRuns, std::hash<float> {}(FPrice)), FInPlay);
+        FPrice = sample.LTP;
+        FInPlay = sample.InPlay;
+    }
+    FWalked = list->Count();
+    std::size_t key = mix(FRuns, std::hash<float> {}(FPrice));
+    key = mix(key, FInPlay);
+    key = mix(key, std::hash<double> {}(prices->Min()));
+    return mix(key, std::hash<double> {}(prices->Max()));
+}
+
 void DrawGraphNew(QPainter& canvas, const QRect& rect,
     const std::shared_ptr<TSelectionPriceData>& history, TColor color, TColor inPlayColor,
     TColor background)

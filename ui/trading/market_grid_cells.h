@@ -16,6 +16,7 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,47 @@ public:
 private:
     struct TCharts;
     std::unique_ptr<TCharts> FCharts;
+};
+
+// What a control shows, folded into one number to tell whether it changed:
+// FNV-1a over the bytes of plain values.
+class TLookHash {
+public:
+    template <class T> TLookHash& Add(const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            FValue = (FValue ^ bytes[i]) * 1099511628211ull;
+        return *this;
+    }
+    TLookHash& Add(const QString& text)
+    {
+        Add(text.size());
+        for (const QChar c : text)
+            Add(c.unicode());
+        return *this;
+    }
+    std::size_t Value() const { return static_cast<std::size_t>(FValue); }
+
+private:
+    quint64 FValue = 14695981039346656037ull;
+};
+
+// What a runner's price charts show, followed as its samples come in: the
+// runs of equal last traded prices in order, each with the in-play mark of
+// its newest sample, and the range of prices. Equal keys draw equal charts;
+// each key visits only the samples added since the last.
+class TChartLook {
+public:
+    std::size_t Key(const std::shared_ptr<TSelectionPriceData>& prices);
+
+private:
+    std::weak_ptr<TSelectionPriceData> FHistory;
+    int FWalked = 0;
+    std::size_t FRuns = 0; // the runs before the newest
+    float FPrice = 0;      // the newest run's
+    bool FInPlay = false;
 };
 
 // DrawGraphNew with the grid's kept charts.

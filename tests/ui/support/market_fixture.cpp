@@ -91,14 +91,14 @@ void FillBook(TContender& runner, const std::map<double, double>& traded)
 
 } // namespace
 
-TRecordedRace::TRecordedRace()
+TRecordedRace::TRecordedRace(int heldBack)
     : FCurrencyCode(GetAccountCurrencyCode())
     , FCurrencySymbol(GetAccountCurrencySymbol())
 {
     // The recorded race was run in pounds.
     SetAccountCurrencyCode(QStringLiteral("GBP"));
     SetAccountCurrencySymbol(QStringLiteral("\u00A3"));
-    if (!Load())
+    if (!Load(std::max(heldBack, 0)))
         FMarket.reset();
 }
 
@@ -111,7 +111,7 @@ TRecordedRace::~TRecordedRace()
     SetAccountCurrencySymbol(FCurrencySymbol);
 }
 
-bool TRecordedRace::Load()
+bool TRecordedRace::Load(int heldBack)
 {
     QFile file(FixturesDir() + QLatin1Char('/') + QLatin1String(StreamFile));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -150,22 +150,16 @@ bool TRecordedRace::Load()
         FCards.push_back(card);
     }
 
-    TStreamMarketCache cache;
-    TStreamCacheReader reader(&cache);
+    FCache = std::make_unique<TStreamMarketCache>();
+    FReader = std::make_unique<TStreamCacheReader>(FCache.get());
     std::vector<TRecordedRunner> runners;
     QJsonObject definition;
     auto market = std::make_shared<TAutoMarket>(ExchangeId, MarketId);
     bool initialised = false;
-    int line = 0;
-    std::map<qint32, std::map<double, double>> traded;
     const auto push = [&] {
-        TMarketData* data = cache.Find(ExchangeId, MarketId);
+        TMarketData* data = FCache->Find(ExchangeId, MarketId);
         if (!data)
             return;
-        for (const auto& item : data->Selections) {
-            if (TContender* runner = item->AsContender())
-                FillBook(*runner, traded[runner->ContenderId()]);
-        }
         if (!initialised) {
             TMarketInfoRecord info;
             info.ExchangeId = ExchangeId;
@@ -211,10 +205,13 @@ bool TRecordedRace::Load()
             market->PushMarketData(EncodeMarketInfoRecord(info), JoinRecordLines(runnerLines),
                 JoinRecordLines(silkLines));
             initialised = true;
+            FMarket = market;
         }
-        market->PushMarketPricesData(*data, true, 1.0);
+        PushCachedPrices();
     };
 
+    // The recorded lines up to the off.
+    std::vector<QByteArray> lines;
     while (!file.atEnd()) {
         const QByteArray text = file.readLine().trimmed();
         if (text.isEmpty())
@@ -231,27 +228,25 @@ bool TRecordedRace::Load()
             if (runners.empty())
                 runners = RunnersOfDefinition(definition);
         }
-        for (const QJsonValue& value : change.value(QStringLiteral("rc")).toArray()) {
-            const QJsonObject runner = value.toObject();
-            const qint32 id = static_cast<qint32>(runner.value(QStringLiteral("id")).toDouble());
-            const double price = runner.value(QStringLiteral("ltp")).toDouble();
-            if (price > 1)
-                traded[id][price] += 8 + id % 41;
+        lines.push_back(text);
+    }
+    const std::size_t kept = lines.size() - std::min(lines.size(), static_cast<std::size_t>(heldBack));
+    FHeldBack.assign(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    lines.resize(kept);
+    int line = 0;
+    try {
+        for (const QByteArray& text : lines) {
+            ReadRecordedLine(text);
+            if (++line % LinesPerPush == 0)
+                push();
         }
-        try {
-            reader.ReadLine(
-                std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-        } catch (const std::exception& error) {
-            FError = QStringLiteral("recorded race unreadable: %1")
-                         .arg(QString::fromLocal8Bit(error.what()));
-            return false;
-        }
-        FClock.SetNow(
-            FromUnixMs(static_cast<qint64>(message.value(QStringLiteral("pt")).toDouble())));
-        if (++line % LinesPerPush == 0)
-            push();
+    } catch (const std::exception& error) {
+        FError = QStringLiteral("recorded race unreadable: %1")
+                     .arg(QString::fromLocal8Bit(error.what()));
+        return false;
     }
     push();
+    FMarket.reset();
     if (!initialised || runners.size() != DeclaredRunnerCount) {
         FError = QStringLiteral("recorded race has no runners");
         return false;
@@ -270,6 +265,45 @@ bool TRecordedRace::Load()
     PumpEvents(0);
     FMarket = market;
     return true;
+}
+
+std::vector<qint32> TRecordedRace::ReadRecordedLine(const QByteArray& text)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text).object();
+    const QJsonObject change = message.value(QStringLiteral("mc")).toArray().first().toObject();
+    std::vector<qint32> named;
+    for (const QJsonValue& value : change.value(QStringLiteral("rc")).toArray()) {
+        const QJsonObject runner = value.toObject();
+        const qint32 id = static_cast<qint32>(runner.value(QStringLiteral("id")).toDouble());
+        const double price = runner.value(QStringLiteral("ltp")).toDouble();
+        if (price > 1)
+            FTraded[id][price] += 8 + id % 41;
+        named.push_back(id);
+    }
+    FReader->ReadLine(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    FClock.SetNow(FromUnixMs(static_cast<qint64>(message.value(QStringLiteral("pt")).toDouble())));
+    return named;
+}
+
+void TRecordedRace::PushCachedPrices()
+{
+    TMarketData* data = FCache->Find(ExchangeId, MarketId);
+    if (!data || !FMarket)
+        return;
+    for (const auto& item : data->Selections) {
+        if (TContender* runner = item->AsContender())
+            FillBook(*runner, FTraded[runner->ContenderId()]);
+    }
+    FMarket->PushMarketPricesData(*data, true, 1.0);
+}
+
+std::vector<qint32> TRecordedRace::PushNextChange()
+{
+    if (!FMarket || FNextHeld >= FHeldBack.size())
+        return {};
+    const std::vector<qint32> named = ReadRecordedLine(FHeldBack[FNextHeld++]);
+    PushCachedPrices();
+    return named;
 }
 
 std::vector<std::unique_ptr<TExtContender>> TRecordedRace::Runners(int count) const

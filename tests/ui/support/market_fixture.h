@@ -4,12 +4,17 @@
 #include <model/clock.h>
 #include <model/contender.h>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class TStreamCacheReader;
+class TStreamMarketCache;
 
 // The recorded horse race every window test and picture shows: the stream
 // file "BASIC-1.132153978" (a win market at 2017-06-14 18:55 UTC) read up
@@ -26,7 +31,9 @@
 class TRecordedRace {
 public:
     // Loads the race; Loaded() is false when the recorded data is absent.
-    TRecordedRace();
+    // With `heldBack` above 0 the last that many recorded changes before the
+    // off are held back, for PushNextChange to push one at a time.
+    explicit TRecordedRace(int heldBack = 0);
     ~TRecordedRace();
     TRecordedRace(const TRecordedRace&) = delete;
     TRecordedRace& operator=(const TRecordedRace&) = delete;
@@ -62,8 +69,18 @@ public:
 
     static constexpr int MaxRunners = 40;
 
+    // Reads the next held-back change and pushes the market as the stream
+    // manager does (one notice of new prices, delivered on the event loop).
+    // The selection ids the change names; empty when none is left.
+    std::vector<qint32> PushNextChange();
+    int HeldBackCount() const { return static_cast<int>(FHeldBack.size() - FNextHeld); }
+
 private:
-    bool Load();
+    bool Load(int heldBack);
+    // Reads one recorded line into the stream cache; the runners it names.
+    std::vector<qint32> ReadRecordedLine(const QByteArray& text);
+    // Pushes the cached prices into the market, each runner's book made up.
+    void PushCachedPrices();
 
     QString FCurrencyCode;
     QString FCurrencySymbol;
@@ -76,6 +93,11 @@ private:
         int DaysSinceLastRun = 0;
     };
     std::vector<TCard> FCards;
+    std::unique_ptr<TStreamMarketCache> FCache;
+    std::unique_ptr<TStreamCacheReader> FReader;
+    std::map<qint32, std::map<double, double>> FTraded;
+    std::vector<QByteArray> FHeldBack;
+    std::size_t FNextHeld = 0;
 };
 
 // The recorded race kept for as long as the window it is made a child of.

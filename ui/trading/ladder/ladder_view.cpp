@@ -1,7 +1,9 @@
 #include <ui/trading/ladder/ladder_view.h>
 
+#include <market/price_history.h>
 #include <model/betting_math.h>
 #include <model/exception.h>
+#include <ui/trading/market_grid_cells.h>
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -597,4 +599,33 @@ void TLadderView::changeEvent(QEvent* event)
         UpdateRowHeight();
         UpdateLadderWidth();
     }
+}
+
+std::size_t TLadderView::LookKey()
+{
+    TLookHash hash;
+    for (const TPriceItems* items : {&FBackAmounts, &FLayAmounts, &FBackStakes, &FLayStakes, &FBackPendingBets,
+             &FLayPendingBets, &FBackStopLosses, &FLayStopLosses, &FTradedVolumes, &FHighlightedOdds}) {
+        hash.Add(items->Items().size());
+        for (const TPriceItem& item : items->Items())
+            hash.Add(item.Odds).Add(item.Amount);
+    }
+    hash.Add(FHighlightOdds).Add(FHighlightAmount).Add(FHighlightColor).Add(FOutcome).Add(FSuspended)
+        .Add(FUnavailable).Add(FxCurrentScroll).Add(FyCurrentScroll).Add(FExchangeId).Add(FMarketId)
+        .Add(FSelectionId).Add(FHandicap);
+    if (FShowChart) {
+        const auto event = FindEventPriceData(FExchangeId, FMarketId);
+        if (!FChartLook)
+            FChartLook = std::make_unique<TChartLook>();
+        hash.Add(FChartLook->Key(event ? event->FindPriceData(FSelectionId, FHandicap) : nullptr));
+    }
+    if (FProfitLossType != plNone && FRowCount > 0) {
+        const int first = std::max(TopVisibleRow() - 1, 0);
+        const int last = std::min(BottomVisibleRow() + 1, FRowCount - 1);
+        for (int row = first; row <= last; ++row) {
+            const std::optional<double> value = GetPLColumnValue(GetOddsByRow(row));
+            hash.Add(value.has_value()).Add(value.value_or(0));
+        }
+    }
+    return hash.Value();
 }

@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+class TChartLook;
 class TLadderView;
 
 inline constexpr char SInvalidOdds[] = "Invalid odds";
@@ -258,6 +260,11 @@ public:
     // Scrolls a price (rounded to a valid one on a standard ladder) to the
     // middle of the control; nothing for a price off the ladder.
     void CenterToOdds(double odds);
+    // What the ladder shows, as one number: equal numbers draw the same
+    // picture. Asks for the profit and loss of the rows in view (kept for
+    // the paint that follows).
+    std::size_t LookKey();
+
     // The owner times the highlight of the last traded price.
     void HighlightLTP(double highlightOdds, double highlightAmount, TColor highlightColor);
     void StopHighlightLTP();
@@ -336,6 +343,7 @@ private:
     mutable std::vector<int> FRowBoundRows;
     mutable std::vector<int> FRowBoundExtra;
     std::unordered_map<std::int32_t, std::optional<double>> FPLColumnData;
+    std::unique_ptr<TChartLook> FChartLook;
 
     double FInternalTotalTraded = 0;
     double FInternalMaxTraded = 0;
