@@ -1074,8 +1074,9 @@ void TMarketSelectorForm::cmdAlwaysOnTopExecute()
     SaveAll();
     QWidget* owner = options.MarketSelectorAlwaysOnTop() ? MarketSelectorHooks().MainWindow.data() : nullptr;
     auto* next = new TMarketSelectorForm(owner);
+    // Owned, a tool window: only those X11 keeps above the owner.
     if (owner)
-        next->setWindowFlag(Qt::Window);
+        next->setWindowFlags(Qt::Tool);
     next->setGeometry(geometry);
     GSelector = next;
     next->show();
@@ -1128,7 +1129,7 @@ void ShowMarketSelector()
             AppOptions().MarketSelectorAlwaysOnTop() ? MarketSelectorHooks().MainWindow.data() : nullptr;
         auto* form = new TMarketSelectorForm(owner);
         if (owner)
-            form->setWindowFlag(Qt::Window);
+            form->setWindowFlags(Qt::Tool);
         GSelector = form;
     }
     GSelector->show();

@@ -529,7 +529,8 @@ void TWatchListForm::ApplyWindowStyle()
     const bool onTop = AppOptions().MWLAlwaysOnTop();
     const bool independent = AppOptions().MWLIndependent();
     QWidget* owner = !independent && onTop ? MainForm : nullptr;
-    Qt::WindowFlags flags = Qt::Window;
+    // Owned, a tool window: only those X11 keeps above the owner.
+    Qt::WindowFlags flags = owner ? Qt::Tool : Qt::Window;
     if (independent && onTop)
         flags |= Qt::WindowStaysOnTopHint;
     if (parentWidget() != owner)

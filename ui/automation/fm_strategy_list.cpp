@@ -42,6 +42,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QCheckBox>
@@ -52,6 +53,7 @@
 namespace {
 
 TStrategyListForm* Editor = nullptr;
+QPointer<QWidget> EditorOwner;
 TStrategyFileDialogs FileDialogs;
 
 QString Tr(const char* text) { return QString::fromUtf8(text); }
@@ -232,7 +234,7 @@ TStrategyListForm::TStrategyListForm(std::shared_ptr<TReadOnlyMarket> market,
         if (width > 0)
             spMain->setSizes({width, std::max(1, this->width() - width)});
     }
-    setWindowFlag(Qt::WindowStaysOnTopHint, AppOptions().StrategyEditorAlwaysOnTop());
+    PlaceAboveOwner();
     connect(qApp, &QApplication::focusChanged, this, [this] {
         lvStrategies->viewport()->update();
         UpdateActions();
@@ -966,9 +968,14 @@ void TStrategyListForm::ToggleAlwaysOnTop()
     options.SetStrategyEditorAlwaysOnTop(!options.StrategyEditorAlwaysOnTop());
     options.WriteOptions();
     cmdAlwaysOnTop->setChecked(options.StrategyEditorAlwaysOnTop());
-    // Changing the flag hides the window; it comes back at once.
-    setWindowFlag(Qt::WindowStaysOnTopHint, options.StrategyEditorAlwaysOnTop());
-    show();
+    PlaceAboveOwner();
+}
+
+void TStrategyListForm::PlaceAboveOwner()
+{
+    // Owned, the window stays above the main window only: a stay-on-top
+    // window would cover the main window's dialogs, even their buttons.
+    SetWindowOwner(this, AppOptions().StrategyEditorAlwaysOnTop() ? EditorOwner.data() : nullptr);
 }
 
 void TStrategyListForm::SelectFont()
@@ -1034,6 +1041,8 @@ void TStrategyListForm::closeEvent(QCloseEvent* event)
 // ---- Opening and closing --------------------------------------------------------------
 
 void SetStrategyFileDialogs(TStrategyFileDialogs dialogs) { FileDialogs = std::move(dialogs); }
+
+void SetStrategyEditorOwner(QWidget* owner) { EditorOwner = owner; }
 
 TStrategyListForm* ShowStrategyEditor(const std::shared_ptr<TReadOnlyMarket>& market, int id,
     TStrategyListForm::TChangeCallback onChange)

@@ -503,7 +503,8 @@ void TBFVideoEdgeForm::ApplyPlacement()
         if (IChartWindowHost* host = ChartWindowHost())
             parent = host->HostWidget();
     }
-    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    // Owned, a tool window: only those X11 keeps above the owner.
+    Qt::WindowFlags flags = (parent ? Qt::Tool : Qt::Window) | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     if (independent && onTop)
         flags |= Qt::WindowStaysOnTopHint;
