@@ -1074,9 +1074,10 @@ void TMarketSelectorForm::cmdAlwaysOnTopExecute()
     SaveAll();
     QWidget* owner = options.MarketSelectorAlwaysOnTop() ? MarketSelectorHooks().MainWindow.data() : nullptr;
     auto* next = new TMarketSelectorForm(owner);
-    // Owned, a tool window: only those X11 keeps above the owner.
+    // Owned, a dialog-type window: X11 keeps only such transient windows
+    // above their owner.
     if (owner)
-        next->setWindowFlags(Qt::Tool);
+        next->setWindowFlags(Qt::Dialog);
     next->setGeometry(geometry);
     GSelector = next;
     next->show();
@@ -1129,7 +1130,7 @@ void ShowMarketSelector()
             AppOptions().MarketSelectorAlwaysOnTop() ? MarketSelectorHooks().MainWindow.data() : nullptr;
         auto* form = new TMarketSelectorForm(owner);
         if (owner)
-            form->setWindowFlags(Qt::Tool);
+            form->setWindowFlags(Qt::Dialog);
         GSelector = form;
     }
     GSelector->show();

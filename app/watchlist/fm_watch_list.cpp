@@ -529,8 +529,9 @@ void TWatchListForm::ApplyWindowStyle()
     const bool onTop = AppOptions().MWLAlwaysOnTop();
     const bool independent = AppOptions().MWLIndependent();
     QWidget* owner = !independent && onTop ? MainForm : nullptr;
-    // Owned, a tool window: only those X11 keeps above the owner.
-    Qt::WindowFlags flags = owner ? Qt::Tool : Qt::Window;
+    // Owned, a dialog-type window: X11 keeps only such transient windows
+    // above their owner.
+    Qt::WindowFlags flags = owner ? Qt::Dialog : Qt::Window;
     if (independent && onTop)
         flags |= Qt::WindowStaysOnTopHint;
     if (parentWidget() != owner)

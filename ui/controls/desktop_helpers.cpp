@@ -127,9 +127,10 @@ void SetWindowOwner(QWidget* window, QWidget* owner)
         return;
     const bool shown = window->isVisible();
     // X11 window managers keep only transient windows above the window they
-    // are for, and Qt makes an owned window transient only as a tool window.
+    // are for, and Qt makes an owned window transient only as a dialog or a
+    // tool window; a tool window would take its owner's shortcuts too.
     const Qt::WindowFlags hints = window->windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowStaysOnTopHint);
-    window->setParent(owner, hints | (owner ? Qt::Tool : Qt::Window));
+    window->setParent(owner, hints | (owner ? Qt::Dialog : Qt::Window));
     if (shown)
         window->show();
 }

@@ -39,7 +39,7 @@ inline constexpr char HelpPageMissingText[] = "The help page \"%1\" is not insta
 bool ShowHelpTopic(QWidget* parent, const QString& topic);
 
 // Gives a top-level window its owner, or none (a window of its own). An
-// owned window is a tool window that stays above its owner only, never
+// owned window is a dialog-type window that stays above its owner only, never
 // above other programs or the owner's dialogs and message boxes, which open
 // above it. Shown again when it was shown.
 void SetWindowOwner(QWidget* window, QWidget* owner);
