@@ -48,6 +48,19 @@
 namespace {
 
 
+// Keeps the file's text up to where `marker` last begins: a file that broke
+// off there.
+::testing::AssertionResult BreakOffAt(const QString& fileName, const char* marker)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite))
+        return ::testing::AssertionFailure() << "cannot open " << fileName.toStdString();
+    const qsizetype cut = file.readAll().lastIndexOf(marker);
+    if (cut <= 0 || !file.resize(cut))
+        return ::testing::AssertionFailure() << "cannot cut " << fileName.toStdString() << " at " << marker;
+    return ::testing::AssertionSuccess();
+}
+
 class AutopilotMainWindowTest : public TSessionDoubleTest {
 protected:
     void SetUp() override
@@ -194,19 +207,7 @@ TEST_F(AutopilotMainWindowTest, AnEntityReadInPartDoesNotStartAtLoginAndTheError
     Entity->AddAPCondition(std::make_unique<TMarketNumberOfSelectionsAPCondition>());
     SaveAutopilotData();
     const QString fileName = QDir(GetUserDataFolder(true)).filePath(QLatin1String(AutopilotDataFileName));
-    QByteArray text;
-    {
-        QFile file(fileName);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        text = file.readAll();
-    }
-    const qsizetype cut = text.indexOf("object TMarketNumberOfSelectionsAPCondition");
-    ASSERT_GT(cut, 0);
-    {
-        QFile file(fileName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.left(cut));
-    }
+    ASSERT_TRUE(BreakOffAt(fileName, "object TMarketNumberOfSelectionsAPCondition"));
     FreeAutopilotData();
     Entity = nullptr;
 
@@ -246,20 +247,8 @@ TEST_F(AutopilotMainWindowTest, AnEntityWhoseStrategyWasReadInPartDoesNotStartAt
         QString Name;
         ~TRemoveFile() { QFile::remove(Name); }
     } removeFile{fileName};
-    QByteArray text;
-    {
-        QFile file(fileName);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        text = file.readAll();
-    }
     // The file breaks off where the second rule begins.
-    const qsizetype cut = text.lastIndexOf("  object TAutoRule");
-    ASSERT_GT(cut, 0);
-    {
-        QFile file(fileName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.left(cut));
-    }
+    ASSERT_TRUE(BreakOffAt(fileName, "  object TAutoRule"));
     StrategyList()->Clear();
     ASSERT_EQ(LoadAllStrategies().Errors.size(), 1u);
     std::shared_ptr<TAutoStrategy> damaged;
