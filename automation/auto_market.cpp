@@ -98,16 +98,24 @@ void TAutoMarket::AddTransReq(const IRequestPtr& ATransReq)
     entry.IsPlace = isPlace;
     entry.PlaceSelections = PlaceSelections(ATransReq);
     const auto trans = std::dynamic_pointer_cast<ITransReq>(ATransReq);
+    // A replace puts a new bet at the exchange as much as a place does.
+    const bool sendsBet = isPlace || std::dynamic_pointer_cast<IReplaceBetsReq>(ATransReq) != nullptr;
+    bool refused = false;
     {
+        // Asked and listed under the lock the switch looks at the list
+        // under: a bet either keeps the switch waiting or is refused.
         std::lock_guard<std::mutex> lock(FLock);
+        refused = sendsBet && FInChangeSimMode.load();
         if (trans) {
             trans->SetMarket(std::weak_ptr<ITransReqOwner>(Self()));
-            trans->SetInSimulation(InSimulation());
+            trans->SetInSimulation(FSwitchingMode ? FNewSimulation.load() : InSimulation());
         }
-        FTransReqList.push_back(std::move(entry));
+        if (!refused)
+            FTransReqList.push_back(std::move(entry));
     }
-    if (isPlace && FSimModeHeld.load()) {
-        // Placed now, the bet would go in the mode the market has not left.
+    if (refused) {
+        // Sent now, the bet would go in the mode the trader left, or hold
+        // up the change.
         const Exception error(Text(SimModeHeldText));
         CompleteTransReq(ATransReq, &error);
         NotifyTransListChange(lcAdd);
@@ -159,8 +167,6 @@ void TAutoMarket::RemoveTransReq(const ITransReqPtr& ATransReq)
     FQuietChanged.notify_all();
     for (const auto& proc : procs)
         Guarded(proc);
-    // The request a held market's change waited for may have been the last.
-    Guarded([this] { ResumeHeldSimMode(); });
 }
 
 bool TAutoMarket::IsRequestInTransList(const IRequestPtr& ATransReq) const
@@ -923,8 +929,9 @@ void TAutoMarket::AfterRefreshBets(TObject* sender, const Exception* error)
     CheckMatchedBets();
     TakeOverPlacedPendingBets();
     TakeOverPlacedStopLossBets();
-    // A held market keeps its follow-up bets and trades for after its change.
-    const bool held = FSimModeHeld.load();
+    // A market changing mode keeps its follow-up bets and trades for after
+    // its change.
+    const bool held = SimModeHeld();
     if (!held)
         ProcessPendingBets();
     SyncTradingPairs();
@@ -936,8 +943,6 @@ void TAutoMarket::AfterRefreshBets(TObject* sender, const Exception* error)
     if (!BFAPI() && !held)
         ProcessTradingPairStopLosses();
     FLastRefreshBetsPerformedTime.store(Clock().Now());
-    if (held)
-        ResumeHeldSimMode();
 }
 
 void TAutoMarket::AfterRefreshMarketPricesStandard(TObject* sender, const Exception* error)
@@ -945,7 +950,6 @@ void TAutoMarket::AfterRefreshMarketPricesStandard(TObject* sender, const Except
     TTransactionMarket::AfterRefreshMarketPricesStandard(sender, error);
     if (!error)
         RunPriceSteps();
-    ResumeHeldSimMode();
 }
 
 void TAutoMarket::AfterRefreshMarketPricesHybrid(TObject* sender, const Exception* error)
@@ -953,7 +957,6 @@ void TAutoMarket::AfterRefreshMarketPricesHybrid(TObject* sender, const Exceptio
     TTransactionMarket::AfterRefreshMarketPricesHybrid(sender, error);
     if (!error)
         RunPriceSteps();
-    ResumeHeldSimMode();
 }
 
 void TAutoMarket::AfterRefreshMarketPricesComplete(TObject* sender, const Exception* error)
@@ -961,7 +964,6 @@ void TAutoMarket::AfterRefreshMarketPricesComplete(TObject* sender, const Except
     TTransactionMarket::AfterRefreshMarketPricesComplete(sender, error);
     if (!error)
         RunPriceSteps();
-    ResumeHeldSimMode();
 }
 
 void TAutoMarket::HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime aOldStartTime)
@@ -972,12 +974,12 @@ void TAutoMarket::HandleMarketStartTimeChange(TDateTime aNewStartTime, TDateTime
 // ---------------------------------------------------------------------------
 // Simulation switching and session release
 
-bool TAutoMarket::WaitUntilQuiet(const std::atomic<bool>* cancelled, const TThreadBase* worker)
+bool TAutoMarket::WaitUntilQuiet(const std::atomic<bool>* cancelled, const TThreadBase* worker, bool limited)
 {
     const qint64 start = Clock().MonotonicMs();
     auto givenUp = [&] {
         return (cancelled && cancelled->load()) || (worker && worker->Terminated())
-            || Clock().MonotonicMs() - start >= QuietWaitMs;
+            || (limited && Clock().MonotonicMs() - start >= QuietWaitMs);
     };
     // A refresh that ends may have queued a request, and a request that
     // completes may start a refresh: both waits run twice.
@@ -1002,42 +1004,22 @@ bool TAutoMarket::WaitUntilQuiet(const std::atomic<bool>* cancelled, const TThre
 
 void TAutoMarket::AsyncSetSimulationMode(bool ASimulation)
 {
-    if (ASimulation == InSimulation()) {
-        // The mode asked for is the one it trades in: nothing is held.
-        if (!InChangeSimMode())
-            FSimModeHeld.store(false);
+    if (ASimulation == InSimulation())
         return;
-    }
     bool idle = false;
     if (!FInChangeSimMode.compare_exchange_strong(idle, true))
         return;
     FNewSimulation.store(ASimulation);
-    // A request that ends while the worker gives up finds it still running:
-    // the worker looks again once it has let go.
-    StartWorker(&TAutoMarket::FInChangeSimMode, &TAutoMarket::ChangeSimModeExecute,
-                &TAutoMarket::ResumeHeldSimMode);
+    StartWorker(&TAutoMarket::FInChangeSimMode, &TAutoMarket::ChangeSimModeExecute);
 }
 
-void TAutoMarket::ResumeHeldSimMode()
-{
-    if (!FSimModeHeld.load() || FInChangeSimMode.load())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        if (!FTransReqList.empty())
-            return;
-    }
-    AsyncSetSimulationMode(FNewSimulation.load());
-}
-
-void TAutoMarket::StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute,
-                              TAfterWorkerStep then)
+void TAutoMarket::StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute)
 {
     try {
         std::weak_ptr<TAutoMarket> weak = Self();
         // The context holds the market while the work runs; the flag is let
         // go when the work ends, however it ends.
-        ExecInWorkerThread(TWorkContext(weak), [weak, runningFlag, execute, then](TObject* sender) {
+        ExecInWorkerThread(TWorkContext(weak), [weak, runningFlag, execute](TObject* sender) {
             const auto market = weak.lock();
             if (!market)
                 return;
@@ -1049,8 +1031,6 @@ void TAutoMarket::StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWork
                 } done{market.get()->*runningFlag};
                 (market.get()->*execute)(worker);
             }
-            if (then && !(worker && worker->Terminated()))
-                Guarded([&] { (market.get()->*then)(); });
         });
     } catch (...) {
         (this->*runningFlag).store(false);
@@ -1060,31 +1040,30 @@ void TAutoMarket::StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWork
 
 void TAutoMarket::ChangeSimModeExecute(const TThreadBase* worker)
 {
-    if (!WaitUntilQuiet(nullptr, worker)) {
-        if (worker && worker->Terminated()) {
+    // Bets are refused from the moment the change was asked for, so the
+    // wait ends as soon as the last request in process has. The last look at
+    // the list and the turn of new requests to the new mode are one step: a
+    // cancel listed after it must not go in the mode being left.
+    for (;;) {
+        if (!WaitUntilQuiet(nullptr, worker, false)) {
             qWarning("Market %s: the simulation mode was not changed: the program is closing",
                      qPrintable(MarketIdText()));
             return;
         }
-        qWarning("Market %s: the simulation mode was not changed: bet requests were still in process after %lld ms",
-                 qPrintable(MarketIdText()), static_cast<long long>(QuietWaitMs));
-        // Told once a hold: the market asks again by itself, and every try
-        // that gives up while it is held is no news to the trader.
-        if (!FSimModeHeld.exchange(true)) {
-            QString name;
-            {
-                auto info = MarketInfo().ReadLocked();
-                name = info->GetFullMarketName();
-            }
-            if (name.isEmpty())
-                name = MarketIdText();
-            if (const IEventLogEntry entry
-                = NewEventLogEntry(eiSystem, TranslateText(SimModeHeldLogText).arg(name)))
-                entry->SetDone();
-            ShowMessage(Text(SimModeBusyText));
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FTransReqList.empty() && !InAsync()) {
+            FSwitchingMode = true;
+            break;
         }
-        return;
     }
+    struct TSwitched {
+        TAutoMarket& Market;
+        ~TSwitched()
+        {
+            std::lock_guard<std::mutex> lock(Market.FLock);
+            Market.FSwitchingMode = false;
+        }
+    } switched{*this};
     const bool simulation = FNewSimulation.load();
     FPendingSingleStopLosses.SetSimulationMode(simulation);
     FPendingBets.SetSimulationMode(simulation);
@@ -1104,7 +1083,6 @@ void TAutoMarket::ChangeSimModeExecute(const TThreadBase* worker)
             selection->ClearTradedVolumes();
     }
     SetInSimulation(simulation);
-    FSimModeHeld.store(false);
     if (!simulation) {
         if (FTradingPairs.PendingStopLossTotalCount() > 0)
             AsyncRefreshBets();
@@ -1125,7 +1103,7 @@ void TAutoMarket::AsyncReleaseSession()
 
 void TAutoMarket::ReleaseSessionExecute(const TThreadBase* worker)
 {
-    const bool quiet = WaitUntilQuiet(&FCancelReleaseSession, worker);
+    const bool quiet = WaitUntilQuiet(&FCancelReleaseSession, worker, true);
     if (FCancelReleaseSession.load() || (worker && worker->Terminated()))
         return;
     if (!quiet) {

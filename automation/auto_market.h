@@ -61,18 +61,11 @@ inline constexpr const char* MultipleBetsFailedText = "Mutiple Bets operation fa
 inline constexpr const char* DutchingBetsFailedText = "Dutching Bets place failed!";
 inline constexpr const char* CancelBetsFailedText = "Cancel bets failed!";
 inline constexpr const char* BetTakenOrLapsedText = "BET_ACTION_ERROR (BET_TAKEN_OR_LAPSED)";
-inline constexpr const char* SimModeBusyText =
-    "Unable to change the simulation mode: bet requests are still in process.";
 // A bet asked of a market that has not yet changed to the mode the program
 // switched to: it is placed in neither mode.
 inline constexpr const char* SimModeHeldText =
     "The bet was not placed: this market has not changed to the new simulation mode yet. "
     "Its bets and its strategy are held until it has.";
-// Logged once when a market's change gives up and its hold begins (%1 is the
-// market).
-inline constexpr const char* SimModeHeldLogText =
-    "%1 has not changed to the new simulation mode: bet requests are still in process. "
-    "Its bets and its strategy are held until it has; it changes as soon as they have ended.";
 inline constexpr const char* PlacingWaitText = "Please wait. Placing bet(s)";
 inline constexpr const char* PlacingText = "Placing bet(s)";
 inline constexpr const char* PlacingInText = "Placing bet(s) in %d seconds";
@@ -108,8 +101,9 @@ class TAutoMarket : public TTransactionMarket,
                     public ITransReqOwner,
                     public ISimulatedMarketSource {
 public:
-    // The longest a simulation switch or a session release waits for the
-    // market to be quiet, on the program's clock.
+    // The longest a session release waits for the market to be quiet, on the
+    // program's clock. A simulation switch waits as long as it takes: its
+    // market sends no bet meanwhile.
     static constexpr qint64 QuietWaitMs = 60000;
 
     TAutoMarket(qint32 AExchangeId, qint32 AMarketId);
@@ -218,8 +212,8 @@ public:
     // ---- Simulation switching and session release -------------------------
 
     // Switches between simulation and live trading on a worker once no
-    // refresh runs and no request is in process; nothing while a switch runs
-    // or when the market is in that mode already.
+    // refresh runs and no request is in process, with no time limit; nothing
+    // while a switch runs or when the market is in that mode already.
     void AsyncSetSimulationMode(bool ASimulation);
     // Gives back the market's exchange client on a worker once the market is
     // quiet; nothing while a release runs.
@@ -228,13 +222,12 @@ public:
     void CancelReleaseSession();
     bool InChangeSimMode() const { return FInChangeSimMode.load(); }
     void SetInChangeSimMode(bool value) { FInChangeSimMode.store(value); }
-    // A change of mode that gave up waiting leaves the market trading in the
-    // old mode while the program reports the new one: until a later change
-    // succeeds (or the old mode is asked for again) it places no bet, runs
-    // no strategy and fires no pending order. The trader hears of it once;
-    // the held market asks for the change again by itself whenever its last
-    // request has ended or a refresh of it has, so nobody need ask again.
-    bool SimModeHeld() const { return FSimModeHeld.load(); }
+    // From the moment a change of mode is asked for until the market trades
+    // in the new mode it places no bet (a place or replace request is
+    // refused with SimModeHeldText), runs no strategy and fires no pending
+    // order or stop loss: whatever it sent would go in the mode the trader
+    // left, and would keep the change waiting. Cancels still go.
+    bool SimModeHeld() const { return FInChangeSimMode.load(); }
     bool InReleaseSession() const { return FInReleaseSession.load(); }
     void SetInReleaseSession(bool value) { FInReleaseSession.store(value); }
 
@@ -490,20 +483,14 @@ private:
     // Runs `execute` on a worker that holds the market while it runs and
     // clears `runningFlag` when it ends; clears it at once when no worker
     // starts (the error reaches the caller).
-    // `then`, when given, runs on the worker once the flag is let go.
     using TWorkerStep = void (TAutoMarket::*)(const TThreadBase* worker);
-    using TAfterWorkerStep = void (TAutoMarket::*)();
-    void StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute,
-                     TAfterWorkerStep then = nullptr);
+    void StartWorker(std::atomic<bool> TAutoMarket::*runningFlag, TWorkerStep execute);
     void ChangeSimModeExecute(const TThreadBase* worker);
-    // A held market that has no request in process asks for its change
-    // again; nothing otherwise.
-    void ResumeHeldSimMode();
     void ReleaseSessionExecute(const TThreadBase* worker);
     // Waits until no refresh runs and the list is empty, twice over; false
-    // when the wait passed QuietWaitMs, `cancelled` was set or the worker
-    // was asked to stop (the program is closing).
-    bool WaitUntilQuiet(const std::atomic<bool>* cancelled, const TThreadBase* worker);
+    // when the wait passed QuietWaitMs (only when `limited`), `cancelled`
+    // was set or the worker was asked to stop (the program is closing).
+    bool WaitUntilQuiet(const std::atomic<bool>* cancelled, const TThreadBase* worker, bool limited);
 
     // ---- The bookkeeping of pairs, follow-up bets, stop losses, fill-or-kill
     // entries and alerts. The steps are called in their order; each does
@@ -558,11 +545,14 @@ private:
     static void FreeTimerQueued(QTimer* timer);
 
     // ---- Fields ------------------------------------------------------------
-    // Guards FTransReqList and FAfterProcs only; FQuietChanged is told when
-    // the list shrinks.
+    // Guards FTransReqList, FAfterProcs and FSwitchingMode only;
+    // FQuietChanged is told when the list shrinks.
     mutable std::mutex FLock;
     std::condition_variable FQuietChanged;
     std::vector<TTransEntry> FTransReqList;
+    // Set by a switch once it found the list empty, until the market trades
+    // in the new mode: a request listed meanwhile goes in the new mode.
+    bool FSwitchingMode = false;
     std::vector<TAfterProc> FAfterProcs;
 
     TThreadPendingSingleStopLosses FPendingSingleStopLosses;
@@ -574,7 +564,6 @@ private:
     std::atomic<bool> FInReleaseSession{false};
     std::atomic<bool> FInChangeSimMode{false};
     std::atomic<bool> FNewSimulation{false};
-    std::atomic<bool> FSimModeHeld{false};
     std::atomic<bool> FCancelReleaseSession{false};
 
     // Guards FAutoStrategy.

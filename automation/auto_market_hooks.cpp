@@ -118,7 +118,7 @@ void TAutoMarket::RunPriceStep(TPriceStep step)
         ProcessRules(true);
         break;
     case psSingleStopLosses:
-        // A market held in its old mode fires its orders once it has changed.
+        // A market changing mode fires its orders once it has changed.
         if (!SimModeHeld())
             ProcessPendingSingleStopLosses();
         break;

@@ -12,9 +12,9 @@
 
 void TAutoMarket::ProcessRules(bool Forced)
 {
-    // While the market changes mode, or is held after a change that gave up,
-    // its strategy waits: its bets would go in a mode the trader left.
-    if (!Initialized() || InChangeSimMode() || SimModeHeld())
+    // While the market changes mode its strategy waits: its bets would go in
+    // a mode the trader left.
+    if (!Initialized() || SimModeHeld())
         return;
     TReadLockGuard guard(FStrategyLock);
     // A market without a strategy (most watched markets) reads no clock: the

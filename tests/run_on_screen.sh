@@ -5,7 +5,21 @@
 # Xvfb is missing.
 #
 #     tests/run_on_screen.sh build-test/tests/app_tests --gtest_filter='*OnScreen*'
+#
+# With --window-manager first, openbox manages the server's windows (stacking,
+# focus, transient dialogs), and SKELVOR_WINDOW_MANAGER names it to the
+# tests; fails, saying so, when openbox is missing.
 set -euo pipefail
+
+window_manager=""
+if [ "${1:-}" = "--window-manager" ]; then
+  shift
+  if ! command -v openbox >/dev/null || ! command -v xprop >/dev/null; then
+    echo "openbox or xprop is missing (scripts/install-deps.sh installs them): the on-screen tests cannot run"
+    exit 1
+  fi
+  window_manager=openbox
+fi
 
 if ! command -v Xvfb >/dev/null; then
   echo "Xvfb is missing (scripts/install-deps.sh installs it): the on-screen tests cannot run"
@@ -14,7 +28,12 @@ fi
 
 scratch=$(mktemp -d)
 server=""
+manager=""
 cleanup() {
+  if [ -n "$manager" ]; then
+    kill "$manager" 2>/dev/null || true
+    wait "$manager" 2>/dev/null || true
+  fi
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
@@ -39,6 +58,23 @@ if [ -z "$display" ]; then
 fi
 
 export DISPLAY=":$display"
+if [ -n "$window_manager" ]; then
+  openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+  manager=$!
+  # It manages the screen once it names itself on the root window.
+  for _ in $(seq 100); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+      break
+    fi
+    sleep 0.1
+  done
+  if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+    echo "openbox did not start:"
+    cat "$scratch/openbox.log"
+    exit 1
+  fi
+  export SKELVOR_WINDOW_MANAGER="$window_manager"
+fi
 export QT_QPA_PLATFORM=xcb
 # The screen is the only one the program sees; no scale of the desktop's.
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR

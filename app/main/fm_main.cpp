@@ -38,6 +38,7 @@
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/icon_font_image_list.h>
 #include <ui/controls/message_dlg.h>
+#include <ui/controls/modal_above_on_top.h>
 #include <ui/login/login_dialogs.h>
 #include <ui/marketview/fr_market_view.h>
 #include <ui/charts/fm_api_calls_stats.h>
@@ -187,6 +188,9 @@ void TMainForm::FormCreate()
     SetMainWindowServices(this);
     SetMarketViewHost(this);
     SetChartWindowHost(this);
+    SetStrategyEditorOwner(this);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        KeepModalWindowsAboveStayOnTop(*app);
     // The bet dialogs' runner strip opens the runner's price chart.
     SetShowSelectionChartHook([](const std::shared_ptr<TAutoMarket>& market, qint32 selectionId,
                                   const std::shared_ptr<TEventPriceData>& priceData,

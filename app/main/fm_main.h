@@ -77,6 +77,11 @@ inline constexpr char MainExchangeHostLog[]
     = "Bet requests are queued with the exchange host \"%1\".";
 inline constexpr char MainLogoutTimeoutLog[] = "The logout did not complete in time.";
 inline constexpr char MainSimModeOffText[] = "Simulation mode is OFF";
+// An autopilot entry that the login does not start because its strategy
+// (%2) lacks rules its damaged file lost; %1 is the entry, %3 the read error.
+inline constexpr char MainAutopilotStrategyReadInPartText[]
+    = "Autopilot entity \"%1\" was not started: its strategy \"%2\" was read only in part (%3). "
+      "Check its rules in the Strategy Editor and save it, then start the entity.";
 inline constexpr char MainStreamWarningText[]
     = "WARNING! Betfair Stream API is experiencing some performance issues. Data may be delayed. "
       "It is "

@@ -11,6 +11,7 @@
 #include <app/watchlist/fm_watch_list.h>
 #include <automation/auto_market.h>
 #include <automation/auto_strategy.h>
+#include <automation/strategy_files.h>
 #include <automation/strategy_list.h>
 #include <market/market_manager.h>
 #include <market/market_watch_list.h>
@@ -21,6 +22,7 @@
 #include <model/translation.h>
 #include <ui/controls/desktop_helpers.h>
 #include <ui/controls/dm_app_data.h>
+#include <ui/controls/message_dlg.h>
 #include <ui/marketview/fr_market_view.h>
 
 #include <QAction>
@@ -241,16 +243,30 @@ void TMainForm::AutoStartAutopilot()
         return;
     LoadAutopilotDataShown();
     TAutopilotDataNew* autopilot = AutopilotData();
+    QStringList notStarted;
     for (int i = 0; autopilot && i < autopilot->AutopilotEntityCount(); ++i) {
         TAutopilotEntity* entity = autopilot->GetAutopilotEntity(i);
         // One read only in part may lack conditions the trader set.
         if (entity->Active() || !entity->AutoStart() || entity->PartlyRead() || !entity->Preset()
             || !entity->Strategy())
             continue;
+        // A strategy whose file broke off lacks its later rules (a stop, an
+        // exit): run unattended it would trade differently from what the
+        // trader wrote.
+        const TAutoStrategy& strategy = *entity->Strategy();
+        const QString readError = StrategyLoadError(strategy);
+        if (!readError.isEmpty()) {
+            notStarted << TranslateText(MainAutopilotStrategyReadInPartText)
+                              .arg(entity->EntityName(), strategy.StrategyName(), readError);
+            LogSystem(notStarted.back());
+            continue;
+        }
         entity->SetActive(true);
         LogSystem(TranslateText(AutopilotStartedLog).arg(entity->EntityName()));
     }
     UpdateAutopilotIndicator();
+    if (!notStarted.isEmpty())
+        MessageDlg(this, notStarted.join(QStringLiteral("\n\n")), mtWarning, TMsgDlgButtons{mbOK});
 }
 
 void TMainForm::StopAllAutopilot()

@@ -137,12 +137,12 @@ void TMainForm::SimModeChangeTimerTimer()
         = PollSimModeSwitch(markets, simulation, FSimModeChangeStarted, Clock().Now(), lagging);
     if (poll != TSimModePoll::Done) {
         // A market whose request was ignored (it was changing the other way)
-        // is asked again. A held one asks again by itself as soon as it is
-        // quiet: asking here would only restart its wait.
+        // is asked again; one still changing changes as soon as it is quiet.
         for (size_t i = 0; i < FMarkets.size(); ++i)
-            if (!markets[i].Changing && markets[i].InSimulation != simulation
-                && !FMarkets[i]->SimModeHeld())
+            if (!markets[i].Changing && markets[i].InSimulation != simulation)
                 FMarkets[i]->AsyncSetSimulationMode(simulation);
+        // A separate window shows its market's own mode as it changes.
+        UpdateMarketViewFormCaptions();
         if (poll == TSimModePoll::TimedOut)
             SimModeSwitchLagging(lagging);
         return;

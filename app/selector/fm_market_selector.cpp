@@ -1074,8 +1074,10 @@ void TMarketSelectorForm::cmdAlwaysOnTopExecute()
     SaveAll();
     QWidget* owner = options.MarketSelectorAlwaysOnTop() ? MarketSelectorHooks().MainWindow.data() : nullptr;
     auto* next = new TMarketSelectorForm(owner);
+    // Owned, a dialog-type window: X11 keeps only such transient windows
+    // above their owner.
     if (owner)
-        next->setWindowFlag(Qt::Window);
+        next->setWindowFlags(Qt::Dialog);
     next->setGeometry(geometry);
     GSelector = next;
     next->show();
@@ -1128,7 +1130,7 @@ void ShowMarketSelector()
             AppOptions().MarketSelectorAlwaysOnTop() ? MarketSelectorHooks().MainWindow.data() : nullptr;
         auto* form = new TMarketSelectorForm(owner);
         if (owner)
-            form->setWindowFlag(Qt::Window);
+            form->setWindowFlags(Qt::Dialog);
         GSelector = form;
     }
     GSelector->show();

@@ -529,7 +529,9 @@ void TWatchListForm::ApplyWindowStyle()
     const bool onTop = AppOptions().MWLAlwaysOnTop();
     const bool independent = AppOptions().MWLIndependent();
     QWidget* owner = !independent && onTop ? MainForm : nullptr;
-    Qt::WindowFlags flags = Qt::Window;
+    // Owned, a dialog-type window: X11 keeps only such transient windows
+    // above their owner.
+    Qt::WindowFlags flags = owner ? Qt::Dialog : Qt::Window;
     if (independent && onTop)
         flags |= Qt::WindowStaysOnTopHint;
     if (parentWidget() != owner)

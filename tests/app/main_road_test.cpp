@@ -6,6 +6,7 @@
 
 #include <app/main/fm_main.h>
 #include <app/main/trading_panel.h>
+#include <app/watchlist/fm_watch_list.h>
 #include <app/navigation/market_menu.h>
 #include <app/navigation/market_menu_data.h>
 #include <market/market_manager.h>
@@ -19,8 +20,10 @@
 #include <tests/exchange_double/exchange_double_recorded.h>
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
+#include <tests/ui/support/dialog_driver_fixture.h>
 #include <tests/ui/support/main_window_fixture.h>
 #include <tests/ui/support/window_input.h>
+#include <ui/automation/fm_strategy_list.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/dpi_utils.h>
 #include <ui/controls/fr_float_edit.h>
@@ -33,19 +36,25 @@
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/trading/fm_single_bet_confirm.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/market_grid_cells.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -58,6 +67,7 @@
 
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -566,6 +576,230 @@ TEST_F(MainRoadOnScreen, APriceClickedShowsTheBetInMyBets)
     const QColor base = unmatched.viewport()->palette().color(QPalette::Base);
     EXPECT_TRUE(QTest::qWaitFor([&] { return InkShown(unmatched.viewport(), nameCell, base) >= 20; }, WaitMs))
         << InkShown(unmatched.viewport(), nameCell, base) << " pixels of text where the runner's name is";
+}
+
+// Stacking belongs to the window manager: these run under openbox
+// (tests/run_on_screen.sh --window-manager), and every click goes through
+// the screen, to whatever window the X server finds at that point.
+class MainRoadWindowManagerOnScreen : public MainRoadOnScreen {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("SKELVOR_WINDOW_MANAGER"))
+            GTEST_SKIP() << "judges stacking under a window manager: runs under openbox (ctest's "
+                            "app_tests/WindowManagerOnScreen, or tests/run_on_screen.sh --window-manager)";
+        MainRoadOnScreen::SetUp();
+        TOptions& options = AppOptions();
+        Saved = {options.StrategyEditorAlwaysOnTop(), options.MWLAlwaysOnTop(), options.MWLIndependent()};
+        options.SetStrategyEditorAlwaysOnTop(true);
+    }
+    void TearDown() override
+    {
+        if (TStrategyListForm* editor = StrategyEditor())
+            delete editor;
+        CloseWatchList();
+        TOptions& options = AppOptions();
+        options.SetStrategyEditorAlwaysOnTop(Saved[0]);
+        options.SetMWLAlwaysOnTop(Saved[1]);
+        options.SetMWLIndependent(Saved[2]);
+        MainRoadOnScreen::TearDown();
+    }
+
+    // A left click of the X server's own pointer at a point of the screen.
+    static ::testing::AssertionResult ClickOnScreen(QPoint global)
+    {
+        const int status = QProcess::execute(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+        if (status != 0)
+            return ::testing::AssertionFailure() << "xdotool ended with " << status;
+        return ::testing::AssertionSuccess();
+    }
+    static ::testing::AssertionResult ClickOnScreen(const QWidget* widget)
+    {
+        return ClickOnScreen(widget->mapToGlobal(widget->rect().center()));
+    }
+
+    // The share of the pixels of `widget` that the screen shows as the
+    // widget draws itself: near 1 when nothing covers it.
+    static double ShownAsItself(QWidget* widget)
+    {
+        const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage screen = ScreenNow();
+        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+        int same = 0;
+        for (int y = 0; y < own.height(); ++y) {
+            for (int x = 0; x < own.width(); ++x) {
+                const QPoint at = origin + QPoint(x, y);
+                if (!screen.rect().contains(at))
+                    continue;
+                const QColor a = own.pixelColor(x, y);
+                const QColor b = screen.pixelColor(at);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24)
+                    ++same;
+            }
+        }
+        return own.isNull() ? 0 : static_cast<double>(same) / (own.width() * own.height());
+    }
+    static bool WaitShown(QWidget* widget)
+    {
+        return QTest::qWaitFor([widget] { return ShownAsItself(widget) > 0.9; }, WaitMs);
+    }
+
+    // A window kept on top, opened from the main window over the window's
+    // lower half, clear of the grid's first row: the strategy editor, or the
+    // watch list as a window of its own.
+    enum class TCover { StrategyEditor, IndependentWatchList };
+    QWidget* OpenCover(TCover cover)
+    {
+        QWidget* window = nullptr;
+        if (cover == TCover::StrategyEditor) {
+            if (!Harness->ClickMenu({QStringLiteral("&Tools"), QStringLiteral("&Strategy Editor...")}))
+                return nullptr;
+            window = StrategyEditor();
+        } else {
+            AppOptions().SetMWLIndependent(true);
+            AppOptions().SetMWLAlwaysOnTop(true);
+            Form().cmdWatchList->trigger();
+            window = WatchListForm();
+        }
+        if (!window)
+            return nullptr;
+        const QRect main = Form().frameGeometry();
+        const int firstRowBottom = Grid().viewport()->mapToGlobal(QPoint(0, Grid().RowHeight())).y();
+        const int top = std::max(main.center().y(), firstRowBottom + 60);
+        window->setGeometry(main.left() + 40, top, main.width() - 80, std::max(200, main.bottom() - top - 40));
+        if (!QTest::qWaitForWindowExposed(window, WaitMs)) {
+            ADD_FAILURE() << "the window on top was never exposed";
+            return nullptr;
+        }
+        if (!WaitShown(window)) {
+            ADD_FAILURE() << "the window on top shows on " << static_cast<int>(ShownAsItself(window) * 100)
+                          << "% of it";
+            return nullptr;
+        }
+        return window;
+    }
+
+    // Puts the covering window over `dialog`, as a trader may have left it
+    // there.
+    static bool CoverWith(QWidget* cover, const QWidget* dialog)
+    {
+        cover->setGeometry(dialog->frameGeometry().adjusted(-30, -30, 30, 30));
+        return QTest::qWaitFor([&] { return cover->geometry().intersects(dialog->geometry()); }, WaitMs);
+    }
+
+    // A price clicked with a window on top: the confirmation opens above it,
+    // its Submit shows and takes the click, and the bet reaches the exchange.
+    void ConfirmAbove(TCover kind)
+    {
+        ASSERT_NO_FATAL_FAILURE(LogInAndChooseTheRace());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Grid().ItemCount() == 6 && Grid().GetCellOdds(Grid().GetOddsColEndIndex(btBack), 0) > 1; },
+            WaitMs));
+        TTradingPanel& panel = *Form().TradingPanel();
+        for (QCheckBox* box : {panel.chkSwap, panel.chkManualTrading, panel.chkStopLoss, panel.chkFillOrKill,
+                 panel.chkRepeatOnSuccess, panel.chkBackStakeIsProfit})
+            box->setChecked(false);
+        panel.chkManualConfirm->setChecked(true);
+        QWidget* cover = OpenCover(kind);
+        ASSERT_NE(cover, nullptr);
+
+        std::string failure;
+        bool acted = false;
+        TDialogDriver driver;
+        driver.Then<TSingleBetConfirmForm>([&](TSingleBetConfirmForm* dialog) {
+            acted = true;
+            if (!CoverWith(cover, dialog))
+                failure = "the window on top did not move over the confirmation";
+            else if (!WaitShown(dialog->btnSubmit))
+                failure = "Submit shows on "
+                    + std::to_string(static_cast<int>(ShownAsItself(dialog->btnSubmit) * 100)) + "% of it";
+            if (!failure.empty()) {
+                dialog->reject();
+                return;
+            }
+            if (const auto clicked = ClickOnScreen(dialog->btnSubmit); !clicked)
+                failure = clicked.message();
+        });
+        const QRect cell = CellRect(Grid().GetOddsColEndIndex(btBack), 0);
+        ASSERT_TRUE(ClickOnScreen(Grid().viewport()->mapToGlobal(cell.center())));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return acted && !QApplication::activeModalWidget(); }, WaitMs))
+            << "no confirmation opened, or it is still open";
+        EXPECT_TRUE(failure.empty()) << failure;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return CallsOf("placeOrders").size() == 1; }, WaitMs))
+            << "the click on Submit placed no bet";
+        // Back on top once the confirmation has gone.
+        if (!WaitShown(cover)) {
+            ScreenNow().save(QStringLiteral("/tmp/simsw_after.png"));
+            ADD_FAILURE() << "the window on top shows on " << static_cast<int>(ShownAsItself(cover) * 100) << "% of it";
+        }
+    }
+
+    std::array<bool, 3> Saved {};
+};
+
+TEST_F(MainRoadWindowManagerOnScreen, TheBetConfirmationOpensAboveTheStrategyEditorAndTakesTheClick)
+{
+    ConfirmAbove(TCover::StrategyEditor);
+}
+
+TEST_F(MainRoadWindowManagerOnScreen, TheBetConfirmationOpensAboveAnIndependentWatchListOnTop)
+{
+    ConfirmAbove(TCover::IndependentWatchList);
+}
+
+TEST_F(MainRoadWindowManagerOnScreen, TheQuitQuestionOpensAboveTheStrategyEditorAndTakesTheClick)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndChooseTheRace());
+    QWidget* editor = OpenCover(TCover::StrategyEditor);
+    ASSERT_NE(editor, nullptr);
+
+    std::string failure;
+    bool asked = false;
+    bool acted = false;
+    TDialogDriver driver;
+    driver.Then<QMessageBox>([&](QMessageBox* box) {
+        acted = true;
+        asked = box->text().contains(QLatin1String("Do you really want to quit"));
+        if (!CoverWith(editor, box)) {
+            failure = "the editor did not move over the question";
+            box->reject();
+            return;
+        }
+        QAbstractButton* no = box->button(QMessageBox::No);
+        if (!no || !WaitShown(no)) {
+            failure = no ? "No shows on " + std::to_string(static_cast<int>(ShownAsItself(no) * 100)) + "% of it"
+                         : "no No button";
+            box->reject();
+            return;
+        }
+        if (const auto clicked = ClickOnScreen(no); !clicked)
+            failure = clicked.message();
+    });
+    // File > Exit, both clicked through the screen.
+    QMenuBar* bar = Form().ActionMainMenuBar;
+    QAction* file = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->text() == QLatin1String("&File"))
+            file = action;
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(ClickOnScreen(bar->mapToGlobal(bar->actionGeometry(file).center())));
+    QMenu* menu = file->menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible() && ShownAsItself(menu) > 0.9; }, WaitMs));
+    QAction* exit = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().remove(QLatin1Char('&')) == QLatin1String("Exit"))
+            exit = action;
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(ClickOnScreen(menu->mapToGlobal(menu->actionGeometry(exit).center())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acted && !QApplication::activeModalWidget(); }, WaitMs))
+        << "no question was asked, or it is still open";
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(failure.empty()) << failure;
+    // No: the program goes on.
+    EXPECT_TRUE(Harness->Alive());
+    EXPECT_TRUE(Form().isVisible());
 }
 
 } // namespace

@@ -73,4 +73,46 @@ TEST_F(AutoMarketExchangeTest, PlaceReplaceAndCancelAllInSimulation)
     EXPECT_TRUE(unmatched.isEmpty());
 }
 
+// A live bet is still at the exchange when the trader switches to
+// simulation: a bet asked for meanwhile is refused and reaches neither the
+// exchange nor the matcher; the market changes as soon as the live bet's
+// request has ended, and its next bet goes to the matcher.
+TEST_F(AutoMarketExchangeTest, ABetAskedForWhileTheMarketWaitsToSwitchIsRefused)
+{
+    const auto market = MakeMarket(LiveMarketId, false);
+    const std::string placeOrders = TExchangeDouble::BettingPath("placeOrders");
+    Double().InjectFault(placeOrders, TDoubleFault::Held().Once());
+    const auto waiting = market->AsyncPlaceBets(PlaceLine(11, btBack, bpNone, 3.0, 5), false, false, 0, false, {},
+                                                {}, {}, 0, false);
+    ASSERT_TRUE(WaitFor([&] { return Double().CallsTo(placeOrders).size() == 1; }));
+
+    market->AsyncSetSimulationMode(true);
+    const auto refused = market->AsyncPlaceBets(PlaceLine(11, btBack, bpNone, 4.0, 5), false, false, 0, false, {},
+                                                {}, {}, 0, false);
+    ASSERT_TRUE(refused->WaitFor(10000));
+    EXPECT_EQ(refused->ErrorMsg(), QString::fromLatin1(SimModeHeldText));
+    EXPECT_TRUE(market->InChangeSimMode());
+    EXPECT_FALSE(market->InSimulation());
+
+    Double().ReleaseHeld();
+    ASSERT_TRUE(waiting->WaitFor(10000));
+    EXPECT_TRUE(waiting->ErrorMsg().isEmpty()) << waiting->ErrorMsg().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return market->InSimulation() && !market->InChangeSimMode(); }));
+    const auto simulated = market->AsyncPlaceBets(PlaceLine(11, btBack, bpNone, 5.0, 5), false, false, 0, false,
+                                                  {}, {}, {}, 0, false);
+    ASSERT_TRUE(simulated->WaitFor(10000));
+    EXPECT_TRUE(simulated->ErrorMsg().isEmpty()) << simulated->ErrorMsg().toStdString();
+
+    EXPECT_EQ(Double().CallsTo(placeOrders).size(), 1u);
+    const std::vector<TDoubleOrder> orders = Betting->Orders("1.100");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_DOUBLE_EQ(orders[0].Price, 3.0);
+    QString unmatched;
+    QString matched;
+    GetSimulatedBetLines(1, LiveMarketId, unmatched, matched, 0);
+    EXPECT_EQ(unmatched.trimmed().split(QLatin1Char('\n')).size(), 1) << unmatched.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return market->TransReqCount() == 0; }));
+    RemoveSimulatedMarket(1, LiveMarketId);
+}
+
 } // namespace

@@ -118,49 +118,35 @@ TEST_F(AutoMarketThreadsTest, BackInLiveTheLiveBookkeepingReturns)
     EXPECT_EQ(Market->PendingSingleStopLosses().Count(), 1);
 }
 
-TEST_F(AutoMarketThreadsTest, ASwitchThatWaitsTooLongKeepsTheMode)
+// From the moment the change is asked for, the market sends no bet in either
+// mode (the trader told why) while a cancel still goes; its strategy waits.
+// However long its last request takes, the market changes as soon as that
+// request has ended, and then trades again.
+TEST_F(AutoMarketThreadsTest, AMarketWaitingToSwitchPlacesNoBetAndSwitchesWhenItsLastRequestEnds)
 {
     TManualClock clock;
     TScopedClock scoped(clock);
-    TWarningCapture warnings;
     HoldARequest();
     Market->AsyncSetSimulationMode(true);
-    ASSERT_TRUE(WaitFor([&] {
-        clock.Advance(1000);
+    ASSERT_TRUE(Market->SimModeHeld());
+    // No time limit: the change still waits after minutes.
+    EXPECT_FALSE(WaitFor([&] {
+        clock.Advance(10000);
         return !Market->InChangeSimMode();
-    }, 10000));
+    }, 300));
+    ASSERT_TRUE(Market->InChangeSimMode());
     EXPECT_FALSE(Market->InSimulation());
-    EXPECT_TRUE(PumpUntil([&] { return !Listener.Messages.isEmpty(); }, 2000));
-    EXPECT_EQ(Listener.Messages, QStringList{QString::fromLatin1(SimModeBusyText)});
-    EXPECT_FALSE(warnings.Messages().isEmpty());
-}
 
-// After a switch that gave up, the market trades in neither mode: a bet is
-// refused before it reaches the queue (the trader told why) while a cancel
-// still goes; the next switch that succeeds lets bets go again.
-TEST_F(AutoMarketThreadsTest, AMarketThatCouldNotSwitchPlacesNoBetUntilItHas)
-{
-    TManualClock clock;
-    TScopedClock scoped(clock);
-    HoldARequest();
-    Market->AsyncSetSimulationMode(true);
-    ASSERT_TRUE(WaitFor([&] {
-        clock.Advance(1000);
-        return !Market->InChangeSimMode();
-    }, 10000));
-    ASSERT_FALSE(Market->InSimulation());
-    EXPECT_TRUE(Market->SimModeHeld());
-    ASSERT_TRUE(PumpUntil([&] { return Listener.Messages.size() == 1; }, 2000));
-
-    Queue->SetHold(false);
     const int queued = Queue->Count();
     Market->AsyncPlaceBets(PlaceLine(11), false, false, 0, false, {}, {}, {}, 0, true);
     Market->AsyncPlaceGreenUpBet(PlaceLine(11, btLay), true);
+    const TRequestList replaced = Market->AsyncReplaceBets(ReplaceLine(QStringLiteral("1"), 2.0, 2.2));
     EXPECT_EQ(Queue->Count(), queued);
     ASSERT_TRUE(PumpUntil([&] { return Listener.Messages.size() == 3; }, 2000));
-    EXPECT_EQ(Listener.Messages.mid(1), QStringList(2, QString::fromLatin1(SimModeHeldText)));
-    Market->AsyncCancelBets(CancelLines(1), false);
-    EXPECT_EQ(Queue->Count(), queued + 1);
+    EXPECT_EQ(Listener.Messages, QStringList(3, QString::fromLatin1(SimModeHeldText)));
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_TRUE(replaced[0]->ErrorMsg().contains(QString::fromLatin1(SimModeHeldText)));
+    EXPECT_EQ(Market->TransReqCount(), 1);
     // Its strategy waits as well: a pass would act in the mode the trader left.
     RegisterProcessingTestClasses();
     const TScopedProbe probe;
@@ -170,51 +156,21 @@ TEST_F(AutoMarketThreadsTest, AMarketThatCouldNotSwitchPlacesNoBetUntilItHas)
     Market->SetAutoStrategy(strategy);
     Market->ProcessRules(true);
     EXPECT_EQ(probe->Checks.load(), 0);
+    // A cancel still goes, and the change waits for it too.
+    Market->AsyncCancelBets(CancelLines(1), false);
+    EXPECT_EQ(Queue->Count(), queued + 1);
 
-    // The held request ends; asked again, the market changes and trades.
+    // Nobody asks again: the end of the last request is enough.
     Queue->Release();
-    ASSERT_TRUE(WaitFor([&] { return Market->TransReqCount() == 0; }));
-    Market->AsyncSetSimulationMode(true);
-    ASSERT_TRUE(WaitFor([&] { return !Market->InChangeSimMode(); }));
-    EXPECT_TRUE(Market->InSimulation());
+    ASSERT_TRUE(WaitFor([&] { return Market->InSimulation() && !Market->InChangeSimMode(); }));
     EXPECT_FALSE(Market->SimModeHeld());
+    Queue->SetHold(false);
     Market->AsyncPlaceBets(PlaceLine(11), false, false, 0, false, {}, {}, {}, 0, true);
     EXPECT_EQ(Queue->Count(), queued + 2);
     Market->ProcessRules(true);
     EXPECT_EQ(probe->Checks.load(), 1);
     Market->SetAutoStrategy(nullptr);
-}
-
-// A held market is told of once, however often its change gives up again,
-// and changes by itself once the request it waited for has ended.
-TEST_F(AutoMarketThreadsTest, AHeldMarketIsToldOnceAndChangesByItselfWhenQuiet)
-{
-    TManualClock clock;
-    TScopedClock scoped(clock);
-    TEventLogCapture log;
-    HoldARequest();
-    auto giveUp = [&] {
-        Market->AsyncSetSimulationMode(true);
-        return WaitFor([&] {
-            clock.Advance(1000);
-            return !Market->InChangeSimMode();
-        }, 10000);
-    };
-    ASSERT_TRUE(giveUp());
-    ASSERT_TRUE(Market->SimModeHeld());
-    // Asked again while the request still runs, it gives up again quietly.
-    ASSERT_TRUE(giveUp());
-    EXPECT_TRUE(Market->SimModeHeld());
-    EXPECT_FALSE(Market->InSimulation());
-    PumpEvents();
-    EXPECT_EQ(Listener.Messages, QStringList{QString::fromLatin1(SimModeBusyText)});
-    EXPECT_EQ(log.Text().count(QStringLiteral("has not changed to the new simulation mode")), 1);
-
-    // Nobody asks again: the end of the request is enough.
-    Queue->Release();
-    ASSERT_TRUE(WaitFor([&] { return Market->InSimulation() && !Market->InChangeSimMode(); }));
-    EXPECT_FALSE(Market->SimModeHeld());
-    EXPECT_EQ(Listener.Messages.size(), 1);
+    EXPECT_EQ(Listener.Messages.size(), 3);
 }
 
 TEST_F(AutoMarketThreadsTest, AReleaseGivesBackTheSessionOnceQuiet)

@@ -221,6 +221,13 @@ TDoubleFault TDoubleFault::DelayAfterApplying(int milliSeconds)
     return fault;
 }
 
+TDoubleFault TDoubleFault::Held()
+{
+    TDoubleFault fault;
+    fault.Hold = true;
+    return fault;
+}
+
 TDoubleFault TDoubleFault::Close()
 {
     TDoubleFault fault;
@@ -563,6 +570,15 @@ void TExchangeDouble::ClearFaults()
     FFaults.clear();
 }
 
+void TExchangeDouble::ReleaseHeld()
+{
+    {
+        auto lock = Locked();
+        ++FHeldReleases;
+    }
+    FChanged.notify_all();
+}
+
 std::vector<TDoubleCall> TExchangeDouble::Calls() const
 {
     auto lock = Locked();
@@ -656,6 +672,7 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
 
     TDoubleFault fault;
     bool faulty = false;
+    long long heldRelease = 0;
     {
         auto lock = Locked();
         FCalls.push_back(call);
@@ -674,6 +691,7 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
                 }
                 fault = candidate;
                 faulty = true;
+                heldRelease = FHeldReleases;
                 if (candidate.Times > 0)
                     --candidate.Times;
                 break;
@@ -712,6 +730,11 @@ void TExchangeDouble::Dispatch(const httplib::Request& request, httplib::Respons
             }
         }
     } readEnd{orderBookRead ? this : nullptr};
+
+    if (faulty && fault.Hold) {
+        auto lock = Locked();
+        FChanged.wait(lock, [&] { return FStopping || FHeldReleases != heldRelease; });
+    }
 
     std::optional<TDoubleReply> applied;
     if (faulty && fault.AfterApplying)

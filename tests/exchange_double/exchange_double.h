@@ -70,6 +70,7 @@ struct TDoubleFault {
     std::string BodyContains;     // only calls whose body holds this text ("": all)
     int Times = -1;               // calls it applies to; -1 until cleared
     int Skip = 0;                 // calls that pass unharmed before it applies
+    bool Hold = false;            // wait, before all else, until ReleaseHeld
 
     static TDoubleFault Delay(int milliSeconds);
     static TDoubleFault HttpStatus(int status, std::string body,
@@ -88,6 +89,9 @@ struct TDoubleFault {
     static TDoubleFault LostAfterApplying(bool silent = false);
     // Carried out, then answered after `milliSeconds`.
     static TDoubleFault DelayAfterApplying(int milliSeconds);
+    // The call waits until the test lets it go (ReleaseHeld), however long
+    // that takes.
+    static TDoubleFault Held();
     TDoubleFault& Once()
     {
         Times = 1;
@@ -349,6 +353,8 @@ public:
     // first of them that it matches.
     void InjectFault(const std::string& path, const TDoubleFault& fault);
     void ClearFaults();
+    // Lets every call that a Held fault keeps waiting go on.
+    void ReleaseHeld();
 
     // Recorded requests, oldest first.
     std::vector<TDoubleCall> Calls() const;
@@ -425,6 +431,8 @@ private:
     mutable std::recursive_mutex FLock;
     mutable std::condition_variable_any FChanged;
     bool FStopping = false;
+    // Counted up by ReleaseHeld: a held call waits for it to move.
+    long long FHeldReleases = 0;
     std::string FAppKey = DefaultAppKey;
     std::map<std::string, TDoubleAccount> FAccounts;
     std::map<std::string, std::string> FSessions; // token -> user name

@@ -42,6 +42,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QCheckBox>
@@ -52,6 +53,7 @@
 namespace {
 
 TStrategyListForm* Editor = nullptr;
+QPointer<QWidget> EditorOwner;
 TStrategyFileDialogs FileDialogs;
 
 QString Tr(const char* text) { return QString::fromUtf8(text); }
@@ -223,9 +225,10 @@ TStrategyListForm::TStrategyListForm(std::shared_ptr<TReadOnlyMarket> market,
     setWindowTitle(Tr(SStrategyEditorCaption));
     BuildLayout();
     resize(ScaleToScreenDPI(860), ScaleToScreenDPI(560));
-    // Before the placement: a change of flags makes the window anew, and one
-    // made anew after the restore starts a title bar lower at every opening.
-    setWindowFlag(Qt::WindowStaysOnTopHint, AppOptions().StrategyEditorAlwaysOnTop());
+    // Before the placement: a change of owner or flags makes the window anew,
+    // and one made anew after the restore starts a title bar lower at every
+    // opening.
+    PlaceAboveOwner();
     if (AppData && AppData->AppRegStorage.RestorePlacement(*this)) {
         const int width = TQtSettingsStore()
                               .Value(QStringLiteral("%1/%2/%3")
@@ -968,9 +971,14 @@ void TStrategyListForm::ToggleAlwaysOnTop()
     options.SetStrategyEditorAlwaysOnTop(!options.StrategyEditorAlwaysOnTop());
     options.WriteOptions();
     cmdAlwaysOnTop->setChecked(options.StrategyEditorAlwaysOnTop());
-    // Changing the flag hides the window; it comes back at once.
-    setWindowFlag(Qt::WindowStaysOnTopHint, options.StrategyEditorAlwaysOnTop());
-    show();
+    PlaceAboveOwner();
+}
+
+void TStrategyListForm::PlaceAboveOwner()
+{
+    // Owned, the window stays above the main window only: a stay-on-top
+    // window would cover the main window's dialogs, even their buttons.
+    SetWindowOwner(this, AppOptions().StrategyEditorAlwaysOnTop() ? EditorOwner.data() : nullptr);
 }
 
 void TStrategyListForm::SelectFont()
@@ -1036,6 +1044,8 @@ void TStrategyListForm::closeEvent(QCloseEvent* event)
 // ---- Opening and closing --------------------------------------------------------------
 
 void SetStrategyFileDialogs(TStrategyFileDialogs dialogs) { FileDialogs = std::move(dialogs); }
+
+void SetStrategyEditorOwner(QWidget* owner) { EditorOwner = owner; }
 
 TStrategyListForm* ShowStrategyEditor(const std::shared_ptr<TReadOnlyMarket>& market, int id,
     TStrategyListForm::TChangeCallback onChange)

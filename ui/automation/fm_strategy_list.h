@@ -154,6 +154,8 @@ private:
     void CutRule();
     void PasteRule();
     void ToggleAlwaysOnTop();
+    // With "Always on Top" owned by the editor's owner, else on its own.
+    void PlaceAboveOwner();
     void SelectFont();
     template <class F> void Guarded(F&& step);
 
@@ -173,6 +175,9 @@ private:
 // the first), or brings the open one to the front unchanged.
 TStrategyListForm* ShowStrategyEditor(const std::shared_ptr<TReadOnlyMarket>& market, int id,
     TStrategyListForm::TChangeCallback onChange);
+// The window the editor stays above while "Always on Top" is on: the main
+// window (none: the editor is a window of its own).
+void SetStrategyEditorOwner(QWidget* owner);
 // Asks the open editor to close; true when none is left open.
 bool CloseStrategyEditor();
 // The open editor; null when none.

@@ -1,5 +1,7 @@
 #include <ui/charts/chart_window_host.h>
 
+#include <ui/controls/desktop_helpers.h>
+
 #include <QWidget>
 
 namespace {
@@ -12,11 +14,5 @@ void SetChartWindowHost(IChartWindowHost* host) { GChartHost = host; }
 void PlaceChartWindow(QWidget* window, bool alwaysOnTop)
 {
     IChartWindowHost* host = ChartWindowHost();
-    QWidget* owner = alwaysOnTop && host ? host->HostWidget() : nullptr;
-    if (owner == window->parentWidget())
-        return;
-    const bool shown = window->isVisible();
-    window->setParent(owner, window->windowFlags() | Qt::Window);
-    if (shown)
-        window->show();
+    SetWindowOwner(window, alwaysOnTop && host ? host->HostWidget() : nullptr);
 }

@@ -503,7 +503,9 @@ void TBFVideoEdgeForm::ApplyPlacement()
         if (IChartWindowHost* host = ChartWindowHost())
             parent = host->HostWidget();
     }
-    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    // Owned, a dialog-type window: X11 keeps only such transient windows
+    // above their owner.
+    Qt::WindowFlags flags = (parent ? Qt::Dialog : Qt::Window) | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     if (independent && onTop)
         flags |= Qt::WindowStaysOnTopHint;

@@ -156,3 +156,17 @@ int GetRectHeight(const QRect& rect)
 {
     return rect.height();
 }
+
+void SetWindowOwner(QWidget* window, QWidget* owner)
+{
+    if (!window || owner == window->parentWidget())
+        return;
+    const bool shown = window->isVisible();
+    // X11 window managers keep only transient windows above the window they
+    // are for, and Qt makes an owned window transient only as a dialog or a
+    // tool window; a tool window would take its owner's shortcuts too.
+    const Qt::WindowFlags hints = window->windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowStaysOnTopHint);
+    window->setParent(owner, hints | (owner ? Qt::Dialog : Qt::Window));
+    if (shown)
+        window->show();
+}

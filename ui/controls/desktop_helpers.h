@@ -49,6 +49,12 @@ inline constexpr char HelpPageMissingText[] = "The help page \"%1\" is not insta
 // True when the page was handed to the desktop.
 bool ShowHelpTopic(QWidget* parent, const QString& topic);
 
+// Gives a top-level window its owner, or none (a window of its own). An
+// owned window is a dialog-type window that stays above its owner only, never
+// above other programs or the owner's dialogs and message boxes, which open
+// above it. Shown again when it was shown.
+void SetWindowOwner(QWidget* window, QWidget* owner);
+
 // Enables or disables a control and greys it: the window colour (Base) when
 // enabled, the button colour (Button) when not.
 void SetControlEnabled(QWidget* control, bool enabled);

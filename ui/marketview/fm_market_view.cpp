@@ -93,7 +93,11 @@ void TMarketViewForm::InitMarketViewForm(const std::shared_ptr<TAutoMarket>& mar
 void TMarketViewForm::UpdateFormCaption()
 {
     QString caption;
+    // The window trades in its market's mode, which differs from the
+    // program's while a switch waits for the market.
+    bool simulation = GetGlobalSimulationMode();
     if (FMVFrame && FMVFrame->Market()) {
+        simulation = FMVFrame->Market()->InSimulation();
         TDateTime start = 0;
         QString event;
         {
@@ -103,7 +107,7 @@ void TMarketViewForm::UpdateFormCaption()
         }
         caption = DateTimeToQDateTime(start).toString(QStringLiteral("hh:mm")) + QLatin1Char(' ') + event;
     }
-    if (GetGlobalSimulationMode()) {
+    if (simulation) {
         if (!caption.isEmpty())
             caption += QStringLiteral(" - ");
         caption += TranslateText(QLatin1String(SimulationText));

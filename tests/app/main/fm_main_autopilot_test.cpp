@@ -12,6 +12,7 @@
 #include <automation/auto_market.h>
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
+#include <automation/strategy_files.h>
 #include <automation/strategy_list.h>
 #include <market/market_manager.h>
 #include <market/market_watch_list.h>
@@ -27,6 +28,7 @@
 #include <tests/ui/support/main_window_fixture.h>
 #include <tests/ui/support/window_input.h>
 #include <ui/controls/list_view_ex.h>
+#include <ui/automation/strategy_store.h>
 #include <ui/controls/message_dlg.h>
 
 #include <QAction>
@@ -45,6 +47,19 @@
 
 namespace {
 
+
+// Keeps the file's text up to where `marker` last begins: a file that broke
+// off there.
+::testing::AssertionResult BreakOffAt(const QString& fileName, const char* marker)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite))
+        return ::testing::AssertionFailure() << "cannot open " << fileName.toStdString();
+    const qsizetype cut = file.readAll().lastIndexOf(marker);
+    if (cut <= 0 || !file.resize(cut))
+        return ::testing::AssertionFailure() << "cannot cut " << fileName.toStdString() << " at " << marker;
+    return ::testing::AssertionSuccess();
+}
 
 class AutopilotMainWindowTest : public TSessionDoubleTest {
 protected:
@@ -192,19 +207,7 @@ TEST_F(AutopilotMainWindowTest, AnEntityReadInPartDoesNotStartAtLoginAndTheError
     Entity->AddAPCondition(std::make_unique<TMarketNumberOfSelectionsAPCondition>());
     SaveAutopilotData();
     const QString fileName = QDir(GetUserDataFolder(true)).filePath(QLatin1String(AutopilotDataFileName));
-    QByteArray text;
-    {
-        QFile file(fileName);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        text = file.readAll();
-    }
-    const qsizetype cut = text.indexOf("object TMarketNumberOfSelectionsAPCondition");
-    ASSERT_GT(cut, 0);
-    {
-        QFile file(fileName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.left(cut));
-    }
+    ASSERT_TRUE(BreakOffAt(fileName, "object TMarketNumberOfSelectionsAPCondition"));
     FreeAutopilotData();
     Entity = nullptr;
 
@@ -224,6 +227,52 @@ TEST_F(AutopilotMainWindowTest, AnEntityReadInPartDoesNotStartAtLoginAndTheError
     EXPECT_FALSE(loaded->Active());
     EXPECT_FALSE(Form().plAutopilotIndicator->isVisible());
     EXPECT_FALSE(LogText().contains(QLatin1String("has been started!")));
+}
+
+// The entity's strategy comes from a file that broke off before its last
+// rule: the login leaves the entity stopped and names the strategy.
+TEST_F(AutopilotMainWindowTest, AnEntityWhoseStrategyWasReadInPartDoesNotStartAtLogin)
+{
+    AppOptions().SetBFAPIType(baAPING);
+    auto whole = std::make_shared<TAutoStrategy>();
+    whole->SetStrategyName(QStringLiteral("Cut Short"));
+    for (const char* name : {"Enter", "Stop Loss"}) {
+        auto rule = std::make_shared<TAutoRule>();
+        rule->SetRuleName(QString::fromLatin1(name));
+        whole->AddRule(rule);
+    }
+    SaveStrategyFile(*whole, {});
+    const QString fileName = QDir(StrategiesFolder()).filePath(StrategyFileName(whole->StrategyName()));
+    struct TRemoveFile {
+        QString Name;
+        ~TRemoveFile() { QFile::remove(Name); }
+    } removeFile{fileName};
+    // The file breaks off where the second rule begins.
+    ASSERT_TRUE(BreakOffAt(fileName, "  object TAutoRule"));
+    StrategyList()->Clear();
+    ASSERT_EQ(LoadAllStrategies().Errors.size(), 1u);
+    std::shared_ptr<TAutoStrategy> damaged;
+    for (int i = 0; i < StrategyList()->Count(); ++i)
+        if (StrategyList()->GetItems(i)->StrategyName() == whole->StrategyName())
+            damaged = StrategyList()->GetItems(i);
+    ASSERT_TRUE(damaged);
+    ASSERT_FALSE(StrategyLoadError(*damaged).isEmpty());
+    EXPECT_LT(damaged->RuleCount(), 2);
+    Entity->SetStrategy(damaged);
+
+    {
+        TScopedMessageBoxHandler answer(mrOk);
+        ASSERT_TRUE(Harness->LogIn());
+        ASSERT_EQ(answer.Calls().size(), 1u);
+        const QString shown = answer.Calls().front().Text;
+        EXPECT_TRUE(shown.contains(QLatin1String("\"Cut Short\""))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("\"Races\""))) << shown.toStdString();
+    }
+    EXPECT_FALSE(Entity->Active());
+    EXPECT_FALSE(Form().plAutopilotIndicator->isVisible());
+    const QString log = LogText();
+    EXPECT_FALSE(log.contains(QLatin1String("has been started!"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("\"Cut Short\""))) << log.toStdString();
 }
 
 TEST_F(AutopilotMainWindowTest, TheSelectorsPresetsAreTheAutopilotsOwn)

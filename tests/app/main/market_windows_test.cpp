@@ -213,7 +213,9 @@ TEST_F(MarketWindowsTest, ClosingTheLastWindowMakesTheMainMarketActive)
     EXPECT_EQ(Frame().Market(), win);
 }
 
-TEST_F(MarketWindowsTest, TheCaptionFollowsTheSimulationMode)
+// The caption shows the mode its market trades in, which lags behind the
+// program's while a switch waits for the market.
+TEST_F(MarketWindowsTest, TheCaptionFollowsItsMarketsSimulationMode)
 {
     const auto market = Open(WindowsWinMarketId, QStringLiteral("OR 280m"));
     TMarketViewForm* form = MoveToWindow();
@@ -222,10 +224,15 @@ TEST_F(MarketWindowsTest, TheCaptionFollowsTheSimulationMode)
     ASSERT_FALSE(live.isEmpty());
     SetGlobalSimulationMode(true);
     form->UpdateFormCaption();
-    EXPECT_EQ(form->windowTitle(), live + QStringLiteral(" - SIMULATION MODE"));
+    EXPECT_EQ(form->windowTitle(), live) << "the market still trades live";
+    for (const bool simulation : {true, false}) {
+        market->AsyncSetSimulationMode(simulation);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return market->InSimulation() == simulation && !market->InChangeSimMode(); }, WaitMs));
+        form->UpdateFormCaption();
+        EXPECT_EQ(form->windowTitle(), simulation ? live + QStringLiteral(" - SIMULATION MODE") : live);
+    }
     SetGlobalSimulationMode(false);
-    form->UpdateFormCaption();
-    EXPECT_EQ(form->windowTitle(), live);
 }
 
 TEST_F(MarketWindowsTest, LoggingOutFreesTheOpenWindowsOnce)
