@@ -589,6 +589,14 @@ protected:
             GTEST_SKIP() << "judges stacking under a window manager: runs under openbox (ctest's "
                             "app_tests/WindowManagerOnScreen, or tests/run_on_screen.sh --window-manager)";
         MainRoadOnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The window manager places the window after it is shown: a click
+        // through it waits until the screen has it where Qt thinks it is.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::topLevelAt(Form().mapToGlobal(Form().rect().center())) == &Form(); },
+            WaitMs));
         TOptions& options = AppOptions();
         Saved = {options.StrategyEditorAlwaysOnTop(), options.MWLAlwaysOnTop(), options.MWLIndependent()};
         options.SetStrategyEditorAlwaysOnTop(true);
