@@ -64,6 +64,11 @@ enum class TMouseStep { Click, DoubleClick, Press, Release, Move };
         return ::testing::AssertionFailure() << Describe(top).toStdString() << " has no window";
     const QPoint local = PointIn(target, pos);
     QWidget* hit = WidgetUnder(target, local);
+    // Under a window manager a window is placed and raised some time after
+    // it is shown: until then the point shows what was there before.
+    if (!IsWithin(hit, target) && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        (void)QTest::qWaitFor([&] { return IsWithin(hit = WidgetUnder(target, local), target); }, 10000);
+    }
     if (!IsWithin(hit, target))
         return ::testing::AssertionFailure()
             << "the point " << local.x() << "," << local.y() << " of " << Describe(target).toStdString()
