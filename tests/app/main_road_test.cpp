@@ -110,11 +110,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Harness && Harness->Alive() && Harness->Form().LoggedIn())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
-        ClearMWL();
+        EndMainWindow(Harness);
         CloseEventLog();
         SetEventLogRequestFormatter({});
         if (!LogFile.isEmpty())

@@ -127,11 +127,7 @@ protected:
 
     void TearDown() override
     {
-        if (Harness && Harness->Alive())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
-        ClearMWL();
+        EndMainWindow(Harness);
         First.reset();
         Second.reset();
         Options.reset();

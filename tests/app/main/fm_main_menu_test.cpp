@@ -146,10 +146,7 @@ protected:
         }
         Windows.clear();
         CloseUserVarsManager();
-        if (Harness && Harness->Alive() && Form().LoggedIn())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
+        EndMainWindow(Harness);
         for (int i = 0; i < AppOptions().AppShortcuts()->Count(); ++i)
             AppOptions().AppShortcuts()->GetItem(i)->ResetToDef();
         AppOptions().SetGreeningUpPrice(gpAvailable);

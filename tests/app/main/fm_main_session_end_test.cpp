@@ -66,11 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Harness && Harness->Alive() && Harness->Form().LoggedIn())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
-        ClearMWL();
+        EndMainWindow(Harness);
         FreeAccountPLData();
         SetGlobalSimulationMode(SavedSimulation);
         AppOptions().SetRefreshBalance(SavedRefreshBalance);

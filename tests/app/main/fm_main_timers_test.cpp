@@ -55,11 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Harness && Harness->Alive())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
-        ClearMWL();
+        EndMainWindow(Harness);
         SetUKWallet(SavedWallet);
         AppOptions().SetRefreshBalance(SavedRefreshBalance);
         TSessionDoubleTest::TearDown();

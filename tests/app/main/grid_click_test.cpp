@@ -86,11 +86,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Harness && Harness->Alive())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
-        ClearMWL();
+        EndMainWindow(Harness);
         AppOptions().SetSPOddsLimit(SavedSPOddsLimit);
         CloseEventLog();
         SetEventLogRequestFormatter({});

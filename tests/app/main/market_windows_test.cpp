@@ -60,11 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Harness && Harness->Alive())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
-        ClearMWL();
+        EndMainWindow(Harness);
         SetGlobalSimulationMode(SavedSimulation);
         TSessionDoubleTest::TearDown();
     }

@@ -283,11 +283,7 @@ protected:
     void TearDown() override
     {
         CloseWatchList();
-        if (Harness && Harness->Alive() && Harness->Form().LoggedIn())
-            Harness->LogOut();
-        Harness.reset();
-        SetCurrentMarketManager(nullptr);
-        ClearMWL();
+        EndMainWindow(Harness);
         StrategyList()->Clear();
         if (OwnList)
             FreeStrategyList();

@@ -6,6 +6,8 @@
 #include <exchange/exchange_api.h>
 #include <exchange/exchange_session.h>
 #include <exchange/http_client.h>
+#include <market/market_manager.h>
+#include <market/market_watch_list.h>
 #include <model/app_options.h>
 #include <model/settings_file.h>
 #include <tests/exchange_double/exchange_double.h>
@@ -156,6 +158,15 @@ bool TMainWindowHarness::ClickMenu(const QStringList& path)
             return false;
     }
     return false;
+}
+
+void EndMainWindow(std::unique_ptr<TMainWindowHarness>& harness)
+{
+    if (harness && harness->Alive() && harness->Form().LoggedIn())
+        harness->LogOut();
+    harness.reset();
+    SetCurrentMarketManager(nullptr);
+    ClearMWL();
 }
 
 TExchangeDouble& StartToolExchange()

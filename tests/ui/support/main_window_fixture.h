@@ -73,6 +73,11 @@ private:
     QMetaObject::Connection FHistoryConnection;
 };
 
+// A test's end of the window it logged in with: logged out when it still is,
+// freed, and the market manager and watch list the session left forgotten,
+// so that the next test starts from none.
+void EndMainWindow(std::unique_ptr<TMainWindowHarness>& harness);
+
 // For the tools that show the window against an exchange of their own: the
 // local exchange started once for the process, with the default account's
 // vendor client id 4711, and the endpoint table pointed at it with its CA
