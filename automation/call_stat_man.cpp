@@ -38,8 +38,10 @@ qint64 TCallStatMan::NowMs() const
     return DateTimeToMSecs(clock.UtcNow()) + FUtcOffsetMs.load(std::memory_order_relaxed);
 }
 
-void TCallStatMan::AddCall()
+void TCallStatMan::AddCall(int count)
 {
+    if (count < 1)
+        return;
     const qint64 nowMs = NowMs();
     const qint64 secondMs = WholeSecondMs(nowMs);
     std::lock_guard<std::mutex> locker(FLock);
@@ -49,18 +51,18 @@ void TCallStatMan::AddCall()
     int counted = 0;
     if (FCallRanges.empty()) {
         FCallRanges.emplace_back(MSecsToDateTime(secondMs), secondMs);
-        counted = FCallRanges.back().N = 1;
+        counted = FCallRanges.back().N = count;
     } else {
         // Walk from the newest: it is nearly always the one or the one before.
         for (auto range = FCallRanges.rbegin(); range != FCallRanges.rend(); ++range) {
             if (range->StartMs == secondMs) {
-                counted = ++range->N;
+                counted = range->N += count;
                 break;
             }
             if (range->StartMs < secondMs) {
                 const auto inserted =
                     FCallRanges.insert(range.base(), TCallRange(MSecsToDateTime(secondMs), secondMs));
-                counted = inserted->N = 1;
+                counted = inserted->N = count;
                 break;
             }
         }

@@ -34,9 +34,10 @@ public:
     TCallStatMan(const TCallStatMan&) = delete;
     TCallStatMan& operator=(const TCallStatMan&) = delete;
 
-    // Counts one call now. A clock set back before every kept second counts
-    // nothing.
-    void AddCall();
+    // Counts `count` calls now (a market change event may bring several
+    // stream messages); none below 1. A clock set back before every kept
+    // second counts nothing.
+    void AddCall(int count = 1);
     // Forgets every range and the maximum.
     void Clear();
     // The count of the newest range starting in [rangeStart, rangeEnd]; 0

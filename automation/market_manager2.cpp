@@ -1380,9 +1380,10 @@ void TMarketManager2::DoDisconnect(const QString& objRef, const QString& connect
 
 void TMarketManager2::DoMarketChange(TStreamAPI& sender, TMarketData& marketData, bool fakeEvent)
 {
+    // Every message counts, also those that waited and come in one event.
     if (!fakeEvent) {
         if (const auto stats = CallStatMan())
-            stats->AddCall();
+            stats->AddCall(marketData.ItemsSinceFired);
     }
     const std::shared_ptr<TReadOnlyMarket> market = FindMarket(marketData.ExchangeId, marketData.MarketId);
     if (!market)

@@ -212,7 +212,8 @@ struct TRecording {
     }
 };
 
-// A market counting the changes pushed into it, before its listeners hear.
+// A market counting the stream changes pushed into it (a push may bring
+// several a connection had waiting), before its listeners hear.
 class TCountingMarket : public TAutoMarket {
 public:
     TCountingMarket(qint32 exchangeId, qint32 marketId)
@@ -228,7 +229,7 @@ protected:
     void AfterRefreshMarketPricesStandard(TObject* sender, const Exception* error) override
     {
         AppliedAt.store(TClock::now().time_since_epoch().count());
-        Applied.fetch_add(1);
+        Applied.store(static_cast<int>(StreamChangesTaken()));
         TAutoMarket::AfterRefreshMarketPricesStandard(sender, error);
     }
 };

@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kSlotCount = 3;
 constexpr int kLinesPerCycle = 8;
+// While more lines wait, a market's price changes are held over cycles up
+// to this many lines and pushed once: a thread that has fallen behind
+// catches up rather than pushing every state it has already passed.
+constexpr std::size_t kHeldLinesLimit = 512;
 constexpr int kNotifiesPerCycle = 10;
 constexpr int kAnswersPerCycle = 8;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
@@ -119,6 +123,11 @@ private:
     void QueueAnswer(std::string text, const QString& description);
     // `padded`: a PaddedStreamLine.
     void Dispatch(const std::string& padded);
+    // Runs `step` for `line`; a failure gives the connection up (Fail).
+    template <typename TStep>
+    void Guarded(std::string_view line, TStep step);
+    // The markets whose price changes the cache holds are pushed.
+    void FireHeldChanges();
     void HandleStatus(const TStreamLine& fields);
     void HandleChange(const TStreamLine& fields, bool market);
     // A line could not be taken in: the connection is given up and reported.
@@ -146,6 +155,8 @@ void TWorkThread::Execute()
     batch.reserve(kLinesPerCycle);
     std::vector<TStreamAPI::TStreamNotify> notifies;
     std::vector<TStreamAPI::TAnswer> answers;
+    std::size_t heldLines = 0;
+    bool moreLines = false;
     for (;;) {
         {
             std::unique_lock<std::mutex> locker(FStreamAPI.FRespLock);
@@ -174,10 +185,15 @@ void TWorkThread::Execute()
                 notifies.push_back(pending.front());
                 pending.pop_front();
             }
+            moreLines = !queue.empty();
         }
         // A work thread stopped from its own event may still be finishing
         // while its successor starts: the caches take one at a time.
         std::lock_guard<std::mutex> cacheLocker(FStreamAPI.FCacheLock);
+        FStreamAPI.FMarketCache.HoldChanges(true);
+        // Held prices go before the bets of an answer, as their lines came.
+        if (!answers.empty())
+            FireHeldChanges();
         for (const auto& answer : answers) {
             try {
                 FStreamAPI.FOrderCache.ApplyAnswer(answer.Text, answer.Description);
@@ -188,19 +204,24 @@ void TWorkThread::Execute()
         answers.clear();
         for (const std::string& padded : batch) {
             const std::string_view line = UnpaddedStreamLine(padded);
-            try {
-                Dispatch(padded);
-            } catch (const Exception& error) {
-                Fail(line, error.ClassName() + QStringLiteral(": ") + error.Message());
-            } catch (const std::exception& error) {
-                Fail(line, QString::fromLocal8Bit(error.what()));
-            } catch (...) {
-                Fail(line, QStringLiteral("Unknown exception"));
-            }
+            Guarded(line, [&] {
+                try {
+                    Dispatch(padded);
+                } catch (...) {
+                    // What the lines before it changed is pushed first.
+                    FStreamAPI.FMarketCache.FireHeldChanges();
+                    throw;
+                }
+            });
+            ++heldLines;
             if (FTerminated)
                 break;
         }
         batch.clear();
+        if (!moreLines || heldLines >= kHeldLinesLimit || !notifies.empty() || FTerminated) {
+            FireHeldChanges();
+            heldLines = 0;
+        }
         for (const auto& notify : notifies) {
             if (FTerminated)
                 break;
@@ -213,8 +234,33 @@ void TWorkThread::Execute()
                 StartRequest(request);
         }
     }
+    {
+        std::lock_guard<std::mutex> cacheLocker(FStreamAPI.FCacheLock);
+        FireHeldChanges();
+        FStreamAPI.FMarketCache.HoldChanges(false);
+    }
     StopSlots();
     FFinished.store(true, std::memory_order_release);
+}
+
+template <typename TStep>
+void TWorkThread::Guarded(std::string_view line, TStep step)
+{
+    try {
+        step();
+    } catch (const Exception& error) {
+        Fail(line, error.ClassName() + QStringLiteral(": ") + error.Message());
+    } catch (const std::exception& error) {
+        Fail(line, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        Fail(line, QStringLiteral("Unknown exception"));
+    }
+}
+
+void TWorkThread::FireHeldChanges()
+{
+    if (FStreamAPI.FMarketCache.HasHeldChanges())
+        Guarded({}, [&] { FStreamAPI.FMarketCache.FireHeldChanges(); });
 }
 
 void TWorkThread::StartRequest(const TOrderRefreshRequest& request)
@@ -315,6 +361,10 @@ void TWorkThread::Dispatch(const std::string& padded)
     TStreamLine fields;
     if (!FParser.ParsePadded(padded, fields, &FSink))
         return;
+    // Whatever the line says is heard after the price changes of the lines
+    // before it.
+    if (fields.Op != "mcm")
+        FStreamAPI.FMarketCache.FireHeldChanges();
     if (fields.Op == "connection") {
         const QString connectionId = Text(fields.ConnectionId);
         if (FStreamAPI.OnConnection)

@@ -24,6 +24,10 @@ void TStreamCacheSink::MarketChange(const TStreamMarketChange& item, bool fullIm
 
 void TStreamCacheSink::BeginOrderChanges(bool fullImage)
 {
+    // Price changes held from earlier lines reach their markets before the
+    // bets of a later line do.
+    if (FMarkets)
+        FMarkets->FireHeldChanges();
     if (FOrders)
         FOrders->BeginChanges(fullImage);
 }

@@ -366,12 +366,15 @@ TBDSelData* TMarketData::FindBDSelData(int selectionId, double handicap) const
 
 void TStreamMarketCache::BeginChanges(bool fullImage)
 {
-    if (fullImage)
+    if (fullImage) {
+        FireHeldChanges();
         Clear();
+    }
 }
 
 void TStreamMarketCache::Clear()
 {
+    FHeld.clear();
     FLast = nullptr;
     FIndex.clear();
     FMDList.clear();
@@ -402,12 +405,32 @@ void TStreamMarketCache::Remove(int exchangeId, int marketId)
     if (!found)
         return;
     FLast = nullptr;
+    std::erase(FHeld, found);
     FIndex.erase(MarketKey(exchangeId, marketId));
     std::erase_if(FMDList, [found](const auto& item) { return item.get() == found; });
 }
 
+void TStreamMarketCache::FireHeldChanges()
+{
+    std::size_t fired = 0;
+    try {
+        for (; fired < FHeld.size(); ++fired) {
+            if (OnMarketChange)
+                OnMarketChange(*FHeld[fired]);
+            FHeld[fired]->ItemsSinceFired = 0;
+        }
+    } catch (...) {
+        FHeld.erase(FHeld.begin(), FHeld.begin() + static_cast<std::ptrdiff_t>(fired + 1));
+        throw;
+    }
+    FHeld.clear();
+}
+
 void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullImage)
 {
+    const bool pricesOnly = !fullImage && !item.Img && !item.HasDefinition;
+    if (!pricesOnly)
+        FireHeldChanges();
     TMarketData* last = FLast && item.Id == FLastIdText && (fullImage || !item.Img) ? FLast : nullptr;
     if (!last) {
         int exchangeId = 0;
@@ -430,8 +453,15 @@ void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullI
         ApplyDefinition(md, item.Definition, fullImage);
     for (const TStreamRunnerChange& rc : item.Runners)
         ApplyRunnerChange(md, rc, fullImage);
+    ++md.ItemsSinceFired;
+    if (FHolding && pricesOnly) {
+        if (std::find(FHeld.begin(), FHeld.end(), &md) == FHeld.end())
+            FHeld.push_back(&md);
+        return;
+    }
     if (OnMarketChange)
         OnMarketChange(md);
+    md.ItemsSinceFired = 0;
 }
 
 namespace {

@@ -64,6 +64,9 @@ public:
     bool TurningInplay = false;
     bool PersEnabled = false;
     bool CrossMatching = false;
+    // The change items applied to this market since it was last fired
+    // (OnMarketChange): more than one where held changes fire together.
+    int ItemsSinceFired = 0;
 
     // The first of the list with that id and handicap (to within 0.001), by
     // the indices below.
@@ -90,6 +93,15 @@ public:
     // that does not convert.
     void ApplyChange(const TStreamMarketChange& item, bool fullImage);
 
+    // While changes are held, an item of price changes alone is applied to
+    // the cache and its market noted instead of fired: a market changed by
+    // several waiting lines is then pushed once, in its latest state. Any
+    // other item (an image, a definition, a full image) and FireHeldChanges
+    // fire the noted markets first, in the order they were first changed.
+    void HoldChanges(bool hold) { FHolding = hold; }
+    void FireHeldChanges();
+    bool HasHeldChanges() const { return !FHeld.empty(); }
+
     TMarketData* Find(int exchangeId, int marketId) const;
     const std::vector<std::unique_ptr<TMarketData>>& Markets() const { return FMDList; }
     void Clear();
@@ -104,6 +116,8 @@ private:
     // market names the same market line after line.
     std::string FLastIdText;
     TMarketData* FLast = nullptr;
+    bool FHolding = false;
+    std::vector<TMarketData*> FHeld;
 };
 
 // One tab-separated line per market and runner, in cache order: market id,

@@ -83,6 +83,7 @@ void CopyPushedVolumes(const TContenderList& working, TContenderList& selections
 
 void TReadOnlyMarket::PushMarketPricesData(const TMarketData& MD, bool NoVB, double ACurrRate)
 {
+    FStreamChangesTaken.fetch_add(MD.ItemsSinceFired);
     SetNoRefreshBetsPerformedCall(true);
     try {
         try {

@@ -192,6 +192,9 @@ public:
     // prices when NoVB and the mode ask for them; never merged. Completes as
     // a standard price refresh without the bets hook.
     void PushMarketPricesData(const TMarketData& MD, bool NoVB, double ACurrRate);
+    // The stream's change items its pushes have brought so far (a push may
+    // bring several), counted before the push completes.
+    qint64 StreamChangesTaken() const { return FStreamChangesTaken.load(); }
     // Replaces the bets by the stream's order cache of the market (one
     // matched bet per match, open bets as unmatched) and completes as a bets
     // refresh without sender.
@@ -397,6 +400,7 @@ private:
     // What the virtual prices of the last pushed refresh read and found;
     // guarded by the write lock of Selections.
     std::unique_ptr<TVirtualPriceState> FPushedVirtualPrices;
+    std::atomic<qint64> FStreamChangesTaken{0};
     std::atomic<bool> FUpdateTradedVolumeNextTime{false};
     std::atomic<int> FVirtualBetsMode{vbmAuto};
     // Guards FInRunnersRefresh and FLastRunnersRefreshTime.

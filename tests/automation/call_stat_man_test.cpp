@@ -16,10 +16,10 @@ TDateTime At(int second, int milliSecond = 0)
 
 class CallStatManTest : public ::testing::Test {
 protected:
-    void Call(int second, int milliSecond = 0)
+    void Call(int second, int milliSecond = 0, int count = 1)
     {
         Clock.SetNow(At(second, milliSecond));
-        Stats.AddCall();
+        Stats.AddCall(count);
     }
     int CountOf(int second) const { return Stats.GetCallCountFromEnd(At(second), At(second, 999)); }
 
@@ -53,6 +53,22 @@ TEST_F(CallStatManTest, CountsCallsPerWholeSecondWithTheirMaximum)
     // A second without calls counts 0.
     Clock.SetNow(At(13, 1));
     EXPECT_EQ(Stats.GetLastSecondCallCount(), 0);
+}
+
+// An event that brings several messages counts them all, in a new second
+// or an existing one; a count below one counts nothing.
+TEST_F(CallStatManTest, SeveralCallsAtOnceCountEachOne)
+{
+    Call(10, 5, 4);
+    Call(10, 500, 3);
+    Call(11, 0, 0);
+    Call(11, 1, -2);
+    Call(12, 0, 2);
+    EXPECT_EQ(CountOf(10), 7);
+    EXPECT_EQ(CountOf(11), 0);
+    EXPECT_EQ(CountOf(12), 2);
+    EXPECT_EQ(Stats.RangeCount(), 2);
+    EXPECT_EQ(Stats.GetMaxCallCountPerSec(), 7);
 }
 
 TEST_F(CallStatManTest, RangesOlderThanFiveMinutesGoWhenTheNextCallIsCounted)

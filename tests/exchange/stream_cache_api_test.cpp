@@ -26,7 +26,7 @@ protected:
         auto client = NewClient();
         client->OnMarketChange = [this](TStreamAPI&, TMarketData& md, bool fake) {
             std::lock_guard<std::mutex> locker(FChangeLock);
-            FChanges.push_back({md.MarketId, fake, MarketDataReport(md)});
+            FChanges.push_back({md.MarketId, fake, MarketDataReport(md), md.ItemsSinceFired});
         };
         return client;
     }
@@ -34,6 +34,7 @@ protected:
         int MarketId = 0;
         bool Fake = false;
         std::string Report;
+        int Items = 0;
     };
     std::vector<TChange> Changes() const
     {
@@ -80,6 +81,48 @@ TEST_F(StreamCacheApiTest, ChangesReachTheCacheAndEveryMarketItemFiresOnce)
     client->NotifyMarketChange(1, 99);
     Barrier();
     EXPECT_EQ(Changes().size(), 4u) << "no cache, no event";
+}
+
+// Many price changes of two markets sent at once: however many of them
+// wait together (and are then pushed as one), every change is counted by
+// the event that brings it, each market's last event shows its final
+// state, and the barrier's status is heard after them all.
+TEST_F(StreamCacheApiTest, WaitingChangesOfAMarketComeTogetherWithNoneLost)
+{
+    const std::string image
+        = R"([{"id":"1.5","marketDefinition":{"status":"OPEN","runners":[{"id":11,"status":"ACTIVE"}]}},)"
+          R"({"id":"1.6","marketDefinition":{"status":"OPEN","runners":[{"id":21,"status":"ACTIVE"}]}}])";
+    Stream().SetMarketImage(image);
+    auto client = NewCachingClient();
+    ConnectAndLogin(*client);
+    SubscribeMarkets(*client, QStringLiteral("1.5,1.6"));
+    const std::size_t imaged = Changes().size();
+    TStreamMarketCache reference;
+    TStreamCacheReader reader(&reference);
+    ASSERT_TRUE(reader.ReadLine(R"({"op":"mcm","id":1,"ct":"SUB_IMAGE","mc":)" + image + "}"));
+    constexpr int Sent = 400;
+    for (int i = 0; i < Sent; ++i) {
+        const std::string price = std::to_string(2 + (i % 50) / 100.0);
+        const std::string items = i % 2 == 0
+            ? R"([{"id":"1.5","rc":[{"id":11,"ltp":)" + price + R"(,"atb":[[)" + price + "," + std::to_string(i) + "]]}]}]"
+            : R"([{"id":"1.6","rc":[{"id":21,"ltp":)" + price + R"(,"atl":[[)" + price + "," + std::to_string(i) + "]]}]}]";
+        Stream().PushMarketChange(items);
+        ASSERT_TRUE(reader.ReadLine(R"({"op":"mcm","id":1,"clk":"c","mc":)" + items + "}"));
+    }
+    Barrier();
+    const auto changes = Changes();
+    int items = 0;
+    std::string last[2];
+    for (std::size_t k = imaged; k < changes.size(); ++k) {
+        EXPECT_FALSE(changes[k].Fake);
+        EXPECT_GE(changes[k].Items, 1) << "an event brings at least the change that fired it";
+        items += changes[k].Items;
+        last[changes[k].MarketId == 5 ? 0 : 1] = changes[k].Report;
+    }
+    EXPECT_EQ(items, Sent) << "every change brought once";
+    EXPECT_LE(changes.size() - imaged, static_cast<std::size_t>(Sent));
+    EXPECT_EQ(last[0], MarketDataReport(*reference.Find(1, 5)));
+    EXPECT_EQ(last[1], MarketDataReport(*reference.Find(1, 6)));
 }
 
 TEST_F(StreamCacheApiTest, AMalformedChangeKeepsWhatWasAppliedAndTheClockForAResume)

@@ -1,6 +1,7 @@
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_line.h>
 #include <exchange/stream_market_cache.h>
+#include <exchange/stream_order_cache.h>
 #include <model/betting_math.h>
 #include <tests/support/test_support.h>
 
@@ -11,6 +12,7 @@
 #include <QDir>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -677,5 +679,86 @@ TEST(StreamMarketCacheMutation, MutatedChangeLinesNeverCrashTheCache)
     }
     EXPECT_GT(raised, 0);
 }
+
+// Held changes: lines read one after another with the cache holding them,
+// then FireHeldChanges. Each fire is named by the market and the line after
+// which the market was in the state it is fired with ("order" for the order
+// cache's change); that state is the one the same lines give read without
+// holding, fired line by line.
+struct THeldCase {
+    const char* Name;
+    std::vector<std::string> Lines; // after kImage, read without holding
+    std::vector<std::pair<std::string, std::size_t>> Fires;
+};
+
+std::string PriceDelta(const char* market, int runner, double price)
+{
+    return Delta(std::string(R"([{"id":")") + market + R"(","rc":[{"id":)" + std::to_string(runner)
+                 + R"(,"atb":[[)" + std::to_string(price) + R"(,7]],"ltp":)" + std::to_string(price) + "}]}]");
+}
+
+class StreamMarketCacheHeld : public ::testing::TestWithParam<THeldCase> {};
+
+TEST_P(StreamMarketCacheHeld, FiresEachMarketOnceInItsLatestStateAndKeepsTheOrder)
+{
+    const THeldCase& param = GetParam();
+    // The state of every market after each line, read without holding.
+    std::map<std::pair<std::string, std::size_t>, std::string> states;
+    {
+        TStreamMarketCache cache;
+        TStreamCacheReader reader(&cache);
+        ASSERT_TRUE(reader.ReadLine(kImage));
+        for (std::size_t i = 0; i < param.Lines.size(); ++i) {
+            ASSERT_TRUE(reader.ReadLine(param.Lines[i])) << param.Lines[i];
+            for (const auto& md : cache.Markets())
+                states[{std::to_string(md->MarketId), i}] = MarketDataReport(*md);
+        }
+    }
+    TStreamMarketCache cache;
+    TStreamOrderCache orders;
+    TStreamCacheReader reader(&cache, &orders);
+    ASSERT_TRUE(reader.ReadLine(kImage));
+    std::vector<std::pair<std::string, std::string>> fired;
+    cache.OnMarketChange = [&](TMarketData& md) { fired.emplace_back(std::to_string(md.MarketId), MarketDataReport(md)); };
+    orders.OnOrderChange = [&](int, int, TMarketBetData&) { fired.emplace_back("order", std::string()); };
+    cache.HoldChanges(true);
+    for (const std::string& line : param.Lines)
+        ASSERT_TRUE(reader.ReadLine(line)) << line;
+    cache.FireHeldChanges();
+    EXPECT_FALSE(cache.HasHeldChanges());
+    ASSERT_EQ(fired.size(), param.Fires.size());
+    for (std::size_t k = 0; k < fired.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(fired[k].first, param.Fires[k].first);
+        if (param.Fires[k].first != "order")
+            EXPECT_EQ(fired[k].second, states.at(param.Fires[k])) << "not the state after line " << param.Fires[k].second;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StreamMarketCacheHeld,
+    ::testing::Values(
+        THeldCase{"TwoMarketsInterleaved",
+                  {PriceDelta("1.5", 11, 2.2), PriceDelta("1.6", 1, 3), PriceDelta("1.5", 12, 5), PriceDelta("1.5", 11, 2.1)},
+                  {{"5", 3}, {"6", 3}}},
+        THeldCase{"DefinitionFiresWhatWasHeldFirst",
+                  {PriceDelta("1.5", 11, 2.2), PriceDelta("1.6", 1, 3),
+                   Delta(R"([{"id":"1.6","marketDefinition":{"status":"SUSPENDED"}}])"), PriceDelta("1.5", 11, 2.1)},
+                  {{"5", 1}, {"6", 1}, {"6", 2}, {"5", 3}}},
+        THeldCase{"ImageOfAHeldMarketFiresItBeforeReplacingIt",
+                  {PriceDelta("1.5", 11, 2.2),
+                   Delta(R"([{"id":"1.5","img":true,"marketDefinition":{"runners":[{"id":21,"status":"ACTIVE"}]}}])"),
+                   PriceDelta("1.5", 21, 9)},
+                  {{"5", 0}, {"5", 1}, {"5", 2}}},
+        THeldCase{"FullImageFiresWhatWasHeldBeforeFreeingIt",
+                  {PriceDelta("1.6", 1, 3), PriceDelta("1.6", 2, 4),
+                   R"({"op":"mcm","id":2,"ct":"SUB_IMAGE","mc":[{"id":"1.7","rc":[{"id":3,"ltp":6}]}]})"},
+                  {{"6", 1}, {"7", 2}}},
+        THeldCase{"OrderChangesComeAfterTheHeldPrices",
+                  {PriceDelta("1.5", 11, 2.2),
+                   R"({"op":"ocm","id":3,"clk":"c","oc":[{"id":"1.5","orc":[{"id":11,"uo":[{"id":"9","p":2,"s":5,"side":"B","pt":"L","ot":"L","pd":1566480793000,"sm":0,"sr":5,"sl":0,"sc":0,"sv":0,"status":"E"}]}]}]})",
+                   PriceDelta("1.5", 11, 2.1)},
+                  {{"5", 0}, {"order", 1}, {"5", 2}}}),
+    [](const ::testing::TestParamInfo<THeldCase>& info) { return std::string(info.param.Name); });
 
 } // namespace

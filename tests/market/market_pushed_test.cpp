@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -197,6 +198,9 @@ struct TRecordedPushes {
     static constexpr int Checked = 6000;
     int Changes = 0;
     std::string Failure;
+    // When above 0, the cache holds the changes and fires them every so many
+    // lines, as a stream client that has fallen behind does.
+    int FireEvery = 0;
 
     void Run(const QByteArray& recorded, TPriceTestMarket& market, const std::function<double(int)>& rateOf,
         const std::function<std::string(const TMarketData&, double)>& check)
@@ -226,7 +230,9 @@ struct TRecordedPushes {
             if (++Changes % 50 == 0)
                 PumpEvents();
         };
+        cache.HoldChanges(FireEvery > 0);
         qsizetype from = 0;
+        int lines = 0;
         while (from < recorded.size() && Changes < Checked) {
             qsizetype end = recorded.indexOf('\n', from);
             if (end < 0)
@@ -235,7 +241,10 @@ struct TRecordedPushes {
             from = end + 1;
             if (!line.isEmpty())
                 reader.ReadLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+            if (FireEvery > 0 && ++lines % FireEvery == 0)
+                cache.FireHeldChanges();
         }
+        cache.FireHeldChanges();
         PumpEvents(10);
     }
 };
@@ -272,7 +281,13 @@ std::string LadderDifference(const TBaseContender& got, const TBaseContender& ex
 // changes) into a market that adds virtual prices, at a rate of 1.5: after
 // every change each runner's ladders are those the pushed levels at that
 // rate and a virtual-price computation from nothing give, bit for bit.
-TEST(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGives)
+//
+// Also with the changes held and pushed every few lines, as a stream client
+// that has fallen behind pushes them: each push brings several changes at
+// once, and the ladders are still those of a computation from nothing.
+class MarketPushedVirtualPrices : public ::testing::TestWithParam<int> {};
+
+TEST_P(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGives)
 {
     const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
     if (recorded.isEmpty())
@@ -281,6 +296,7 @@ TEST(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGi
     auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
     market->SetVirtualBetsMode(vbmOn);
     TRecordedPushes pushes;
+    pushes.FireEvery = GetParam();
     pushes.Run(recorded, *market, [](int) { return 1.5; }, [&](const TMarketData& md, double rate) -> std::string {
         TContenderList expected = PushedLevelsAt(md, rate, false);
         ComputeVirtualPrices(expected, md.NumberOfWinners, GetAccountCurrencyCode());
@@ -293,8 +309,17 @@ TEST(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGi
         return {};
     });
     EXPECT_EQ(pushes.Failure, "");
-    EXPECT_GE(pushes.Changes, TRecordedPushes::Checked);
+    EXPECT_GE(pushes.Changes, TRecordedPushes::Checked / std::max(1, GetParam()));
+    if (GetParam() > 1)
+        EXPECT_LT(pushes.Changes, market->StreamChangesTaken()) << "pushes that bring several changes";
+    else
+        EXPECT_EQ(pushes.Changes, market->StreamChangesTaken()) << "a push a change";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFewLines, MarketPushedVirtualPrices, ::testing::Values(0, 2, 7, 30),
+    [](const ::testing::TestParamInfo<int>& info) {
+        return info.param == 0 ? std::string("LineByLine") : "Every" + std::to_string(info.param) + "Lines";
+    });
 
 // The recorded place market pushed change by change (its first 6,000
 // changes) into a market, at a rate that moves every 700 changes: after
