@@ -14,9 +14,11 @@
 #include <ui/trading/pic_manager.h>
 
 #include <QGlyphRun>
+#include <QCache>
 #include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSet>
 #include <QStyle>
 #include <QVarLengthArray>
 
@@ -115,6 +117,30 @@ public:
         canvas.setPen(color);
         DrawGlyphs(canvas, x, top);
     }
+    // Its pixels drawn once in its font and colour, for a painter
+    // with `hints`; null when the text has no copy (it needs Qt's layout, or
+    // the copies are full). A text of no glyphs has an empty copy.
+    const TTextCopy* Copy(QPainter::RenderHints hints, const QColor& color) const
+    {
+        if (!FFast)
+            return nullptr;
+        static const TTextCopy nothing;
+        if (FGlyphs.isEmpty())
+            return &nothing;
+        // A glyph run's copies are told from laid-out texts' by their flags.
+        const TTextCopyKey key {FText, FFont.Key, color.rgba(), static_cast<int>(hints), -1, 0, QSize(), 0};
+        return FindTextCopy(key, [&] {
+            const int pad = FFont.Height;
+            QImage image(FWidth + 2 * pad, FFont.Height + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHints(hints);
+            painter.setPen(color);
+            painter.drawGlyphRun(QPointF(pad, pad + FFont.Ascent), Run());
+            painter.end();
+            return TrimmedTextCopy(image, QPoint(-pad, -pad));
+        });
+    }
 
 private:
     void DrawGlyphs(QPainter& canvas, int x, int top) const
@@ -137,27 +163,12 @@ private:
         return run;
     }
 
-    // The text's pixels drawn once in its font and colour and copied at
-    // every later paint (see TTextCopy).
+    // The copy drawn at every later paint (see TTextCopy).
     bool DrawCopy(QPainter& canvas, int x, int top, const QColor& color) const
     {
         if (!FFast || !CanCopyText(canvas))
             return false;
-        if (FGlyphs.isEmpty())
-            return true;
-        // A glyph run's copies are told from laid-out texts' by their flags.
-        const TTextCopyKey key {FText, FFont.Key, color.rgba(), static_cast<int>(canvas.renderHints()), -1, 0, QSize(), 0};
-        const TTextCopy* copy = FindTextCopy(key, [&] {
-            const int pad = FFont.Height;
-            QImage image(FWidth + 2 * pad, FFont.Height + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHints(canvas.renderHints());
-            painter.setPen(color);
-            painter.drawGlyphRun(QPointF(pad, pad + FFont.Ascent), Run());
-            painter.end();
-            return TrimmedTextCopy(image, QPoint(-pad, -pad));
-        });
+        const TTextCopy* copy = Copy(canvas.renderHints(), color);
         if (!copy)
             return false;
         if (!copy->Image.isNull())
@@ -186,8 +197,9 @@ struct TLine {
 };
 
 // The lines' total height centred in the rectangle, each line centred
-// across it; halves are truncated.
-void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list<TLine> lines)
+// across it; halves are truncated. `visit`(line, its text, its top-left
+// corner) says whether to go on.
+template <class TVisit> void PlaceLines(const QRect& rect, std::initializer_list<TLine> lines, TVisit visit)
 {
     int height = 0;
     for (const TLine& line : lines)
@@ -195,9 +207,18 @@ void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list
     int y = rect.top() + (rect.height() - height) / 2;
     for (const TLine& line : lines) {
         const TCellText text(line.Text, line.Font);
-        text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y, line.Color);
+        if (!visit(line, text, QPoint(rect.left() + (rect.width() - text.Width()) / 2, y)))
+            return;
         y += line.Font.Height;
     }
+}
+
+void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list<TLine> lines)
+{
+    PlaceLines(rect, lines, [&canvas](const TLine& line, const TCellText& text, QPoint at) {
+        text.Draw(canvas, at.x(), at.y(), line.Color);
+        return true;
+    });
 }
 
 // A line as a Windows pen draws it: from `from` up to, not including, `to`.
@@ -615,6 +636,14 @@ struct TSmallChartCache::TChart {
     std::vector<QRgb> Pens;
     QRgb Back = 0;
     QImage Picture;
+    // What the picture was last drawn from besides the runs: while these and
+    // the runs stay, its lines stay where they are.
+    QRect Drawn;
+    double Lowest = 0;
+    double Highest = 0;
+    QRgb PreOff = 0;
+    QRgb InPlay = 0;
+    bool RunsChanged = true;
     bool Used = false;
 };
 
@@ -661,6 +690,16 @@ int TSmallChartCache::Size() const
 
 namespace {
 
+// std::lround without the library call, which a chart makes for each of
+// its columns at every paint: a value and its whole part differ exactly.
+int RoundHalfAway(double value)
+{
+    if (!(value >= 0 && value < 1e9))
+        return static_cast<int>(std::lround(value));
+    const int whole = static_cast<int>(value);
+    return value - whole >= 0.5 ? whole + 1 : whole;
+}
+
 // Brings the chart's runs up to the samples the list holds, visiting only
 // those added since the last walk; `keep` runs are kept at most.
 void WalkNewSamples(TSmallChartCache::TChart& chart, const TPriceValueList& list, std::size_t keep)
@@ -672,6 +711,8 @@ void WalkNewSamples(TSmallChartCache::TChart& chart, const TPriceValueList& list
         chart.Walked = 0;
         chart.Runs.clear();
     }
+    if (chart.Walked == 0 || keep != chart.Kept || count != chart.Walked || chart.Runs.size() > keep)
+        chart.RunsChanged = true;
     chart.Kept = keep;
     int fresh = count - chart.Walked;
     chart.Walked = count;
@@ -729,17 +770,28 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
     pens.assign(static_cast<std::size_t>(inner.width()), 0);
     const QRgb preOff = ToQColor(color).rgb();
     const QRgb inPlay = ToQColor(inPlayColor).rgb();
+    const QRgb back = ToQColor(background).rgb();
+    if (!chart.RunsChanged && chart.Drawn == rect && chart.Lowest == lowest && chart.Highest == highest
+        && chart.PreOff == preOff && chart.InPlay == inPlay && chart.Back == back && chart.Picture.size() == inner.size()) {
+        canvas.drawImage(inner.topLeft(), chart.Picture);
+        return true;
+    }
+    chart.RunsChanged = false;
+    chart.Drawn = rect;
+    chart.Lowest = lowest;
+    chart.Highest = highest;
+    chart.PreOff = preOff;
+    chart.InPlay = inPlay;
     int x = right;
     const std::size_t first = !chart.Runs.empty() && chart.Runs.front().Price == 0 ? 1 : 0;
     for (std::size_t i = first; i < chart.Runs.size() && x > rect.left(); ++i, --x) {
         const double price = chart.Runs[i].Price;
-        const int h = static_cast<int>(std::lround(span * (price - lowest) / (highest - lowest)));
+        const int h = RoundHalfAway(span * (price - lowest) / (highest - lowest));
         // From bottom - 2 up to, not including, bottom - h - 3.
         const auto column = static_cast<std::size_t>(x - inner.left());
         tops[column] = std::max(bottom - h - 2, inner.top()) - inner.top();
         pens[column] = chart.Runs[i].InPlay ? inPlay : preOff;
     }
-    const QRgb back = ToQColor(background).rgb();
     if (chart.Picture.size() == inner.size() && chart.Back == back && chart.Tops == tops
         && chart.Pens == pens) {
         canvas.drawImage(inner.topLeft(), chart.Picture);
@@ -1040,6 +1092,141 @@ bool IsOpaque(const QImage& image)
     return true;
 }
 
+// Everything the inside of a filled cell with centred lines looks like.
+struct TFilledCellKey {
+    QSize Size;
+    QImage::Format Format = QImage::Format_Invalid;
+    QRgb Fill = 0;
+    int Hints = 0;
+    std::array<QString, 2> Texts;
+    std::array<QString, 2> Fonts;
+    std::array<QRgb, 2> Colors {};
+    int Lines = 0;
+
+    bool operator==(const TFilledCellKey&) const = default;
+};
+
+size_t qHash(const TFilledCellKey& key, size_t seed = 0)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, key.Size.width());
+    seed = combine(seed, key.Size.height());
+    seed = combine(seed, static_cast<int>(key.Format));
+    seed = combine(seed, key.Fill);
+    seed = combine(seed, key.Hints);
+    for (int i = 0; i < key.Lines; ++i) {
+        seed = combine(seed, key.Texts[static_cast<std::size_t>(i)]);
+        seed = combine(seed, key.Fonts[static_cast<std::size_t>(i)]);
+        seed = combine(seed, key.Colors[static_cast<std::size_t>(i)]);
+    }
+    return seed;
+}
+
+// The insides of the cells last drawn, opaque; a null picture for a look
+// whose text passes the inside, which is drawn directly.
+struct TFilledCells {
+    static constexpr qsizetype Bytes = 6 * 1024 * 1024;
+    QCache<TFilledCellKey, QImage> Pictures {Bytes};
+    // Looks seen once: a picture is made at a look's second sight, so the
+    // cells of a price change, most of them seen once, cost no more than
+    // their drawing.
+    QSet<size_t> Seen;
+    static constexpr qsizetype MaxSeen = 8192;
+};
+
+TFilledCells& FilledCells()
+{
+    static thread_local TFilledCells cells;
+    return cells;
+}
+
+// The inside of the cell as DrawCellBase and DrawCentredLines draw it,
+// into a picture of the canvas's format; null when a line has no copy or
+// its pixels pass the inside.
+QImage FilledCellPicture(const QPainter& canvas, const QRect& rect, const QRect& inner, QImage::Format format, const QColor& fill, std::initializer_list<TLine> lines)
+{
+    QImage picture(inner.size(), format);
+    picture.fill(fill);
+    bool drawn = true;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHints(canvas.renderHints());
+        PlaceLines(rect, lines, [&](const TLine& line, const TCellText& text, QPoint at) {
+            const TTextCopy* copy = text.Copy(canvas.renderHints(), line.Color);
+            drawn = copy != nullptr;
+            if (!drawn || copy->Image.isNull())
+                return drawn;
+            const QRect pixels(at + copy->Offset, copy->Image.size());
+            drawn = inner.contains(pixels);
+            if (drawn)
+                painter.drawImage(pixels.topLeft() - inner.topLeft(), copy->Image);
+            return drawn;
+        });
+    }
+    if (!drawn)
+        return QImage();
+    // Every pixel is the fill's or on it: an opaque copy goes on without
+    // blending.
+    if (format == QImage::Format_ARGB32_Premultiplied && IsOpaque(picture))
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    return picture;
+}
+
+// DrawCellBase with `fill` and DrawCentredLines of `lines` over it. The
+// insides of the price cells repeat from paint to paint: one seen before is
+// copied from a picture of it, which lands on the same pixels.
+void DrawFilledCell(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill,
+    std::initializer_list<TLine> lines)
+{
+    const auto drawDirectly = [&] {
+        canvas.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(fill));
+        DrawCentredLines(canvas, rect, lines);
+    };
+    DrawCellBorder(canvas, paint, rect);
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    TFilledCellKey key;
+    qreal ratio = 1;
+    if (inner.isEmpty() || lines.size() > key.Texts.size() || !CopiesExactly(canvas, key.Format, ratio) || ratio != 1
+        || !CanCopyText(canvas)) {
+        drawDirectly();
+        return;
+    }
+    const QColor fillColor = paint.QtColor(fill);
+    key.Size = inner.size();
+    key.Fill = fillColor.rgba();
+    key.Hints = static_cast<int>(canvas.renderHints());
+    for (const TLine& line : lines) {
+        const auto i = static_cast<std::size_t>(key.Lines++);
+        key.Texts[i] = line.Text;
+        key.Fonts[i] = line.Font.Key;
+        key.Colors[i] = line.Color.rgba();
+    }
+    TFilledCells& cells = FilledCells();
+    const QImage* picture = cells.Pictures.object(key);
+    if (!picture) {
+        const size_t hash = qHash(key);
+        if (!cells.Seen.contains(hash)) {
+            if (cells.Seen.size() >= TFilledCells::MaxSeen)
+                cells.Seen.clear();
+            cells.Seen.insert(hash);
+            drawDirectly();
+            return;
+        }
+        auto made = std::make_unique<QImage>(
+            FilledCellPicture(canvas, rect, inner, key.Format, fillColor, lines));
+        const qsizetype cost = std::max<qsizetype>(made->sizeInBytes(), 1);
+        picture = made.get();
+        // QCache deletes what it does not keep.
+        if (!cells.Pictures.insert(key, made.release(), cost))
+            picture = nullptr;
+    }
+    if (!picture || picture->isNull()) {
+        drawDirectly();
+        return;
+    }
+    canvas.drawImage(inner.topLeft(), *picture);
+}
+
 } // namespace
 
 void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
@@ -1135,9 +1322,27 @@ void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const bool back = FBidType == btBack;
     const TColor fill = PriceCellColor(back ? grid.BackColor() : grid.LayColor(),
         grid.PriceCellBkgdColor(), FCellIdx, back ? grid.BackColCount() : grid.LayColCount());
+    const TContender& runner = *grid.GetItem(row);
+    double price = 0;
+    double amount = 0;
+    const bool found = back
+        ? runner.GetBackPriceItem(runner.BackItemCount() - FCellIdx - 1, price, amount)
+        : runner.GetLayPriceItem(FCellIdx, price, amount);
+    const bool shown = found && price > 1;
+    const bool pressed = IsPressedCell(grid, this, row);
+    const auto lines = [&](const auto& draw) {
+        const QColor text = ToQColor(ContrastTextColor(fill));
+        const QString priceText = PriceText(price);
+        const QString amountText = PriceAmountText(amount, paint.Prefix);
+        draw({{priceText, paint.Bold, text}, {amountText, paint.Regular, text}});
+    };
+    if (shown && !pressed) {
+        lines([&](std::initializer_list<TLine> block) { DrawFilledCell(canvas, paint, rect, fill, block); });
+        return;
+    }
     DrawCellBase(canvas, paint, rect, fill);
 
-    if (IsPressedCell(grid, this, row)) {
+    if (pressed) {
         const int l = rect.left();
         const int t = rect.top();
         const int r = RightOf(rect);
@@ -1152,20 +1357,8 @@ void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
         canvas.drawLine(r - 2, t + 1, r - 2, b - 2);
         LineTo(canvas, QPoint(r - 2, b - 2), QPoint(l, b - 2));
     }
-
-    const TContender& runner = *grid.GetItem(row);
-    double price = 0;
-    double amount = 0;
-    const bool found = back
-        ? runner.GetBackPriceItem(runner.BackItemCount() - FCellIdx - 1, price, amount)
-        : runner.GetLayPriceItem(FCellIdx, price, amount);
-    if (!found || price <= 1)
-        return;
-    const QColor text = ToQColor(ContrastTextColor(fill));
-    const QString priceText = PriceText(price);
-    const QString amountText = PriceAmountText(amount, paint.Prefix);
-    DrawCentredLines(
-        canvas, rect, {{priceText, paint.Bold, text}, {amountText, paint.Regular, text}});
+    if (shown)
+        lines([&](std::initializer_list<TLine> block) { DrawCentredLines(canvas, rect, block); });
 }
 
 void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
@@ -1265,26 +1458,27 @@ void TLTPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const TContender& runner = *grid.GetItem(row);
     const double last = runner.LastPriceMatched();
     const QString priceText = last > 1 ? PriceText(last) : QString();
     const QString amountText = LTPAmountText(runner.LastAmountTraded(), paint.Prefix);
 
-    TColor priceBackground = grid.PriceCellBkgdColor();
-    if (const THLData* highlight = grid.FindHighlight(&runner)) {
-        const qint64 now = DateTimeToMSecs(Clock().Now());
-        if (now <= DateTimeToMSecs(highlight->StartTime) + highlight->Duration) {
-            const int h = rect.height() - 1;
-            canvas.fillRect(QRect(QPoint(rect.left() + 1, rect.top() + 1),
-                                QPoint(RightOf(rect) - 2, rect.top() + h / 2 - 1)),
-                ToQColor(highlight->HLColor));
-            priceBackground = highlight->HLColor;
-        }
+    const THLData* highlight = grid.FindHighlight(&runner);
+    const bool lit = highlight
+        && DateTimeToMSecs(Clock().Now()) <= DateTimeToMSecs(highlight->StartTime) + highlight->Duration;
+    const TColor priceBackground = lit ? highlight->HLColor : grid.PriceCellBkgdColor();
+    const std::initializer_list<TLine> lines {
+        {priceText, paint.Bold, ToQColor(ReadableTextColor(clBlue, priceBackground))},
+        {amountText, paint.Regular, ToQColor(ContrastTextColor(clWindow))}};
+    if (!lit) {
+        DrawFilledCell(canvas, paint, rect, grid.PriceCellBkgdColor(), lines);
+        return;
     }
-    DrawCentredLines(canvas, rect,
-        {{priceText, paint.Bold, ToQColor(ReadableTextColor(clBlue, priceBackground))},
-            {amountText, paint.Regular, ToQColor(ContrastTextColor(clWindow))}});
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
+    const int h = rect.height() - 1;
+    canvas.fillRect(QRect(QPoint(rect.left() + 1, rect.top() + 1), QPoint(RightOf(rect) - 2, rect.top() + h / 2 - 1)),
+        ToQColor(highlight->HLColor));
+    DrawCentredLines(canvas, rect, lines);
 }
 
 void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
