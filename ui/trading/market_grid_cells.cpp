@@ -1092,41 +1092,46 @@ bool IsOpaque(const QImage& image)
     return true;
 }
 
-// Everything the inside of a filled cell with centred lines looks like.
-struct TFilledCellKey {
+// Everything the inside of a cell looks like: its size, the painter's
+// format and hints, its fill and its lines; `Extra` whatever else the cell
+// draws there (zero for a fill under lines alone).
+struct TCellInsideKey {
     QSize Size;
     QImage::Format Format = QImage::Format_Invalid;
-    QRgb Fill = 0;
     int Hints = 0;
+    QRgb Fill = 0;
     std::array<QString, 2> Texts;
     std::array<QString, 2> Fonts;
     std::array<QRgb, 2> Colors {};
     int Lines = 0;
+    std::array<qint64, 3> Extra {};
 
-    bool operator==(const TFilledCellKey&) const = default;
+    bool operator==(const TCellInsideKey&) const = default;
 };
 
-size_t qHash(const TFilledCellKey& key, size_t seed = 0)
+size_t qHash(const TCellInsideKey& key, size_t seed = 0)
 {
     QtPrivate::QHashCombine combine;
     seed = combine(seed, key.Size.width());
     seed = combine(seed, key.Size.height());
     seed = combine(seed, static_cast<int>(key.Format));
-    seed = combine(seed, key.Fill);
     seed = combine(seed, key.Hints);
+    seed = combine(seed, key.Fill);
     for (int i = 0; i < key.Lines; ++i) {
         seed = combine(seed, key.Texts[static_cast<std::size_t>(i)]);
         seed = combine(seed, key.Fonts[static_cast<std::size_t>(i)]);
         seed = combine(seed, key.Colors[static_cast<std::size_t>(i)]);
     }
+    for (const qint64 extra : key.Extra)
+        seed = combine(seed, extra);
     return seed;
 }
 
 // The insides of the cells last drawn, opaque; a null picture for a look
 // whose text passes the inside, which is drawn directly.
-struct TFilledCells {
+struct TCellInsides {
     static constexpr qsizetype Bytes = 6 * 1024 * 1024;
-    QCache<TFilledCellKey, QImage> Pictures {Bytes};
+    QCache<TCellInsideKey, QImage> Pictures {Bytes};
     // Looks seen once: a picture is made at a look's second sight, so the
     // cells of a price change, most of them seen once, cost no more than
     // their drawing.
@@ -1134,97 +1139,102 @@ struct TFilledCells {
     static constexpr qsizetype MaxSeen = 8192;
 };
 
-TFilledCells& FilledCells()
+TCellInsides& CellInsides()
 {
-    static thread_local TFilledCells cells;
-    return cells;
+    static thread_local TCellInsides insides;
+    return insides;
 }
 
-// The inside of the cell as DrawCellBase and DrawCentredLines draw it,
-// into a picture of the canvas's format; null when a line has no copy or
-// its pixels pass the inside.
-QImage FilledCellPicture(const QPainter& canvas, const QRect& rect, const QRect& inner, QImage::Format format, const QColor& fill, std::initializer_list<TLine> lines)
+// The lines as DrawCentredLines places them in `rect` have copies whose
+// pixels all fall inside `inner`.
+bool LinesInside(QPainter::RenderHints hints, const QRect& rect, const QRect& inner, std::initializer_list<TLine> lines)
 {
-    QImage picture(inner.size(), format);
-    picture.fill(fill);
-    bool drawn = true;
-    {
-        QPainter painter(&picture);
-        painter.setRenderHints(canvas.renderHints());
-        PlaceLines(rect, lines, [&](const TLine& line, const TCellText& text, QPoint at) {
-            const TTextCopy* copy = text.Copy(canvas.renderHints(), line.Color);
-            drawn = copy != nullptr;
-            if (!drawn || copy->Image.isNull())
-                return drawn;
-            const QRect pixels(at + copy->Offset, copy->Image.size());
-            drawn = inner.contains(pixels);
-            if (drawn)
-                painter.drawImage(pixels.topLeft() - inner.topLeft(), copy->Image);
-            return drawn;
-        });
-    }
-    if (!drawn)
-        return QImage();
-    // Every pixel is the fill's or on it: an opaque copy goes on without
-    // blending.
-    if (format == QImage::Format_ARGB32_Premultiplied && IsOpaque(picture))
-        picture = picture.convertToFormat(QImage::Format_RGB32);
-    return picture;
+    bool inside = true;
+    PlaceLines(rect, lines, [&](const TLine& line, const TCellText& text, QPoint at) {
+        const TTextCopy* copy = text.Copy(hints, line.Color);
+        inside = copy && (copy->Image.isNull() || inner.contains(QRect(at + copy->Offset, copy->Image.size())));
+        return inside;
+    });
+    return inside;
 }
 
-// DrawCellBase with `fill` and DrawCentredLines of `lines` over it. The
-// insides of the price cells repeat from paint to paint: one seen before is
-// copied from a picture of it, which lands on the same pixels.
-void DrawFilledCell(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill,
-    std::initializer_list<TLine> lines)
+// DrawCellBorder, then the inside of the cell as `drawInside`(painter)
+// draws it: from a picture of it once seen before, which lands on the same
+// pixels. The price cells repeat from paint to paint. `key` holds what the
+// inside shows besides `fill` and `lines` (the lines its texts are drawn
+// in, centred in `linesRect` or else the cell, which must keep inside the
+// border for the picture to stand for them).
+template <class TDrawInside>
+void DrawCellInside(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill,
+    std::initializer_list<TLine> lines, TCellInsideKey& key, const TDrawInside& drawInside,
+    const QRect& linesRect = QRect())
 {
-    const auto drawDirectly = [&] {
-        canvas.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(fill));
-        DrawCentredLines(canvas, rect, lines);
-    };
     DrawCellBorder(canvas, paint, rect);
     const QRect inner = rect.adjusted(1, 1, -1, -1);
-    TFilledCellKey key;
     qreal ratio = 1;
     if (inner.isEmpty() || lines.size() > key.Texts.size() || !CopiesExactly(canvas, key.Format, ratio) || ratio != 1
         || !CanCopyText(canvas)) {
-        drawDirectly();
+        drawInside(canvas);
         return;
     }
-    const QColor fillColor = paint.QtColor(fill);
     key.Size = inner.size();
-    key.Fill = fillColor.rgba();
     key.Hints = static_cast<int>(canvas.renderHints());
+    key.Fill = paint.QtColor(fill).rgba();
     for (const TLine& line : lines) {
         const auto i = static_cast<std::size_t>(key.Lines++);
         key.Texts[i] = line.Text;
         key.Fonts[i] = line.Font.Key;
         key.Colors[i] = line.Color.rgba();
     }
-    TFilledCells& cells = FilledCells();
-    const QImage* picture = cells.Pictures.object(key);
+    TCellInsides& insides = CellInsides();
+    const QImage* picture = insides.Pictures.object(key);
     if (!picture) {
         const size_t hash = qHash(key);
-        if (!cells.Seen.contains(hash)) {
-            if (cells.Seen.size() >= TFilledCells::MaxSeen)
-                cells.Seen.clear();
-            cells.Seen.insert(hash);
-            drawDirectly();
+        if (!insides.Seen.contains(hash)) {
+            if (insides.Seen.size() >= TCellInsides::MaxSeen)
+                insides.Seen.clear();
+            insides.Seen.insert(hash);
+            drawInside(canvas);
             return;
         }
-        auto made = std::make_unique<QImage>(
-            FilledCellPicture(canvas, rect, inner, key.Format, fillColor, lines));
+        auto made = std::make_unique<QImage>();
+        if (LinesInside(canvas.renderHints(), linesRect.isNull() ? rect : linesRect, inner, lines)) {
+            *made = QImage(inner.size(), key.Format);
+            made->fill(Qt::transparent);
+            QPainter painter(made.get());
+            painter.setRenderHints(canvas.renderHints());
+            painter.translate(-inner.topLeft());
+            drawInside(painter);
+            painter.end();
+            // Every pixel is the fill's or on it: an opaque copy goes on
+            // without blending.
+            if (!IsOpaque(*made))
+                *made = QImage();
+            else if (key.Format == QImage::Format_ARGB32_Premultiplied)
+                *made = made->convertToFormat(QImage::Format_RGB32);
+        }
         const qsizetype cost = std::max<qsizetype>(made->sizeInBytes(), 1);
         picture = made.get();
         // QCache deletes what it does not keep.
-        if (!cells.Pictures.insert(key, made.release(), cost))
+        if (!insides.Pictures.insert(key, made.release(), cost))
             picture = nullptr;
     }
     if (!picture || picture->isNull()) {
-        drawDirectly();
+        drawInside(canvas);
         return;
     }
     canvas.drawImage(inner.topLeft(), *picture);
+}
+
+// DrawCellBase with `fill` and DrawCentredLines of `lines` over it.
+void DrawFilledCell(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill,
+    std::initializer_list<TLine> lines)
+{
+    TCellInsideKey key;
+    DrawCellInside(canvas, paint, rect, fill, lines, key, [&](QPainter& painter) {
+        painter.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(fill));
+        DrawCentredLines(painter, rect, lines);
+    });
 }
 
 } // namespace
@@ -1365,7 +1375,6 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     TWoMSettings settings;
     settings.Type = grid.WoMType();
     settings.OldStyle = grid.WoMOldStyle();
@@ -1375,20 +1384,29 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     settings.ColorIfPriceShortens = grid.WoMColorIfPriceShortens();
     settings.Prefix = paint.Prefix;
     const TWoMCellContent content = WoMCellContent(*grid.GetItem(row), settings);
-    if (!content.HasValue)
+    if (!content.HasValue) {
+        DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
         return;
-    const QRect inner = rect.adjusted(2, 0, -2, 0);
-    TColor textColor = ContrastTextColor(grid.PriceCellBkgdColor());
-    if (content.Fill != clNone) {
-        DrawCellBase(canvas, paint, inner, content.Fill);
-        textColor = ContrastTextColor(content.Fill);
     }
-    const QColor text = ToQColor(textColor);
-    if (!settings.OldStyle)
-        DrawCentredLines(canvas, inner, {{content.Line1, paint.Regular, text}});
-    else
-        DrawCentredLines(canvas, inner,
-            {{content.Line1, paint.Regular, text}, {content.Line2, paint.Regular, text}});
+    const QRect inner = rect.adjusted(2, 0, -2, 0);
+    const QColor text = ToQColor(ContrastTextColor(content.Fill != clNone ? content.Fill : grid.PriceCellBkgdColor()));
+    const auto withLines = [&](const auto& use) {
+        if (!settings.OldStyle)
+            use({{content.Line1, paint.Regular, text}});
+        else
+            use({{content.Line1, paint.Regular, text}, {content.Line2, paint.Regular, text}});
+    };
+    const auto drawInside = [&](QPainter& painter) {
+        painter.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(grid.PriceCellBkgdColor()));
+        if (content.Fill != clNone)
+            DrawCellBase(painter, paint, inner, content.Fill);
+        withLines([&](std::initializer_list<TLine> lines) { DrawCentredLines(painter, inner, lines); });
+    };
+    TCellInsideKey key;
+    key.Extra = {static_cast<qint64>(content.Fill), static_cast<qint64>(paint.Border.rgba()), 1};
+    withLines([&](std::initializer_list<TLine> lines) {
+        DrawCellInside(canvas, paint, rect, grid.PriceCellBkgdColor(), lines, key, drawInside, inner);
+    });
 }
 
 void TSPBtnCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
@@ -1485,10 +1503,11 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const auto* volume = dynamic_cast<const TVolumeData*>(aux);
-    if (!volume || volume->TotalMatched <= 0.001)
+    if (!volume || volume->TotalMatched <= 0.001) {
+        DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
         return;
+    }
     const double v = grid.GetItem(row)->TotalAmountMatched();
     const QRect inner = rect.adjusted(1, 1, -1, -1);
     int barWidth = 0;
@@ -1496,37 +1515,53 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
         barWidth = std::min(
             inner.width(), static_cast<int>(std::trunc(inner.width() * v / volume->MaxMatched)));
     const QRect bar(inner.left(), inner.top(), std::max(barWidth, 0), inner.height());
-    if (barWidth >= 1)
-        canvas.fillRect(bar, ToQColor(grid.VolumeColor()));
 
     const QString amountText = ShortAmountText(v, paint.Prefix);
     const QString percentText = VolumePercentText(v, volume->TotalMatched);
-    const auto draw = [&](const QColor& text) {
+    // The lines the cell shows, in a colour.
+    const auto withLines = [&](const QColor& text, const auto& use) {
         switch (grid.VolumeKind()) {
         case vkAmount:
-            DrawCentredLines(canvas, rect, {{amountText, paint.Regular, text}});
+            use({{amountText, paint.Regular, text}});
             break;
         case vkPerc:
-            DrawCentredLines(canvas, rect, {{percentText, paint.Regular, text}});
+            use({{percentText, paint.Regular, text}});
             break;
         case vkBoth:
-            DrawCentredLines(canvas, rect,
-                {{amountText, paint.Regular, text}, {percentText, paint.Regular, text}});
+            use({{amountText, paint.Regular, text}, {percentText, paint.Regular, text}});
             break;
         }
     };
     const TColor onBackground = ContrastTextColor(grid.PriceCellBkgdColor());
     const TColor onBar = ContrastTextColor(grid.VolumeColor());
-    if (barWidth < 1 || onBar == onBackground) {
-        draw(ToQColor(onBackground));
-        return;
-    }
-    // Where the bar runs under the text, the text takes the bar's contrast
-    // colour: white on a lime bar would not read.
-    canvas.save();
-    canvas.setClipRect(bar);
-    draw(ToQColor(onBar));
-    canvas.setClipRect(QRect(QPoint(bar.right() + 1, rect.top()), rect.bottomRight()));
-    draw(ToQColor(onBackground));
-    canvas.restore();
+    const QColor onBackgroundColor = ToQColor(onBackground);
+    const QColor onBarColor = ToQColor(onBar);
+    const auto drawInside = [&](QPainter& painter) {
+        painter.fillRect(inner, paint.QtColor(grid.PriceCellBkgdColor()));
+        if (barWidth >= 1)
+            painter.fillRect(bar, ToQColor(grid.VolumeColor()));
+        const auto draw = [&](const QColor& text) {
+            withLines(text, [&](std::initializer_list<TLine> lines) { DrawCentredLines(painter, rect, lines); });
+        };
+        if (barWidth < 1 || onBar == onBackground) {
+            draw(onBackgroundColor);
+            return;
+        }
+        // Where the bar runs under the text, the text takes the bar's
+        // contrast colour: white on a lime bar would not read.
+        painter.save();
+        painter.setClipRect(bar);
+        draw(onBarColor);
+        painter.setClipRect(QRect(QPoint(bar.right() + 1, rect.top()), rect.bottomRight()));
+        draw(onBackgroundColor);
+        painter.restore();
+    };
+    // A text's pixels cover the same place in either colour: the lines in
+    // the background's colour tell whether they keep inside the border.
+    TCellInsideKey key;
+    key.Extra = {barWidth, static_cast<qint64>(paint.QtColor(grid.VolumeColor()).rgba()),
+        (static_cast<qint64>(onBarColor.rgba()) << 8) | static_cast<qint64>(grid.VolumeKind())};
+    withLines(onBackgroundColor, [&](std::initializer_list<TLine> lines) {
+        DrawCellInside(canvas, paint, rect, grid.PriceCellBkgdColor(), lines, key, drawInside);
+    });
 }
