@@ -1403,7 +1403,9 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
         withLines([&](std::initializer_list<TLine> lines) { DrawCentredLines(painter, inner, lines); });
     };
     TCellInsideKey key;
-    key.Extra = {static_cast<qint64>(content.Fill), static_cast<qint64>(paint.Border.rgba()), 1};
+    // The fill as drawn: a colour of the look's follows the look.
+    key.Extra = {content.Fill != clNone ? static_cast<qint64>(paint.QtColor(content.Fill).rgba()) : -1,
+        static_cast<qint64>(paint.Border.rgba()), 1};
     withLines([&](std::initializer_list<TLine> lines) {
         DrawCellInside(canvas, paint, rect, grid.PriceCellBkgdColor(), lines, key, drawInside, inner);
     });

@@ -623,18 +623,29 @@ TEST_F(GridCellsTest, CopiedCellsLandOnTheSamePixelsAsDrawnOnes)
     const int frame = 2 * Grid.frameWidth();
     Grid.resize(900 + frame, Rows * Grid.RowHeight() + 1 + frame);
     Grid.AddHighlightLTP(Grid.GetItem(2), clYellow, 1000);
-    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
-        std::vector<QImage> sights;
+    const auto sights = [this](QImage::Format format) {
+        std::vector<QImage> images;
         for (int sight = 0; sight < 3; ++sight) {
             QImage image(Grid.size(), format);
             image.fill(Qt::black);
             Grid.render(&image);
-            sights.push_back(image);
+            images.push_back(image);
         }
+        return images;
+    };
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        const std::vector<QImage> images = sights(format);
         ASSERT_FALSE(Grid.isVisible());
-        EXPECT_TRUE(sights[1] == sights[0]) << "format " << format;
-        EXPECT_TRUE(sights[2] == sights[0]) << "format " << format;
+        EXPECT_TRUE(images[1] == images[0]) << "format " << format;
+        EXPECT_TRUE(images[2] == images[0]) << "format " << format;
     }
+    // A changed amount is drawn as it now is, not from the kept picture.
+    const QImage before = sights(QImage::Format_ARGB32_Premultiplied)[2];
+    Grid.GetItem(1)->SetBackAmount(2.5, 777.37);
+    const std::vector<QImage> changed = sights(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_FALSE(changed[0] == before);
+    EXPECT_TRUE(changed[1] == changed[0]);
+    EXPECT_TRUE(changed[2] == changed[0]);
 }
 
 TEST_F(GridCellsTest, StartingPriceButtonsSinkWhilePressed)
