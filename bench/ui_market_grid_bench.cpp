@@ -18,7 +18,7 @@
 // recomputes the what-if P/L (40 runners, 20 bets: at most 20 us), sorts the
 // rows (40 runners: at most 20 us) and numbers the favourites (at most 10 us),
 // and paints every row in view: a 40-runner grid with every column, silks,
-// what-if figures and small charts within 2 ms.
+// what-if figures and small charts within 1.2 ms.
 
 namespace {
 
@@ -196,7 +196,7 @@ QByteArray SilkPng(int index)
 
 // One paint of the whole viewport: forty rows of every column, each runner
 // with its silk (decoded already), saddle cloth and stall, what-if figures
-// after its P/L and a small chart over 1,000 samples. Target: 2 ms.
+// after its P/L and a small chart over 1,000 samples. Target: 1.2 ms.
 void BM_MarketGridPaint(benchmark::State& state)
 {
     TPaintedGrid grid;

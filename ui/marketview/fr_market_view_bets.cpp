@@ -932,8 +932,9 @@ void TMarketViewFrame::UpdatePendingBetsViewNew(const std::shared_ptr<TAutoMarke
         return;
     const TRunnerNames names(*MarketView1);
     const QString sign = GetAccountCurrencySymbol();
+    // The list draws again only the rows that change: updates are not held
+    // back and let go, which would draw it whole at every refresh.
     QTreeWidget* list = lvPendingBets;
-    list->setUpdatesEnabled(false);
     {
         const QSignalBlocker blocker(list);
         auto pairs = market->TradingPairs().ReadLocked();
@@ -1005,7 +1006,6 @@ void TMarketViewFrame::UpdatePendingBetsViewNew(const std::shared_ptr<TAutoMarke
             }
         }
     }
-    list->setUpdatesEnabled(true);
     UpdateBetSectionCaptions();
     UpdateBetCommands();
 }

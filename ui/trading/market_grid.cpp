@@ -650,10 +650,34 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
     // cells follow each other edge on edge.
     bool joined = true;
     QRect previous;
+    // Every row of a paint has the same columns: laid out and told apart
+    // once.
+    std::vector<TGridPaintContext::TColumnLayout>& layout = FPaintContext->Columns;
+    if (FPaintContext->ColumnsWidth != totalRowWidth || layout.size() != FColumns.size()) {
+        layout.assign(FColumns.size(), {});
+        for (int col = 0; col < ColCount(); ++col) {
+            TGridPaintContext::TColumnLayout& column = layout[static_cast<std::size_t>(col)];
+            GetColInfo(col, totalRowWidth, FInplayDelay != 0, column.X, column.Width);
+            const TCustomColumn* kind = FColumns[static_cast<std::size_t>(col)].get();
+            column.Selection = dynamic_cast<const TSelectionCol*>(kind) != nullptr;
+            column.Volume = dynamic_cast<const TVolumeCol*>(kind) != nullptr;
+            column.OnWindow = column.Selection || dynamic_cast<const TGreenUpCol*>(kind) != nullptr;
+            // These set no more than the pen, the brush and the font (or
+            // save what else they set): they need no state of their own.
+            column.SharesState = column.Selection || column.Volume || dynamic_cast<const TOddsCol*>(kind)
+                || dynamic_cast<const TLTPCol*>(kind) || dynamic_cast<const TWoMCol*>(kind)
+                || dynamic_cast<const TSPCol*>(kind) || dynamic_cast<const TSpaceCol*>(kind);
+        }
+        FPaintContext->ColumnsWidth = totalRowWidth;
+        // One pen and brush for all cells: the painter takes a pen or brush it
+        // already holds without copying it.
+        FPaintContext->CellPen = QPen(border);
+        FPaintContext->WindowBrush = QBrush(FPaintContext->QtColor(clWindow));
+        FPaintContext->PriceBrush = QBrush(FPaintContext->QtColor(FPriceCellBkgdColor));
+    }
     for (int col = 0; col < ColCount(); ++col) {
-        int colX = 0;
-        int colWidth = 0;
-        GetColInfo(col, totalRowWidth, FInplayDelay != 0, colX, colWidth);
+        const int colX = layout[static_cast<std::size_t>(col)].X;
+        const int colWidth = layout[static_cast<std::size_t>(col)].Width;
         if (col == 0)
             firstColRight = xPos + colX + colWidth;
         if (colWidth <= 0)
@@ -680,24 +704,32 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
         canvas.fillRect(paint.RowTop, paint.Border);
         canvas.fillRect(paint.RowBottom, paint.Border);
     }
+    // Each cell starts from the row's state with the border's pen and its
+    // background's brush.
+    canvas.save();
+    const QFont rowFont = canvas.font();
     for (int col = 0; col < ColCount(); ++col) {
         const QRect cell = cells[static_cast<std::size_t>(col)];
         if (cell.isNull())
             continue;
+        const TGridPaintContext::TColumnLayout& kind = layout[static_cast<std::size_t>(col)];
         TCustomColumn* column = FColumns[static_cast<std::size_t>(col)].get();
         TObject* aux = nullptr;
-        if (dynamic_cast<TSelectionCol*>(column))
+        if (kind.Selection)
             aux = history.get();
-        else if (dynamic_cast<TVolumeCol*>(column))
+        else if (kind.Volume)
             aux = &volume;
-        canvas.save();
-        canvas.setPen(border);
-        canvas.setBrush(FPaintContext->QtColor(
-            dynamic_cast<TSelectionCol*>(column) || dynamic_cast<TGreenUpCol*>(column) ? clWindow
-                                                                                        : FPriceCellBkgdColor));
+        if (!kind.SharesState)
+            canvas.save();
+        canvas.setPen(paint.CellPen);
+        canvas.setBrush(kind.OnWindow ? paint.WindowBrush : paint.PriceBrush);
         column->DrawCell(canvas, row, aux, cell);
-        canvas.restore();
+        if (!kind.SharesState)
+            canvas.restore();
+        else if (canvas.font() != rowFont)
+            canvas.setFont(rowFont);
     }
+    canvas.restore();
     paint.RowDevice = nullptr;
 
     const TRunnerStatus status = FItems[static_cast<std::size_t>(row)]->Status();

@@ -14,9 +14,11 @@
 #include <ui/trading/pic_manager.h>
 
 #include <QGlyphRun>
+#include <QCache>
 #include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSet>
 #include <QStyle>
 #include <QVarLengthArray>
 
@@ -115,6 +117,30 @@ public:
         canvas.setPen(color);
         DrawGlyphs(canvas, x, top);
     }
+    // Its pixels drawn once in its font and colour, for a painter
+    // with `hints`; null when the text has no copy (it needs Qt's layout, or
+    // the copies are full). A text of no glyphs has an empty copy.
+    const TTextCopy* Copy(QPainter::RenderHints hints, const QColor& color) const
+    {
+        if (!FFast)
+            return nullptr;
+        static const TTextCopy nothing;
+        if (FGlyphs.isEmpty())
+            return &nothing;
+        // A glyph run's copies are told from laid-out texts' by their flags.
+        const TTextCopyKey key {FText, FFont.Key, color.rgba(), static_cast<int>(hints), -1, 0, QSize(), 0};
+        return FindTextCopy(key, [&] {
+            const int pad = FFont.Height;
+            QImage image(FWidth + 2 * pad, FFont.Height + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHints(hints);
+            painter.setPen(color);
+            painter.drawGlyphRun(QPointF(pad, pad + FFont.Ascent), Run());
+            painter.end();
+            return TrimmedTextCopy(image, QPoint(-pad, -pad));
+        });
+    }
 
 private:
     void DrawGlyphs(QPainter& canvas, int x, int top) const
@@ -137,27 +163,12 @@ private:
         return run;
     }
 
-    // The text's pixels drawn once in its font and colour and copied at
-    // every later paint (see TTextCopy).
+    // The copy drawn at every later paint (see TTextCopy).
     bool DrawCopy(QPainter& canvas, int x, int top, const QColor& color) const
     {
         if (!FFast || !CanCopyText(canvas))
             return false;
-        if (FGlyphs.isEmpty())
-            return true;
-        // A glyph run's copies are told from laid-out texts' by their flags.
-        const TTextCopyKey key {FText, FFont.Key, color.rgba(), static_cast<int>(canvas.renderHints()), -1, 0, QSize(), 0};
-        const TTextCopy* copy = FindTextCopy(key, [&] {
-            const int pad = FFont.Height;
-            QImage image(FWidth + 2 * pad, FFont.Height + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHints(canvas.renderHints());
-            painter.setPen(color);
-            painter.drawGlyphRun(QPointF(pad, pad + FFont.Ascent), Run());
-            painter.end();
-            return TrimmedTextCopy(image, QPoint(-pad, -pad));
-        });
+        const TTextCopy* copy = Copy(canvas.renderHints(), color);
         if (!copy)
             return false;
         if (!copy->Image.isNull())
@@ -186,8 +197,9 @@ struct TLine {
 };
 
 // The lines' total height centred in the rectangle, each line centred
-// across it; halves are truncated.
-void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list<TLine> lines)
+// across it; halves are truncated. `visit`(line, its text, its top-left
+// corner) says whether to go on.
+template <class TVisit> void PlaceLines(const QRect& rect, std::initializer_list<TLine> lines, TVisit visit)
 {
     int height = 0;
     for (const TLine& line : lines)
@@ -195,9 +207,18 @@ void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list
     int y = rect.top() + (rect.height() - height) / 2;
     for (const TLine& line : lines) {
         const TCellText text(line.Text, line.Font);
-        text.Draw(canvas, rect.left() + (rect.width() - text.Width()) / 2, y, line.Color);
+        if (!visit(line, text, QPoint(rect.left() + (rect.width() - text.Width()) / 2, y)))
+            return;
         y += line.Font.Height;
     }
+}
+
+void DrawCentredLines(QPainter& canvas, const QRect& rect, std::initializer_list<TLine> lines)
+{
+    PlaceLines(rect, lines, [&canvas](const TLine& line, const TCellText& text, QPoint at) {
+        text.Draw(canvas, at.x(), at.y(), line.Color);
+        return true;
+    });
 }
 
 // A line as a Windows pen draws it: from `from` up to, not including, `to`.
@@ -615,6 +636,14 @@ struct TSmallChartCache::TChart {
     std::vector<QRgb> Pens;
     QRgb Back = 0;
     QImage Picture;
+    // What the picture was last drawn from besides the runs: while these and
+    // the runs stay, its lines stay where they are.
+    QRect Drawn;
+    double Lowest = 0;
+    double Highest = 0;
+    QRgb PreOff = 0;
+    QRgb InPlay = 0;
+    bool RunsChanged = true;
     bool Used = false;
 };
 
@@ -661,6 +690,16 @@ int TSmallChartCache::Size() const
 
 namespace {
 
+// std::lround without the library call, which a chart makes for each of
+// its columns at every paint: a value and its whole part differ exactly.
+int RoundHalfAway(double value)
+{
+    if (!(value >= 0 && value < 1e9))
+        return static_cast<int>(std::lround(value));
+    const int whole = static_cast<int>(value);
+    return value - whole >= 0.5 ? whole + 1 : whole;
+}
+
 // Brings the chart's runs up to the samples the list holds, visiting only
 // those added since the last walk; `keep` runs are kept at most.
 void WalkNewSamples(TSmallChartCache::TChart& chart, const TPriceValueList& list, std::size_t keep)
@@ -672,6 +711,8 @@ void WalkNewSamples(TSmallChartCache::TChart& chart, const TPriceValueList& list
         chart.Walked = 0;
         chart.Runs.clear();
     }
+    if (chart.Walked == 0 || keep != chart.Kept || count != chart.Walked || chart.Runs.size() > keep)
+        chart.RunsChanged = true;
     chart.Kept = keep;
     int fresh = count - chart.Walked;
     chart.Walked = count;
@@ -729,17 +770,28 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
     pens.assign(static_cast<std::size_t>(inner.width()), 0);
     const QRgb preOff = ToQColor(color).rgb();
     const QRgb inPlay = ToQColor(inPlayColor).rgb();
+    const QRgb back = ToQColor(background).rgb();
+    if (!chart.RunsChanged && chart.Drawn == rect && chart.Lowest == lowest && chart.Highest == highest
+        && chart.PreOff == preOff && chart.InPlay == inPlay && chart.Back == back && chart.Picture.size() == inner.size()) {
+        canvas.drawImage(inner.topLeft(), chart.Picture);
+        return true;
+    }
+    chart.RunsChanged = false;
+    chart.Drawn = rect;
+    chart.Lowest = lowest;
+    chart.Highest = highest;
+    chart.PreOff = preOff;
+    chart.InPlay = inPlay;
     int x = right;
     const std::size_t first = !chart.Runs.empty() && chart.Runs.front().Price == 0 ? 1 : 0;
     for (std::size_t i = first; i < chart.Runs.size() && x > rect.left(); ++i, --x) {
         const double price = chart.Runs[i].Price;
-        const int h = static_cast<int>(std::lround(span * (price - lowest) / (highest - lowest)));
+        const int h = RoundHalfAway(span * (price - lowest) / (highest - lowest));
         // From bottom - 2 up to, not including, bottom - h - 3.
         const auto column = static_cast<std::size_t>(x - inner.left());
         tops[column] = std::max(bottom - h - 2, inner.top()) - inner.top();
         pens[column] = chart.Runs[i].InPlay ? inPlay : preOff;
     }
-    const QRgb back = ToQColor(background).rgb();
     if (chart.Picture.size() == inner.size() && chart.Back == back && chart.Tops == tops
         && chart.Pens == pens) {
         canvas.drawImage(inner.topLeft(), chart.Picture);
@@ -1040,6 +1092,151 @@ bool IsOpaque(const QImage& image)
     return true;
 }
 
+// Everything the inside of a cell looks like: its size, the painter's
+// format and hints, its fill and its lines; `Extra` whatever else the cell
+// draws there (zero for a fill under lines alone).
+struct TCellInsideKey {
+    QSize Size;
+    QImage::Format Format = QImage::Format_Invalid;
+    int Hints = 0;
+    QRgb Fill = 0;
+    std::array<QString, 2> Texts;
+    std::array<QString, 2> Fonts;
+    std::array<QRgb, 2> Colors {};
+    int Lines = 0;
+    std::array<qint64, 3> Extra {};
+
+    bool operator==(const TCellInsideKey&) const = default;
+};
+
+size_t qHash(const TCellInsideKey& key, size_t seed = 0)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, key.Size.width());
+    seed = combine(seed, key.Size.height());
+    seed = combine(seed, static_cast<int>(key.Format));
+    seed = combine(seed, key.Hints);
+    seed = combine(seed, key.Fill);
+    for (int i = 0; i < key.Lines; ++i) {
+        seed = combine(seed, key.Texts[static_cast<std::size_t>(i)]);
+        seed = combine(seed, key.Fonts[static_cast<std::size_t>(i)]);
+        seed = combine(seed, key.Colors[static_cast<std::size_t>(i)]);
+    }
+    for (const qint64 extra : key.Extra)
+        seed = combine(seed, extra);
+    return seed;
+}
+
+// The insides of the cells last drawn, opaque; a null picture for a look
+// whose text passes the inside, which is drawn directly.
+struct TCellInsides {
+    static constexpr qsizetype Bytes = 6 * 1024 * 1024;
+    QCache<TCellInsideKey, QImage> Pictures {Bytes};
+    // Looks seen once: a picture is made at a look's second sight, so the
+    // cells of a price change, most of them seen once, cost no more than
+    // their drawing.
+    QSet<size_t> Seen;
+    static constexpr qsizetype MaxSeen = 8192;
+};
+
+TCellInsides& CellInsides()
+{
+    static thread_local TCellInsides insides;
+    return insides;
+}
+
+// The lines as DrawCentredLines places them in `rect` have copies whose
+// pixels all fall inside `inner`.
+bool LinesInside(QPainter::RenderHints hints, const QRect& rect, const QRect& inner, std::initializer_list<TLine> lines)
+{
+    bool inside = true;
+    PlaceLines(rect, lines, [&](const TLine& line, const TCellText& text, QPoint at) {
+        const TTextCopy* copy = text.Copy(hints, line.Color);
+        inside = copy && (copy->Image.isNull() || inner.contains(QRect(at + copy->Offset, copy->Image.size())));
+        return inside;
+    });
+    return inside;
+}
+
+// DrawCellBorder, then the inside of the cell as `drawInside`(painter)
+// draws it: from a picture of it once seen before, which lands on the same
+// pixels. The price cells repeat from paint to paint. `key` holds what the
+// inside shows besides `fill` and `lines` (the lines its texts are drawn
+// in, centred in `linesRect` or else the cell, which must keep inside the
+// border for the picture to stand for them).
+template <class TDrawInside>
+void DrawCellInside(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill,
+    std::initializer_list<TLine> lines, TCellInsideKey& key, const TDrawInside& drawInside,
+    const QRect& linesRect = QRect())
+{
+    DrawCellBorder(canvas, paint, rect);
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    qreal ratio = 1;
+    if (inner.isEmpty() || lines.size() > key.Texts.size() || !CopiesExactly(canvas, key.Format, ratio) || ratio != 1
+        || !CanCopyText(canvas)) {
+        drawInside(canvas);
+        return;
+    }
+    key.Size = inner.size();
+    key.Hints = static_cast<int>(canvas.renderHints());
+    key.Fill = paint.QtColor(fill).rgba();
+    for (const TLine& line : lines) {
+        const auto i = static_cast<std::size_t>(key.Lines++);
+        key.Texts[i] = line.Text;
+        key.Fonts[i] = line.Font.Key;
+        key.Colors[i] = line.Color.rgba();
+    }
+    TCellInsides& insides = CellInsides();
+    const QImage* picture = insides.Pictures.object(key);
+    if (!picture) {
+        const size_t hash = qHash(key);
+        if (!insides.Seen.contains(hash)) {
+            if (insides.Seen.size() >= TCellInsides::MaxSeen)
+                insides.Seen.clear();
+            insides.Seen.insert(hash);
+            drawInside(canvas);
+            return;
+        }
+        auto made = std::make_unique<QImage>();
+        if (LinesInside(canvas.renderHints(), linesRect.isNull() ? rect : linesRect, inner, lines)) {
+            *made = QImage(inner.size(), key.Format);
+            made->fill(Qt::transparent);
+            QPainter painter(made.get());
+            painter.setRenderHints(canvas.renderHints());
+            painter.translate(-inner.topLeft());
+            drawInside(painter);
+            painter.end();
+            // Every pixel is the fill's or on it: an opaque copy goes on
+            // without blending.
+            if (!IsOpaque(*made))
+                *made = QImage();
+            else if (key.Format == QImage::Format_ARGB32_Premultiplied)
+                *made = made->convertToFormat(QImage::Format_RGB32);
+        }
+        const qsizetype cost = std::max<qsizetype>(made->sizeInBytes(), 1);
+        picture = made.get();
+        // QCache deletes what it does not keep.
+        if (!insides.Pictures.insert(key, made.release(), cost))
+            picture = nullptr;
+    }
+    if (!picture || picture->isNull()) {
+        drawInside(canvas);
+        return;
+    }
+    canvas.drawImage(inner.topLeft(), *picture);
+}
+
+// DrawCellBase with `fill` and DrawCentredLines of `lines` over it.
+void DrawFilledCell(QPainter& canvas, const TGridPaintContext& paint, const QRect& rect, TColor fill,
+    std::initializer_list<TLine> lines)
+{
+    TCellInsideKey key;
+    DrawCellInside(canvas, paint, rect, fill, lines, key, [&](QPainter& painter) {
+        painter.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(fill));
+        DrawCentredLines(painter, rect, lines);
+    });
+}
+
 } // namespace
 
 void TGreenUpCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
@@ -1135,9 +1332,27 @@ void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     const bool back = FBidType == btBack;
     const TColor fill = PriceCellColor(back ? grid.BackColor() : grid.LayColor(),
         grid.PriceCellBkgdColor(), FCellIdx, back ? grid.BackColCount() : grid.LayColCount());
+    const TContender& runner = *grid.GetItem(row);
+    double price = 0;
+    double amount = 0;
+    const bool found = back
+        ? runner.GetBackPriceItem(runner.BackItemCount() - FCellIdx - 1, price, amount)
+        : runner.GetLayPriceItem(FCellIdx, price, amount);
+    const bool shown = found && price > 1;
+    const bool pressed = IsPressedCell(grid, this, row);
+    const auto lines = [&](const auto& draw) {
+        const QColor text = ToQColor(ContrastTextColor(fill));
+        const QString priceText = PriceText(price);
+        const QString amountText = PriceAmountText(amount, paint.Prefix);
+        draw({{priceText, paint.Bold, text}, {amountText, paint.Regular, text}});
+    };
+    if (shown && !pressed) {
+        lines([&](std::initializer_list<TLine> block) { DrawFilledCell(canvas, paint, rect, fill, block); });
+        return;
+    }
     DrawCellBase(canvas, paint, rect, fill);
 
-    if (IsPressedCell(grid, this, row)) {
+    if (pressed) {
         const int l = rect.left();
         const int t = rect.top();
         const int r = RightOf(rect);
@@ -1152,27 +1367,14 @@ void TOddsCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
         canvas.drawLine(r - 2, t + 1, r - 2, b - 2);
         LineTo(canvas, QPoint(r - 2, b - 2), QPoint(l, b - 2));
     }
-
-    const TContender& runner = *grid.GetItem(row);
-    double price = 0;
-    double amount = 0;
-    const bool found = back
-        ? runner.GetBackPriceItem(runner.BackItemCount() - FCellIdx - 1, price, amount)
-        : runner.GetLayPriceItem(FCellIdx, price, amount);
-    if (!found || price <= 1)
-        return;
-    const QColor text = ToQColor(ContrastTextColor(fill));
-    const QString priceText = PriceText(price);
-    const QString amountText = PriceAmountText(amount, paint.Prefix);
-    DrawCentredLines(
-        canvas, rect, {{priceText, paint.Bold, text}, {amountText, paint.Regular, text}});
+    if (shown)
+        lines([&](std::initializer_list<TLine> block) { DrawCentredLines(canvas, rect, block); });
 }
 
 void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     TWoMSettings settings;
     settings.Type = grid.WoMType();
     settings.OldStyle = grid.WoMOldStyle();
@@ -1182,20 +1384,31 @@ void TWoMCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
     settings.ColorIfPriceShortens = grid.WoMColorIfPriceShortens();
     settings.Prefix = paint.Prefix;
     const TWoMCellContent content = WoMCellContent(*grid.GetItem(row), settings);
-    if (!content.HasValue)
+    if (!content.HasValue) {
+        DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
         return;
-    const QRect inner = rect.adjusted(2, 0, -2, 0);
-    TColor textColor = ContrastTextColor(grid.PriceCellBkgdColor());
-    if (content.Fill != clNone) {
-        DrawCellBase(canvas, paint, inner, content.Fill);
-        textColor = ContrastTextColor(content.Fill);
     }
-    const QColor text = ToQColor(textColor);
-    if (!settings.OldStyle)
-        DrawCentredLines(canvas, inner, {{content.Line1, paint.Regular, text}});
-    else
-        DrawCentredLines(canvas, inner,
-            {{content.Line1, paint.Regular, text}, {content.Line2, paint.Regular, text}});
+    const QRect inner = rect.adjusted(2, 0, -2, 0);
+    const QColor text = ToQColor(ContrastTextColor(content.Fill != clNone ? content.Fill : grid.PriceCellBkgdColor()));
+    const auto withLines = [&](const auto& use) {
+        if (!settings.OldStyle)
+            use({{content.Line1, paint.Regular, text}});
+        else
+            use({{content.Line1, paint.Regular, text}, {content.Line2, paint.Regular, text}});
+    };
+    const auto drawInside = [&](QPainter& painter) {
+        painter.fillRect(rect.adjusted(1, 1, -1, -1), paint.QtColor(grid.PriceCellBkgdColor()));
+        if (content.Fill != clNone)
+            DrawCellBase(painter, paint, inner, content.Fill);
+        withLines([&](std::initializer_list<TLine> lines) { DrawCentredLines(painter, inner, lines); });
+    };
+    TCellInsideKey key;
+    // The fill as drawn: a colour of the look's follows the look.
+    key.Extra = {content.Fill != clNone ? static_cast<qint64>(paint.QtColor(content.Fill).rgba()) : -1,
+        static_cast<qint64>(paint.Border.rgba()), 1};
+    withLines([&](std::initializer_list<TLine> lines) {
+        DrawCellInside(canvas, paint, rect, grid.PriceCellBkgdColor(), lines, key, drawInside, inner);
+    });
 }
 
 void TSPBtnCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
@@ -1265,36 +1478,38 @@ void TLTPCol::DrawCell(QPainter& canvas, int row, TObject*, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const TContender& runner = *grid.GetItem(row);
     const double last = runner.LastPriceMatched();
     const QString priceText = last > 1 ? PriceText(last) : QString();
     const QString amountText = LTPAmountText(runner.LastAmountTraded(), paint.Prefix);
 
-    TColor priceBackground = grid.PriceCellBkgdColor();
-    if (const THLData* highlight = grid.FindHighlight(&runner)) {
-        const qint64 now = DateTimeToMSecs(Clock().Now());
-        if (now <= DateTimeToMSecs(highlight->StartTime) + highlight->Duration) {
-            const int h = rect.height() - 1;
-            canvas.fillRect(QRect(QPoint(rect.left() + 1, rect.top() + 1),
-                                QPoint(RightOf(rect) - 2, rect.top() + h / 2 - 1)),
-                ToQColor(highlight->HLColor));
-            priceBackground = highlight->HLColor;
-        }
+    const THLData* highlight = grid.FindHighlight(&runner);
+    const bool lit = highlight
+        && DateTimeToMSecs(Clock().Now()) <= DateTimeToMSecs(highlight->StartTime) + highlight->Duration;
+    const TColor priceBackground = lit ? highlight->HLColor : grid.PriceCellBkgdColor();
+    const std::initializer_list<TLine> lines {
+        {priceText, paint.Bold, ToQColor(ReadableTextColor(clBlue, priceBackground))},
+        {amountText, paint.Regular, ToQColor(ContrastTextColor(clWindow))}};
+    if (!lit) {
+        DrawFilledCell(canvas, paint, rect, grid.PriceCellBkgdColor(), lines);
+        return;
     }
-    DrawCentredLines(canvas, rect,
-        {{priceText, paint.Bold, ToQColor(ReadableTextColor(clBlue, priceBackground))},
-            {amountText, paint.Regular, ToQColor(ContrastTextColor(clWindow))}});
+    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
+    const int h = rect.height() - 1;
+    canvas.fillRect(QRect(QPoint(rect.left() + 1, rect.top() + 1), QPoint(RightOf(rect) - 2, rect.top() + h / 2 - 1)),
+        ToQColor(highlight->HLColor));
+    DrawCentredLines(canvas, rect, lines);
 }
 
 void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& rect)
 {
     TMarketView& grid = *FMarketView;
     const TGridPaintContext& paint = grid.PaintContext();
-    DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
     const auto* volume = dynamic_cast<const TVolumeData*>(aux);
-    if (!volume || volume->TotalMatched <= 0.001)
+    if (!volume || volume->TotalMatched <= 0.001) {
+        DrawCellBase(canvas, paint, rect, grid.PriceCellBkgdColor());
         return;
+    }
     const double v = grid.GetItem(row)->TotalAmountMatched();
     const QRect inner = rect.adjusted(1, 1, -1, -1);
     int barWidth = 0;
@@ -1302,37 +1517,53 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
         barWidth = std::min(
             inner.width(), static_cast<int>(std::trunc(inner.width() * v / volume->MaxMatched)));
     const QRect bar(inner.left(), inner.top(), std::max(barWidth, 0), inner.height());
-    if (barWidth >= 1)
-        canvas.fillRect(bar, ToQColor(grid.VolumeColor()));
 
     const QString amountText = ShortAmountText(v, paint.Prefix);
     const QString percentText = VolumePercentText(v, volume->TotalMatched);
-    const auto draw = [&](const QColor& text) {
+    // The lines the cell shows, in a colour.
+    const auto withLines = [&](const QColor& text, const auto& use) {
         switch (grid.VolumeKind()) {
         case vkAmount:
-            DrawCentredLines(canvas, rect, {{amountText, paint.Regular, text}});
+            use({{amountText, paint.Regular, text}});
             break;
         case vkPerc:
-            DrawCentredLines(canvas, rect, {{percentText, paint.Regular, text}});
+            use({{percentText, paint.Regular, text}});
             break;
         case vkBoth:
-            DrawCentredLines(canvas, rect,
-                {{amountText, paint.Regular, text}, {percentText, paint.Regular, text}});
+            use({{amountText, paint.Regular, text}, {percentText, paint.Regular, text}});
             break;
         }
     };
     const TColor onBackground = ContrastTextColor(grid.PriceCellBkgdColor());
     const TColor onBar = ContrastTextColor(grid.VolumeColor());
-    if (barWidth < 1 || onBar == onBackground) {
-        draw(ToQColor(onBackground));
-        return;
-    }
-    // Where the bar runs under the text, the text takes the bar's contrast
-    // colour: white on a lime bar would not read.
-    canvas.save();
-    canvas.setClipRect(bar);
-    draw(ToQColor(onBar));
-    canvas.setClipRect(QRect(QPoint(bar.right() + 1, rect.top()), rect.bottomRight()));
-    draw(ToQColor(onBackground));
-    canvas.restore();
+    const QColor onBackgroundColor = ToQColor(onBackground);
+    const QColor onBarColor = ToQColor(onBar);
+    const auto drawInside = [&](QPainter& painter) {
+        painter.fillRect(inner, paint.QtColor(grid.PriceCellBkgdColor()));
+        if (barWidth >= 1)
+            painter.fillRect(bar, ToQColor(grid.VolumeColor()));
+        const auto draw = [&](const QColor& text) {
+            withLines(text, [&](std::initializer_list<TLine> lines) { DrawCentredLines(painter, rect, lines); });
+        };
+        if (barWidth < 1 || onBar == onBackground) {
+            draw(onBackgroundColor);
+            return;
+        }
+        // Where the bar runs under the text, the text takes the bar's
+        // contrast colour: white on a lime bar would not read.
+        painter.save();
+        painter.setClipRect(bar);
+        draw(onBarColor);
+        painter.setClipRect(QRect(QPoint(bar.right() + 1, rect.top()), rect.bottomRight()));
+        draw(onBackgroundColor);
+        painter.restore();
+    };
+    // A text's pixels cover the same place in either colour: the lines in
+    // the background's colour tell whether they keep inside the border.
+    TCellInsideKey key;
+    key.Extra = {barWidth, static_cast<qint64>(paint.QtColor(grid.VolumeColor()).rgba()),
+        (static_cast<qint64>(onBarColor.rgba()) << 8) | static_cast<qint64>(grid.VolumeKind())};
+    withLines(onBackgroundColor, [&](std::initializer_list<TLine> lines) {
+        DrawCellInside(canvas, paint, rect, grid.PriceCellBkgdColor(), lines, key, drawInside);
+    });
 }

@@ -5,9 +5,11 @@
 #include <model/view_settings.h>
 #include <ui/controls/pl_utils.h>
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QPen>
 #include <QRawFont>
 #include <QRect>
 #include <QString>
@@ -229,6 +231,23 @@ struct TGridPaintContext {
     // same few colours hundreds of times, and system colours go through the
     // look's palette each time.
     QColor QtColor(TColor color) const;
+
+    // Each column's left edge and width in a row of ColumnsWidth, and what
+    // kind of column it is.
+    struct TColumnLayout {
+        int X = 0;
+        int Width = 0;
+        bool Selection = false;
+        bool Volume = false;
+        bool OnWindow = false;    // on the window colour, not the price cells'
+        bool SharesState = false; // leaves the painter as it found it but for pen, brush and font
+    };
+    std::vector<TColumnLayout> Columns;
+    int ColumnsWidth = -1;
+    // What each cell starts with: the border's pen, its background's brush.
+    QPen CellPen;
+    QBrush WindowBrush;
+    QBrush PriceBrush;
 
     // The cells' silver border, and the right edge the last bordered cell
     // drew: the next cell's left edge is that same line, drawn once.

@@ -18,6 +18,7 @@
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -260,6 +261,38 @@ TEST_F(MarketViewRepaintTest, AHiddenGridPageIsShownUpToDate)
     EXPECT_EQ(frame->GridFrame1->lbBackBookPerc->text(), fresh->GridFrame1->lbBackBookPerc->text());
     EXPECT_EQ(frame->lbBackBookPrc->text(), fresh->lbBackBookPrc->text());
     EXPECT_EQ(frame->lbClassicTotalMatched->text(), fresh->lbClassicTotalMatched->text());
+}
+
+TEST_F(MarketViewRepaintTest, APriceChangeLeavesTheBetListsAndTheHiddenPageAlone)
+{
+    if (!Race.Loaded())
+        GTEST_SKIP() << Race.Error().toStdString();
+    auto* frame = Show();
+    // The bet lists in view, none of them changed by a price (the unmatched
+    // list is left out: its fill-or-kill countdown repaints it on a timer).
+    ASSERT_TRUE(frame->lvPendingBets->viewport()->isVisible());
+    ASSERT_TRUE(frame->lvMatchedBets->viewport()->isVisible());
+    int pageShown = 0;
+    for (QWidget* page : {static_cast<QWidget*>(frame->tsLadder), static_cast<QWidget*>(frame->tsGrid)}) {
+        frame->PageControl1->setCurrentWidget(page);
+        PumpEvents(20);
+        PushChange();
+        QWidget* hidden = page == frame->tsLadder ? frame->tsGrid : frame->tsLadder;
+        for (int n = 0; n < 3 && Race.HeldBackCount() > 0; ++n) {
+            TPaintLog log;
+            const TTouched touched = PushChange();
+            ASSERT_FALSE(touched.empty());
+            for (QAbstractScrollArea* list : {static_cast<QAbstractScrollArea*>(frame->lvPendingBets),
+                                              static_cast<QAbstractScrollArea*>(frame->lvMatchedBets)})
+                EXPECT_FALSE(log.Painted(list) || log.Painted(list->viewport()))
+                    << "page " << pageShown << ", change " << n << " drew " << list->objectName().toStdString();
+            for (const auto& [widget, region] : log.Paints)
+                EXPECT_FALSE(widget == hidden || hidden->isAncestorOf(widget))
+                    << "page " << pageShown << ", change " << n << " drew the hidden page's "
+                    << widget->objectName().toStdString();
+        }
+        ++pageShown;
+    }
 }
 
 } // namespace

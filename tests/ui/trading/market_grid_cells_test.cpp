@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -599,6 +600,52 @@ TEST_F(GridCellsTest, LastTradedPriceHighlightAndVolumeBar)
     EXPECT_EQ(image.pixelColor(full.right() - 2, full.top() + 1), ToQColor(clLime));
     EXPECT_EQ(image.pixelColor(quarter.left() + 2, quarter.top() + 1), ToQColor(clLime));
     EXPECT_NE(image.pixelColor(quarter.center().x(), quarter.top() + 1), ToQColor(clLime));
+}
+
+TEST_F(GridCellsTest, CopiedCellsLandOnTheSamePixelsAsDrawnOnes)
+{
+    // A price cell is drawn at its first sight and copied from a picture of
+    // it once seen before. The grid is never shown: its first render is the
+    // first sight of every cell (amounts no other test draws), the second
+    // and third are copies. Books of every depth, wide amounts and a
+    // flashing last traded price, on an image of either kind.
+    TManualClock clock;
+    const TScopedClock scoped(clock);
+    constexpr int Rows = 8;
+    for (int i = 0; i < Rows; ++i) {
+        auto runner = BookRunner(i + 1, {{1.5 + i, 10.37 * i}, {1.6 + i, 123456.37}, {1.7 + i, 2.37}},
+            {{1.8 + i, 0.37 * i}, {1.9 + i, 99999.37}});
+        runner->SetLastPriceMatched(i % 3 == 0 ? 0 : 1.7 + i);
+        runner->SetLastAmountTraded(250.37 * i);
+        runner->SetTotalAmountMatched(1000.37 * i);
+        Grid.AppendItem(std::move(runner));
+    }
+    const int frame = 2 * Grid.frameWidth();
+    Grid.resize(900 + frame, Rows * Grid.RowHeight() + 1 + frame);
+    Grid.AddHighlightLTP(Grid.GetItem(2), clYellow, 1000);
+    const auto sights = [this](QImage::Format format) {
+        std::vector<QImage> images;
+        for (int sight = 0; sight < 3; ++sight) {
+            QImage image(Grid.size(), format);
+            image.fill(Qt::black);
+            Grid.render(&image);
+            images.push_back(image);
+        }
+        return images;
+    };
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        const std::vector<QImage> images = sights(format);
+        ASSERT_FALSE(Grid.isVisible());
+        EXPECT_TRUE(images[1] == images[0]) << "format " << format;
+        EXPECT_TRUE(images[2] == images[0]) << "format " << format;
+    }
+    // A changed amount is drawn as it now is, not from the kept picture.
+    const QImage before = sights(QImage::Format_ARGB32_Premultiplied)[2];
+    Grid.GetItem(1)->SetBackAmount(2.5, 777.37);
+    const std::vector<QImage> changed = sights(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_FALSE(changed[0] == before);
+    EXPECT_TRUE(changed[1] == changed[0]);
+    EXPECT_TRUE(changed[2] == changed[0]);
 }
 
 TEST_F(GridCellsTest, StartingPriceButtonsSinkWhilePressed)
