@@ -468,11 +468,11 @@ std::vector<TPLPiece> SelectionPLPieces(
         if (found != grid.WhatIfResults().end()) {
             const TWhatIfInfo& info = *found->second;
             const auto* eachWay = dynamic_cast<const TWhatIfInfoEW*>(&info);
-            f.ShowFuturePL = true;
             f.FuturePL = f.PL + info.WhatIfValue;
             f.FuturePLIfWin = f.PLIfWin + info.WhatIfWinValue;
             f.FuturePLIfPlace = f.PLIfPlace + (eachWay ? eachWay->WhatIfPlaceValue : 0);
             f.FuturePLIfLose = f.PLIfLose + info.WhatIfLoseValue;
+            f.ShowFuturePL = FuturePLDiffers(f);
         }
     }
     f.NetPL = grid.NetPL();

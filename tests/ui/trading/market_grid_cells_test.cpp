@@ -256,6 +256,28 @@ TEST_F(GridPLLineTest, PlaceMarketWhatIfWithoutAFigureBefore)
     EXPECT_TRUE(SelectionPLPieces(Grid, *Grid.GetItem(0), false).empty());
 }
 
+// A proposed bet without a stake changes nothing: the runner shows no arrow
+// and no zeros after it, in a place market (each-way or not) as in a win one.
+TEST_F(GridPLLineTest, AWhatIfThatChangesNothingShowsNothing)
+{
+    const struct {
+        int Winners;
+        double EachWayDivisor;
+    } cases[] = {{1, 0}, {2, 0}, {3, 4}};
+    for (const auto& c : cases) {
+        Grid.SetNumberOfWinners(c.Winners);
+        Grid.SetEachWayDivisor(c.EachWayDivisor);
+        Grid.ClearWhatIfBets();
+        for (int row = 0; row < Grid.ItemCount(); ++row)
+            Grid.AppendWhatIfBet(Grid.GetItem(row)->ContenderId(), 4.0, 0, btBack);
+        Grid.RecalcWhatIfData();
+        ASSERT_TRUE(Grid.InWhatIf());
+        for (int row = 0; row < Grid.ItemCount(); ++row)
+            EXPECT_EQ(Text(SelectionPLPieces(Grid, *Grid.GetItem(row), false)), QString())
+                << c.Winners << " winners, row " << row;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The small chart
 
