@@ -1301,38 +1301,31 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
     if (volume->MaxMatched > 0)
         barWidth = std::min(
             inner.width(), static_cast<int>(std::trunc(inner.width() * v / volume->MaxMatched)));
-    const QRect bar(inner.left(), inner.top(), std::max(barWidth, 0), inner.height());
+    // The amount keeps the one colour that reads on the cell, across the
+    // bar's edge too: a glyph half in one colour and half in another does
+    // not read. A bar on which that colour would not read gives way towards
+    // the cell's colour until it does (a bright bar on the dark look).
+    const TColor background = ToTColor(paint.QtColor(grid.PriceCellBkgdColor()));
+    const TColor text = ContrastTextColor(background);
+    TColor barColor = ToTColor(paint.QtColor(grid.VolumeColor()));
+    for (int step = 0; step < 10 && ContrastRatio(text, barColor) < MinTextContrast; ++step)
+        barColor = BlendColors(barColor, background, 20);
     if (barWidth >= 1)
-        canvas.fillRect(bar, ToQColor(grid.VolumeColor()));
+        canvas.fillRect(QRect(inner.left(), inner.top(), barWidth, inner.height()), ToQColor(barColor));
 
     const QString amountText = ShortAmountText(v, paint.Prefix);
     const QString percentText = VolumePercentText(v, volume->TotalMatched);
-    const auto draw = [&](const QColor& text) {
-        switch (grid.VolumeKind()) {
-        case vkAmount:
-            DrawCentredLines(canvas, rect, {{amountText, paint.Regular, text}});
-            break;
-        case vkPerc:
-            DrawCentredLines(canvas, rect, {{percentText, paint.Regular, text}});
-            break;
-        case vkBoth:
-            DrawCentredLines(canvas, rect,
-                {{amountText, paint.Regular, text}, {percentText, paint.Regular, text}});
-            break;
-        }
-    };
-    const TColor onBackground = ContrastTextColor(grid.PriceCellBkgdColor());
-    const TColor onBar = ContrastTextColor(grid.VolumeColor());
-    if (barWidth < 1 || onBar == onBackground) {
-        draw(ToQColor(onBackground));
-        return;
+    const QColor textColor = ToQColor(text);
+    switch (grid.VolumeKind()) {
+    case vkAmount:
+        DrawCentredLines(canvas, rect, {{amountText, paint.Regular, textColor}});
+        break;
+    case vkPerc:
+        DrawCentredLines(canvas, rect, {{percentText, paint.Regular, textColor}});
+        break;
+    case vkBoth:
+        DrawCentredLines(canvas, rect,
+            {{amountText, paint.Regular, textColor}, {percentText, paint.Regular, textColor}});
+        break;
     }
-    // Where the bar runs under the text, the text takes the bar's contrast
-    // colour: white on a lime bar would not read.
-    canvas.save();
-    canvas.setClipRect(bar);
-    draw(ToQColor(onBar));
-    canvas.setClipRect(QRect(QPoint(bar.right() + 1, rect.top()), rect.bottomRight()));
-    draw(ToQColor(onBackground));
-    canvas.restore();
 }
