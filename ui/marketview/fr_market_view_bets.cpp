@@ -706,7 +706,9 @@ void TMarketViewFrame::FitBetNameColumn()
                 if (!tag.isEmpty())
                     width += PendingTagWidth(bold, tag);
             }
-            wanted = std::max(wanted, width + BetCellPadding * 2 + 1);
+            // The cell's last pixel column and a fraction of a glyph's
+            // advance round up.
+            wanted = std::max(wanted, width + BetCellPadding * 2 + 2);
         }
     }
     if (wanted <= lvPendingBets->columnWidth(0))

@@ -287,9 +287,13 @@ TEST_F(MyBetsPageTest, TheNameColumnFitsTheNamesUntilTheTraderSizesIt)
     QFont rowFont = Frame->lvUnmatchedBets->font();
     rowFont.setPixelSize(ScaleToScreenDPI(11));
     rowFont.setBold(true);
-    const int longest = QFontMetrics(rowFont).horizontalAdvance(RunnerNames[0]);
+    // What the rows draw of a name: the cell less 2 px at either edge, up to
+    // its last pixel column.
+    const auto drawn = [&](const QTreeWidget* list, const QString& name) {
+        return QFontMetrics(rowFont).elidedText(name, Qt::ElideRight, list->columnWidth(0) - 5);
+    };
     for (const QTreeWidget* list : {Frame->lvPendingBets, Frame->lvUnmatchedBets, Frame->lvMatchedBets}) {
-        EXPECT_GE(list->columnWidth(0), longest + 4) << list->objectName().toStdString();
+        EXPECT_EQ(drawn(list, RunnerNames[0]), RunnerNames[0]) << list->objectName().toStdString();
         EXPECT_EQ(list->topLevelItem(0)->toolTip(0), list->topLevelItem(0)->text(0));
     }
 
