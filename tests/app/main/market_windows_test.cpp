@@ -335,46 +335,50 @@ protected:
         Form().raise();
         Form().activateWindow();
     }
+    // The main view's market into a window of its own, then that window put
+    // aside.
+    void TakeOutAndPutAside(TMarketViewForm*& form)
+    {
+        form = MoveToWindow();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(form));
+    }
+    // A window put aside, brought back and closed by its Esc key.
+    void CloseAndLook(TMarketViewForm* form)
+    {
+        form->showNormal();
+        ASSERT_TRUE(CloseByEsc(form));
+        ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(nullptr));
+    }
 };
 
 TEST_F(MarketWindowsWindowManagerOnScreen, TheOnlyMarketTakenOutLeavesTheStartPageShown)
 {
     ASSERT_NE(Open(WindowsWinMarketId, QStringLiteral("OR 280m")), nullptr);
-    TMarketViewForm* form = MoveToWindow();
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(form));
+    TMarketViewForm* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TakeOutAndPutAside(form));
     EXPECT_TRUE(StartPageShown());
 
     // Closed again: the main window keeps its start page.
-    form->showNormal();
-    ASSERT_TRUE(CloseByEsc(form));
-    ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(nullptr));
+    ASSERT_NO_FATAL_FAILURE(CloseAndLook(form));
     EXPECT_TRUE(StartPageShown());
 }
 
 TEST_F(MarketWindowsWindowManagerOnScreen, AMarketTakenOutWhileAnotherHasAWindowLeavesTheStartPageShown)
 {
     ASSERT_NE(Open(WindowsPlaceMarketId, QStringLiteral("To Be Placed")), nullptr);
-    TMarketViewForm* placeForm = MoveToWindow();
-    ASSERT_NE(placeForm, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(placeForm));
-    ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(placeForm));
+    TMarketViewForm* placeForm = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TakeOutAndPutAside(placeForm));
     ASSERT_NE(Open(WindowsWinMarketId, QStringLiteral("OR 280m")), nullptr);
-    TMarketViewForm* winForm = MoveToWindow();
-    ASSERT_NE(winForm, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(winForm));
-    ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(winForm));
+    TMarketViewForm* winForm = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TakeOutAndPutAside(winForm));
     EXPECT_TRUE(StartPageShown());
 
-    winForm->showNormal();
-    ASSERT_TRUE(CloseByEsc(winForm));
-    ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(nullptr));
-    EXPECT_TRUE(StartPageShown());
-    placeForm->showNormal();
-    ASSERT_TRUE(CloseByEsc(placeForm));
-    ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(nullptr));
-    EXPECT_TRUE(StartPageShown());
+    for (TMarketViewForm* form : {winForm, placeForm}) {
+        ASSERT_NO_FATAL_FAILURE(CloseAndLook(form));
+        EXPECT_TRUE(StartPageShown());
+    }
 }
 
 } // namespace
