@@ -36,7 +36,9 @@
 #include <ui/marketview/fr_ladder.h>
 #include <ui/marketview/fr_ladder_view.h>
 #include <ui/marketview/fr_market_view.h>
+#include <ui/trading/fm_multi_bet_confirm.h>
 #include <ui/trading/fm_single_bet_confirm.h>
+#include <ui/trading/fr_bet_item.h>
 #include <ui/trading/ladder/ladder_view.h>
 #include <ui/trading/market_grid.h>
 #include <ui/trading/market_grid_cells.h>
@@ -45,11 +47,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -68,6 +73,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <set>
@@ -77,6 +83,7 @@ namespace {
 using nlohmann::json;
 
 constexpr qint32 WinMarketId = 197931750;
+constexpr qint32 PlaceMarketId = 197931751;
 constexpr char UserEntry[] = "Initiated by the User.";
 
 class MainRoadTest : public TSessionDoubleTest {
@@ -151,7 +158,7 @@ protected:
 
     // Logged in, the race chosen through the tree (sport, country, meeting,
     // market) and shown in the main window's view.
-    void LogInAndChooseTheRace()
+    void LogInAndChooseTheRace(const char* marketName = "OR 280m", qint32 marketId = WinMarketId)
     {
         ASSERT_TRUE(Harness->LogIn());
         ASSERT_TRUE(QTest::qWaitFor(
@@ -159,10 +166,10 @@ protected:
             WaitMs));
         const TDoubleMarket& recorded = Markets[0];
         for (const std::string& name : {recorded.EventTypeName, recorded.CountryCode, recorded.EventName,
-                 std::string("OR 280m")})
+                 std::string(marketName)})
             ASSERT_NO_FATAL_FAILURE(OpenInMenu(QString::fromStdString(name)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().FindMarket(1, WinMarketId) != nullptr; }, WaitMs));
-        EXPECT_EQ(Frame().Market(), Form().FindMarket(1, WinMarketId));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().FindMarket(1, marketId) != nullptr; }, WaitMs));
+        EXPECT_EQ(Frame().Market(), Form().FindMarket(1, marketId));
     }
 
     // A grid cell's rectangle in the grid's viewport.
@@ -572,6 +579,97 @@ TEST_F(MainRoadOnScreen, APriceClickedShowsTheBetInMyBets)
     const QColor base = unmatched.viewport()->palette().color(QPalette::Base);
     EXPECT_TRUE(QTest::qWaitFor([&] { return InkShown(unmatched.viewport(), nameCell, base) >= 20; }, WaitMs))
         << InkShown(unmatched.viewport(), nameCell, base) << " pixels of text where the runner's name is";
+}
+
+// A place market without bets shows no profit and loss at all: no zeros in
+// the ladders' headers, and none after the what-if arrow in the grid's rows
+// while a dialog proposes bets that change nothing yet.
+TEST_F(MainRoadOnScreen, APlaceMarketWithoutBetsShowsNoZeroProfitAndLoss)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndChooseTheRace("To Be Placed", PlaceMarketId));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().ItemCount() == 6 && Frame().lbEventName->isVisible(); }, WaitMs));
+    ASSERT_TRUE(Grid().PlaceMarket());
+    // The window where the grid and a dialog beside it both fit on the screen.
+    Form().move(Form().screen()->geometry().topLeft());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form().geometry().top() < 100; }, WaitMs));
+
+    // Each ladder's header, where the runner's P/L would show.
+    ASSERT_NO_FATAL_FAILURE(ClickPriceTab(Frame().tsLadder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().LadderViewFrame1->LadderCount() > 0; }, WaitMs));
+    // The part of a ladder's header the ladder page's scroll box shows.
+    const auto ladderPLInk = [&](int ladder) {
+        const QWidget* label = Frame().LadderViewFrame1->GetLadder(ladder)->lbPL;
+        return label->isVisible() ? InkShown(label, label->visibleRegion().boundingRect(),
+                                        label->palette().color(label->backgroundRole()))
+                                  : 0;
+    };
+    // Once the screen shows the columns' runners, their headers are filled.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QComboBox* runner = Frame().LadderViewFrame1->GetLadder(0)->cbSelection;
+            return runner->isVisible() && !runner->currentText().isEmpty()
+                && InkShown(runner, runner->rect().adjusted(4, 4, -30, -4), runner->palette().color(QPalette::Base)) > 20;
+        },
+        WaitMs));
+    for (int i = 0; i < Frame().LadderViewFrame1->LadderCount(); ++i)
+        EXPECT_EQ(ladderPLInk(i), 0) << "ladder " << i << " shows text where its P/L would be";
+    ASSERT_NO_FATAL_FAILURE(ClickPriceTab(Frame().tsGrid));
+
+    // The lower half of a row's runner cell, where the P/L line runs right
+    // of the favourite mark.
+    const auto rowPLInk = [&](int row) {
+        const QRect cell = CellRect(0, row);
+        QFont bold = Grid().font();
+        bold.setBold(true);
+        const int nameHeight = QFontMetrics(bold).height();
+        const QRect line(cell.left() + 40, cell.top() + nameHeight + 4, cell.width() - 42, cell.height() - nameHeight - 6);
+        return InkShown(Grid().viewport(), line, Grid().viewport()->palette().color(QPalette::Base));
+    };
+    for (int row = 0; row < Grid().ItemCount(); ++row)
+        EXPECT_EQ(rowPLInk(row), 0) << "row " << row << " shows text where its P/L would be";
+
+    // "Back All" proposes a bet on every runner, each with no stake yet; a
+    // stake typed for the first runner alone changes that runner's P/L only.
+    // `inkOf` counts the text where the page shows a runner's P/L.
+    const auto withFirstStakeTyped = [&](const std::function<int(int)>& inkOf, int runners) {
+        std::vector<int> ink;
+        std::string failure;
+        TDialogDriver driver;
+        driver.Then<TMultiBetConfirmForm>([&](TMultiBetConfirmForm* dialog) {
+            // Put aside, off the price pages, as a person may drag it.
+            const QRect screen = dialog->screen()->geometry();
+            dialog->move(screen.right() - dialog->frameGeometry().width(), screen.bottom() - dialog->frameGeometry().height());
+            const QWidget* pages = Frame().PageControl1;
+            const QRect shown(pages->mapToGlobal(QPoint(0, 0)), pages->size());
+            if (!QTest::qWaitFor([&] { return !dialog->frameGeometry().intersects(shown); }, WaitMs)) {
+                failure = "the dialog stays over the price pages";
+            } else if (dialog->Rows().empty()) {
+                failure = "the dialog has no rows";
+            } else {
+                TypeOver(dialog->Rows().front()->edStake->Edit1(), QStringLiteral("10"));
+                // Drawn again with the dialog's bets: the first runner's
+                // what-if figures show on the screen.
+                if (!QTest::qWaitFor([&] { return Grid().InWhatIf() && inkOf(0) > 20; }, WaitMs))
+                    failure = "the first runner never showed its what-if P/L";
+                for (int i = 0; i < runners; ++i)
+                    ink.push_back(inkOf(i));
+            }
+            dialog->reject();
+        });
+        EXPECT_TRUE(Harness->ClickMenu({QStringLiteral("&Bets"), QStringLiteral("&Back All...")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return driver.Finished() && !QApplication::activeModalWidget(); }, WaitMs));
+        EXPECT_TRUE(failure.empty()) << failure;
+        return ink;
+    };
+    // The dialog lists the runners in the grid's order, as the ladders
+    // stand: the first is the one the stake moves.
+    const std::vector<int> rows = withFirstStakeTyped(rowPLInk, Grid().ItemCount());
+    for (std::size_t row = 1; row < rows.size(); ++row)
+        EXPECT_EQ(rows[row], 0) << "row " << row << " shows a what-if P/L its bets do not change";
+    ASSERT_NO_FATAL_FAILURE(ClickPriceTab(Frame().tsLadder));
+    const std::vector<int> ladders = withFirstStakeTyped(ladderPLInk, Frame().LadderViewFrame1->LadderCount());
+    for (std::size_t i = 1; i < ladders.size(); ++i)
+        EXPECT_EQ(ladders[i], 0) << "ladder " << i << " shows a what-if P/L its bets do not change";
 }
 
 // Stacking belongs to the window manager: these run under openbox

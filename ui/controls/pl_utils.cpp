@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cmath>
+
 double ShownPL(double figure, bool netPL, double commission, double commissionDiscount)
 {
     return netPL ? figure - CalcCommission(figure, commission, commissionDiscount) : figure;
@@ -64,6 +66,19 @@ std::vector<TPLPiece> WhatIfPLPieces(const TWhatIfPLFigures& f)
         figures(f.FuturePLIfWin, f.FuturePLIfPlace, f.FuturePLIfLose, f.FuturePL);
     }
     return pieces;
+}
+
+bool FuturePLDiffers(const TWhatIfPLFigures& f)
+{
+    const auto differs = [](double future, double current) { return std::fabs(future - current) >= 0.005; };
+    switch (f.MarketKind) {
+    case mkWinOnly: return differs(f.FuturePL, f.PL);
+    case mkPlace: return differs(f.FuturePLIfWin, f.PLIfWin) || differs(f.FuturePLIfLose, f.PLIfLose);
+    case mkEachWay:
+        return differs(f.FuturePLIfWin, f.PLIfWin) || differs(f.FuturePLIfPlace, f.PLIfPlace)
+            || differs(f.FuturePLIfLose, f.PLIfLose);
+    }
+    return false;
 }
 
 TWhatIfPLLabel::TWhatIfPLLabel(QWidget* parent) : QWidget(parent) { }

@@ -57,6 +57,12 @@ QString PLFigureText(double shown, const QString& currencySign, const QString& p
 // The pieces of the line from left to right.
 std::vector<TPLPiece> WhatIfPLPieces(const TWhatIfPLFigures& figures);
 
+// Whether the what-if figures differ from the current ones by a penny or
+// more, in the figures the market kind shows: bets that change nothing (a
+// zero stake, or bets on another runner of a place market) leave nothing to
+// show after the marker.
+bool FuturePLDiffers(const TWhatIfPLFigures& figures);
+
 // A one-line label of a selection's profit or loss by outcome, each figure
 // coloured by its sign, optionally followed by the what-if figures of the
 // bets being prepared. The windows compute the figures; the label formats,

@@ -47,6 +47,8 @@ QStringList ListItemSubItems(const QTreeWidgetItem* item)
 void AssignLineToItem(const TAHPLLine& line, QTreeWidgetItem* item)
 {
     item->setText(0, line.Caption);
+    // A name the column cuts short reads whole here.
+    item->setToolTip(0, line.Caption);
     for (int i = 0; i < line.SubItems.size(); ++i)
         item->setText(i + 1, line.SubItems[i]);
     // Texts of a longer row that this line no longer has.

@@ -543,6 +543,7 @@ private:
     void BetSplitterMoved();
     void BetColumnResized(TCustomListViewEx* list, int column);
     void LoadBetColumnWidths();
+    void FitBetNameColumn();
     void FooterCheckClicked(QCheckBox* box);
     void UpdateBetSectionCaptions();
     void RefreshAfterLocalCancel();
@@ -558,6 +559,9 @@ private:
     void ShowAHPLTable(const QString& text, const QString& unit);
     QTreeWidget* FActiveBetList = nullptr;
     bool FInLVUpdate = false;
+    // The trader has sized the bet lists' name column: it no longer follows
+    // the names.
+    bool FBetNameColumnSized = false;
     bool BetsEventFilter(QObject* watched, QEvent* event);
     // The bet page's controls from the settings (with FInRestoreSettings set).
     void RestoreBetSettings();

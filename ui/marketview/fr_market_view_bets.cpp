@@ -32,6 +32,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -197,6 +198,22 @@ QFont Styled(QFont font, bool bold, bool underline = false)
     return font;
 }
 
+// Rows of three lines in 40 px: a compact font of their own.
+QFont BetRowFont(QFont font)
+{
+    font.setPixelSize(ScaleToScreenDPI(11));
+    return font;
+}
+
+// The space a cell's text keeps from either edge.
+constexpr int BetCellPadding = 2;
+
+// A pending row's tag in its box, and the blank before the name.
+int PendingTagWidth(const QFontMetrics& bold, const QString& tag)
+{
+    return bold.horizontalAdvance(tag) + 3 + 2 + bold.horizontalAdvance(QLatin1Char(' '));
+}
+
 TColor FromQColor(const QColor& color) { return RGBColor(color.red(), color.green(), color.blue()); }
 
 // A toned-down contrast colour for the second line and the labels.
@@ -230,9 +247,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QColor text = ToQColor(textColor);
     const QColor toned = plain ? text : ToQColor(ToneDown(ContrastTextColor(FromQColor(fill))));
     painter->save();
-    // Rows of three lines in 40 px: a compact font of their own.
-    QFont rowFont = option.font;
-    rowFont.setPixelSize(ScaleToScreenDPI(11));
+    const QFont rowFont = BetRowFont(option.font);
     const int lineHeight = QFontMetrics(rowFont).height();
     const bool betInfo = FFrame->chkBetInfo->isChecked()
         && !(kind == blMatched && FFrame->chkAverageOdds->isChecked());
@@ -247,7 +262,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->fillRect(singleLine ? option.rect
                                      : QRect(option.rect.left(), option.rect.top(), option.rect.width(), lineHeight + 2),
                           fill);
-    const QRect cell = option.rect.adjusted(2, 0, -2, 0);
+    const QRect cell = option.rect.adjusted(BetCellPadding, 0, -BetCellPadding, 0);
     if (index.column() > 0) {
         const QString value = BetCellText(kind, index.column(), sub);
         painter->setFont(Styled(rowFont, kind != blMatched, kind == blPending));
@@ -285,7 +300,7 @@ void TBetListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             painter->setPen(plain ? text : QColor(Qt::black));
             painter->drawRect(box.adjusted(0, 0, -1, -1));
             painter->drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, tag);
-            x = box.right() + 1 + bold.horizontalAdvance(QLatin1Char(' '));
+            x += PendingTagWidth(bold, tag);
         }
     }
     painter->setPen(text);
@@ -330,7 +345,7 @@ TCustomListViewEx* NewBetList(QWidget* parent, const char* name, TBetListKind ki
     list->setColumnCount(3);
     list->setHeaderLabels({Tr("Selection"), Tr("Odds"), Tr("Stake")});
     // A four-figure stake in pence shows whole in the rows' bold font; the
-    // runner's name, which may end in an ellipsis, gives up the width.
+    // name column starts narrower and widens to the names it gets.
     const int stakeWidth
         = std::max(50, BetAmountWidth(list->font(), QStringLiteral("\u00A39999.99")));
     list->setColumnWidth(0, 138 - (stakeWidth - 50));
@@ -659,6 +674,8 @@ void TMarketViewFrame::BetColumnResized(TCustomListViewEx* list, int column)
 {
     if (FInLVUpdate)
         return;
+    if (column == 0)
+        FBetNameColumnSized = true;
     FInLVUpdate = true;
     const int width = list->columnWidth(column);
     for (TCustomListViewEx* other : {lvPendingBets, lvUnmatchedBets, lvMatchedBets}) {
@@ -667,6 +684,39 @@ void TMarketViewFrame::BetColumnResized(TCustomListViewEx* list, int column)
     }
     FInLVUpdate = false;
     SaveListViewLayout(QLatin1String(BetColsKey), objectName(), *lvPendingBets, QLatin1String(BetColsValue));
+}
+
+// The name column as wide as the widest first line of the three lists (a
+// pending row's tag included), so that every runner's name reads whole; the
+// Odds and Stake columns move right, the list scrolls sideways if it must.
+// Once the trader sizes the column, names beyond it end in an ellipsis and
+// show whole in their tooltip.
+void TMarketViewFrame::FitBetNameColumn()
+{
+    if (FBetNameColumnSized)
+        return;
+    const QFontMetrics bold(Styled(BetRowFont(lvPendingBets->font()), true));
+    int wanted = 0;
+    for (const TCustomListViewEx* list : {lvPendingBets, lvUnmatchedBets, lvMatchedBets}) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            int width = bold.horizontalAdvance(item->text(0));
+            if (list == lvPendingBets) {
+                const QString tag = PendingRowTag(ListItemSubItems(item));
+                if (!tag.isEmpty())
+                    width += PendingTagWidth(bold, tag);
+            }
+            // The cell's last pixel column and a fraction of a glyph's
+            // advance round up.
+            wanted = std::max(wanted, width + BetCellPadding * 2 + 2);
+        }
+    }
+    if (wanted <= lvPendingBets->columnWidth(0))
+        return;
+    FInLVUpdate = true;
+    for (TCustomListViewEx* list : {lvPendingBets, lvUnmatchedBets, lvMatchedBets})
+        list->setColumnWidth(0, wanted);
+    FInLVUpdate = false;
 }
 
 void TMarketViewFrame::LoadBetColumnWidths()
@@ -805,6 +855,7 @@ void TMarketViewFrame::UpdateMatchedBetsView(const std::shared_ptr<TAutoMarket>&
         lvMatchedBets->setUpdatesEnabled(true);
     }
     UpdateBetSectionCaptions();
+    FitBetNameColumn();
 }
 
 void TMarketViewFrame::UpdateUnmatchedBetsView(const std::shared_ptr<TAutoMarket>& market)
@@ -856,6 +907,7 @@ void TMarketViewFrame::UpdateUnmatchedBetsView(const std::shared_ptr<TAutoMarket
         UpdateBetCommands();
     }
     UpdateBetSectionCaptions();
+    FitBetNameColumn();
 }
 
 quint64 TMarketViewFrame::PendingRowId(const QTreeWidgetItem* item)
@@ -910,8 +962,10 @@ void PutPendingRow(QTreeWidget* list, const TAHPLLine& line, const char* classNa
     const int row = FindPendingRow(list, className, id);
     if (row >= 0) {
         QTreeWidgetItem* item = list->topLevelItem(row);
-        if (item->text(0) != line.Caption)
+        if (item->text(0) != line.Caption) {
             item->setText(0, line.Caption);
+            item->setToolTip(0, line.Caption);
+        }
         if (ListItemSubItems(item) != line.SubItems)
             AssignLineToItem(line, item);
         return;
@@ -1007,6 +1061,7 @@ void TMarketViewFrame::UpdatePendingBetsViewNew(const std::shared_ptr<TAutoMarke
         }
     }
     UpdateBetSectionCaptions();
+    FitBetNameColumn();
     UpdateBetCommands();
 }
 

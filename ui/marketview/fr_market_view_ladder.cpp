@@ -677,6 +677,8 @@ void TMarketViewFrame::UpdateLadderPLLabel(TLadderFrame* ladder, const TContende
         label->SetPLIfLose(runner.PLIfLose());
         label->SetPLIfPlace(eachWay ? runner.PLIfPlace() : 0);
         label->SetMarketKind(eachWay ? mkEachWay : mkPlace);
+        // Only a win market shows zeros, and a column may have shown one.
+        label->SetForceShowPL(false);
     } else {
         label->SetPL(runner.ProfitLoss());
         label->SetMarketKind(mkWinOnly);
@@ -685,16 +687,18 @@ void TMarketViewFrame::UpdateLadderPLLabel(TLadderFrame* ladder, const TContende
             any = std::fabs(MarketView1->GetItem(row)->ProfitLoss()) > 0.001;
         label->SetForceShowPL(any);
     }
-    const bool future = MarketView1->InWhatIf() && !MarketView1->AHMarket();
-    label->SetShowFuturePL(future);
+    // A runner the what-if bets leave untouched (in a place market, one they
+    // are not on) has no what-if figures: nothing follows the marker.
+    double pl = 0, win = 0, place = 0, lose = 0;
+    const bool future = MarketView1->InWhatIf() && !MarketView1->AHMarket()
+        && MarketView1->GetWhatIfPL(runner.ContenderId(), runner.Handicap(), pl, win, place, lose);
     if (future) {
-        double pl = 0, win = 0, place = 0, lose = 0;
-        MarketView1->GetWhatIfPL(runner.ContenderId(), runner.Handicap(), pl, win, place, lose);
         label->SetFuturePL(pl);
         label->SetFuturePLIfWin(win);
         label->SetFuturePLIfPlace(place);
         label->SetFuturePLIfLose(lose);
     }
+    label->SetShowFuturePL(future && FuturePLDiffers(label->Figures()));
 }
 
 void TMarketViewFrame::FillLadderBets(TLadderFrame* ladder, const TContender& runner)

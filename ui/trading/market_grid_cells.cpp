@@ -489,11 +489,11 @@ std::vector<TPLPiece> SelectionPLPieces(
         if (found != grid.WhatIfResults().end()) {
             const TWhatIfInfo& info = *found->second;
             const auto* eachWay = dynamic_cast<const TWhatIfInfoEW*>(&info);
-            f.ShowFuturePL = true;
             f.FuturePL = f.PL + info.WhatIfValue;
             f.FuturePLIfWin = f.PLIfWin + info.WhatIfWinValue;
             f.FuturePLIfPlace = f.PLIfPlace + (eachWay ? eachWay->WhatIfPlaceValue : 0);
             f.FuturePLIfLose = f.PLIfLose + info.WhatIfLoseValue;
+            f.ShowFuturePL = FuturePLDiffers(f);
         }
     }
     f.NetPL = grid.NetPL();
@@ -1517,53 +1517,44 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
         barWidth = std::min(
             inner.width(), static_cast<int>(std::trunc(inner.width() * v / volume->MaxMatched)));
     const QRect bar(inner.left(), inner.top(), std::max(barWidth, 0), inner.height());
+    // The amount keeps the one colour that reads on the cell, across the
+    // bar's edge too: a glyph half in one colour and half in another does
+    // not read. A bar on which that colour would not read gives way towards
+    // the cell's colour until it does (a bright bar on the dark look).
+    const TColor background = ToTColor(paint.QtColor(grid.PriceCellBkgdColor()));
+    const TColor text = ContrastTextColor(background);
+    TColor barColor = ToTColor(paint.QtColor(grid.VolumeColor()));
+    for (int step = 0; step < 10 && ContrastRatio(text, barColor) < MinTextContrast; ++step)
+        barColor = BlendColors(barColor, background, 20);
+    const QColor barQColor = ToQColor(barColor);
+    const QColor textColor = ToQColor(text);
 
     const QString amountText = ShortAmountText(v, paint.Prefix);
     const QString percentText = VolumePercentText(v, volume->TotalMatched);
-    // The lines the cell shows, in a colour.
-    const auto withLines = [&](const QColor& text, const auto& use) {
+    // The lines the cell shows.
+    const auto withLines = [&](const auto& use) {
         switch (grid.VolumeKind()) {
         case vkAmount:
-            use({{amountText, paint.Regular, text}});
+            use({{amountText, paint.Regular, textColor}});
             break;
         case vkPerc:
-            use({{percentText, paint.Regular, text}});
+            use({{percentText, paint.Regular, textColor}});
             break;
         case vkBoth:
-            use({{amountText, paint.Regular, text}, {percentText, paint.Regular, text}});
+            use({{amountText, paint.Regular, textColor}, {percentText, paint.Regular, textColor}});
             break;
         }
     };
-    const TColor onBackground = ContrastTextColor(grid.PriceCellBkgdColor());
-    const TColor onBar = ContrastTextColor(grid.VolumeColor());
-    const QColor onBackgroundColor = ToQColor(onBackground);
-    const QColor onBarColor = ToQColor(onBar);
     const auto drawInside = [&](QPainter& painter) {
         painter.fillRect(inner, paint.QtColor(grid.PriceCellBkgdColor()));
         if (barWidth >= 1)
-            painter.fillRect(bar, ToQColor(grid.VolumeColor()));
-        const auto draw = [&](const QColor& text) {
-            withLines(text, [&](std::initializer_list<TLine> lines) { DrawCentredLines(painter, rect, lines); });
-        };
-        if (barWidth < 1 || onBar == onBackground) {
-            draw(onBackgroundColor);
-            return;
-        }
-        // Where the bar runs under the text, the text takes the bar's
-        // contrast colour: white on a lime bar would not read.
-        painter.save();
-        painter.setClipRect(bar);
-        draw(onBarColor);
-        painter.setClipRect(QRect(QPoint(bar.right() + 1, rect.top()), rect.bottomRight()));
-        draw(onBackgroundColor);
-        painter.restore();
+            painter.fillRect(bar, barQColor);
+        withLines([&](std::initializer_list<TLine> lines) { DrawCentredLines(painter, rect, lines); });
     };
-    // A text's pixels cover the same place in either colour: the lines in
-    // the background's colour tell whether they keep inside the border.
     TCellInsideKey key;
-    key.Extra = {barWidth, static_cast<qint64>(paint.QtColor(grid.VolumeColor()).rgba()),
-        (static_cast<qint64>(onBarColor.rgba()) << 8) | static_cast<qint64>(grid.VolumeKind())};
-    withLines(onBackgroundColor, [&](std::initializer_list<TLine> lines) {
+    key.Extra = {barWidth, static_cast<qint64>(barQColor.rgba()),
+        (static_cast<qint64>(textColor.rgba()) << 8) | static_cast<qint64>(grid.VolumeKind())};
+    withLines([&](std::initializer_list<TLine> lines) {
         DrawCellInside(canvas, paint, rect, grid.PriceCellBkgdColor(), lines, key, drawInside);
     });
 }

@@ -9,6 +9,7 @@
 #include <market/market_watch_list.h>
 #include <model/date_time.h>
 #include <model/market_info.h>
+#include <model/translation.h>
 #include <model/view_settings.h>
 #include <tests/exchange_double/exchange_double_betting.h>
 #include <tests/exchange_double/exchange_double_recorded.h>
@@ -23,12 +24,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -242,6 +249,132 @@ TEST_F(MarketWindowsTest, LoggingOutFreesTheOpenWindowsOnce)
     // Nothing of the freed window is left queued.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// What a person sees of the main window's work area while markets move in
+// and out of windows of their own: on a real X server under openbox, judged
+// from the screen's own picture.
+class MarketWindowsWindowManagerOnScreen : public MarketWindowsTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")
+            || qEnvironmentVariableIsEmpty("SKELVOR_WINDOW_MANAGER"))
+            GTEST_SKIP() << "judges a real screen under a window manager: runs under openbox (ctest's "
+                            "app_tests/WindowManagerOnScreen, or tests/run_on_screen.sh --window-manager)";
+        MarketWindowsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+    }
+
+    static QImage ScreenNow()
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    static int Distance(QColor a, QColor b)
+    {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+
+    // Empty when the screen shows the start page's line in the middle of the
+    // main window's work area, on the page's own colour; else what it shows.
+    std::string StartPageNotShown()
+    {
+        const QLabel* page = Form().plStartPage;
+        const QWidget* area = Form().plMarketView;
+        const QString text = TranslateText(MainStartPageLoggedIn);
+        const QSize size = page->fontMetrics().size(Qt::TextSingleLine, text);
+        const QRect line(area->rect().center() - QPoint(size.width() / 2, size.height() / 2), size);
+        const QRect band = line.adjusted(-20, -20, 20, 20);
+        const QColor paper = page->palette().color(QPalette::Window);
+        const QColor ink = page->palette().color(QPalette::WindowText);
+        const QImage screen = ScreenNow();
+        int onPaper = 0;
+        int strokes = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const QPoint at = area->mapToGlobal(QPoint(x, y));
+                if (!screen.rect().contains(at))
+                    return "the work area is off the screen";
+                const QColor pixel = screen.pixelColor(at);
+                if (Distance(pixel, paper) < 24)
+                    ++onPaper;
+                else if (line.contains(x, y) && Distance(pixel, ink) < Distance(pixel, paper))
+                    ++strokes;
+            }
+        }
+        const int all = band.width() * band.height();
+        if (onPaper * 10 < all * 7 || strokes < text.size() * 4)
+            return "the work area's middle shows " + std::to_string(onPaper * 100 / all)
+                + "% of the start page's colour and " + std::to_string(strokes) + " pixels of its line";
+        return {};
+    }
+    ::testing::AssertionResult StartPageShown()
+    {
+        std::string missing;
+        if (QTest::qWaitFor([&] { return (missing = StartPageNotShown()).empty(); }, WaitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << missing;
+    }
+
+    // A person puts the separate window aside (minimised) and brings the
+    // main window forward to look at it.
+    void LookAtTheMainWindow(QWidget* away)
+    {
+        if (away) {
+            away->showMinimized();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return away->isMinimized(); }, WaitMs));
+        }
+        // The window manager may keep the focus where it is: raised is enough
+        // to be seen.
+        Form().raise();
+        Form().activateWindow();
+    }
+    // The main view's market into a window of its own, then that window put
+    // aside.
+    void TakeOutAndPutAside(TMarketViewForm*& form)
+    {
+        form = MoveToWindow();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(form));
+    }
+    // A window put aside, brought back and closed by its Esc key.
+    void CloseAndLook(TMarketViewForm* form)
+    {
+        form->showNormal();
+        ASSERT_TRUE(CloseByEsc(form));
+        ASSERT_NO_FATAL_FAILURE(LookAtTheMainWindow(nullptr));
+    }
+};
+
+TEST_F(MarketWindowsWindowManagerOnScreen, TheOnlyMarketTakenOutLeavesTheStartPageShown)
+{
+    ASSERT_NE(Open(WindowsWinMarketId, QStringLiteral("OR 280m")), nullptr);
+    TMarketViewForm* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TakeOutAndPutAside(form));
+    EXPECT_TRUE(StartPageShown());
+
+    // Closed again: the main window keeps its start page.
+    ASSERT_NO_FATAL_FAILURE(CloseAndLook(form));
+    EXPECT_TRUE(StartPageShown());
+}
+
+TEST_F(MarketWindowsWindowManagerOnScreen, AMarketTakenOutWhileAnotherHasAWindowLeavesTheStartPageShown)
+{
+    ASSERT_NE(Open(WindowsPlaceMarketId, QStringLiteral("To Be Placed")), nullptr);
+    TMarketViewForm* placeForm = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TakeOutAndPutAside(placeForm));
+    ASSERT_NE(Open(WindowsWinMarketId, QStringLiteral("OR 280m")), nullptr);
+    TMarketViewForm* winForm = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TakeOutAndPutAside(winForm));
+    EXPECT_TRUE(StartPageShown());
+
+    for (TMarketViewForm* form : {winForm, placeForm}) {
+        ASSERT_NO_FATAL_FAILURE(CloseAndLook(form));
+        EXPECT_TRUE(StartPageShown());
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <tests/ui/support/dialog_driver_fixture.h>
 #include <tests/ui/support/window_input.h>
 #include <ui/controls/msg_notifier.h>
+#include <ui/controls/dpi_utils.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/controls/list_view_ex.h>
@@ -34,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,6 +266,43 @@ TEST_F(MyBetsPageTest, AnOddsColumnWidthSpreadsAndSurvivesANewFrame)
     TMarketViewFrame second(&parent, Settings.get());
     EXPECT_EQ(second.lvUnmatchedBets->columnWidth(1), 77);
     EXPECT_EQ(second.lvMatchedBets->columnWidth(1), 77);
+}
+
+// A long runner's name reads whole at the designed width: the name column
+// widens to it in all three lists; once the trader narrows the column, the
+// name ends in an ellipsis and reads whole in its tooltip.
+TEST_F(MyBetsPageTest, TheNameColumnFitsTheNamesUntilTheTraderSizesIt)
+{
+    RunnerNames = {QStringLiteral("Gurtnacrehyblake Superstar"), QStringLiteral("Coolavanny Galivanter")};
+    Bind();
+    Resting(11, btBack, 3.0, 5);
+    FMatched = {MatchedLine(QStringLiteral("1"), btLay, 2.5, 4, QStringLiteral("m1"), 12)};
+    {
+        auto pending = Market->PendingBets().WriteLocked();
+        AddOffsetBet(*pending);
+    }
+    Refresh();
+    ASSERT_EQ(Frame->lvUnmatchedBets->topLevelItemCount(), 1);
+    ASSERT_EQ(Frame->lvPendingBets->topLevelItemCount(), 1);
+    QFont rowFont = Frame->lvUnmatchedBets->font();
+    rowFont.setPixelSize(ScaleToScreenDPI(11));
+    rowFont.setBold(true);
+    // What the rows draw of a name: the cell less 2 px at either edge, up to
+    // its last pixel column.
+    const auto drawn = [&](const QTreeWidget* list, const QString& name) {
+        return QFontMetrics(rowFont).elidedText(name, Qt::ElideRight, list->columnWidth(0) - 5);
+    };
+    for (const QTreeWidget* list : {Frame->lvPendingBets, Frame->lvUnmatchedBets, Frame->lvMatchedBets}) {
+        EXPECT_EQ(drawn(list, RunnerNames[0]), RunnerNames[0]) << list->objectName().toStdString();
+        EXPECT_EQ(list->topLevelItem(0)->toolTip(0), list->topLevelItem(0)->text(0));
+    }
+
+    // Narrowed by the trader: it stays so when the lists refresh.
+    Frame->lvUnmatchedBets->header()->resizeSection(0, 60);
+    Resting(12, btLay, 4.0, 5);
+    for (const QTreeWidget* list : {Frame->lvPendingBets, Frame->lvUnmatchedBets, Frame->lvMatchedBets})
+        EXPECT_EQ(list->columnWidth(0), 60) << list->objectName().toStdString();
+    EXPECT_EQ(Frame->lvUnmatchedBets->topLevelItem(1)->toolTip(0), Frame->lvUnmatchedBets->topLevelItem(1)->text(0));
 }
 
 TEST_F(MyBetsPageTest, PendingOrdersShowTheirKindsAndGoWhenTheMarketDropsThem)

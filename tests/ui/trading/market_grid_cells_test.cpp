@@ -257,6 +257,28 @@ TEST_F(GridPLLineTest, PlaceMarketWhatIfWithoutAFigureBefore)
     EXPECT_TRUE(SelectionPLPieces(Grid, *Grid.GetItem(0), false).empty());
 }
 
+// A proposed bet without a stake changes nothing: the runner shows no arrow
+// and no zeros after it, in a place market (each-way or not) as in a win one.
+TEST_F(GridPLLineTest, AWhatIfThatChangesNothingShowsNothing)
+{
+    const struct {
+        int Winners;
+        double EachWayDivisor;
+    } cases[] = {{1, 0}, {2, 0}, {3, 4}};
+    for (const auto& c : cases) {
+        Grid.SetNumberOfWinners(c.Winners);
+        Grid.SetEachWayDivisor(c.EachWayDivisor);
+        Grid.ClearWhatIfBets();
+        for (int row = 0; row < Grid.ItemCount(); ++row)
+            Grid.AppendWhatIfBet(Grid.GetItem(row)->ContenderId(), 4.0, 0, btBack);
+        Grid.RecalcWhatIfData();
+        ASSERT_TRUE(Grid.InWhatIf());
+        for (int row = 0; row < Grid.ItemCount(); ++row)
+            EXPECT_EQ(Text(SelectionPLPieces(Grid, *Grid.GetItem(row), false)), QString())
+                << c.Winners << " winners, row " << row;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The small chart
 
@@ -646,6 +668,70 @@ TEST_F(GridCellsTest, CopiedCellsLandOnTheSamePixelsAsDrawnOnes)
     EXPECT_FALSE(changed[0] == before);
     EXPECT_TRUE(changed[1] == changed[0]);
     EXPECT_TRUE(changed[2] == changed[0]);
+}
+
+// The amount reads in one colour across the bar's edge, on the bar as on the
+// cell, in the light look and the dark one: a bar on which the cell's text
+// colour would not read gives way towards the cell's colour, and still shows.
+TEST_F(GridCellsTest, TheVolumeAmountReadsOnItsBarAndBesideIt)
+{
+    const struct {
+        const char* Look;
+        TColor Background;
+        TColor Bar;
+    } cases[] = {
+        {"light, lime", clWhite, clLime},
+        {"light, blue", clWhite, clBlue},
+        {"dark, aqua", RGBColor(0x1E, 0x1E, 0x1E), clAqua},
+        {"dark, lime", RGBColor(0x1E, 0x1E, 0x1E), clLime},
+    };
+    auto a = BookRunner(1, {{2.0, 10}}, {{2.02, 10}});
+    a->SetTotalAmountMatched(4000);
+    auto b = BookRunner(2, {{3.0, 10}}, {{3.05, 10}});
+    b->SetTotalAmountMatched(2000);
+    Grid.AppendItem(std::move(a));
+    Grid.AppendItem(std::move(b));
+    Grid.SetVolumeKind(vkAmount);
+    Show();
+    const int vol = Grid.GetColStartIndex<TVolumeCol>();
+    for (const auto& c : cases) {
+        Grid.SetPriceCellBkgdColor(c.Background);
+        Grid.SetVolumeColor(c.Bar);
+        Grid.viewport()->update();
+        QCoreApplication::processEvents();
+        const QImage image = Image();
+        const QRect cell = Cell(vol, 1).adjusted(1, 1, -1, -1);
+        const QColor background = ToQColor(c.Background);
+        const QColor bar = image.pixelColor(cell.left() + 1, cell.top() + 1);
+        EXPECT_GT(std::abs(bar.red() - background.red()) + std::abs(bar.green() - background.green())
+                + std::abs(bar.blue() - background.blue()),
+            40)
+            << c.Look << ": the bar shows";
+        // The text's colour on either side of the bar's edge, which runs
+        // through the middle of the amount: the pixel farthest from what lies
+        // under it.
+        const int barRight = cell.left() + cell.width() / 2;
+        const auto strongest = [&](int from, int to, const QColor& under) {
+            std::pair<double, QColor> best {1, under};
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = from; x <= to; ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (ContrastRatio(pixel, under) > best.first)
+                        best = {ContrastRatio(pixel, under), pixel};
+                }
+            return best;
+        };
+        const auto onBar = strongest(cell.left() + 1, barRight - 2, bar);
+        const auto beside = strongest(barRight + 1, cell.right() - 1, background);
+        EXPECT_GE(onBar.first, 4.5) << c.Look << ": the amount on the bar";
+        EXPECT_GE(beside.first, 4.5) << c.Look << ": the amount beside the bar";
+        EXPECT_LT(std::abs(onBar.second.red() - beside.second.red())
+                + std::abs(onBar.second.green() - beside.second.green())
+                + std::abs(onBar.second.blue() - beside.second.blue()),
+            24)
+            << c.Look << ": one colour across the edge, not " << onBar.second.name().toStdString() << " and "
+            << beside.second.name().toStdString();
+    }
 }
 
 TEST_F(GridCellsTest, StartingPriceButtonsSinkWhilePressed)
