@@ -6,10 +6,9 @@
 class QPainter;
 class QRect;
 
-// The number pattern of green-up amounts: money, in pence like every other
-// amount beside it ("£0.20", not "£0.2"); the currency sign stands before it
-// as text, the minus before the sign ("-£3.00").
-inline constexpr char16_t kGreenUpFormat[] = u"0.00";
+// The number pattern of green-up amounts: the currency sign stands before it
+// as text, the minus before the sign ("-£3").
+inline constexpr char16_t kGreenUpFormat[] = u"0.##";
 
 // A push-button face in `rect` showing what greening up would lock in: the
 // amount with the currency sign on one line, centred, in the profit colour

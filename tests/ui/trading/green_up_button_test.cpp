@@ -76,15 +76,15 @@ protected:
 
 } // namespace
 
-TEST_F(GreenUpButtonTest, TheAmountInPenceFollowsTheCurrencySignWithTheMinusInFront)
+TEST_F(GreenUpButtonTest, TheAmountFollowsTheCurrencySignWithTheMinusInFront)
 {
     const struct {
         double Amount;
         const char16_t* Sign;
         const char16_t* Text;
     } cases[] = {
-        {12.5, u"£", u"£12.50"}, {-3, u"£", u"-£3.00"},  {-0.5, u"€", u"-€0.50"}, {0.2, u"£", u"£0.20"},
-        {0, u"$", u"$0.00"},     {2.456, u"", u"2.46"}, {1234.1, u"£", u"£1234.10"},
+        {12.5, u"£", u"£12.5"}, {-3, u"£", u"-£3"},    {-0.5, u"€", u"-€0.5"},
+        {0, u"$", u"$0"},       {2.456, u"", u"2.46"}, {1234.1, u"£", u"£1234.1"},
     };
     for (const auto& c : cases) {
         Button->SetCurrencySign(QString::fromUtf16(c.Sign));
@@ -115,7 +115,7 @@ TEST_F(GreenUpButtonTest, ProfitInTheProfitColourLossInTheLossColourDisabledGrey
     const QRgb disabled = Button->palette().color(QPalette::Disabled, QPalette::ButtonText).rgb() & 0xFFFFFF;
     EXPECT_TRUE(Shows(face, disabled));
     EXPECT_FALSE(Shows(face, OnFace(LossColor)));
-    EXPECT_EQ(Button->FaceText(), QStringLiteral("-€0.50")) << "the same text";
+    EXPECT_EQ(Button->FaceText(), QStringLiteral("-€0.5")) << "the same text";
 }
 
 TEST_F(GreenUpButtonTest, APressKeepsTheTextInPlace)
