@@ -35,11 +35,6 @@ protected:
         shortcut->SetEnabled(true);
     }
     TTradingPanel& Panel() { return *Form().TradingPanel(); }
-    void ActivateWindow()
-    {
-        Form().activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Form(); }, WaitMs));
-    }
 };
 
 TEST_F(AltHotKeysTest, AltSWithABetSelectedInMyBetsCancelsIt)

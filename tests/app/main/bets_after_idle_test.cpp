@@ -17,29 +17,12 @@
 
 namespace {
 
-class BetsAfterIdleTest : public TTwoRunnerRaceWindowTest {
-public:
-    // The exchange closes a connection after a second without a request.
-    static void SetUpTestSuite() { SetUpTestSuiteClosingIdleAfter(1); }
-
+class BetsAfterIdleTest : public TIdleClosingRaceWindowTest {
 protected:
     static constexpr int Rounds = 8;
 
     TTradingPanel& Panel() { return *Form().TradingPanel(); }
     std::size_t Calls(const char* operation) { return Double().CallsTo(TExchangeDouble::BettingPath(operation)).size(); }
-    // Until the exchange has closed the connection the last `operation` came on.
-    void WaitForIdleClose(const char* operation)
-    {
-        if (Calls(operation) == 0)
-            return;
-        const int lastPort = Double().LastCallTo(TExchangeDouble::BettingPath(operation)).RemotePort;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Double().OpenConnections().count(lastPort); }, WaitMs));
-    }
-    void ActivateWindow()
-    {
-        Form().activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Form(); }, WaitMs));
-    }
     QTreeWidgetItem* UnmatchedRow(const std::string& betId)
     {
         TCustomListViewEx& list = *Frame().lvUnmatchedBets;
@@ -65,7 +48,7 @@ TEST_F(BetsAfterIdleTest, AGridClickAndItsConfirmationPlaceOnceEveryTime)
 
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_NO_FATAL_FAILURE(WaitForIdleClose("placeOrders"));
+        ASSERT_NO_FATAL_FAILURE(WaitForIdleClose(TExchangeDouble::BettingPath("placeOrders")));
         const std::size_t calls = Calls("placeOrders");
         const std::size_t orders = Betting.Orders(marketId).size();
         Harness->Driver.Then<TSingleBetConfirmForm>(
@@ -97,7 +80,7 @@ TEST_F(BetsAfterIdleTest, AnAmendThroughTheWindowReplacesOnceEveryTime)
         order.Size = 5;
         const std::string betId = Betting.AddOrder(order);
         ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRow(betId) != nullptr; }, WaitMs));
-        ASSERT_NO_FATAL_FAILURE(WaitForIdleClose("replaceOrders"));
+        ASSERT_NO_FATAL_FAILURE(WaitForIdleClose(TExchangeDouble::BettingPath("replaceOrders")));
         const std::size_t calls = Calls("replaceOrders");
 
         ASSERT_NO_FATAL_FAILURE(ActivateWindow());
