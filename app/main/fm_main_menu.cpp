@@ -156,7 +156,7 @@ protected:
             return QObject::eventFilter(watched, event);
         QAction* command = nullptr;
         for (QAction* action : FWindow->findChildren<QAction*>()) {
-            if (!action->isEnabled() || !action->shortcuts().contains(shortcut->key()))
+            if (!action->isEnabled() || !action->shortcuts().contains(shortcut->key()) || !ServesWindow(action))
                 continue;
             if (command)
                 return false;
@@ -169,6 +169,19 @@ protected:
     }
 
 private:
+    // The command's key is live in this window: a shown, enabled widget of
+    // it carries the command (a window of its own the main window owns
+    // does not count).
+    bool ServesWindow(const QAction* action) const
+    {
+        for (const QObject* owner : action->associatedObjects()) {
+            const auto* widget = qobject_cast<const QWidget*>(owner);
+            if (widget && widget->window() == FWindow && widget->isVisible() && widget->isEnabled())
+                return true;
+        }
+        return false;
+    }
+
     QWidget* FWindow;
 };
 
