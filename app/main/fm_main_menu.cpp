@@ -1,7 +1,8 @@
 // The main window's menu bar and commands: the menus with their tagged items,
 // the market view's commands bound into them, the hot keys the options give,
-// the Styles menu, the window's part in applying the options, and the wheel
-// over the watch list's strategy chooser.
+// the Styles menu, the window's part in applying the options, the hot keys
+// before the Alt letters of menus and buttons, and the wheel over the watch
+// list's strategy chooser.
 
 #include <app/main/fm_main.h>
 
@@ -35,6 +36,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcutEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -126,6 +128,61 @@ protected:
         const auto* combo = qobject_cast<QComboBox*>(watched);
         return combo && combo->objectName() == QLatin1String(StrategyChooserName) && !combo->view()->isVisible();
     }
+};
+
+// A hot key the trader gave a command comes before the Alt letter of a menu
+// or a button that has the same key ("Toggle Trading" on Alt+T before
+// "&Tools", a command on Alt+D before "Tra&ding"): the menus stay a click
+// away, a missed trading key costs money. Qt finds two owners of one key in
+// the window, sends the key to one of them marked ambiguous and, for a
+// command, runs nothing. The key goes to the one enabled command of the
+// window that has it; where two commands share it, neither runs, as Qt has
+// it (the options' shortcuts page warns of both clashes).
+class THotKeyFirst : public QObject {
+public:
+    explicit THotKeyFirst(QWidget* window)
+        : QObject(window)
+        , FWindow(window)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        const auto* shortcut = static_cast<QShortcutEvent*>(event);
+        if (!shortcut->isAmbiguous() || QApplication::activeWindow() != FWindow)
+            return QObject::eventFilter(watched, event);
+        QAction* command = nullptr;
+        for (QAction* action : FWindow->findChildren<QAction*>()) {
+            if (!action->isEnabled() || !action->shortcuts().contains(shortcut->key()) || !ServesWindow(action))
+                continue;
+            if (command)
+                return false;
+            command = action;
+        }
+        if (!command)
+            return false;
+        command->trigger();
+        return true;
+    }
+
+private:
+    // The command's key is live in this window: a shown, enabled widget of
+    // it carries the command (a window of its own the main window owns
+    // does not count).
+    bool ServesWindow(const QAction* action) const
+    {
+        for (const QObject* owner : action->associatedObjects()) {
+            const auto* widget = qobject_cast<const QWidget*>(owner);
+            if (widget && widget->window() == FWindow && widget->isVisible() && widget->isEnabled())
+                return true;
+        }
+        return false;
+    }
+
+    QWidget* FWindow;
 };
 
 } // namespace
@@ -263,6 +320,9 @@ void TMainForm::BuildMainMenu()
 
     FWheelFilter = new TWheelFilter(this);
     qApp->installEventFilter(FWheelFilter);
+    // The ambiguous key reaches the application before its receiver: the
+    // receiver may be the menu bar, a button or the command itself.
+    qApp->installEventFilter(new THotKeyFirst(this));
 }
 
 void TMainForm::UpdateMenuActions()

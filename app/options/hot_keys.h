@@ -29,10 +29,11 @@ TShortCut ShortCutFromKeyAndModifiers(int key, TShortcutModifiers modifiers);
 // The shortcut without its modifier bits, and the modifiers it has.
 void ShortCutToKeyAndModifiers(TShortCut shortCut, int& key, TShortcutModifiers& modifiers);
 
-// Warnings of the shortcuts page: a key that two enabled shortcuts share, or
-// that a menu of the program opens with.
+// Warnings of the shortcuts page: a key that two enabled shortcuts share (it
+// then runs neither), or that a menu of the program opens with (the shortcut
+// then takes it from the menu).
 inline constexpr char ShortcutUsedTwiceText[] = "%1 is used by \"%2\" and by \"%3\".";
-inline constexpr char ShortcutIsMenuKeyText[] = "%1 of \"%2\" opens the menu \"%3\".";
+inline constexpr char ShortcutIsMenuKeyText[] = "%1 of \"%2\" takes the Alt key of the menu \"%3\".";
 
 // A menu of a menu bar and the Alt key that opens it.
 struct TMenuAltKey {

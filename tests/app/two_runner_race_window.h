@@ -151,6 +151,22 @@ protected:
             [&] { return screen.contains(widget->mapToGlobal(widget->rect().center())); }, WaitMs));
     }
 
+    // The main window active, as it is when a person types into it.
+    void ActivateWindow()
+    {
+        Form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Form(); }, WaitMs));
+    }
+    // Until the exchange has closed the connection of the last call to
+    // `path`, if there was one (with a suite that closes idle connections).
+    void WaitForIdleClose(const std::string& path)
+    {
+        if (Double().CallsTo(path).empty())
+            return;
+        const int lastPort = Double().LastCallTo(path).RemotePort;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Double().OpenConnections().count(lastPort); }, WaitMs));
+    }
+
     // The focus in the navigation tree, away from the market view.
     void FocusTheTree()
     {
@@ -164,4 +180,11 @@ protected:
     TDoubleBetting Betting;
     std::unique_ptr<TMainWindowHarness> Harness;
     qint64 RowSelection[2] = {0, 0};
+};
+
+// The same window at an exchange that closes a connection after a second
+// without a request.
+class TIdleClosingRaceWindowTest : public TTwoRunnerRaceWindowTest {
+public:
+    static void SetUpTestSuite() { SetUpTestSuiteClosingIdleAfter(1); }
 };

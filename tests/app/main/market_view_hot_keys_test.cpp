@@ -212,11 +212,7 @@ TEST_F(MarketViewHotKeysTest, ARaceStatusReadEndingAfterTheWindowClosedIsHarmles
 // takes every bet back at the first try.
 namespace {
 
-class CancelAfterIdleTest : public TTwoRunnerRaceWindowTest {
-public:
-    // The exchange closes a connection after a second without a request.
-    static void SetUpTestSuite() { SetUpTestSuiteClosingIdleAfter(1); }
-
+class CancelAfterIdleTest : public TIdleClosingRaceWindowTest {
 protected:
     static constexpr int Rounds = 20;
 
@@ -231,10 +227,7 @@ protected:
             const auto bets = WaitingBets();
             ASSERT_TRUE(QTest::qWaitFor([&] { return UnmatchedRows() == 4; }, WaitMs));
             const std::size_t calls = Double().CallsTo(cancelPath).size();
-            if (calls > 0) {
-                const int lastPort = Double().LastCallTo(cancelPath).RemotePort;
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !Double().OpenConnections().count(lastPort); }, WaitMs));
-            }
+            ASSERT_NO_FATAL_FAILURE(WaitForIdleClose(cancelPath));
             press();
             ASSERT_TRUE(QTest::qWaitFor([&] { return NoneWaiting(bets); }, WaitMs)) << "the bets are still live";
             EXPECT_EQ(Double().CallsTo(cancelPath).size(), calls + 1) << "one request a press";
