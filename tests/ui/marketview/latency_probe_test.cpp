@@ -247,12 +247,13 @@ TEST_P(LatencyProbeTest, CreditsAChangeAtItsPaintOrOnceTheViewHasHandledItNeverB
         }
     }
     EXPECT_GT(redrawn, 0);
-    if (!GetParam().Grid)
+    if (!GetParam().Grid) {
         EXPECT_GT(leftAsTheyWere, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, LatencyProbeTest,
                          ::testing::Values(TProbePage {"Ladder", false}, TProbePage {"Grid", true}),
-                         [](const ::testing::TestParamInfo<TProbePage>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TProbePage>& page) { return std::string(page.param.Name); });
 
 } // namespace
