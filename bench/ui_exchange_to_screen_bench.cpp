@@ -5,7 +5,10 @@
 // server was asked to send it to the end of the first paint, after the view
 // read it, that redrew the cells of every runner it touched (on the grid
 // page the runner's row; on the ladder page the column showing the runner).
-// A paint whose region leaves those cells out credits nothing; a change
+// A paint whose region leaves those cells out credits nothing. A runner
+// whose cells the view, having read the change, left as they were (the
+// change was deep in the ladder, or in an amount the page does not show)
+// shows it once that handling and the paints it caused are over. A change
 // whose runners have no cells on the page (a runner without a ladder
 // column) has no latency and is counted apart (unseen).
 //
@@ -56,6 +59,7 @@
 #include <model/market_notifier.h>
 #include <model/view_settings.h>
 #include <tests/ui/support/ladder_host_fixture.h>
+#include <tests/ui/support/latency_probe.h>
 #include <tests/exchange_double/exchange_double.h>
 #include <tests/exchange_double/exchange_double_stream.h>
 #include <tests/exchange_double/test_certificates.h>
@@ -268,218 +272,6 @@ public:
     std::vector<std::shared_ptr<TReadOnlyMarket>> Shown;
 };
 
-// The latency book of the viewed market. For each change sent: its send
-// time and the runners it names. At each refresh the count of changes the
-// view is about to read (taken before the view reads, so a change is never
-// credited to an earlier paint) turns those changes into waiting ones; a
-// waiting change is settled by the paints of the page's views: each paint
-// crosses off the runners whose cells its region covers, and a runner with
-// no cells on the page at all is crossed off as unseen. A change is
-// credited at the end of the paint that crossed off its last runner, when
-// at least one was painted; otherwise it is unseen.
-class TLatencyProbe : public QObject, public TMarketListener {
-public:
-    TLatencyProbe(TCountingMarket& market, TMarketViewFrame& frame)
-        : FMarket(market)
-        , FFrame(frame)
-    {
-    }
-
-    void Sent(TClock::time_point at, const std::vector<qint64>* touched)
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        FSent.push_back({at, touched});
-    }
-
-    void HandleRefreshMarketPricesStandard(TBaseMarketNotifier*, const Exception*) override
-    {
-        const int applied = FMarket.Applied.load();
-        std::lock_guard<std::mutex> locker(FLock);
-        for (; FRead < applied; ++FRead) {
-            const auto at = static_cast<std::size_t>(FRead - FOffset);
-            if (FRead < FOffset || at >= FSent.size())
-                continue;
-            const std::vector<qint64>* touched = FSent[at].Touched;
-            if (!touched || touched->empty())
-                ++FUnseen;
-            else
-                FWaiting.push_back(TWaiting {FRead, *touched, false});
-        }
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint)
-            return false;
-        auto* viewport = static_cast<QWidget*>(watched);
-        const QRegion region = static_cast<QPaintEvent*>(event)->region();
-        // What the paint covers is known before it runs; it is credited
-        // once it has ended.
-        std::vector<qint64> painted;
-        std::vector<qint64> absent;
-        {
-            std::lock_guard<std::mutex> locker(FLock);
-            for (const TWaiting& waiting : FWaiting)
-                for (qint64 runner : waiting.Runners) {
-                    if (std::find(painted.begin(), painted.end(), runner) != painted.end()
-                        || std::find(absent.begin(), absent.end(), runner) != absent.end())
-                        continue;
-                    if (region.intersects(RunnerCells(viewport, runner)))
-                        painted.push_back(runner);
-                    else if (!ShownAnywhere(runner))
-                        absent.push_back(runner);
-                }
-        }
-        watched->event(event);
-        const auto now = TClock::now();
-        std::lock_guard<std::mutex> locker(FLock);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < FWaiting.size(); ++i) {
-            TWaiting& waiting = FWaiting[i];
-            auto& runners = waiting.Runners;
-            for (std::size_t r = runners.size(); r-- > 0;) {
-                const bool shown = std::find(painted.begin(), painted.end(), runners[r]) != painted.end();
-                if (shown || std::find(absent.begin(), absent.end(), runners[r]) != absent.end()) {
-                    waiting.Painted = waiting.Painted || shown;
-                    runners.erase(runners.begin() + static_cast<std::ptrdiff_t>(r));
-                }
-            }
-            if (!runners.empty()) {
-                if (kept != i)
-                    FWaiting[kept] = std::move(waiting);
-                ++kept;
-            } else if (waiting.Painted) {
-                FPaintedAt.push_back({waiting.Index, now});
-            } else {
-                ++FUnseen;
-            }
-        }
-        FWaiting.resize(kept);
-        return true;
-    }
-
-    // Books changes from now on; those the market holds already are shown.
-    void Start(int applied)
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        FSent.clear();
-        FPaintedAt.clear();
-        FWaiting.clear();
-        FUnseen = 0;
-        FOffset = applied;
-        FRead = std::max(FRead, applied);
-    }
-
-    // Changes sent, and settled (painted or unseen), since Start.
-    int SentCount() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return static_cast<int>(FSent.size());
-    }
-    int Settled() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return static_cast<int>(FPaintedAt.size()) + FUnseen;
-    }
-    int Unseen() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return FUnseen;
-    }
-    // The count of changes the view has read (the market's own count).
-    int Read() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return FRead;
-    }
-
-    // Latencies in milliseconds of the changes painted.
-    std::vector<double> Latencies() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        std::vector<double> result;
-        result.reserve(FPaintedAt.size());
-        for (const auto& [index, at] : FPaintedAt)
-            if (index >= FOffset && static_cast<std::size_t>(index - FOffset) < FSent.size())
-                result.push_back(
-                    std::chrono::duration<double, std::milli>(at - FSent[static_cast<std::size_t>(index - FOffset)].At)
-                        .count());
-        return result;
-    }
-
-    TClock::time_point LastPaintedAt() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        TClock::time_point last {};
-        for (const auto& entry : FPaintedAt)
-            last = std::max(last, entry.second);
-        return FPaintedAt.empty() ? TClock::now() : last;
-    }
-
-    // The viewports whose paints are booked: the grid's and every ladder
-    // column's (a column made later included).
-    void Watch()
-    {
-        FFrame.GridFrame1->MarketView1->viewport()->installEventFilter(this);
-        for (int i = 0; i < FFrame.LadderViewFrame1->LadderCount(); ++i)
-            FFrame.LadderViewFrame1->GetLadder(i)->LadderView1->viewport()->installEventFilter(this);
-    }
-
-private:
-    struct TSentChange {
-        TClock::time_point At;
-        const std::vector<qint64>* Touched = nullptr;
-    };
-    struct TWaiting {
-        int Index = 0;
-        std::vector<qint64> Runners;
-        bool Painted = false;
-    };
-
-    // The cells of a runner within a viewport of the page, in the viewport's
-    // coordinates; empty when the viewport is hidden or does not show it.
-    QRect RunnerCells(QWidget* viewport, qint64 runner) const
-    {
-        if (!viewport->isVisible())
-            return {};
-        TMarketView* grid = FFrame.GridFrame1->MarketView1;
-        if (viewport == grid->viewport()) {
-            for (int row = 0; row < grid->ItemCount(); ++row)
-                if (grid->GetItem(row)->ContenderId() == runner)
-                    return QRect(0, row * grid->RowHeight() - grid->GetScrollPos().y(), viewport->width(),
-                                 grid->RowHeight())
-                        .intersected(viewport->rect());
-            return {};
-        }
-        for (int i = 0; i < FFrame.LadderViewFrame1->LadderCount(); ++i) {
-            TLadderView* ladder = FFrame.LadderViewFrame1->GetLadder(i)->LadderView1;
-            if (viewport == ladder->viewport())
-                return ladder->SelectionId() == runner ? viewport->rect() : QRect();
-        }
-        return {};
-    }
-
-    bool ShownAnywhere(qint64 runner) const
-    {
-        if (!RunnerCells(FFrame.GridFrame1->MarketView1->viewport(), runner).isEmpty())
-            return true;
-        for (int i = 0; i < FFrame.LadderViewFrame1->LadderCount(); ++i)
-            if (!RunnerCells(FFrame.LadderViewFrame1->GetLadder(i)->LadderView1->viewport(), runner).isEmpty())
-                return true;
-        return false;
-    }
-
-    TCountingMarket& FMarket;
-    TMarketViewFrame& FFrame;
-    mutable std::mutex FLock;
-    std::vector<TSentChange> FSent;
-    int FOffset = 0;
-    int FRead = 0;
-    int FUnseen = 0;
-    std::vector<TWaiting> FWaiting;
-    std::vector<std::pair<int, TClock::time_point>> FPaintedAt;
-};
-
 double Percentile(std::vector<double> values, double share)
 {
     if (values.empty())
@@ -555,11 +347,12 @@ public:
         Frame->resize(1400, 900);
         Frame->show();
         Frame->PageControl1->setCurrentWidget(page == TViewPage::Grid ? Frame->tsGrid : Frame->tsLadder);
-        Probe = std::make_unique<TLatencyProbe>(*Viewed, *Frame);
-        // Heard before the view, so it reads the count before the view reads
-        // the prices.
-        Viewed->AddListener(Probe.get());
+        Probe = std::make_unique<TLatencyProbe>(*Frame, [market = Viewed.get()] { return market->Applied.load(); });
+        // Heard around the view: the probe reads the count before the view
+        // reads the prices, and hears when the view's handling has ended.
+        Viewed->AddListener(Probe->AfterView());
         Frame->SetMarket(Viewed);
+        Viewed->AddListener(Probe.get());
         QCoreApplication::processEvents();
         Probe->Watch();
 
@@ -596,6 +389,7 @@ public:
         Manager.reset();
         Frame->SetMarket(nullptr);
         Viewed->RemoveListener(Probe.get());
+        Viewed->RemoveListener(Probe->AfterView());
         Frame.reset();
         FViews.Shown.clear();
         QCoreApplication::processEvents();
@@ -753,7 +547,7 @@ public:
         // Shown already when the sending ended: no time to catch up.
         if (Probe->Settled() >= viewedSent)
             CatchUpMs = std::max(0.0,
-                std::chrono::duration<double, std::milli>(Probe->LastPaintedAt() - FSentEnd).count());
+                std::chrono::duration<double, std::milli>(Probe->LastCreditedAt() - FSentEnd).count());
         // The view has read the market's last change before it is judged.
         RunEventsUntil([&] { return Probe->Read() >= Viewed->Applied.load(); }, 10000);
         QCoreApplication::processEvents();
