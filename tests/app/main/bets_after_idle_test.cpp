@@ -19,7 +19,7 @@ namespace {
 
 class BetsAfterIdleTest : public TIdleClosingRaceWindowTest {
 protected:
-    static constexpr int Rounds = 8;
+    static constexpr int Rounds = 20;
 
     TTradingPanel& Panel() { return *Form().TradingPanel(); }
     std::size_t Calls(const char* operation) { return Double().CallsTo(TExchangeDouble::BettingPath(operation)).size(); }
