@@ -931,7 +931,7 @@ void TAutoMarket::AfterRefreshBets(TObject* sender, const Exception* error)
     TakeOverPlacedStopLossBets();
     // A market changing mode keeps its follow-up bets and trades for after
     // its change.
-    const bool held = SimModeHeld();
+    const bool held = InChangeSimMode();
     if (!held)
         ProcessPendingBets();
     SyncTradingPairs();

@@ -220,14 +220,13 @@ public:
     void AsyncReleaseSession();
     // A running release gives up at once and keeps the client.
     void CancelReleaseSession();
-    bool InChangeSimMode() const { return FInChangeSimMode.load(); }
-    void SetInChangeSimMode(bool value) { FInChangeSimMode.store(value); }
     // From the moment a change of mode is asked for until the market trades
     // in the new mode it places no bet (a place or replace request is
     // refused with SimModeHeldText), runs no strategy and fires no pending
     // order or stop loss: whatever it sent would go in the mode the trader
     // left, and would keep the change waiting. Cancels still go.
-    bool SimModeHeld() const { return FInChangeSimMode.load(); }
+    bool InChangeSimMode() const { return FInChangeSimMode.load(); }
+    void SetInChangeSimMode(bool value) { FInChangeSimMode.store(value); }
     bool InReleaseSession() const { return FInReleaseSession.load(); }
     void SetInReleaseSession(bool value) { FInReleaseSession.store(value); }
 

@@ -119,14 +119,14 @@ void TAutoMarket::RunPriceStep(TPriceStep step)
         break;
     case psSingleStopLosses:
         // A market changing mode fires its orders once it has changed.
-        if (!SimModeHeld())
+        if (!InChangeSimMode())
             ProcessPendingSingleStopLosses();
         break;
     case psTrailingStopLosses:
         UpdateTrailingStopLosses();
         break;
     case psPairStopLosses:
-        if (!SimModeHeld())
+        if (!InChangeSimMode())
             ProcessTradingPairStopLosses();
         break;
     case psSuspendedCheck:

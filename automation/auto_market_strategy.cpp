@@ -14,7 +14,7 @@ void TAutoMarket::ProcessRules(bool Forced)
 {
     // While the market changes mode its strategy waits: its bets would go in
     // a mode the trader left.
-    if (!Initialized() || SimModeHeld())
+    if (!Initialized() || InChangeSimMode())
         return;
     TReadLockGuard guard(FStrategyLock);
     // A market without a strategy (most watched markets) reads no clock: the

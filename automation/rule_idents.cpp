@@ -21,14 +21,6 @@
 
 namespace {
 
-// Property writers store a figure exactly: a change below the comparison
-// tolerance of prices is still the user's value, and a file read back
-// through them must give what was saved (0.0009 is no 0).
-void SetFigure(double& field, double value)
-{
-    field = value;
-}
-
 bool Named(const TPropertyInfo& property, const char* name)
 {
     return property.Name == QLatin1String(name);
@@ -443,7 +435,7 @@ TSimpleOffset::TSimpleOffset() = default;
 
 void TSimpleOffset::SetValue(double value)
 {
-    SetFigure(FValue, value);
+    FValue = value;
 }
 
 void TSimpleOffset::Assign(const TStreamable& source)
@@ -520,7 +512,7 @@ TPriceIdent::~TPriceIdent() = default;
 
 void TPriceIdent::SetFixedPrice(double value)
 {
-    SetFigure(FFixedPrice, value);
+    FFixedPrice = value;
 }
 
 void TPriceIdent::SetTicksOffset(int value)
@@ -583,7 +575,7 @@ TPriceIdentOptional::TPriceIdentOptional() = default;
 
 void TPriceIdentOptional::SetFixedPrice(double value)
 {
-    SetFigure(FFixedPrice, value);
+    FFixedPrice = value;
 }
 
 void TPriceIdentOptional::Assign(const TStreamable& source)
@@ -760,7 +752,7 @@ TStakeIdent::TStakeIdent() = default;
 
 void TStakeIdent::SetValue(double value)
 {
-    SetFigure(FValue, value);
+    FValue = value;
 }
 
 void TStakeIdent::Assign(const TStreamable& source)
@@ -821,7 +813,7 @@ TAmountIdent::TAmountIdent() = default;
 
 void TAmountIdent::SetValue(double value)
 {
-    SetFigure(FValue, value);
+    FValue = value;
 }
 
 void TAmountIdent::Assign(const TStreamable& source)
@@ -862,7 +854,7 @@ void TMarketAmountIdent::SetMarketAmount(TMarketAmount value)
 
 void TMarketAmountIdent::SetValue(double value)
 {
-    SetFigure(FValue, value);
+    FValue = value;
     Change();
 }
 
@@ -969,7 +961,7 @@ TVolumeOffset::TVolumeOffset() = default;
 
 void TVolumeOffset::SetValue(double value)
 {
-    SetFigure(FValue, value);
+    FValue = value;
 }
 
 void TVolumeOffset::Assign(const TStreamable& source)

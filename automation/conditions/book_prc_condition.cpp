@@ -46,7 +46,7 @@ void TBookPrcCondition::SetBookType(ConditionTypes::TBidType value)
 
 void TBookPrcCondition::SetBookValue(double value)
 {
-    SetCondFigure(FBookValue, value);
+    FBookValue = value;
 }
 
 bool TBookPrcCondition::Check()

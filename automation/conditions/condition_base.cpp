@@ -292,11 +292,6 @@ QString FormatMoneyText(double amount)
 
 // ---- Properties -------------------------------------------------------------------
 
-void SetCondFigure(double& field, double value)
-{
-    field = value;
-}
-
 bool IsPropertyNamed(const TPropertyInfo& property, const char* name)
 {
     return property.Name == QLatin1String(name);

@@ -176,9 +176,6 @@ QString FormatMoneyText(double amount);
 
 // ---- Properties -------------------------------------------------------------------
 
-// Property writers store a figure exactly, however little it differs from
-// the one before: a file read back through them gives what was saved.
-void SetCondFigure(double& field, double value);
 bool IsPropertyNamed(const TPropertyInfo& property, const char* name);
 
 // ---- Prices -----------------------------------------------------------------------

@@ -90,7 +90,7 @@ void TSelectionFormulaCondition::SetExpression(const QString& value)
 
 void TSelectionFormulaCondition::SetValue(double value)
 {
-    SetCondFigure(FValue, value);
+    FValue = value;
 }
 
 int TSelectionFormulaCondition::CompileCount() const
@@ -186,7 +186,7 @@ void TMarketExpressionCondition::SetExpression(const QString& value)
 
 void TMarketExpressionCondition::SetValue(double value)
 {
-    SetCondFigure(FValue, value);
+    FValue = value;
 }
 
 int TMarketExpressionCondition::CompileCount() const

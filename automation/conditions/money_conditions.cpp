@@ -108,7 +108,7 @@ TWoMCondition::TWoMCondition() = default;
 
 void TWoMCondition::SetWoMValue(double value)
 {
-    SetCondFigure(FWoMValue, value);
+    FWoMValue = value;
 }
 
 bool TWoMCondition::Check()
@@ -157,7 +157,7 @@ TStakeDiffCondition::TStakeDiffCondition() = default;
 
 void TStakeDiffCondition::SetDiffAmount(double value)
 {
-    SetCondFigure(FDiffAmount, value);
+    FDiffAmount = value;
 }
 
 bool TStakeDiffCondition::Check()
@@ -208,7 +208,7 @@ TSelectionTradedAmountCondition::TSelectionTradedAmountCondition() = default;
 
 void TSelectionTradedAmountCondition::SetAmount(double value)
 {
-    SetCondFigure(FAmount, value);
+    FAmount = value;
 }
 
 bool TSelectionTradedAmountCondition::Check()
@@ -256,7 +256,7 @@ TMarketVolumeCondition::TMarketVolumeCondition() = default;
 
 void TMarketVolumeCondition::SetTotalMatched(double value)
 {
-    SetCondFigure(FTotalMatched, value);
+    FTotalMatched = value;
 }
 
 bool TMarketVolumeCondition::Check()
@@ -310,7 +310,7 @@ TSelectionVolumeCondition::~TSelectionVolumeCondition() = default;
 
 void TSelectionVolumeCondition::SetTotalMatched(double value)
 {
-    SetCondFigure(FTotalMatched, value);
+    FTotalMatched = value;
 }
 
 void TSelectionVolumeCondition::SetVolumePrice(TPriceIdentOptional3* value)
@@ -420,7 +420,7 @@ TSelectionVolumePercentageCondition::TSelectionVolumePercentageCondition() = def
 
 void TSelectionVolumePercentageCondition::SetVolumePrc(double value)
 {
-    SetCondFigure(FVolumePrc, value);
+    FVolumePrc = value;
 }
 
 bool TSelectionVolumePercentageCondition::Check()

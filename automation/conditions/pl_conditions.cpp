@@ -55,7 +55,7 @@ TGreenUpAllCondition::TGreenUpAllCondition() = default;
 
 void TGreenUpAllCondition::SetFuturePL(double value)
 {
-    SetCondFigure(FFuturePL, value);
+    FFuturePL = value;
 }
 
 PLConditionTypes::TGreeningUpPrice TGreenUpAllCondition::StoredGreenUpPrice() const
@@ -138,7 +138,7 @@ TGreenUpSelectionCondition::~TGreenUpSelectionCondition() = default;
 
 void TGreenUpSelectionCondition::SetFuturePL(double value)
 {
-    SetCondFigure(FFuturePL, value);
+    FFuturePL = value;
 }
 
 void TGreenUpSelectionCondition::SetGreenUpPrice(::TGreeningUpPrice value)
@@ -322,7 +322,7 @@ TSelectionPLCondition::TSelectionPLCondition() = default;
 
 void TSelectionPLCondition::SetAmount(double value)
 {
-    SetCondFigure(FAmount, value);
+    FAmount = value;
 }
 
 bool TSelectionPLCondition::Check()
@@ -436,7 +436,7 @@ TMarketPLCondition::TMarketPLCondition() = default;
 
 void TMarketPLCondition::SetValue(double value)
 {
-    SetCondFigure(FValue, value);
+    FValue = value;
 }
 
 bool TMarketPLCondition::Check()
@@ -486,7 +486,7 @@ TAccountPLCondition::TAccountPLCondition() = default;
 
 void TAccountPLCondition::SetValue(double value)
 {
-    SetCondFigure(FValue, value);
+    FValue = value;
 }
 
 TDateTime TAccountPLCondition::GetRangeStart() const

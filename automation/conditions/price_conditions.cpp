@@ -160,7 +160,7 @@ TFixedOddsCondition::TFixedOddsCondition() = default;
 
 void TFixedOddsCondition::SetPriceValue(double value)
 {
-    SetCondFigure(FPriceValue, value);
+    FPriceValue = value;
 }
 
 bool TFixedOddsCondition::Check()

@@ -142,7 +142,7 @@ QString TMarketTypeCondition::GetConditionSettingsFrameClass() const
 
 void TAccountBalanceCondition::SetValue(double value)
 {
-    SetCondFigure(FValue, value);
+    FValue = value;
 }
 
 bool TAccountBalanceCondition::Check()

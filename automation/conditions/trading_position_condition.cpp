@@ -25,7 +25,7 @@ QString StatusName(TGreenUpStatus status)
 
 void TSelectionGreenUpStatusCondition::SetMaxDiff(double value)
 {
-    SetCondFigure(FMaxDiff, value);
+    FMaxDiff = value;
 }
 
 TGreenUpStatus TSelectionGreenUpStatusCondition::PositionState(double win, double lose, double maxDiff)

@@ -128,7 +128,7 @@ TEST_F(AutoMarketThreadsTest, AMarketWaitingToSwitchPlacesNoBetAndSwitchesWhenIt
     TScopedClock scoped(clock);
     HoldARequest();
     Market->AsyncSetSimulationMode(true);
-    ASSERT_TRUE(Market->SimModeHeld());
+    ASSERT_TRUE(Market->InChangeSimMode());
     // No time limit: the change still waits after minutes.
     EXPECT_FALSE(WaitFor([&] {
         clock.Advance(10000);
@@ -163,7 +163,7 @@ TEST_F(AutoMarketThreadsTest, AMarketWaitingToSwitchPlacesNoBetAndSwitchesWhenIt
     // Nobody asks again: the end of the last request is enough.
     Queue->Release();
     ASSERT_TRUE(WaitFor([&] { return Market->InSimulation() && !Market->InChangeSimMode(); }));
-    EXPECT_FALSE(Market->SimModeHeld());
+    EXPECT_FALSE(Market->InChangeSimMode());
     Queue->SetHold(false);
     Market->AsyncPlaceBets(PlaceLine(11), false, false, 0, false, {}, {}, {}, 0, true);
     EXPECT_EQ(Queue->Count(), queued + 2);
