@@ -415,6 +415,7 @@ void TStreamMarketCache::FireHeldChanges()
     std::size_t fired = 0;
     try {
         for (; fired < FHeld.size(); ++fired) {
+            FHeld[fired]->Held = false;
             if (OnMarketChange)
                 OnMarketChange(*FHeld[fired]);
             FHeld[fired]->ItemsSinceFired = 0;
@@ -455,8 +456,10 @@ void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullI
         ApplyRunnerChange(md, rc, fullImage);
     ++md.ItemsSinceFired;
     if (FHolding && pricesOnly) {
-        if (std::find(FHeld.begin(), FHeld.end(), &md) == FHeld.end())
+        if (!md.Held) {
+            md.Held = true;
             FHeld.push_back(&md);
+        }
         return;
     }
     if (OnMarketChange)

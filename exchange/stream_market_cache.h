@@ -67,6 +67,8 @@ public:
     // The change items applied to this market since it was last fired
     // (OnMarketChange): more than one where held changes fire together.
     int ItemsSinceFired = 0;
+    // In the cache's list of held markets, waiting to be fired.
+    bool Held = false;
 
     // The first of the list with that id and handicap (to within 0.001), by
     // the indices below.
