@@ -6,11 +6,6 @@
 #include <model/translation.h>
 #include <ui/trading/market_grid.h>
 
-TMarketView* TDialogMarket::View() const
-{
-    return FView;
-}
-
 void TDialogMarket::Take(TMarketView* view)
 {
     FView = view;

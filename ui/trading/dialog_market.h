@@ -35,8 +35,6 @@ class TDialogMarket {
 public:
     void Take(TMarketView* view);
 
-    // The grid the dialog was opened from, whatever it shows now.
-    TMarketView* View() const;
     // The grid while it shows this market (or when none was taken).
     TMarketView* Grid() const;
     // The market itself, none when gone or none was taken.

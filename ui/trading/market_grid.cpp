@@ -24,7 +24,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <type_traits>
 #include <unordered_map>
 
 struct TMarketView::TChartLooks {
@@ -407,7 +406,7 @@ void TMarketView::HighlightTimerTick()
 // What changed since the last look
 
 
-std::size_t TMarketView::RowLookKey(const TContender& runner) const
+std::size_t TMarketView::RowLookKey(const TContender& runner, TEventPriceData* history) const
 {
     TLookHash hash;
     hash.Add(runner.ContenderId()).Add(runner.Handicap()).Add(runner.GetSelectionNameToDraw());
@@ -434,13 +433,11 @@ std::size_t TMarketView::RowLookKey(const TContender& runner) const
     hash.Add(info.Visible).Add(info.Enabled).Add(info.PL).Add(info.AdvVisible).Add(info.AdvEnabled);
     if (const THLData* highlight = FindHighlight(&runner))
         hash.Add(highlight->StartTime).Add(highlight->HLColor).Add(highlight->Duration);
-    if (FShowPriceCharts) {
-        if (const auto history = FindEventPriceData(ProductId, EventId)) {
-            if (const auto prices = history->FindPriceData(runner.ContenderId(), runner.Handicap())) {
-                auto& look = FChartLooks->Looks[prices.get()];
-                look.Used = true;
-                hash.Add(look.Look.Key(prices));
-            }
+    if (history) {
+        if (const auto prices = history->FindPriceData(runner.ContenderId(), runner.Handicap())) {
+            auto& look = FChartLooks->Looks[prices.get()];
+            look.Used = true;
+            hash.Add(look.Look.Key(prices));
         }
     }
     return hash.Value();
@@ -478,9 +475,11 @@ void TMarketView::CompareRowLooks(bool repaint)
     QRegion changed;
     bool all = !sameRows;
     FRowLooks.resize(FItems.size());
+    // The small charts' histories, looked up once for all rows.
+    const auto history = FShowPriceCharts ? FindEventPriceData(ProductId, EventId) : nullptr;
     for (std::size_t row = 0; row < FItems.size(); ++row) {
         const TContender* runner = FItems[row].get();
-        const std::size_t key = RowLookKey(*runner);
+        const std::size_t key = RowLookKey(*runner, history.get());
         TRowLook& look = FRowLooks[row];
         if (look.Runner != runner || look.Key != key) {
             if (!all)

@@ -424,7 +424,8 @@ private:
     void Invalidate();
     // What a row shows of its runner, as one number; equal numbers mean
     // equal pictures of the row.
-    std::size_t RowLookKey(const TContender& runner) const;
+    // `history`: the market's price histories when the small charts show, else none.
+    std::size_t RowLookKey(const TContender& runner, TEventPriceData* history) const;
     // Takes the rows' looks and, with `repaint`, draws again what changed.
     void CompareRowLooks(bool repaint);
     void UpdateMaxCellTextWidths();

@@ -766,8 +766,6 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
     // picture) and its pen, newest at the right.
     static thread_local std::vector<int> tops;
     static thread_local std::vector<QRgb> pens;
-    tops.assign(static_cast<std::size_t>(inner.width()), std::numeric_limits<int>::max());
-    pens.assign(static_cast<std::size_t>(inner.width()), 0);
     const QRgb preOff = ToQColor(color).rgb();
     const QRgb inPlay = ToQColor(inPlayColor).rgb();
     const QRgb back = ToQColor(background).rgb();
@@ -777,6 +775,8 @@ bool DrawSmallChart(QPainter& canvas, const QRect& rect,
         return true;
     }
     chart.RunsChanged = false;
+    tops.assign(static_cast<std::size_t>(inner.width()), std::numeric_limits<int>::max());
+    pens.assign(static_cast<std::size_t>(inner.width()), 0);
     chart.Drawn = rect;
     chart.Lowest = lowest;
     chart.Highest = highest;
