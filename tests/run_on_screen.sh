@@ -14,8 +14,8 @@ set -euo pipefail
 window_manager=""
 if [ "${1:-}" = "--window-manager" ]; then
   shift
-  if ! command -v openbox >/dev/null || ! command -v xprop >/dev/null; then
-    echo "openbox or xprop is missing (scripts/install-deps.sh installs them): the on-screen tests cannot run"
+  if ! command -v openbox >/dev/null || ! command -v xprop >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "openbox, xprop or xdotool is missing (scripts/install-deps.sh installs them): the on-screen tests cannot run"
     exit 1
   fi
   window_manager=openbox

@@ -832,10 +832,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return CallsOf("placeOrders").size() == 1; }, WaitMs))
             << "the click on Submit placed no bet";
         // Back on top once the confirmation has gone.
-        if (!WaitShown(cover)) {
-            ScreenNow().save(QStringLiteral("/tmp/simsw_after.png"));
+        if (!WaitShown(cover))
             ADD_FAILURE() << "the window on top shows on " << static_cast<int>(ShownAsItself(cover) * 100) << "% of it";
-        }
     }
 
     std::array<bool, 3> Saved {};

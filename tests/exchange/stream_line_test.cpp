@@ -116,9 +116,6 @@ TEST(StreamLineTest, PrintedLinesMaskTheSession)
     EXPECT_EQ(MaskedStreamLine(R"({"session":"unterminated)"), R"({"session":"***)");
 }
 
-// An image line of megabytes grows the reader's buffers; the ordinary line
-// after it gives them back. Every line still reads whole, in either order,
-// copied or in place, with every reader this processor runs.
 // A subscription's image is one line of megabytes; a market may send nothing
 // after it for a long time, so its buffers must not wait for the next line.
 TEST(StreamLineTest, ALargeLinesBuffersAreGivenBackOnceRead)
@@ -152,6 +149,9 @@ TEST(StreamLineTest, ALargeLinesBuffersAreGivenBackOnceRead)
     }
 }
 
+// An image line of megabytes grows the reader's buffers; the ordinary line
+// after it gives them back. Every line still reads whole, in either order,
+// copied or in place, with every reader this processor runs.
 TEST(StreamLineTest, LargeAndSmallLinesAlternate)
 {
     std::string items;
