@@ -730,8 +730,9 @@ TEST_P(StreamMarketCacheHeld, FiresEachMarketOnceInItsLatestStateAndKeepsTheOrde
     for (std::size_t k = 0; k < fired.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(fired[k].first, param.Fires[k].first);
-        if (param.Fires[k].first != "order")
+        if (param.Fires[k].first != "order") {
             EXPECT_EQ(fired[k].second, states.at(param.Fires[k])) << "not the state after line " << param.Fires[k].second;
+        }
     }
 }
 
@@ -759,6 +760,6 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"op":"ocm","id":3,"clk":"c","oc":[{"id":"1.5","orc":[{"id":11,"uo":[{"id":"9","p":2,"s":5,"side":"B","pt":"L","ot":"L","pd":1566480793000,"sm":0,"sr":5,"sl":0,"sc":0,"sv":0,"status":"E"}]}]}]})",
                    PriceDelta("1.5", 11, 2.1)},
                   {{"5", 0}, {"order", 1}, {"5", 2}}}),
-    [](const ::testing::TestParamInfo<THeldCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<THeldCase>& held) { return std::string(held.param.Name); });
 
 } // namespace
