@@ -587,6 +587,42 @@ void TMarketViewFrame::btnRestartClick()
     ShowInitPage(market);
 }
 
+void TMarketViewFrame::UpdateGridRowLooks()
+{
+    if (FGridLooksHeld > 0) {
+        FGridLooksOwed = true;
+        return;
+    }
+    FGridLooksOwed = false;
+    MarketView1->UpdateChangedRows();
+}
+
+// Holds the grid's comparison of its rows for a listener's work and makes it
+// at the end when the work asked for it.
+class TMarketViewFrame::THeldGridLooks {
+public:
+    explicit THeldGridLooks(TMarketViewFrame& frame)
+        : FFrame(frame)
+    {
+        ++FFrame.FGridLooksHeld;
+    }
+    ~THeldGridLooks()
+    {
+        if (--FFrame.FGridLooksHeld > 0 || !FFrame.FGridLooksOwed)
+            return;
+        try {
+            FFrame.UpdateGridRowLooks();
+        } catch (const std::exception& e) {
+            qWarning("The market grid's changed rows could not be found: %s", e.what());
+        }
+    }
+    THeldGridLooks(const THeldGridLooks&) = delete;
+    THeldGridLooks& operator=(const THeldGridLooks&) = delete;
+
+private:
+    TMarketViewFrame& FFrame;
+};
+
 // ---- Initial fill --------------------------------------------------------------------------
 
 void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
@@ -598,6 +634,7 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     RestoreSettings();
     // 3.
     ShowMarketPage();
+    const THeldGridLooks heldLooks(*this);
     // 4.
     InitGridView(market);
     // 5.
@@ -636,6 +673,7 @@ void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exceptio
     const auto market = CurrentSender(sender);
     if (!market || error)
         return;
+    const THeldGridLooks heldLooks(*this);
     UpdateUnmatchedBetsView(market);
     UpdateMatchedBetsView(market);
     UpdateAHPL(market);
@@ -652,6 +690,7 @@ void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Except
     const auto market = CurrentSender(sender);
     if (!market || error)
         return;
+    const THeldGridLooks heldLooks(*this);
     // 1.
     UpdateMarketView(market);
     // 2.

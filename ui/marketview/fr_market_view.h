@@ -527,6 +527,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The grid's rows compared with what they showed, and the changed ones
+    // drawn again. A listener's whole work compares them once, at its end:
+    // while it holds the comparison, the grid refresh and the green-up
+    // buttons leave it owed.
+    void UpdateGridRowLooks();
+    class THeldGridLooks;
+    int FGridLooksHeld = 0;
+    bool FGridLooksOwed = false;
     // Trading Bets (fr_market_view_trading_bets.cpp).
     void BuildTradingBetsTab(QWidget* page);
     void InitTradingBetsPage();
