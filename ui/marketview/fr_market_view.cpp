@@ -15,6 +15,7 @@
 #include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/ani_image.h>
 #include <ui/controls/gradient_progress_utils.h>
+#include <ui/controls/list_view_ex.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/msg_notifier.h>
@@ -33,7 +34,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace {
 
@@ -147,6 +151,9 @@ TMarketViewFrame::~TMarketViewFrame()
     // emptying must not call back into what is already gone.
     if (TradingBetsFrame1)
         disconnect(TradingBetsFrame1, nullptr, this, nullptr);
+    for (QTreeWidget* list : std::initializer_list<QTreeWidget*> {lvPendingBets, lvUnmatchedBets, lvMatchedBets})
+        if (list)
+            disconnect(list->model(), nullptr, this, nullptr);
     SetMarket(nullptr);
     MarketInitTimer.stop();
     LadderBFChartTimer.stop();
