@@ -15,6 +15,7 @@
 #include <ui/charts/fm_inplay_progress.h>
 #include <ui/controls/ani_image.h>
 #include <ui/controls/gradient_progress_utils.h>
+#include <ui/controls/list_view_ex.h>
 #include <ui/controls/color_helpers.h>
 #include <ui/controls/message_dlg.h>
 #include <ui/controls/msg_notifier.h>
@@ -33,7 +34,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace {
 
@@ -147,6 +151,9 @@ TMarketViewFrame::~TMarketViewFrame()
     // emptying must not call back into what is already gone.
     if (TradingBetsFrame1)
         disconnect(TradingBetsFrame1, nullptr, this, nullptr);
+    for (QTreeWidget* list : std::initializer_list<QTreeWidget*> {lvPendingBets, lvUnmatchedBets, lvMatchedBets})
+        if (list)
+            disconnect(list->model(), nullptr, this, nullptr);
     SetMarket(nullptr);
     MarketInitTimer.stop();
     LadderBFChartTimer.stop();
@@ -587,6 +594,42 @@ void TMarketViewFrame::btnRestartClick()
     ShowInitPage(market);
 }
 
+void TMarketViewFrame::UpdateGridRowLooks()
+{
+    if (FGridLooksHeld > 0) {
+        FGridLooksOwed = true;
+        return;
+    }
+    FGridLooksOwed = false;
+    MarketView1->UpdateChangedRows();
+}
+
+// Holds the grid's comparison of its rows for a listener's work and makes it
+// at the end when the work asked for it.
+class TMarketViewFrame::THeldGridLooks {
+public:
+    explicit THeldGridLooks(TMarketViewFrame& frame)
+        : FFrame(frame)
+    {
+        ++FFrame.FGridLooksHeld;
+    }
+    ~THeldGridLooks()
+    {
+        if (--FFrame.FGridLooksHeld > 0 || !FFrame.FGridLooksOwed)
+            return;
+        try {
+            FFrame.UpdateGridRowLooks();
+        } catch (const std::exception& e) {
+            qWarning("The market grid's changed rows could not be found: %s", e.what());
+        }
+    }
+    THeldGridLooks(const THeldGridLooks&) = delete;
+    THeldGridLooks& operator=(const THeldGridLooks&) = delete;
+
+private:
+    TMarketViewFrame& FFrame;
+};
+
 // ---- Initial fill --------------------------------------------------------------------------
 
 void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
@@ -598,6 +641,7 @@ void TMarketViewFrame::ShowMarket(const std::shared_ptr<TAutoMarket>& market)
     RestoreSettings();
     // 3.
     ShowMarketPage();
+    const THeldGridLooks heldLooks(*this);
     // 4.
     InitGridView(market);
     // 5.
@@ -636,6 +680,7 @@ void TMarketViewFrame::DoRefreshBets(TBaseMarketNotifier* sender, const Exceptio
     const auto market = CurrentSender(sender);
     if (!market || error)
         return;
+    const THeldGridLooks heldLooks(*this);
     UpdateUnmatchedBetsView(market);
     UpdateMatchedBetsView(market);
     UpdateAHPL(market);
@@ -652,6 +697,7 @@ void TMarketViewFrame::DoRefreshPrices(TBaseMarketNotifier* sender, const Except
     const auto market = CurrentSender(sender);
     if (!market || error)
         return;
+    const THeldGridLooks heldLooks(*this);
     // 1.
     UpdateMarketView(market);
     // 2.

@@ -7,6 +7,7 @@
 #include <ui/marketview/click_bet_plan.h>
 #include <ui/trading/trading_hooks.h>
 
+#include <QFont>
 #include <QFrame>
 #include <QString>
 #include <QList>
@@ -527,6 +528,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The grid's rows compared with what they showed, and the changed ones
+    // drawn again. A listener's whole work compares them once, at its end:
+    // while it holds the comparison, the grid refresh and the green-up
+    // buttons leave it owed.
+    void UpdateGridRowLooks();
+    class THeldGridLooks;
+    int FGridLooksHeld = 0;
+    bool FGridLooksOwed = false;
     // Trading Bets (fr_market_view_trading_bets.cpp).
     void BuildTradingBetsTab(QWidget* page);
     void InitTradingBetsPage();
@@ -562,6 +571,11 @@ private:
     // The trader has sized the bet lists' name column: it no longer follows
     // the names.
     bool FBetNameColumnSized = false;
+    // What the names of the three bet lists last measured in their font:
+    // measured again only after a list or the font changed.
+    bool FBetNamesChanged = true;
+    QFont FBetNameFont;
+    int FBetNameWidth = 0;
     bool BetsEventFilter(QObject* watched, QEvent* event);
     // The bet page's controls from the settings (with FInRestoreSettings set).
     void RestoreBetSettings();

@@ -27,6 +27,7 @@
 #include <ui/marketview/bet_lists.h>
 #include <ui/trading/market_grid.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -483,6 +484,14 @@ void TMarketViewFrame::BuildMyBetsTab(QWidget* page)
             PopupMenu1->popup(list->viewport()->mapToGlobal(at));
         });
         list->OnColumnResized = [this](TCustomListViewEx* l, int column) { BetColumnResized(l, column); };
+        const auto namesChanged = [this] { FBetNamesChanged = true; };
+        QAbstractItemModel* model = list->model();
+        connect(model, &QAbstractItemModel::dataChanged, this, namesChanged);
+        connect(model, &QAbstractItemModel::rowsInserted, this, namesChanged);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, namesChanged);
+        connect(model, &QAbstractItemModel::rowsMoved, this, namesChanged);
+        connect(model, &QAbstractItemModel::layoutChanged, this, namesChanged);
+        connect(model, &QAbstractItemModel::modelReset, this, namesChanged);
         connect(list->header(), &QHeaderView::sectionResized, this,
                 [this, list](int column, int, int) { BetColumnResized(list, column); });
         return panel;
@@ -695,22 +704,29 @@ void TMarketViewFrame::FitBetNameColumn()
 {
     if (FBetNameColumnSized)
         return;
-    const QFontMetrics bold(Styled(BetRowFont(lvPendingBets->font()), true));
-    int wanted = 0;
-    for (const TCustomListViewEx* list : {lvPendingBets, lvUnmatchedBets, lvMatchedBets}) {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = list->topLevelItem(i);
-            int width = bold.horizontalAdvance(item->text(0));
-            if (list == lvPendingBets) {
-                const QString tag = PendingRowTag(ListItemSubItems(item));
-                if (!tag.isEmpty())
-                    width += PendingTagWidth(bold, tag);
+    const QFont font = Styled(BetRowFont(lvPendingBets->font()), true);
+    if (FBetNamesChanged || font != FBetNameFont) {
+        const QFontMetrics bold(font);
+        int wanted = 0;
+        for (const TCustomListViewEx* list : {lvPendingBets, lvUnmatchedBets, lvMatchedBets}) {
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = list->topLevelItem(i);
+                int width = bold.horizontalAdvance(item->text(0));
+                if (list == lvPendingBets) {
+                    const QString tag = PendingRowTag(ListItemSubItems(item));
+                    if (!tag.isEmpty())
+                        width += PendingTagWidth(bold, tag);
+                }
+                // The cell's last pixel column and a fraction of a glyph's
+                // advance round up.
+                wanted = std::max(wanted, width + BetCellPadding * 2 + 2);
             }
-            // The cell's last pixel column and a fraction of a glyph's
-            // advance round up.
-            wanted = std::max(wanted, width + BetCellPadding * 2 + 2);
         }
+        FBetNamesChanged = false;
+        FBetNameFont = font;
+        FBetNameWidth = wanted;
     }
+    const int wanted = FBetNameWidth;
     if (wanted <= lvPendingBets->columnWidth(0))
         return;
     FInLVUpdate = true;

@@ -474,7 +474,7 @@ void TMarketViewFrame::DoUpdateGreenUp()
             MarketView1->SetGreenUpBtnInfo(selectionId, handicap, button);
         }
     }
-    MarketView1->UpdateChangedRows();
+    UpdateGridRowLooks();
     UpdateGreenUpCommands();
 }
 

@@ -461,9 +461,6 @@ void TMarketViewFrame::DoUpdateLadder()
                                          event->SelectionList[static_cast<std::size_t>(i)].Handicap)
             : nullptr;
         if (runner) {
-            // What the column showed, so that it is drawn again only where
-            // it changed.
-            const std::size_t shown = view->LookKey();
             bool newMarket = false;
             SyncLadderChooser(ladder, event->SelectionList[static_cast<std::size_t>(i)], newMarket);
             FillLadderPrices(ladder, *runner);
@@ -487,7 +484,8 @@ void TMarketViewFrame::DoUpdateLadder()
                 StakeButtonCount, matched ? StakeCaption(std::fabs(net)) : QString::fromLatin1(NetButtonCaption));
             CentreLadder(ladder, FCenterLadder || (i < static_cast<int>(newlyFilled.size()) && newlyFilled[static_cast<std::size_t>(i)]));
             view->UpdateScrollBars();
-            if (view->LookKey() != shown)
+            // Drawn again only when it changed.
+            if (view->LookChanged())
                 view->viewport()->update();
             continue;
         }

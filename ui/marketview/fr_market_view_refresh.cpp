@@ -320,7 +320,7 @@ void TMarketViewFrame::UpdateGridView(const std::shared_ptr<TAutoMarket>& market
     GridFrame1->UpdateSPBtnCols();
     UpdateGridCommands();
     MarketView1->UpdateScrollBars();
-    MarketView1->UpdateChangedRows();
+    UpdateGridRowLooks();
 }
 
 void TMarketViewFrame::StartTimeUpdateTimerTimer()

@@ -635,10 +635,8 @@ void TMarketView::DrawRow(QPainter& canvas, int xPos, int yPos, int row, bool, i
         FPaintContext = std::make_unique<TGridPaintContext>(*this);
     const std::shared_ptr<TEventPriceData>& history = FPaintContext->History;
     TVolumeData volume;
-    for (const auto& item : FItems) {
-        volume.TotalMatched += item->TotalAmountMatched();
-        volume.MaxMatched = std::max(volume.MaxMatched, item->TotalAmountMatched());
-    }
+    volume.TotalMatched = FPaintContext->TotalMatched;
+    volume.MaxMatched = FPaintContext->MaxMatched;
     volume.Data = history;
 
     const QColor border = FPaintContext->QtColor(clSilver);

@@ -577,8 +577,29 @@ TGridPaintContext::TGridPaintContext(const TMarketView& grid)
     , StyleName(ActiveStyleName())
 {
     Border = QtColor(BorderColor);
-    for (int i = 0; i < grid.ItemCount() && !AnyRowPL; ++i)
-        AnyRowPL = grid.GetItem(i)->ProfitLoss() != 0;
+    for (int i = 0; i < grid.ItemCount(); ++i) {
+        const TContender& runner = *grid.GetItem(i);
+        AnyRowPL = AnyRowPL || runner.ProfitLoss() != 0;
+        TotalMatched += runner.TotalAmountMatched();
+        MaxMatched = std::max(MaxMatched, runner.TotalAmountMatched());
+    }
+}
+
+const TGridPaintContext::TVolumeColors& TGridPaintContext::VolumeColors(TColor cellColor, TColor volumeColor) const
+{
+    if (FVolumeColors && FVolumeColors->Cell == cellColor && FVolumeColors->Volume == volumeColor)
+        return FVolumeColors->Colors;
+    // The amount keeps the one colour that reads on the cell, across the
+    // bar's edge too: a glyph half in one colour and half in another does
+    // not read. A bar on which that colour would not read gives way towards
+    // the cell's colour until it does (a bright bar on the dark look).
+    const TColor background = ToTColor(QtColor(cellColor));
+    const TColor text = ContrastTextColor(background);
+    TColor barColor = ToTColor(QtColor(volumeColor));
+    for (int step = 0; step < 10 && ContrastRatio(text, barColor) < MinTextContrast; ++step)
+        barColor = BlendColors(barColor, background, 20);
+    FVolumeColors = TVolumeColorsFor {cellColor, volumeColor, {ToQColor(text), ToQColor(barColor)}};
+    return FVolumeColors->Colors;
 }
 
 QColor TGridPaintContext::QtColor(TColor color) const
@@ -1517,17 +1538,9 @@ void TVolumeCol::DrawCell(QPainter& canvas, int row, TObject* aux, const QRect& 
         barWidth = std::min(
             inner.width(), static_cast<int>(std::trunc(inner.width() * v / volume->MaxMatched)));
     const QRect bar(inner.left(), inner.top(), std::max(barWidth, 0), inner.height());
-    // The amount keeps the one colour that reads on the cell, across the
-    // bar's edge too: a glyph half in one colour and half in another does
-    // not read. A bar on which that colour would not read gives way towards
-    // the cell's colour until it does (a bright bar on the dark look).
-    const TColor background = ToTColor(paint.QtColor(grid.PriceCellBkgdColor()));
-    const TColor text = ContrastTextColor(background);
-    TColor barColor = ToTColor(paint.QtColor(grid.VolumeColor()));
-    for (int step = 0; step < 10 && ContrastRatio(text, barColor) < MinTextContrast; ++step)
-        barColor = BlendColors(barColor, background, 20);
-    const QColor barQColor = ToQColor(barColor);
-    const QColor textColor = ToQColor(text);
+    const TGridPaintContext::TVolumeColors& colors = paint.VolumeColors(grid.PriceCellBkgdColor(), grid.VolumeColor());
+    const QColor& barQColor = colors.Bar;
+    const QColor& textColor = colors.Text;
 
     const QString amountText = ShortAmountText(v, paint.Prefix);
     const QString percentText = VolumePercentText(v, volume->TotalMatched);

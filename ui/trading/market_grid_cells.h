@@ -18,6 +18,7 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -220,6 +221,9 @@ struct TGridPaintContext {
     int WWidth; // "W" in the regular style
     // Some row has a P/L other than 0.
     bool AnyRowPL = false;
+    // The rows' total amounts matched: their sum and the largest.
+    double TotalMatched = 0;
+    double MaxMatched = 0;
     // The market's price history, none when there is none.
     std::shared_ptr<TEventPriceData> History;
     QString Prefix;
@@ -231,6 +235,14 @@ struct TGridPaintContext {
     // same few colours hundreds of times, and system colours go through the
     // look's palette each time.
     QColor QtColor(TColor color) const;
+
+    // The volume cells' colours, the same in every row: the amount's, and
+    // the bar's given way towards the cell until the amount reads on it.
+    struct TVolumeColors {
+        QColor Text;
+        QColor Bar;
+    };
+    const TVolumeColors& VolumeColors(TColor cellColor, TColor volumeColor) const;
 
     // Each column's left edge and width in a row of ColumnsWidth, and what
     // kind of column it is.
@@ -267,6 +279,12 @@ private:
     static constexpr int ColorSlotBits = 6;
     mutable std::array<std::pair<TColor, QColor>, 1 << ColorSlotBits> FColors {};
     mutable std::bitset<1 << ColorSlotBits> FColorKnown;
+    struct TVolumeColorsFor {
+        TColor Cell = clNone;
+        TColor Volume = clNone;
+        TVolumeColors Colors;
+    };
+    mutable std::optional<TVolumeColorsFor> FVolumeColors;
 };
 
 // The width the saddle-cloth and stall block of an extended runner takes

@@ -49,6 +49,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 QStringList Strings(std::initializer_list<const char*> texts)
@@ -303,6 +306,67 @@ TEST_F(MyBetsPageTest, TheNameColumnFitsTheNamesUntilTheTraderSizesIt)
     for (const QTreeWidget* list : {Frame->lvPendingBets, Frame->lvUnmatchedBets, Frame->lvMatchedBets})
         EXPECT_EQ(list->columnWidth(0), 60) << list->objectName().toStdString();
     EXPECT_EQ(Frame->lvUnmatchedBets->topLevelItem(1)->toolTip(0), Frame->lvUnmatchedBets->topLevelItem(1)->text(0));
+}
+
+// The name column is measured again only when a list or its font changed:
+// a longer name arriving in any of the three lists after the first fit, and
+// a wider font, still widen it.
+TEST_F(MyBetsPageTest, TheNameColumnFollowsLaterNamesAndTheFont)
+{
+    RunnerNames = {QStringLiteral("Home"), QStringLiteral("Gurtnacrehyblake Superstar"),
+                   QStringLiteral("Gurtnacrehyblake Superstar Again"),
+                   QStringLiteral("Gurtnacrehyblake Superstar Once Again")};
+    Bind(4);
+    FUnmatched.append(UnmatchedLine(QStringLiteral("u1"), 11, btBack, 3.0, 5));
+    Refresh();
+    const auto fits = [&](const QString& name) {
+        QFont rowFont = Frame->lvPendingBets->font();
+        rowFont.setPixelSize(ScaleToScreenDPI(11));
+        rowFont.setBold(true);
+        const QFontMetrics bold(rowFont);
+        for (const QTreeWidget* list : {Frame->lvPendingBets, Frame->lvUnmatchedBets, Frame->lvMatchedBets})
+            if (bold.elidedText(name, Qt::ElideRight, list->columnWidth(0) - 5) != name)
+                return false;
+        return true;
+    };
+    struct TStep {
+        const char* What;
+        std::function<void()> Change;
+        QString Name;
+    };
+    const std::vector<TStep> steps {
+        {"an unmatched bet",
+         [&] { FUnmatched.append(UnmatchedLine(QStringLiteral("u2"), 12, btLay, 4.0, 5)); }, RunnerNames[1]},
+        {"a matched bet",
+         [&] { FMatched = {MatchedLine(QStringLiteral("1"), btLay, 2.5, 4, QStringLiteral("m1"), 13)}; },
+         RunnerNames[2]},
+        {"a pending bet",
+         [&] {
+             auto pending = Market->PendingBets().WriteLocked();
+             TPendingBet* offset = pending->Add();
+             offset->SetContenderId(14);
+             offset->SetOdds(2.1);
+             offset->SetStake(5);
+         },
+         RunnerNames[3]},
+        {"a wider font",
+         [&] {
+             for (QTreeWidget* list : {static_cast<QTreeWidget*>(Frame->lvPendingBets),
+                                       static_cast<QTreeWidget*>(Frame->lvUnmatchedBets),
+                                       static_cast<QTreeWidget*>(Frame->lvMatchedBets)}) {
+                 QFont font = list->font();
+                 font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+                 list->setFont(font);
+             }
+         },
+         RunnerNames[3]},
+    };
+    for (const TStep& step : steps) {
+        step.Change();
+        ASSERT_FALSE(fits(step.Name)) << step.What << ": the column fits the name before the lists refresh";
+        Refresh();
+        EXPECT_TRUE(fits(step.Name)) << step.What;
+    }
 }
 
 TEST_F(MyBetsPageTest, PendingOrdersShowTheirKindsAndGoWhenTheMarketDropsThem)

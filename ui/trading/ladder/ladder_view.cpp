@@ -601,6 +601,14 @@ void TLadderView::changeEvent(QEvent* event)
     }
 }
 
+bool TLadderView::LookChanged()
+{
+    const std::size_t key = LookKey();
+    const bool changed = key != FLookKey;
+    FLookKey = key;
+    return changed;
+}
+
 std::size_t TLadderView::LookKey()
 {
     TLookHash hash;

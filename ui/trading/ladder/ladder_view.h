@@ -264,6 +264,9 @@ public:
     // picture. Asks for the profit and loss of the rows in view (kept for
     // the paint that follows).
     std::size_t LookKey();
+    // Whether the look changed since the last time it was asked: the key is
+    // kept, so a refresh hashes the ladder once.
+    bool LookChanged();
 
     // The owner times the highlight of the last traded price.
     void HighlightLTP(double highlightOdds, double highlightAmount, TColor highlightColor);
@@ -344,6 +347,7 @@ private:
     mutable std::vector<int> FRowBoundExtra;
     std::unordered_map<std::int32_t, std::optional<double>> FPLColumnData;
     std::unique_ptr<TChartLook> FChartLook;
+    std::optional<std::size_t> FLookKey;
 
     double FInternalTotalTraded = 0;
     double FInternalMaxTraded = 0;
