@@ -170,6 +170,21 @@ protected:
         Frame->UpdatePendingBetsViewNew(Market);
     }
 
+    // The trader drags the right edge of a column's heading, through the
+    // window, until the column is `width` wide.
+    static void DragColumnWidth(QTreeWidget* list, int column, int width)
+    {
+        QHeaderView* header = list->header();
+        const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        const int y = header->height() / 2;
+        const QPoint to(edge + width - header->sectionSize(column), y);
+        ASSERT_NO_FATAL_FAILURE(BringOnScreen(header->viewport(), QPoint(edge, y)));
+        ASSERT_TRUE(PressThroughWindow(header->viewport(), QPoint(edge, y)));
+        ASSERT_TRUE(MoveThroughWindow(header->viewport(), to));
+        ASSERT_TRUE(ReleaseThroughWindow(header->viewport(), to));
+        ASSERT_EQ(header->sectionSize(column), width) << list->objectName().toStdString();
+    }
+
     // A real click on a row of a list (with modifiers).
     static void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
@@ -259,7 +274,7 @@ TEST_F(MyBetsPageTest, ASelectedUnmatchedRowSurvivesABetPlacedAboveIt)
 TEST_F(MyBetsPageTest, AnOddsColumnWidthSpreadsAndSurvivesANewFrame)
 {
     Bind();
-    Frame->lvMatchedBets->header()->resizeSection(1, 77);
+    ASSERT_NO_FATAL_FAILURE(DragColumnWidth(Frame->lvMatchedBets, 1, 77));
     EXPECT_EQ(Frame->lvPendingBets->columnWidth(1), 77);
     EXPECT_EQ(Frame->lvUnmatchedBets->columnWidth(1), 77);
     QWidget parent;
@@ -298,7 +313,7 @@ TEST_F(MyBetsPageTest, TheNameColumnFitsTheNamesUntilTheTraderSizesIt)
     }
 
     // Narrowed by the trader: it stays so when the lists refresh.
-    Frame->lvUnmatchedBets->header()->resizeSection(0, 60);
+    ASSERT_NO_FATAL_FAILURE(DragColumnWidth(Frame->lvUnmatchedBets, 0, 60));
     Resting(12, btLay, 4.0, 5);
     for (const QTreeWidget* list : {Frame->lvPendingBets, Frame->lvUnmatchedBets, Frame->lvMatchedBets})
         EXPECT_EQ(list->columnWidth(0), 60) << list->objectName().toStdString();
