@@ -185,11 +185,12 @@ protected:
         ASSERT_EQ(header->sectionSize(column), width) << list->objectName().toStdString();
     }
 
-    // A real click on a row of a list (with modifiers).
+    // A click on a row of a list (with modifiers), through the window.
     static void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
-        const QRect rect = list->visualItemRect(list->topLevelItem(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, rect.center());
+        const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+        ASSERT_NO_FATAL_FAILURE(BringOnScreen(list->viewport(), at));
+        ASSERT_TRUE(ClickThroughWindow(list->viewport(), at, Qt::LeftButton, keys)) << list->objectName().toStdString();
     }
 
     size_t Calls(const char* operation) const { return Double().CallsTo(TExchangeDouble::BettingPath(operation)).size(); }
