@@ -21,7 +21,8 @@ namespace {
 // --window-manager).
 TEST(StrategyEditorPlacementWindowManagerOnScreen, ReopensWhereItWasLeftInItsFrame)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("SKELVOR_WINDOW_MANAGER"))
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || qEnvironmentVariableIsEmpty("SKELVOR_WINDOW_MANAGER"))
         GTEST_SKIP() << "judges placement under a window manager: runs under openbox (ctest's "
                         "ui_automation_tests/WindowManagerOnScreen, or tests/run_on_screen.sh --window-manager)";
     TStrategyFolderScope folder;

@@ -190,7 +190,8 @@ protected:
     {
         const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
         ASSERT_NO_FATAL_FAILURE(BringOnScreen(list->viewport(), at));
-        ASSERT_TRUE(ClickThroughWindow(list->viewport(), at, Qt::LeftButton, keys)) << list->objectName().toStdString();
+        ASSERT_TRUE(ClickThroughWindow(list->viewport(), at, Qt::LeftButton, keys))
+            << list->objectName().toStdString();
     }
 
     size_t Calls(const char* operation) const { return Double().CallsTo(TExchangeDouble::BettingPath(operation)).size(); }
