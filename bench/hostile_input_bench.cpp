@@ -7,7 +7,7 @@
 // its peak. (The navigation document and the silk
 // pictures are in ui_hostile_input_bench.cpp, with the program's library.)
 
-#include "bench_memory.h"
+#include <tests/support/peak_memory.h>
 
 #include <automation/auto_rule.h>
 #include <automation/auto_strategy.h>
@@ -142,7 +142,7 @@ void BM_RaceStatusAnswerOfManyRaces(benchmark::State& state)
         state.SkipWithError("one row per race expected");
     // The memory of one more read, outside the timed ones.
     RaceStatusList().LockList()->clear();
-    state.counters["peak_MB"] = BenchMemory::PeakGrowthMB([&] { ApplyRaceDetails(lines, 45000.0); });
+    state.counters["peak_MB"] = PeakMemory::PeakGrowthMB([&] { ApplyRaceDetails(lines, 45000.0); });
     RaceStatusList().LockList()->clear();
     state.counters["lines"] = count;
 }
@@ -165,7 +165,7 @@ void BM_BotAnswerOfManyChats(benchmark::State& state)
         if (chats.size() != static_cast<std::size_t>(count / 2))
             state.SkipWithError("every chat once expected");
     }
-    state.counters["peak_MB"] = BenchMemory::PeakGrowthMB([&] {
+    state.counters["peak_MB"] = PeakMemory::PeakGrowthMB([&] {
         TChatList chats;
         ReadBotChats(answer, chats);
     });
@@ -198,7 +198,7 @@ void BM_AnswerReaderPeak(benchmark::State& state, const char* item)
             refused = true;
         }
     }
-    const double peak = BenchMemory::PeakGrowthMB([&] {
+    const double peak = PeakMemory::PeakGrowthMB([&] {
         try {
             benchmark::DoNotOptimize(JsonParse(answer).size());
         } catch (const EConvertError&) {

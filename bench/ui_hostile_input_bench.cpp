@@ -4,7 +4,7 @@
 // built). Each runs at two sizes, N and 10N: linear time gives about ten
 // times the time; peak_MB is the resident memory the work added at its peak.
 #include "bench_support.h"
-#include "bench_memory.h"
+#include <tests/support/peak_memory.h>
 
 #include <app/navigation/market_menu_data.h>
 #ifdef SKELVOR_BENCH_EXCHANGE_DOUBLE
@@ -47,7 +47,7 @@ void ParseMenuOf(benchmark::State& state, const QString& text)
 {
     double peak = 0;
     for (auto _ : state) {
-        peak = BenchMemory::PeakGrowthMB([&] {
+        peak = PeakMemory::PeakGrowthMB([&] {
             const nlohmann::json menu = MenuDocument::ParseMenu(text);
             if (!menu.is_object())
                 state.SkipWithError("the document was not read");
@@ -93,7 +93,7 @@ void BM_HostileSilkOversized(benchmark::State& state)
     const QString url = SilkColoursUrl(QStringLiteral("c1/huge.png"), ldCOM);
     double peak = 0;
     for (auto _ : state) {
-        peak = BenchMemory::PeakGrowthMB([&] {
+        peak = PeakMemory::PeakGrowthMB([&] {
             TPicMan manager;
             QObject view;
             bool done = false;

@@ -21,6 +21,7 @@
 #include <tests/exchange_double/session_double_fixture.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/support/grid_cell.h>
 #include <tests/ui/support/main_window_fixture.h>
 #include <tests/ui/support/window_input.h>
 #include <ui/automation/fm_strategy_list.h>
@@ -173,13 +174,7 @@ protected:
     }
 
     // A grid cell's rectangle in the grid's viewport.
-    QRect CellRect(int col, int row)
-    {
-        int x = 0, w = 0;
-        Grid().GetColumnInfo(col, x, w);
-        return QRect(x - Grid().GetScrollPos().x(), row * Grid().RowHeight() - Grid().GetScrollPos().y(), w,
-            Grid().RowHeight());
-    }
+    QRect CellRect(int col, int row) { return GridCellRect(Grid(), col, row); }
 
     // A click through the window in the middle of a grid cell.
     void ClickCell(int col, int row)
@@ -646,7 +641,8 @@ TEST_F(MainRoadOnScreen, APlaceMarketWithoutBetsShowsNoZeroProfitAndLoss)
             } else if (dialog->Rows().empty()) {
                 failure = "the dialog has no rows";
             } else {
-                TypeOver(dialog->Rows().front()->edStake->Edit1(), QStringLiteral("10"));
+                TypeOverThroughWindow(dialog->Rows().front()->edStake->Edit1(), QStringLiteral("10"));
+                KeyThroughWindow(dialog, Qt::Key_Return);
                 // Drawn again with the dialog's bets: the first runner's
                 // what-if figures show on the screen.
                 if (!QTest::qWaitFor([&] { return Grid().InWhatIf() && inkOf(0) > 20; }, WaitMs))
@@ -762,7 +758,8 @@ protected:
         } else {
             AppOptions().SetMWLIndependent(true);
             AppOptions().SetMWLAlwaysOnTop(true);
-            Form().cmdWatchList->trigger();
+            if (!Harness->ClickMenu({QStringLiteral("&Market"), QStringLiteral("&Watch List...")}))
+                return nullptr;
             window = WatchListForm();
         }
         if (!window)

@@ -28,13 +28,15 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,34 +139,37 @@ protected:
         return true;
     }
 
-    // The test screen is smaller than the window: the window moves so that
-    // the widget's middle is on the screen, as a person drags it there.
-    void BringOnScreen(QWidget* widget)
-    {
-        const QRect screen = Form().screen()->geometry();
-        const QPoint centre = widget->mapToGlobal(widget->rect().center());
-        if (screen.contains(centre))
-            return;
-        const QPoint target = screen.center();
-        Form().move(Form().pos() + (target - centre));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return screen.contains(widget->mapToGlobal(widget->rect().center())); }, WaitMs));
-    }
-
     // The main window active, as it is when a person types into it.
     void ActivateWindow()
     {
         Form().activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Form(); }, WaitMs));
     }
-    // Until the exchange has closed the connection of the last call to
-    // `path`, if there was one (with a suite that closes idle connections).
+    // Until the exchange has closed the idle connection the next call to
+    // `path` meets: once `path` has been called, the connection of its last
+    // call; before that, every connection open now that no call uses
+    // meanwhile (the prices' refresh keeps its own busy: that one is not
+    // idle).
     void WaitForIdleClose(const std::string& path)
     {
-        if (Double().CallsTo(path).empty())
+        if (!Double().CallsTo(path).empty()) {
+            const int lastPort = Double().LastCallTo(path).RemotePort;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Double().OpenConnections().count(lastPort); }, WaitMs));
             return;
-        const int lastPort = Double().LastCallTo(path).RemotePort;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Double().OpenConnections().count(lastPort); }, WaitMs));
+        }
+        const std::set<int> openBefore = Double().OpenConnections();
+        const std::size_t callsBefore = Double().Calls().size();
+        const auto idleStillOpen = [&] {
+            std::set<int> idle;
+            const std::set<int> open = Double().OpenConnections();
+            std::set_intersection(openBefore.begin(), openBefore.end(), open.begin(), open.end(),
+                std::inserter(idle, idle.end()));
+            const std::vector<TDoubleCall> calls = Double().Calls();
+            for (std::size_t i = callsBefore; i < calls.size(); ++i)
+                idle.erase(calls[i].RemotePort);
+            return !idle.empty();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !idleStillOpen(); }, WaitMs));
     }
 
     // The focus in the navigation tree, away from the market view.

@@ -124,16 +124,19 @@ TEST_F(AutoMarketThreadsTest, BackInLiveTheLiveBookkeepingReturns)
 // request has ended, and then trades again.
 TEST_F(AutoMarketThreadsTest, AMarketWaitingToSwitchPlacesNoBetAndSwitchesWhenItsLastRequestEnds)
 {
-    TManualClock clock;
+    TManualClock manual;
+    TWatchedClock clock(manual);
     TScopedClock scoped(clock);
     HoldARequest();
+    const int readsBefore = clock.OtherThreadMonotonicReads.load();
     Market->AsyncSetSimulationMode(true);
     ASSERT_TRUE(Market->InChangeSimMode());
-    // No time limit: the change still waits after minutes.
-    EXPECT_FALSE(WaitFor([&] {
-        clock.Advance(10000);
-        return !Market->InChangeSimMode();
-    }, 300));
+    // No time limit: the change still waits after minutes. The clock moves
+    // on once the worker has begun its wait; a limit would end the wait at
+    // the worker's next look, at the latest as the request ends below, and
+    // the change would then never come.
+    ASSERT_TRUE(WaitFor([&] { return clock.OtherThreadMonotonicReads.load() > readsBefore; }));
+    manual.Advance(30 * 60000);
     ASSERT_TRUE(Market->InChangeSimMode());
     EXPECT_FALSE(Market->InSimulation());
 
@@ -142,7 +145,7 @@ TEST_F(AutoMarketThreadsTest, AMarketWaitingToSwitchPlacesNoBetAndSwitchesWhenIt
     Market->AsyncPlaceGreenUpBet(PlaceLine(11, btLay), true);
     const TRequestList replaced = Market->AsyncReplaceBets(ReplaceLine(QStringLiteral("1"), 2.0, 2.2));
     EXPECT_EQ(Queue->Count(), queued);
-    ASSERT_TRUE(PumpUntil([&] { return Listener.Messages.size() == 3; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Listener.Messages.size() == 3; }));
     EXPECT_EQ(Listener.Messages, QStringList(3, QString::fromLatin1(SimModeHeldText)));
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_TRUE(replaced[0]->ErrorMsg().contains(QString::fromLatin1(SimModeHeldText)));

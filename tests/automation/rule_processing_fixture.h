@@ -3,6 +3,7 @@
 #include "rule_model_fixture.h"
 
 #include <automation/auto_market.h>
+#include <model/clock.h>
 
 #include <tests/support/test_support.h>
 
@@ -14,6 +15,37 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// The clock of the test, telling when a thread other than the test's read
+// the time of day or the monotonic count.
+class TWatchedClock final : public IClock {
+public:
+    explicit TWatchedClock(IClock& clock)
+        : FClock(clock)
+    {
+    }
+    TDateTime Now() override
+    {
+        if (std::this_thread::get_id() != FOwner)
+            ++OtherThreadReads;
+        return FClock.Now();
+    }
+    TDateTime UtcNow() override { return FClock.UtcNow(); }
+    quint32 TickCount() override { return FClock.TickCount(); }
+    qint64 MonotonicMs() override
+    {
+        if (std::this_thread::get_id() != FOwner)
+            ++OtherThreadMonotonicReads;
+        return FClock.MonotonicMs();
+    }
+    void Sleep(int milliSeconds) override { FClock.Sleep(milliSeconds); }
+    std::atomic<int> OtherThreadReads{0};
+    std::atomic<int> OtherThreadMonotonicReads{0};
+
+private:
+    IClock& FClock;
+    const std::thread::id FOwner = std::this_thread::get_id();
+};
 
 // What the probe actions and conditions of one test report, and the gates
 // that hold a blocking action. A test makes one and installs it; the probes

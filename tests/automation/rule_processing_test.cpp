@@ -428,31 +428,6 @@ TEST_F(RuleProcessingTest, QueuedExecutionsDoNotHoldThePass)
         ASSERT_TRUE(WaitFor([&] { return !rule->InAction(); }));
 }
 
-// The clock of the test, telling when a thread other than the test's read
-// the time.
-class TWatchedClock final : public IClock {
-public:
-    explicit TWatchedClock(IClock& clock)
-        : FClock(clock)
-    {
-    }
-    TDateTime Now() override
-    {
-        if (std::this_thread::get_id() != FOwner)
-            ++OtherThreadReads;
-        return FClock.Now();
-    }
-    TDateTime UtcNow() override { return FClock.UtcNow(); }
-    quint32 TickCount() override { return FClock.TickCount(); }
-    qint64 MonotonicMs() override { return FClock.MonotonicMs(); }
-    void Sleep(int milliSeconds) override { FClock.Sleep(milliSeconds); }
-    std::atomic<int> OtherThreadReads{0};
-
-private:
-    IClock& FClock;
-    const std::thread::id FOwner = std::this_thread::get_id();
-};
-
 // A pass that waits for the strategy's lock (an editor holds it) judges the
 // time windows by the moment it got the lock, not the one it began to wait.
 TEST_F(RuleProcessingTest, ThePassReadsTheMomentOnceItHasTheLock)

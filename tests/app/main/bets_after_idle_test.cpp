@@ -5,6 +5,8 @@
 
 #include <app/main/trading_panel.h>
 #include <tests/app/two_runner_race_window.h>
+#include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/support/grid_cell.h>
 #include <ui/controls/editor_widgets.h>
 #include <ui/controls/fr_float_edit.h>
 #include <ui/marketview/bet_lists.h>
@@ -53,11 +55,8 @@ TEST_F(BetsAfterIdleTest, AGridClickAndItsConfirmationPlaceOnceEveryTime)
         const std::size_t orders = Betting.Orders(marketId).size();
         Harness->Driver.Then<TSingleBetConfirmForm>(
             [](TSingleBetConfirmForm* dialog) { EXPECT_TRUE(ClickThroughWindow(dialog->btnSubmit)); });
-        int x = 0, width = 0;
-        Grid().GetColumnInfo(bestBack, x, width);
-        const QPoint cell(x + width / 2 - Grid().GetScrollPos().x(), Grid().RowHeight() / 2 - Grid().GetScrollPos().y());
         ASSERT_NO_FATAL_FAILURE(BringOnScreen(Grid().viewport()));
-        ASSERT_TRUE(ClickThroughWindow(Grid().viewport(), cell));
+        ASSERT_TRUE(ClickThroughWindow(Grid().viewport(), GridCellRect(Grid(), bestBack, 0).center()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Harness->Driver.Finished(); }, WaitMs)) << "no confirmation";
         ASSERT_TRUE(QTest::qWaitFor([&] { return Betting.Orders(marketId).size() == orders + 1; }, WaitMs))
             << "the bet did not reach the exchange";
@@ -88,9 +87,7 @@ TEST_F(BetsAfterIdleTest, AnAmendThroughTheWindowReplacesOnceEveryTime)
         ASSERT_NO_FATAL_FAILURE(BringOnScreen(unmatched.viewport()));
         ASSERT_TRUE(ClickThroughWindow(unmatched.viewport(), unmatched.visualItemRect(UnmatchedRow(betId)).center()));
         Harness->Driver.Then<TSingleBetConfirmForm>([](TSingleBetConfirmForm* dialog) {
-            dialog->edOdds->Edit1()->setFocus(Qt::TabFocusReason);
-            dialog->edOdds->Edit1()->selectAll();
-            TypeThroughWindow(dialog, QStringLiteral("990"));
+            TypeOverThroughWindow(dialog->edOdds->Edit1(), QStringLiteral("990"));
             EXPECT_TRUE(ClickThroughWindow(dialog->btnSubmit));
         });
         KeyThroughWindow(&Form(), Qt::Key_F2);

@@ -217,8 +217,9 @@ protected:
     static constexpr int Rounds = 20;
 
     // Bets waiting in the book, then `press`: every one is cancelled by one
-    // request, and no error shows. Each round after the first waits until
-    // the exchange has closed the connection the last cancel came on.
+    // request, and no error shows. Each round waits until the exchange has
+    // closed the idle connection the cancel would meet (the last cancel's,
+    // or before the first, every idle one).
     void CancelAllRounds(const std::function<void()>& press)
     {
         const std::string cancelPath = TExchangeDouble::BettingPath("cancelOrders");

@@ -10,40 +10,21 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTest>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(StrategyEditorPlacementOnScreen, ReopensWhereItWasLeftInItsFrame)
+// Placement belongs to the window manager: this runs under openbox (ctest's
+// ui_automation_tests/WindowManagerOnScreen, or tests/run_on_screen.sh
+// --window-manager).
+TEST(StrategyEditorPlacementWindowManagerOnScreen, ReopensWhereItWasLeftInItsFrame)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs a real X server";
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (openbox.isEmpty())
-        GTEST_SKIP() << "openbox is missing";
-    QProcess manager;
-    manager.start(openbox, {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(manager.waitForStarted(WaitMs));
-    const auto stopManager = qScopeGuard([&] {
-        manager.terminate();
-        manager.waitForFinished(WaitMs);
-    });
-    // The manager frames the windows shown once it runs.
-    bool framed = false;
-    for (int attempt = 0; attempt < 20 && !framed; ++attempt) {
-        QWidget probe;
-        probe.resize(120, 80);
-        probe.show();
-        framed = QTest::qWaitFor([&] { return probe.frameGeometry().top() < probe.geometry().top(); }, 1500);
-    }
-    ASSERT_TRUE(framed) << "the window manager frames no window";
-
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || qEnvironmentVariableIsEmpty("SKELVOR_WINDOW_MANAGER"))
+        GTEST_SKIP() << "judges placement under a window manager: runs under openbox (ctest's "
+                        "ui_automation_tests/WindowManagerOnScreen, or tests/run_on_screen.sh --window-manager)";
     TStrategyFolderScope folder;
     TMemorySettingsStore store;
     const TAppData data(nullptr, 96, &store);
@@ -52,7 +33,7 @@ TEST(StrategyEditorPlacementOnScreen, ReopensWhereItWasLeftInItsFrame)
     for (int opening = 0; opening < 3; ++opening) {
         SCOPED_TRACE(opening);
         QPointer<TStrategyListForm> editor = ShowStrategyEditor(nullptr, -1, {});
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, WaitMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return editor->frameGeometry().top() < editor->geometry().top(); }, WaitMs));
         if (opening == 0) {
             editor->move(180, 140);
@@ -60,7 +41,7 @@ TEST(StrategyEditorPlacementOnScreen, ReopensWhereItWasLeftInItsFrame)
             left = editor->geometry();
         } else {
             // The manager may place it a moment after it shows.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return editor->geometry() == left; }, 3000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return editor->geometry() == left; }, WaitMs))
                 << "left at " << left.x() << "," << left.y() << ", reopened at " << editor->geometry().x() << ","
                 << editor->geometry().y();
         }

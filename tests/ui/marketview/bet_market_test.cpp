@@ -14,6 +14,7 @@
 #include <model/market_info.h>
 #include <model/view_settings.h>
 #include <tests/ui/support/dialog_driver_fixture.h>
+#include <tests/ui/support/grid_cell.h>
 #include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/window_input.h>
 #include <ui/controls/editor_widgets.h>
@@ -195,10 +196,7 @@ protected:
     {
         TMarketView& grid = *Frame->MarketView1;
         const int col = grid.GetOddsColEndIndex(btBack);
-        int x = 0, w = 0;
-        grid.GetColumnInfo(col, x, w);
-        const QPoint point(x + w / 2 - grid.GetScrollPos().x(),
-                           row * grid.RowHeight() + grid.RowHeight() / 2 - grid.GetScrollPos().y());
+        const QPoint point = GridCellRect(grid, col, row).center();
         int hitCol = -1, hitRow = -1;
         grid.GetCellAt(point, hitCol, hitRow);
         if (hitCol != col || hitRow != row)

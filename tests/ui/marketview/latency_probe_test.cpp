@@ -8,6 +8,7 @@
 #include <model/market_notifier.h>
 #include <model/view_settings.h>
 #include <tests/support/test_support.h>
+#include <tests/ui/support/drawn_mark.h>
 #include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/latency_probe.h>
 #include <tests/ui/support/market_fixture.h>
@@ -88,8 +89,8 @@ public:
         TMarketView* grid = FFrame.MarketView1;
         if (watched == grid->viewport()) {
             for (int row = 0; row < grid->ItemCount(); ++row)
-                if (region.intersects(QRect(0, row * grid->RowHeight() - grid->GetScrollPos().y(),
-                                            grid->viewport()->width(), grid->RowHeight())))
+                // The row less the border it shares with the next.
+                if (region.intersects(grid->RowRect(row).adjusted(0, 0, 0, -1)))
                     PaintedAt[grid->GetItem(row)->ContenderId()] = tick;
             return false;
         }
@@ -175,13 +176,14 @@ TEST_P(LatencyProbeTest, CreditsAChangeAtItsPaintOrOnceTheViewHasHandledItNeverB
     Race.Market()->AddListener(Probe->AfterView());
     Frame->SetMarket(Race.Market());
     Race.Market()->AddListener(Probe.get());
+    auto* drawn = new TDrawnMark(Frame.get());
     Deliver();
-    PumpEvents(20);
+    ASSERT_TRUE(drawn->WaitUntilDrawn());
     // The page's first refresh lays it out.
     Race.PushNextChange();
     ++Pushed;
     Deliver();
-    PumpEvents(20);
+    ASSERT_TRUE(drawn->WaitUntilDrawn());
     Probe->Watch();
     TProbePaintTicks paints(Ticks, *Frame);
     AfterView.OnHandled = [&paints] { paints.AfterHandling = true; };

@@ -173,11 +173,28 @@ protected:
         Frame->UpdatePendingBetsViewNew(Market);
     }
 
-    // A real click on a row of a list (with modifiers).
+    // The trader drags the right edge of a column's heading, through the
+    // window, until the column is `width` wide.
+    static void DragColumnWidth(QTreeWidget* list, int column, int width)
+    {
+        QHeaderView* header = list->header();
+        const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        const int y = header->height() / 2;
+        const QPoint to(edge + width - header->sectionSize(column), y);
+        ASSERT_NO_FATAL_FAILURE(BringOnScreen(header->viewport(), QPoint(edge, y)));
+        ASSERT_TRUE(PressThroughWindow(header->viewport(), QPoint(edge, y)));
+        ASSERT_TRUE(MoveThroughWindow(header->viewport(), to));
+        ASSERT_TRUE(ReleaseThroughWindow(header->viewport(), to));
+        ASSERT_EQ(header->sectionSize(column), width) << list->objectName().toStdString();
+    }
+
+    // A click on a row of a list (with modifiers), through the window.
     static void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
-        const QRect rect = list->visualItemRect(list->topLevelItem(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, rect.center());
+        const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+        ASSERT_NO_FATAL_FAILURE(BringOnScreen(list->viewport(), at));
+        ASSERT_TRUE(ClickThroughWindow(list->viewport(), at, Qt::LeftButton, keys))
+            << list->objectName().toStdString();
     }
 
     size_t Calls(const char* operation) const { return Double().CallsTo(TExchangeDouble::BettingPath(operation)).size(); }
@@ -262,7 +279,7 @@ TEST_F(MyBetsPageTest, ASelectedUnmatchedRowSurvivesABetPlacedAboveIt)
 TEST_F(MyBetsPageTest, AnOddsColumnWidthSpreadsAndSurvivesANewFrame)
 {
     Bind();
-    Frame->lvMatchedBets->header()->resizeSection(1, 77);
+    ASSERT_NO_FATAL_FAILURE(DragColumnWidth(Frame->lvMatchedBets, 1, 77));
     EXPECT_EQ(Frame->lvPendingBets->columnWidth(1), 77);
     EXPECT_EQ(Frame->lvUnmatchedBets->columnWidth(1), 77);
     QWidget parent;
@@ -301,7 +318,7 @@ TEST_F(MyBetsPageTest, TheNameColumnFitsTheNamesUntilTheTraderSizesIt)
     }
 
     // Narrowed by the trader: it stays so when the lists refresh.
-    Frame->lvUnmatchedBets->header()->resizeSection(0, 60);
+    ASSERT_NO_FATAL_FAILURE(DragColumnWidth(Frame->lvUnmatchedBets, 0, 60));
     Resting(12, btLay, 4.0, 5);
     for (const QTreeWidget* list : {Frame->lvPendingBets, Frame->lvUnmatchedBets, Frame->lvMatchedBets})
         EXPECT_EQ(list->columnWidth(0), 60) << list->objectName().toStdString();

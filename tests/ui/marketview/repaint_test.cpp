@@ -5,6 +5,7 @@
 #include <model/contender.h>
 #include <model/view_settings.h>
 #include <tests/support/test_support.h>
+#include <tests/ui/support/drawn_mark.h>
 #include <tests/ui/support/ladder_host_fixture.h>
 #include <tests/ui/support/market_fixture.h>
 #include <ui/controls/info_panel.h>
@@ -75,6 +76,7 @@ protected:
     }
     void TearDown() override
     {
+        Marks.clear();
         Frames.clear();
         SetMarketViewHost(nullptr);
     }
@@ -88,10 +90,23 @@ protected:
         frame->PageControl1->setCurrentWidget(frame->tsLadder);
         static_cast<TReadOnlyMarket&>(*Race.Market()).SetInitialized(true);
         frame->SetMarket(Race.Market());
-        Deliver();
-        PumpEvents(20);
+        Marks.push_back(new TDrawnMark(frame.get()));
         Frames.push_back(std::move(frame));
+        Deliver();
+        WaitUntilDrawn();
         return Frames.back().get();
+    }
+    // Until every frame has drawn what it was asked to draw so far.
+    void WaitUntilDrawn()
+    {
+        for (TDrawnMark* mark : Marks)
+            EXPECT_TRUE(mark->WaitUntilDrawn()) << "a frame never drew";
+    }
+    // The page of `frame` on top, drawn.
+    void ShowPage(TMarketViewFrame* frame, QWidget* page)
+    {
+        frame->PageControl1->setCurrentWidget(page);
+        WaitUntilDrawn();
     }
     // What the market holds of each runner that the view shows.
     std::map<qint32, std::vector<double>> RunnersNow() const
@@ -123,7 +138,7 @@ protected:
         Race.PushNextChange();
         const auto after = RunnersNow();
         Deliver();
-        PumpEvents(5);
+        WaitUntilDrawn();
         TTouched touched;
         for (const auto& [id, values] : after) {
             const auto found = before.find(id);
@@ -137,6 +152,8 @@ protected:
     TSettings Settings {QString(), QString()};
     TRecordedRace Race {HeldBackChanges};
     std::vector<std::unique_ptr<TMarketViewFrame>> Frames;
+    // Each frame's mark, owned by the frame.
+    std::vector<TDrawnMark*> Marks;
 };
 
 TEST_F(MarketViewRepaintTest, APriceChangeRedrawsOnlyTheLaddersOfTheRunnersItTouched)
@@ -189,8 +206,7 @@ TEST_F(MarketViewRepaintTest, OnTheGridAPriceChangeRedrawsOnlyTheRowsItTouched)
     if (!Race.Loaded())
         GTEST_SKIP() << Race.Error().toStdString();
     auto* frame = Show();
-    frame->PageControl1->setCurrentWidget(frame->tsGrid);
-    PumpEvents(20);
+    ShowPage(frame, frame->tsGrid);
     // The page's first refresh after it came up lays its header out.
     PushChange();
     TMarketView* grid = frame->MarketView1;
@@ -206,8 +222,7 @@ TEST_F(MarketViewRepaintTest, OnTheGridAPriceChangeRedrawsOnlyTheRowsItTouched)
         QRegion allowed;
         for (int row = 0; row < grid->ItemCount(); ++row)
             if (touched.count(grid->GetItem(row)->ContenderId()) > 0)
-                allowed += QRect(0, row * grid->RowHeight() - grid->GetScrollPos().y(), grid->viewport()->width(),
-                                 grid->RowHeight() + 1);
+                allowed += grid->RowRect(row);
         int volumeX = 0;
         int volumeWidth = 0;
         grid->GetColumnInfo(grid->GetColStartIndex<TVolumeCol>(), volumeX, volumeWidth);
@@ -251,11 +266,9 @@ TEST_F(MarketViewRepaintTest, AHiddenGridPageIsShownUpToDate)
     auto* frame = Show();
     while (Race.HeldBackCount() > 0)
         PushChange();
-    frame->PageControl1->setCurrentWidget(frame->tsGrid);
-    PumpEvents(5);
+    ShowPage(frame, frame->tsGrid);
     auto* fresh = Show();
-    fresh->PageControl1->setCurrentWidget(fresh->tsGrid);
-    PumpEvents(5);
+    ShowPage(fresh, fresh->tsGrid);
     EXPECT_TRUE(GridShown(frame) == GridShown(fresh));
     EXPECT_EQ(frame->GridFrame1->lbSelCount->text(), fresh->GridFrame1->lbSelCount->text());
     EXPECT_EQ(frame->GridFrame1->lbBackBookPerc->text(), fresh->GridFrame1->lbBackBookPerc->text());
@@ -274,8 +287,7 @@ TEST_F(MarketViewRepaintTest, APriceChangeLeavesTheBetListsAndTheHiddenPageAlone
     ASSERT_TRUE(frame->lvMatchedBets->viewport()->isVisible());
     int pageShown = 0;
     for (QWidget* page : {static_cast<QWidget*>(frame->tsLadder), static_cast<QWidget*>(frame->tsGrid)}) {
-        frame->PageControl1->setCurrentWidget(page);
-        PumpEvents(20);
+        ShowPage(frame, page);
         PushChange();
         QWidget* hidden = page == frame->tsLadder ? frame->tsGrid : frame->tsLadder;
         for (int n = 0; n < 3 && Race.HeldBackCount() > 0; ++n) {

@@ -5,6 +5,7 @@
 #include <model/main_thread_notify.h>
 #include <model/market_info.h>
 #include <tests/exchange_double/exchange_double_fixture.h>
+#include <tests/support/peak_memory.h>
 #include <tests/support/test_support.h>
 #include <tests/ui/support/url_catcher_fixture.h>
 #include <tests/ui/support/window_input.h>
@@ -336,27 +337,6 @@ TEST_F(HtmlViewerFrameTest, OnlyWebLinksOfThePageOpen)
     }
 }
 
-// The resident memory's peak since `ResetPeakMemory`, in bytes, from the
-// kernel's own figures.
-long long StatusBytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
-void ResetPeakMemory()
-{
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (reset.open(QIODevice::WriteOnly))
-        reset.write("5");
-}
-
 // Pixels of `image` that are pure red, as the local picture and style sheet
 // below would draw.
 int RedPixels(const QImage& image)
@@ -413,13 +393,13 @@ TEST_F(HtmlViewerFrameTest, NothingOfTheLocalDiskIsRead)
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
         QCoreApplication::processEvents();
-        ResetPeakMemory();
-        const long long before = StatusBytes("VmRSS");
-        Frame->LoadFromString(page);
-        const QImage shown = Frame->grab().toImage();
-        QCoreApplication::processEvents();
-        const long long peak = StatusBytes("VmHWM");
-        EXPECT_LT(peak - before, 50LL * 1024 * 1024);
+        QImage shown;
+        EXPECT_LT(PeakMemory::PeakGrowthMB([&] {
+            Frame->LoadFromString(page);
+            shown = Frame->grab().toImage();
+            QCoreApplication::processEvents();
+        }),
+            50.0);
         EXPECT_TRUE(Frame->Viewer()->toPlainText().contains(QStringLiteral("Rules")));
         EXPECT_EQ(RedPixels(shown), 0);
         EXPECT_NE(ShownFormat(*Frame, QStringLiteral("Rules")).foreground().color(), QColor(Qt::red));

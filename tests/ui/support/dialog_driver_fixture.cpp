@@ -97,3 +97,11 @@ void TypeOver(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
 }
+
+void TypeOverThroughWindow(QLineEdit* edit, const QString& text)
+{
+    EXPECT_TRUE(ClickThroughWindow(edit)) << edit->objectName().toStdString();
+    KeyThroughWindow(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->selectedText(), edit->text()) << "Ctrl+A did not select the text";
+    TypeThroughWindow(edit, text);
+}

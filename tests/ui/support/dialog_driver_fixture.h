@@ -59,3 +59,7 @@ void TypeInto(QWidget* edit, const QString& text);
 // The same for a box that takes no control keys (the number edits): the
 // whole text selected as a triple click does, then the keys, then Enter.
 void TypeOver(QLineEdit* edit, const QString& text);
+// Replaces the text of a line edit as a person does, through its window: a
+// click in the box, Ctrl+A, then the keys (a box covered, scrolled away or
+// outside the window fails the test).
+void TypeOverThroughWindow(QLineEdit* edit, const QString& text);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +99,18 @@ enum class TMouseStep { Click, DoubleClick, Press, Release, Move };
 }
 
 } // namespace
+
+void BringOnScreen(QWidget* widget, QPoint pos)
+{
+    QWidget* window = widget->window();
+    const QRect screen = window->screen()->geometry();
+    const QPoint point = PointIn(widget, pos);
+    const QPoint shown = widget->mapToGlobal(point);
+    if (screen.contains(shown))
+        return;
+    window->move(window->pos() + (screen.center() - shown));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(widget->mapToGlobal(point)); }, WaitMs));
+}
 
 QWidget* WidgetUnder(QWidget* target, QPoint pos)
 {

@@ -27,6 +27,11 @@ class QWidget;
     Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 ::testing::AssertionResult MoveThroughWindow(QWidget* target, QPoint pos = QPoint(-1, -1));
 
+// The test screen may be smaller than the window: the window moves so that
+// the point `pos` of `widget` (by default its middle) is on the screen, as a
+// person drags it there.
+void BringOnScreen(QWidget* widget, QPoint pos = QPoint(-1, -1));
+
 // The widget a click at `pos` of `target` would reach (the top-most visible
 // widget of any top-level window there), or null.
 QWidget* WidgetUnder(QWidget* target, QPoint pos = QPoint(-1, -1));

@@ -416,7 +416,8 @@ protected:
         int colX = 0;
         int colWidth = 0;
         Grid.GetColumnInfo(col, colX, colWidth);
-        return QRect(colX, row * Grid.RowHeight(), colWidth + 1, Grid.RowHeight() + 1);
+        const QRect line = Grid.RowRect(row);
+        return QRect(colX - Grid.GetScrollPos().x(), line.top(), colWidth + 1, line.height());
     }
     QPoint Centre(int col, int row) const { return Cell(col, row).center(); }
     int NameHeight() const

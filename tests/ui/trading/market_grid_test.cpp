@@ -72,8 +72,7 @@ protected:
         int colX = 0;
         int colWidth = 0;
         Grid.GetColumnInfo(col, colX, colWidth);
-        return QPoint(colX + colWidth / 2, row * Grid.RowHeight() + Grid.RowHeight() / 2)
-            - Grid.GetScrollPos();
+        return QPoint(colX + colWidth / 2 - Grid.GetScrollPos().x(), Grid.RowRect(row).center().y());
     }
     QWidget* Surface() { return Grid.viewport(); }
     int PaintsAfterEvents()

@@ -2,14 +2,15 @@
 
 // The peak resident memory of a piece of work, from the kernel's own figures:
 // the peak is reset, the freed heap handed back first, and the growth over
-// the memory resident before the work is the figure.
+// the memory resident before the work is the figure. Shared by the benchmarks
+// and the tests that bound a piece of work's memory.
 
 #include <malloc.h>
 
 #include <fstream>
 #include <string>
 
-namespace BenchMemory {
+namespace PeakMemory {
 
 // A line of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when unknown.
 inline long long StatusBytes(const char* key)
@@ -37,4 +38,4 @@ template <typename TWork> double PeakGrowthMB(TWork&& work)
     return peak > before ? static_cast<double>(peak - before) / (1024.0 * 1024.0) : 0.0;
 }
 
-} // namespace BenchMemory
+} // namespace PeakMemory
