@@ -27,8 +27,11 @@ namespace {
 constexpr int kIdleWaitMs = 10;
 // Received bytes handed over before the next cycle writes again.
 constexpr std::size_t kReadBatch = 1 << 20;
-// Received bytes the buffer keeps room for between reads.
-constexpr std::size_t kKeptInputBytes = 2 * kReadBatch;
+// Received bytes the buffer keeps room for between reads: far above an
+// ordinary line, far below an image. A connection's image (up to 200 markets)
+// is a line of a megabyte or two, and a thousand watched markets take six
+// connections.
+constexpr std::size_t kKeptInputBytes = 256 * 1024;
 
 QString OpenSslErrorText()
 {
@@ -427,6 +430,7 @@ bool TStreamAPIThread::Receive()
         // once it has been handed over, since a quiet link may keep it long.
         if (FInput.capacity() > kKeptInputBytes && FInput.size() <= kKeptInputBytes)
             std::string(FInput).swap(FInput);
+        FInputRoom.store(FInput.capacity(), std::memory_order_relaxed);
         FScanned = FInput.size();
         FPartialSince = now;
         // The lines before it are handed over; the link ends.
