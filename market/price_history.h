@@ -69,14 +69,13 @@ struct TBLPriceValue {
 
 // Samples are kept in blocks: the history grows by one block whenever the
 // last is full, and records never move once written. The first blocks are
-// small and double (4, 8, ... 512 records), since most runners of a
-// watched market gather few samples (a thousand watched markets start with
-// one sample a runner); from then on every block holds SampleBlockSize
-// records.
+// small and double (16, 32, ... 512 records), since most runners of a
+// watched market gather few samples; from then on every block holds
+// SampleBlockSize records.
 constexpr int SampleBlockSize = 1024;
-constexpr int FirstSampleBlockSize = 4;
-constexpr int GrowingSampleBlocks = 8;
-// The records the growing blocks hold together (1020).
+constexpr int FirstSampleBlockSize = 16;
+constexpr int GrowingSampleBlocks = 6;
+// The records the growing blocks hold together (1008).
 constexpr int GrowingSampleRecords = FirstSampleBlockSize * ((1 << GrowingSampleBlocks) - 1);
 
 // The size of block `block`.
