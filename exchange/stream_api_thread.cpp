@@ -27,8 +27,13 @@ namespace {
 constexpr int kIdleWaitMs = 10;
 // Received bytes handed over before the next cycle writes again.
 constexpr std::size_t kReadBatch = 1 << 20;
-// Received bytes the buffer keeps room for between reads.
+// Received bytes the buffer keeps room for between reads (a busy link's
+// reads of many small lines).
 constexpr std::size_t kKeptInputBytes = 2 * kReadBatch;
+// A line this long or longer is an image: a connection's image (up to 200
+// markets) is a line of a megabyte or two, a thousand watched markets take
+// six connections, and a quiet link may send nothing after it for long.
+constexpr std::size_t kImageLineBytes = 256 * 1024;
 
 QString OpenSslErrorText()
 {
@@ -395,6 +400,7 @@ bool TStreamAPIThread::Receive()
     if (received > 0) {
         std::size_t start = 0;
         bool tooLong = false;
+        bool image = false;
         FLines.clear();
         for (;;) {
             const void* end = std::memchr(FInput.data() + FScanned, '\n', FInput.size() - FScanned);
@@ -411,6 +417,7 @@ bool TStreamAPIThread::Receive()
                 line.remove_suffix(1);
             start = at + 1;
             FScanned = start;
+            image = image || line.size() >= kImageLineBytes;
             if (!line.empty())
                 FLines.push_back(line);
         }
@@ -423,10 +430,13 @@ bool TStreamAPIThread::Receive()
             }
         }
         FInput.erase(0, start);
-        // An image of megabytes leaves the buffer at its size: given back
-        // once it has been handed over, since a quiet link may keep it long.
-        if (FInput.capacity() > kKeptInputBytes && FInput.size() <= kKeptInputBytes)
+        // An image of megabytes leaves the buffer at its size: its room is
+        // given back once it has been handed over. A busy link's room for
+        // its reads stays.
+        if (FInput.size() <= kKeptInputBytes
+            && (FInput.capacity() > kKeptInputBytes || (image && FInput.capacity() > kImageLineBytes)))
             std::string(FInput).swap(FInput);
+        FInputRoom.store(FInput.capacity(), std::memory_order_relaxed);
         FScanned = FInput.size();
         FPartialSince = now;
         // The lines before it are handed over; the link ends.

@@ -114,6 +114,9 @@ public:
     void Wake();
     // The run has ended; Join returns at once.
     bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+    // The room the input buffer held after the latest read that brought
+    // bytes.
+    std::size_t InputRoom() const { return FInputRoom.load(std::memory_order_relaxed); }
     void Join();
 
 private:
@@ -151,6 +154,7 @@ private:
     std::string FInput;       // received bytes not yet handed over
     std::vector<std::string_view> FLines; // the complete lines of one read
     std::size_t FScanned = 0; // bytes of FInput known to hold no line end
+    std::atomic<std::size_t> FInputRoom{0};
 
     mutable std::mutex FErrorLock;
     QString FConnErrorCode;

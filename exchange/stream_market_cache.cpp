@@ -238,6 +238,13 @@ void StoreLevels(TPDArray& ladder, const TStreamLevels& levels)
     }
 }
 
+// The levels CopyLevels copies: those before the first without a price.
+std::size_t PricedLevels(const TPDArray& ladder)
+{
+    const auto end = std::find_if(ladder.begin(), ladder.end(), [](const TPD& level) { return !(level.Odds > 1); });
+    return static_cast<std::size_t>(end - ladder.begin());
+}
+
 void CopyLevels(const TPDArray& ladder, TContender& contender, bool back)
 {
     for (const TPD& level : ladder) {
@@ -264,6 +271,11 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunn
     number(R::hasLtp, rc.Ltp, &TContender::SetLastPriceMatched);
     number(R::hasSpn, rc.Spn, &TContender::SetNearSP);
     number(R::hasSpf, rc.Spf, &TContender::SetFarSP);
+    // A runner's first levels (those of an image) take the room they need
+    // and no more: grown level by level, a thousand markets' caches would
+    // hold up to twice the room their levels take.
+    if (contender->TradedVolumeItemCount() == 0)
+        contender->ReserveTradedVolumes(static_cast<std::size_t>(rc.Trd.Count()));
     for (const TStreamPair& pair : rc.Trd)
         if (pair.Count >= 2 && pair.Price > 1)
             contender->SetTradedVolume(pair.Price, pair.Size);
@@ -271,6 +283,8 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunn
     // offers' levels would be cleared unread, so they are not written.
     const std::uint32_t ladders = R::hasBdatb | R::hasBdatl | R::hasBatb | R::hasBatl;
     if (!(rc.Has & ladders)) {
+        contender->ReserveLadders(contender->BackItemCount() == 0 ? static_cast<std::size_t>(rc.Atb.Count()) : 0,
+                                  contender->LayItemCount() == 0 ? static_cast<std::size_t>(rc.Atl.Count()) : 0);
         for (const TStreamPair& pair : rc.Atb)
             if (pair.Count >= 2 && pair.Price > 1)
                 contender->SetBackAmount(pair.Price, pair.Size);
@@ -301,8 +315,11 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunn
     contender->ClearBackAmounts();
     contender->ClearLayAmounts();
     const bool display = (rc.Has & (R::hasBdatb | R::hasBdatl)) != 0;
-    CopyLevels(display ? record->Bdatb : record->Batb, *contender, true);
-    CopyLevels(display ? record->Bdatl : record->Batl, *contender, false);
+    const TPDArray& back = display ? record->Bdatb : record->Batb;
+    const TPDArray& lay = display ? record->Bdatl : record->Batl;
+    contender->ReserveLadders(PricedLevels(back), PricedLevels(lay));
+    CopyLevels(back, *contender, true);
+    CopyLevels(lay, *contender, false);
 }
 
 void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool fullImage)

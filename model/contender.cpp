@@ -304,6 +304,12 @@ bool AcceptScaled(const TPriceItem& level, double rate, double& scaled)
 void AssignScaled(TPriceItems& target, const TPriceItems& source, double rate)
 {
     target.clear();
+    // A market keeps a copy of every runner's levels: grown level by level
+    // from nothing it would hold up to twice the room its levels take. Room
+    // it has already grows as ever, so that a ladder that grows by a level
+    // is not copied to new room each time.
+    if (target.capacity() == 0)
+        target.reserve(source.size());
     for (const TPriceItem& level : source) {
         double scaled = 0;
         if (AcceptScaled(level, rate, scaled) && !IsNoAmount(scaled))
@@ -339,6 +345,8 @@ void TBaseContender::AssignScaledTradedVolumes(const TBaseContender& source, dou
     const TPriceItems levels = &source == this ? source.FTradedVolumes : TPriceItems {};
     const TPriceItems& from = &source == this ? levels : source.FTradedVolumes;
     ClearTradedVolumes();
+    if (FTradedVolumes.capacity() == 0)
+        FTradedVolumes.reserve(from.size());
     // The stored amount at the most traded price, 0 where a call of no
     // amount named it without storing a level.
     double mostAmount = 0;

@@ -78,6 +78,8 @@ public:
         FBackPrices.reserve(backLevels);
         FLayPrices.reserve(layLevels);
     }
+    // The same for the traded volumes.
+    void ReserveTradedVolumes(std::size_t levels) { FTradedVolumes.reserve(levels); }
     // Replaces the back and lay levels with those of `source`: the same as
     // clearing them and setting each of its levels, in one copy.
     void AssignLadders(const TBaseContender& source);

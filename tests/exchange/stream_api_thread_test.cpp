@@ -233,6 +233,23 @@ TEST_F(StreamApiThreadTest, AFiveMegabyteLineArrivesWhole)
     EXPECT_EQ(lines[3], R"({"op":"status"})");
 }
 
+// A connection's image is a line of a megabyte or two, and a quiet link may
+// send nothing after it for long: its room is given back once it has been
+// handed over.
+TEST_F(StreamApiThreadTest, AnImagesRoomIsGivenBackOnceHandedOver)
+{
+    Start();
+    std::string image = R"({"op":"mcm","id":1,"mc":[{"id":"1.1","x":")";
+    image.append(1536 * 1024, 'z');
+    image += R"("}]})";
+    Stream().PushLine(image);
+    ASSERT_TRUE(WaitLines(3));
+    EXPECT_EQ(Lines()[2], image);
+    // The room is measured at the end of the read that handed it over.
+    ASSERT_TRUE(WaitCycle());
+    EXPECT_LE(Thread->InputRoom(), 256u * 1024);
+}
+
 // A peer sending a line without end: past the cap the link ends, the lines
 // before it handed over and nothing of the long one.
 TEST_F(StreamApiThreadTest, ALineLongerThanTheCapEndsTheLink)

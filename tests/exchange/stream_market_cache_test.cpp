@@ -305,6 +305,42 @@ TEST(StreamMarketCacheImages, ManyRemovedRunnersInOneDefinition)
     EXPECT_TRUE(again[1001].startsWith(QStringLiteral("101,1,"))) << again[1001].toStdString();
 }
 
+// A thousand watched markets each keep their runners' levels: an image gives
+// every runner's ladders and traded volumes just the room their levels take,
+// whether the offers or the level ladders fill them.
+TEST(StreamMarketCacheImages, AnImageGivesEachLadderTheRoomOfItsLevels)
+{
+    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/1.197931750"));
+    const std::string greyhounds(recorded.constData(), static_cast<std::size_t>(recorded.indexOf('\n')));
+    struct TRoomCase {
+        const char* Name;
+        std::string Line;
+        std::size_t Runners;
+    };
+    const TRoomCase cases[] = {
+        {"offers", kImage, 2},
+        {"level ladders", greyhounds, 6},
+    };
+    for (const TRoomCase& entry : cases) {
+        SCOPED_TRACE(entry.Name);
+        TStreamMarketCache cache;
+        TStreamCacheReader reader(&cache);
+        ASSERT_TRUE(reader.ReadLine(entry.Line));
+        ASSERT_EQ(cache.Markets().size(), 1u);
+        const TMarketData& md = *cache.Markets().front();
+        ASSERT_EQ(md.Selections.size(), entry.Runners);
+        std::size_t levels = 0;
+        for (const auto& item : md.Selections) {
+            const TBaseContender& runner = *item;
+            EXPECT_EQ(runner.BackPrices().capacity(), runner.BackPrices().size());
+            EXPECT_EQ(runner.LayPrices().capacity(), runner.LayPrices().size());
+            EXPECT_EQ(runner.TradedVolumes().capacity(), runner.TradedVolumes().size());
+            levels += runner.BackPrices().size() + runner.LayPrices().size();
+        }
+        EXPECT_GT(levels, 0u);
+    }
+}
+
 // The recorded change files, one message a line.
 QStringList RecordedStreamFiles()
 {

@@ -961,6 +961,33 @@ std::string CopiedLevelsDifference(const TBaseContender& got, const TBaseContend
 // runner, the entry or the selection, stamped as the stream cache stamps or
 // not), and at whichever rate, the second round leaves what copies into new
 // contenders give.
+// A market keeps a scaled copy of every runner's levels: the copy takes the
+// room of the levels it is given, not the room the runner's ladders grew to.
+TEST(BaseContenderAssign, ScaledCopiesTakeTheRoomOfTheirLevels)
+{
+    TBaseContender runner;
+    for (int l = 0; l < 33; ++l) {
+        runner.SetBackAmount(1.5 + 0.01 * l, 2 + l);
+        runner.SetLayAmount(2.5 + 0.01 * l, 3 + l);
+        runner.SetTradedVolume(1.4 + 0.02 * l, 4 + l);
+    }
+    ASSERT_GT(runner.BackPrices().capacity(), runner.BackPrices().size()) << "grown level by level";
+    for (const double rate : {1.0, 1.5}) {
+        SCOPED_TRACE(rate);
+        TBaseContender entry;
+        entry.AssignScaledLadders(runner, rate);
+        entry.AssignScaledTradedVolumes(runner, rate);
+        EXPECT_EQ(entry.BackPrices().capacity(), 33u);
+        EXPECT_EQ(entry.LayPrices().capacity(), 33u);
+        EXPECT_EQ(entry.TradedVolumes().capacity(), 33u);
+        // Copied again from itself, as when an entry is rescaled in place.
+        entry.AssignScaledLadders(entry, rate);
+        entry.AssignScaledTradedVolumes(entry, rate);
+        EXPECT_EQ(entry.BackPrices().capacity(), 33u);
+        EXPECT_EQ(entry.TradedVolumes().capacity(), 33u);
+    }
+}
+
 TEST(BaseContenderAssign, CopiesSkippedOnlyWhereTheyWouldChangeNothing)
 {
     struct TCase {
