@@ -46,6 +46,13 @@ public:
 
     // Forgets what was kept: the next computation searches everywhere.
     void Reset();
+    // How many best levels a side of each selection's ladder the next
+    // computations must give as the computation from nothing does: 0 (as
+    // at first) for all of them. Fewer levels cost fewer searches; the
+    // ladders' further levels are then left short or partly added up. A
+    // change searches everywhere once.
+    void SetReadDepth(int levels);
+    int ReadDepth() const;
     // How many searches (one side of one selection) the last computation ran.
     int LastSearchCount() const;
 
