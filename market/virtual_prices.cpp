@@ -807,6 +807,33 @@ void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TB
     ComputeWithOwnLevels(selections, &own, numberOfWinners, state);
 }
 
+bool CompleteVirtualPrices(TContenderList& selections, TVirtualPriceState& state)
+{
+    TVPData& data = state.Data();
+    if (!data.Valid)
+        return false;
+    // The own levels kept from the last computation, on entries of their own:
+    // the working entries may already hold the next change.
+    std::vector<std::unique_ptr<TContender>> kept;
+    std::vector<const TBaseContender*> own(selections.size(), nullptr);
+    for (std::size_t i = 0; i < selections.size(); ++i) {
+        const auto known = std::find(data.Selections.begin(), data.Selections.end(), selections[i].get());
+        if (!selections[i] || known == data.Selections.end())
+            continue;
+        const TVPData::TSlot& slot = data.Slots[static_cast<std::size_t>(known - data.Selections.begin())];
+        auto entry = std::make_unique<TContender>();
+        TPriceItems back = slot.Own[ssBack];
+        TPriceItems lay = slot.Own[ssLay];
+        entry->SwapLadders(back, lay);
+        own[i] = entry.get();
+        kept.push_back(std::move(entry));
+    }
+    state.SetReadDepth(0);
+    // Every search runs again, at the new depth.
+    data.Valid = false;
+    ComputeWithOwnLevels(selections, &own, data.Winners, state);
+    return true;
+}
 
 void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode)
 {

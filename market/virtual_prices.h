@@ -79,3 +79,12 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
 // currency is unknown, such a selection is given its own levels.
 void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
                           int numberOfWinners, const QString& currencyCode, TVirtualPriceState& state);
+
+// Gives every selection's ladders whole (the state's read depth becomes 0):
+// the ladders the computation from nothing gives from the own levels the
+// last computation with `state` read, a selection it did not read taking
+// the levels its ladders hold now as its own. Reads nothing else, so the
+// ladders a depth-limited computation left short are made whole without
+// waiting for new offers. False, and nothing changed, when no computation
+// with `state` has completed.
+bool CompleteVirtualPrices(TContenderList& selections, TVirtualPriceState& state);
