@@ -181,8 +181,10 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
                         (*selections)[i]->AssignTradedVolumes(*own[i]);
                 if (!FPushedVirtualPrices)
                     FPushedVirtualPrices = std::make_unique<TVirtualPriceState>();
-                // Simulated matching reads the copied ladders at any price.
-                const bool whole = FWholeLadderHolds.load() > 0 || InSimulation() || GetGlobalSimulationMode();
+                // Simulated matching reads the copied ladders at any price: a
+                // market switching to it is held whole, and every market is
+                // whole while the program simulates.
+                const bool whole = FWholeLadderHolds.load() > 0 || GetGlobalSimulationMode();
                 FPushedVirtualPrices->SetReadDepth(whole ? 0 : PushedLevelsAlwaysRead);
                 FShortLadders = false;
                 ComputeVirtualPrices(*selections, own, MD.NumberOfWinners, GetAccountCurrencyCode(),
@@ -206,6 +208,16 @@ TWholeLaddersHold TReadOnlyMarket::HoldWholeLadders()
     FShortLadders = false;
     FWholeLadderHolds.fetch_add(1);
     return TWholeLaddersHold(this);
+}
+
+void TReadOnlyMarket::SetInSimulation(bool value)
+{
+    std::lock_guard lock(FSimulationLaddersLock);
+    if (!value)
+        FSimulationLadders.Release();
+    else if (!FSimulationLadders.Held())
+        FSimulationLadders = HoldWholeLadders();
+    FInSimulation.store(value);
 }
 
 void TReadOnlyMarket::AddListener(TMarketListener* listener)

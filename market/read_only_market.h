@@ -94,9 +94,9 @@ struct TMarketPricesRead {
 // go before any holder is locked (only the account currency is read under
 // it). FWriteCounterLock comes before the read side (TryBeginReadAPI). The
 // holders are locked one at a time, except Selections (write) with
-// FOrigSelections inside; FViewHoldsLock comes before Selections;
-// FRunnersRefreshLock, FLastBetsLock, FAPICallCritSec and FInitErrorLock are
-// innermost; the race card's lock is taken alone.
+// FOrigSelections inside; FViewHoldsLock and FSimulationLaddersLock come
+// before Selections; FRunnersRefreshLock, FLastBetsLock, FAPICallCritSec and
+// FInitErrorLock are innermost; the race card's lock is taken alone.
 class TReadOnlyMarket;
 
 // A market's ladders kept whole for as long as this is held (see
@@ -169,7 +169,8 @@ public:
     // step against a concurrent initialisation.
     void SetInitErrorIfUninitialised(const QString& value, bool keepEarlier = false);
     bool InSimulation() const { return FInSimulation.load(); }
-    void SetInSimulation(bool value) { FInSimulation.store(value); }
+    // A simulated market holds whole ladders: simulated matching copies them.
+    void SetInSimulation(bool value);
     bool UpdateTradedVolumeNextTime() const { return FUpdateTradedVolumeNextTime.load(); }
     void SetUpdateTradedVolumeNextTime(bool value) { FUpdateTradedVolumeNextTime.store(value); }
     TVirtualBetsMode VirtualBetsMode() const { return static_cast<TVirtualBetsMode>(FVirtualBetsMode.load()); }
@@ -461,6 +462,9 @@ private:
     // taken before Selections.
     std::mutex FViewHoldsLock;
     std::vector<std::pair<const TMarketListener*, TWholeLaddersHold>> FViewHolds;
+    // The hold of a simulated market; its lock comes before Selections.
+    std::mutex FSimulationLaddersLock;
+    TWholeLaddersHold FSimulationLadders;
     std::atomic<bool> FUpdateTradedVolumeNextTime{false};
     std::atomic<int> FVirtualBetsMode{vbmAuto};
     // Guards FInRunnersRefresh and FLastRunnersRefreshTime.

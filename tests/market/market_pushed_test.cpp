@@ -192,6 +192,23 @@ struct TPoundsForTheTest {
     ~TPoundsForTheTest() { SetAccountCurrencyCode(Before); }
 };
 
+// The recorded stream file's text; a test failure when it is missing.
+QByteArray RecordedStream(const char* file)
+{
+    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/") + QLatin1String(file));
+    if (recorded.isEmpty())
+        ADD_FAILURE() << "recorded stream file " << file << " not found under " << FixturesDir().toStdString();
+    return recorded;
+}
+
+// A market of a recorded stream that adds virtual prices.
+std::shared_ptr<TPriceTestMarket> VirtualPricesMarket(qint32 marketId)
+{
+    auto market = std::make_shared<TPriceTestMarket>(1, marketId);
+    market->SetVirtualBetsMode(vbmOn);
+    return market;
+}
+
 // The market's runners listed from its first change, as the stream
 // manager's service thread lists them.
 void ListRunners(TReadOnlyMarket& market, const TMarketData& md)
@@ -311,12 +328,11 @@ class MarketPushedVirtualPrices : public ::testing::TestWithParam<int> {};
 
 TEST_P(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGives)
 {
-    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
+    const QByteArray recorded = RecordedStream("SELF-1.181223995");
     if (recorded.isEmpty())
-        GTEST_FAIL() << "recorded stream file SELF-1.181223995 not found under " << FixturesDir().toStdString();
+        return;
     const TPoundsForTheTest pounds;
-    auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
-    market->SetVirtualBetsMode(vbmOn);
+    auto market = VirtualPricesMarket(181223995);
     // Read whole, as a market view reads it.
     const TWholeLaddersHold hold = market->HoldWholeLadders();
     TRecordedPushes pushes;
@@ -341,8 +357,8 @@ TEST_P(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothing
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFewLines, MarketPushedVirtualPrices, ::testing::Values(0, 2, 7, 30),
-    [](const ::testing::TestParamInfo<int>& info) {
-        return info.param == 0 ? std::string("LineByLine") : "Every" + std::to_string(info.param) + "Lines";
+    [](const ::testing::TestParamInfo<int>& every) {
+        return every.param == 0 ? std::string("LineByLine") : "Every" + std::to_string(every.param) + "Lines";
     });
 
 // The recorded place market pushed change by change (its first 6,000
@@ -355,9 +371,9 @@ class MarketPushedLevels : public ::testing::TestWithParam<TVirtualBetsMode> {};
 
 TEST_P(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
 {
-    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
+    const QByteArray recorded = RecordedStream("SELF-1.181223995");
     if (recorded.isEmpty())
-        GTEST_FAIL() << "recorded stream file SELF-1.181223995 not found under " << FixturesDir().toStdString();
+        return;
     constexpr double Rates[] = {1.5, 1.0, 1.25, 1.5, 2.0};
     const TPoundsForTheTest pounds;
     auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
@@ -415,18 +431,21 @@ std::string MarketLaddersDifference(TReadOnlyMarket& market, const TContenderLis
 }
 
 // A recorded market pushed change by change into a market that adds virtual
-// prices, held whole from one change to another (never for -1).
+// prices, held whole from one change to another (never for -1), by a hold
+// of its own or by simulated matching.
 struct TDepthCase {
     const char* Name;
     const char* File;
     qint32 MarketId;
     int HoldFrom;
     int HoldTo;
+    bool BySimulation = false;
 };
 
 // Without a holder, each runner's best three levels a side are, after every
 // change, those of the computation from nothing, bit for bit, though the
-// further levels are not all computed; a hold taken between two changes
+// further levels are not all computed; a hold (or simulated matching) taken
+// between two changes
 // finds the ladders whole at once, and they stay whole on every change
 // while it lasts; once it is released the best levels stay right and the
 // further ones are left again.
@@ -435,20 +454,20 @@ class MarketPushedDepth : public ::testing::TestWithParam<TDepthCase> {};
 TEST_P(MarketPushedDepth, TheBestLevelsAlwaysAndWholeLaddersWhileHeld)
 {
     const TDepthCase& c = GetParam();
-    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/") + QLatin1String(c.File));
+    const QByteArray recorded = RecordedStream(c.File);
     if (recorded.isEmpty())
-        GTEST_FAIL() << "recorded stream file " << c.File << " not found under " << FixturesDir().toStdString();
+        return;
     const TPoundsForTheTest pounds;
-    auto market = std::make_shared<TPriceTestMarket>(1, c.MarketId);
-    market->SetVirtualBetsMode(vbmOn);
+    auto market = VirtualPricesMarket(c.MarketId);
     TWholeLaddersHold hold;
+    const auto held = [&] { return hold.Held() || market->InSimulation(); };
     int shortBefore = 0;
     int shortAfter = 0;
     TRecordedPushes pushes;
     pushes.Run(recorded, *market, [](int) { return 1.5; }, [&](const TMarketData& md, double rate) -> std::string {
         const TContenderList expected = WholeLaddersOf(md, rate);
         const int change = pushes.Changes;
-        if (hold.Held()) {
+        if (held()) {
             if (std::string difference = MarketLaddersDifference(*market, expected, 0); !difference.empty())
                 return "held: " + difference;
         } else {
@@ -459,20 +478,26 @@ TEST_P(MarketPushedDepth, TheBestLevelsAlwaysAndWholeLaddersWhileHeld)
                 ++(change < c.HoldFrom || c.HoldFrom < 0 ? shortBefore : shortAfter);
         }
         if (change == c.HoldFrom) {
-            hold = market->HoldWholeLadders();
+            if (c.BySimulation)
+                market->SetInSimulation(true);
+            else
+                hold = market->HoldWholeLadders();
             if (std::string difference = MarketLaddersDifference(*market, expected, 0); !difference.empty())
                 return "at the hold: " + difference;
         }
-        if (change == c.HoldTo)
+        if (change == c.HoldTo) {
             hold.Release();
+            market->SetInSimulation(false);
+        }
         return {};
     });
     EXPECT_EQ(pushes.Failure, "");
     EXPECT_GT(pushes.Changes, std::max(c.HoldFrom, c.HoldTo));
     EXPECT_GT(shortBefore, 0) << "further levels left uncomputed before the hold";
-    if (c.HoldTo >= 0)
+    if (c.HoldTo >= 0) {
         EXPECT_GT(shortAfter, 0) << "further levels left uncomputed after the hold";
-    EXPECT_EQ(market->WholeLadderHolds(), hold.Held() ? 1 : 0);
+    }
+    EXPECT_EQ(market->WholeLadderHolds(), held() ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MarketPushedDepth,
@@ -480,8 +505,9 @@ INSTANTIATE_TEST_SUITE_P(, MarketPushedDepth,
                       TDepthCase{"FullDepthRace", "1.197931750", 197931750, -1, -1},
                       TDepthCase{"PlaceMarketHeldAWhile", "SELF-1.181223995", 181223995, 1500, 3500},
                       TDepthCase{"FullDepthRaceHeldAWhile", "1.197931750", 197931750, 40, 100},
-                      TDepthCase{"FullDepthRaceHeldToTheEnd", "1.197931750", 197931750, 60, -1}),
-    [](const ::testing::TestParamInfo<TDepthCase>& info) { return std::string(info.param.Name); });
+                      TDepthCase{"FullDepthRaceHeldToTheEnd", "1.197931750", 197931750, 60, -1},
+                      TDepthCase{"FullDepthRaceSimulatedAWhile", "1.197931750", 197931750, 30, 90, true}),
+    [](const ::testing::TestParamInfo<TDepthCase>& depthCase) { return std::string(depthCase.param.Name); });
 
 // A market view's listener holds whole ladders while it is registered (once
 // however often it is added); other listeners do not.
@@ -515,12 +541,11 @@ TEST(MarketPushedDepthHolders, AMarketViewsListenerHoldsWholeLadders)
 // pushes.
 TEST(MarketPushedDepthHolders, HoldsTakenWhileTheStreamPushes)
 {
-    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
+    const QByteArray recorded = RecordedStream("SELF-1.181223995");
     if (recorded.isEmpty())
-        GTEST_FAIL() << "recorded stream file SELF-1.181223995 not found under " << FixturesDir().toStdString();
+        return;
     const TPoundsForTheTest pounds;
-    auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
-    market->SetVirtualBetsMode(vbmOn);
+    auto market = VirtualPricesMarket(181223995);
     std::mutex pushLock;
     TContenderList lastWhole;
     std::string streamFailure;
