@@ -568,6 +568,10 @@ private:
     // Guards FAutoStrategy.
     TMultiReadExclusiveWriteLock FStrategyLock;
     std::shared_ptr<TAutoStrategy> FAutoStrategy;
+    // Whole ladders while a strategy runs on the market: its conditions and
+    // actions read them. Its lock comes before Selections.
+    std::mutex FStrategyLaddersLock;
+    TWholeLaddersHold FStrategyLadders;
     // Stamped by whichever thread ran the pass.
     std::atomic<TDateTime> FRulesLastCheck{0};
     // Identities only: the release workers hold the strategies.

@@ -64,6 +64,19 @@ void TAutoMarket::SetAutoStrategy(const std::shared_ptr<TAutoStrategy>& Value)
     }
     if (!changed)
         return;
+    {
+        // As the strategy now is, whichever of two calls at once set it last.
+        std::lock_guard lock(FStrategyLaddersLock);
+        bool running = false;
+        {
+            TReadLockGuard guard(FStrategyLock);
+            running = FAutoStrategy != nullptr;
+        }
+        if (!running)
+            FStrategyLadders.Release();
+        else if (!FStrategyLadders.Held())
+            FStrategyLadders = HoldWholeLadders();
+    }
     if (Value)
         StratMan().AddMarket(Self());
     else

@@ -121,7 +121,7 @@ public:
     // their sessions.
     static constexpr int DefaultShutdownWaitMs = 10000;
     // The class name of the market view's listener.
-    static constexpr const char* MarketViewListenerClass = "TMVFNotifier";
+    static constexpr const char* MarketViewListenerClass = MarketViewListenerClassName;
 
     explicit TMarketManThread(TCustomMarketManager& marketManager);
     // Stops and joins a started thread.

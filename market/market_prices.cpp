@@ -41,6 +41,7 @@ void TReadOnlyMarket::ApplyMarketPricesData(const TMarketPricesRead& read)
             auto selections = FSelections.WriteLocked();
             auto working = FOrigSelections.LockList();
             if (selections.get()) {
+                FShortLadders = false;
                 CopyWorkingLadders(*working, *selections);
                 if (VirtualBetsMode() == vbmOn && header.Decoded && !header.CrossMatching
                     && header.BettingType == mtOdds)

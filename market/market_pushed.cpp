@@ -4,6 +4,7 @@
 #include <market/read_only_market.h>
 
 #include <exchange/stream_market_cache.h>
+#include <exchange/simulation_mode.h>
 #include <exchange/stream_order_cache.h>
 #include <market/price_refresh.h>
 #include <market/virtual_prices.h>
@@ -180,15 +181,83 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
                         (*selections)[i]->AssignTradedVolumes(*own[i]);
                 if (!FPushedVirtualPrices)
                     FPushedVirtualPrices = std::make_unique<TVirtualPriceState>();
+                // Simulated matching reads the copied ladders at any price: a
+                // market switching to it is held whole, and every market is
+                // whole while the program simulates.
+                const bool whole = FWholeLadderHolds.load() > 0 || GetGlobalSimulationMode();
+                FPushedVirtualPrices->SetReadDepth(whole ? 0 : PushedLevelsAlwaysRead);
+                FShortLadders = false;
                 ComputeVirtualPrices(*selections, own, MD.NumberOfWinners, GetAccountCurrencyCode(),
                                      *FPushedVirtualPrices);
+                FShortLadders = !whole;
             } else {
+                FShortLadders = false;
                 CopyWorkingLadders(*working, *selections);
                 CopyPushedVolumes(*working, *selections);
             }
         }
     }
     UpdateBookPercentages();
+}
+
+TWholeLaddersHold TReadOnlyMarket::HoldWholeLadders()
+{
+    auto selections = FSelections.WriteLocked();
+    if (FShortLadders && selections.get() && FPushedVirtualPrices)
+        CompleteVirtualPrices(*selections, *FPushedVirtualPrices);
+    FShortLadders = false;
+    FWholeLadderHolds.fetch_add(1);
+    return TWholeLaddersHold(this);
+}
+
+void TReadOnlyMarket::SetInSimulation(bool value)
+{
+    std::lock_guard lock(FSimulationLaddersLock);
+    if (!value)
+        FSimulationLadders.Release();
+    else if (!FSimulationLadders.Held())
+        FSimulationLadders = HoldWholeLadders();
+    FInSimulation.store(value);
+}
+
+void TReadOnlyMarket::AddListener(TMarketListener* listener)
+{
+    TBaseMarketNotifier::AddListener(listener);
+    if (!listener || listener->ClassName().compare(QLatin1String(MarketViewListenerClassName), Qt::CaseInsensitive) != 0)
+        return;
+    std::lock_guard lock(FViewHoldsLock);
+    for (const auto& [held, hold] : FViewHolds)
+        if (held == listener)
+            return;
+    FViewHolds.emplace_back(listener, HoldWholeLadders());
+}
+
+void TReadOnlyMarket::RemoveListener(TMarketListener* listener)
+{
+    TBaseMarketNotifier::RemoveListener(listener);
+    std::lock_guard lock(FViewHoldsLock);
+    std::erase_if(FViewHolds, [&](const auto& entry) { return entry.first == listener; });
+}
+
+TWholeLaddersHold::TWholeLaddersHold(TWholeLaddersHold&& other) noexcept
+    : FMarket(std::exchange(other.FMarket, nullptr))
+{
+}
+
+TWholeLaddersHold& TWholeLaddersHold::operator=(TWholeLaddersHold&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        FMarket = std::exchange(other.FMarket, nullptr);
+    }
+    return *this;
+}
+
+void TWholeLaddersHold::Release() noexcept
+{
+    // The next push finds no holder and computes to the best levels again.
+    if (FMarket)
+        std::exchange(FMarket, nullptr)->FWholeLadderHolds.fetch_sub(1);
 }
 
 void TReadOnlyMarket::ApplyPushedBets(const TMarketBetData& BD)

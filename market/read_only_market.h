@@ -33,6 +33,13 @@ class TVirtualPriceState;
 // share one key, by which the market managers space their reads.
 inline constexpr const char* GetMarketMethodKey = "GET_MARKET_METHOD";
 inline constexpr const char* GetMarketPricesOrBetsMethodKey = "GET_MARKETPRICES_OR_BETS_METHOD";
+// The best levels a side of a pushed ladder that are always read: the best
+// back and lay (the book percentages) and the three best amounts a side the
+// price history samples.
+inline constexpr int PushedLevelsAlwaysRead = 3;
+// The class name of the market view's listener: a market view reads whole
+// ladders.
+inline constexpr const char* MarketViewListenerClassName = "TMVFNotifier";
 
 // Start and end (local time) of one exchange call.
 struct TTimeData {
@@ -87,8 +94,33 @@ struct TMarketPricesRead {
 // go before any holder is locked (only the account currency is read under
 // it). FWriteCounterLock comes before the read side (TryBeginReadAPI). The
 // holders are locked one at a time, except Selections (write) with
-// FOrigSelections inside; FRunnersRefreshLock, FLastBetsLock, FAPICallCritSec
-// and FInitErrorLock are innermost; the race card's lock is taken alone.
+// FOrigSelections inside; FViewHoldsLock and FSimulationLaddersLock come
+// before Selections; FRunnersRefreshLock, FLastBetsLock, FAPICallCritSec and
+// FInitErrorLock are innermost; the race card's lock is taken alone.
+class TReadOnlyMarket;
+
+// A market's ladders kept whole for as long as this is held (see
+// TReadOnlyMarket::HoldWholeLadders). Empty when made by default, moved from
+// or released. It must be released before its market is destroyed.
+class TWholeLaddersHold {
+public:
+    TWholeLaddersHold() = default;
+    TWholeLaddersHold(TWholeLaddersHold&& other) noexcept;
+    TWholeLaddersHold& operator=(TWholeLaddersHold&& other) noexcept;
+    TWholeLaddersHold(const TWholeLaddersHold&) = delete;
+    TWholeLaddersHold& operator=(const TWholeLaddersHold&) = delete;
+    ~TWholeLaddersHold() { Release(); }
+
+    void Release() noexcept;
+    bool Held() const { return FMarket != nullptr; }
+
+private:
+    friend class TReadOnlyMarket;
+    explicit TWholeLaddersHold(TReadOnlyMarket* market) : FMarket(market) {}
+
+    TReadOnlyMarket* FMarket = nullptr;
+};
+
 class TReadOnlyMarket : public TBaseMarketNotifier, public IEventLogMarket {
 public:
     TReadOnlyMarket(qint32 aExchangeId, qint32 aMarketId);
@@ -137,7 +169,8 @@ public:
     // step against a concurrent initialisation.
     void SetInitErrorIfUninitialised(const QString& value, bool keepEarlier = false);
     bool InSimulation() const { return FInSimulation.load(); }
-    void SetInSimulation(bool value) { FInSimulation.store(value); }
+    // A simulated market holds whole ladders: simulated matching copies them.
+    void SetInSimulation(bool value);
     bool UpdateTradedVolumeNextTime() const { return FUpdateTradedVolumeNextTime.load(); }
     void SetUpdateTradedVolumeNextTime(bool value) { FUpdateTradedVolumeNextTime.store(value); }
     TVirtualBetsMode VirtualBetsMode() const { return static_cast<TVirtualBetsMode>(FVirtualBetsMode.load()); }
@@ -199,6 +232,24 @@ public:
     // matched bet per match, open bets as unmatched) and completes as a bets
     // refresh without sender.
     void PushMarketBetData(const TMarketBetData& BD);
+
+    // ---- Ladder depth ------------------------------------------------------
+    // Pushed virtual prices are computed only as deep as the ladders are
+    // read: without a holder, only the best PushedLevelsAlwaysRead levels a
+    // side of each ladder are right (the further ones are left short or
+    // partly added up); while any hold lasts, the ladders are whole.
+
+    // Makes the ladders whole before it returns (from the levels the last
+    // push read, under the write lock of Selections: never taken while the
+    // caller holds a lock of Selections), and keeps every push whole until
+    // the hold is released; the first push after the last hold ends computes
+    // to the best levels again. Any thread.
+    TWholeLaddersHold HoldWholeLadders();
+    int WholeLadderHolds() const { return FWholeLadderHolds.load(); }
+    // A market view reads whole ladders: a listener of its class holds them
+    // while it is registered.
+    void AddListener(TMarketListener* listener) override;
+    void RemoveListener(TMarketListener* listener) override;
 
     // ---- Other operations --------------------------------------------------
 
@@ -346,6 +397,7 @@ protected:
 
 private:
     class TAPIReadGuard;
+    friend class TWholeLaddersHold;
 
     // Starts `step` on a worker whose completion runs the hooks and the
     // notification of `kind`, counting it in FAsyncCounter.
@@ -401,6 +453,18 @@ private:
     // guarded by the write lock of Selections.
     std::unique_ptr<TVirtualPriceState> FPushedVirtualPrices;
     std::atomic<qint64> FStreamChangesTaken{0};
+    // Holds of whole ladders; taken under the write lock of Selections.
+    std::atomic<int> FWholeLadderHolds{0};
+    // The last push left ladders short (a depth-limited computation that
+    // completed); guarded by the write lock of Selections.
+    bool FShortLadders = false;
+    // The holds of the market views listening, one a listener; its lock is
+    // taken before Selections.
+    std::mutex FViewHoldsLock;
+    std::vector<std::pair<const TMarketListener*, TWholeLaddersHold>> FViewHolds;
+    // The hold of a simulated market; its lock comes before Selections.
+    std::mutex FSimulationLaddersLock;
+    TWholeLaddersHold FSimulationLadders;
     std::atomic<bool> FUpdateTradedVolumeNextTime{false};
     std::atomic<int> FVirtualBetsMode{vbmAuto};
     // Guards FInRunnersRefresh and FLastRunnersRefreshTime.

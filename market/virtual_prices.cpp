@@ -127,6 +127,10 @@ struct TVirtualPriceState::TData {
 
     bool Valid = false;
     int Winners = 0;
+    // How many best levels a side of each ladder must be right (0: all),
+    // asked and as the kept searches were run.
+    int ReadDepth = 0;
+    int SearchedDepth = 0;
     // The currency code last found in the currency table (a fixed table).
     QString CheckedCurrency;
     std::vector<const TBaseContender*> Selections;
@@ -364,6 +368,36 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     }
     int& rowCount = own.Rows[side];
     rowCount = from;
+    // Where only the best ReadDepth levels of the ladders are read, the
+    // search ends once that many of its levels are whole (a level at a
+    // further price has been found) and kept by the merge whatever the own
+    // levels there (an amount of at least 1): the levels before it are the
+    // first ones of the search to the end, and the merged ladder's best
+    // ReadDepth levels lie before it (own amounts, from the stream, are far
+    // too small to overflow added to such a level). The levels found go in
+    // price order; levels at one price add up in the order GatherFound adds
+    // them.
+    const int readDepth = data.ReadDepth;
+    int wholeLevels = 0;
+    bool inGroup = false;
+    qint32 groupKey = 0;
+    double groupAmount = 0;
+    const auto enoughLevels = [&](double price, double amount) {
+        const qint32 key = OddsKey(price);
+        if (inGroup && key == groupKey) {
+            groupAmount += amount;
+            return false;
+        }
+        if (inGroup && groupAmount >= 1.0 && groupAmount <= 1e300)
+            ++wholeLevels;
+        inGroup = true;
+        groupKey = key;
+        groupAmount = amount;
+        return wholeLevels >= readDepth;
+    };
+    if (readDepth > 0)
+        for (const auto& [price, amount] : levels)
+            enoughLevels(price, amount);
     // The selection's own best price on the opposite side: a virtual price
     // must stay clear of it, or the ladder would cross.
     const TOffers& ownOpposite = own.Offers[side];
@@ -456,6 +490,8 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         }
         previous = price;
         ++level;
+        if (readDepth > 0 && enoughLevels(price, amount))
+            break;
     }
     GatherFound(levels, own.Found[side]);
 }
@@ -612,6 +648,16 @@ void TVirtualPriceState::Reset()
     FData->Valid = false;
 }
 
+void TVirtualPriceState::SetReadDepth(int levels)
+{
+    FData->ReadDepth = std::max(levels, 0);
+}
+
+int TVirtualPriceState::ReadDepth() const
+{
+    return FData->ReadDepth;
+}
+
 int TVirtualPriceState::LastSearchCount() const
 {
     return FData->Searches;
@@ -632,7 +678,9 @@ void ComputeWithOwnLevels(TContenderList& selections, const std::vector<const TB
         const TBaseContender* entry = own && i < own->size() ? (*own)[i] : nullptr;
         return entry ? entry : selections[i].get();
     };
-    bool full = !data.Valid || data.Winners != numberOfWinners || data.Selections.size() != count;
+    bool full = !data.Valid || data.Winners != numberOfWinners || data.Selections.size() != count
+        || data.SearchedDepth != data.ReadDepth;
+    data.SearchedDepth = data.ReadDepth;
     for (std::size_t i = 0; !full && i < count; ++i)
         full = data.Selections[i] != selections[i].get();
     // Kept only once every search below has run.
@@ -759,6 +807,33 @@ void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TB
     ComputeWithOwnLevels(selections, &own, numberOfWinners, state);
 }
 
+bool CompleteVirtualPrices(TContenderList& selections, TVirtualPriceState& state)
+{
+    TVPData& data = state.Data();
+    if (!data.Valid)
+        return false;
+    // The own levels kept from the last computation, on entries of their own:
+    // the working entries may already hold the next change.
+    std::vector<std::unique_ptr<TContender>> kept;
+    std::vector<const TBaseContender*> own(selections.size(), nullptr);
+    for (std::size_t i = 0; i < selections.size(); ++i) {
+        const auto known = std::find(data.Selections.begin(), data.Selections.end(), selections[i].get());
+        if (!selections[i] || known == data.Selections.end())
+            continue;
+        const TVPData::TSlot& slot = data.Slots[static_cast<std::size_t>(known - data.Selections.begin())];
+        auto entry = std::make_unique<TContender>();
+        TPriceItems back = slot.Own[ssBack];
+        TPriceItems lay = slot.Own[ssLay];
+        entry->SwapLadders(back, lay);
+        own[i] = entry.get();
+        kept.push_back(std::move(entry));
+    }
+    state.SetReadDepth(0);
+    // Every search runs again, at the new depth.
+    data.Valid = false;
+    ComputeWithOwnLevels(selections, &own, data.Winners, state);
+    return true;
+}
 
 void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const QString& currencyCode)
 {

@@ -46,6 +46,13 @@ public:
 
     // Forgets what was kept: the next computation searches everywhere.
     void Reset();
+    // How many best levels a side of each selection's ladder the next
+    // computations must give as the computation from nothing does: 0 (as
+    // at first) for all of them. Fewer levels cost fewer searches; the
+    // ladders' further levels are then left short or partly added up. A
+    // change searches everywhere once.
+    void SetReadDepth(int levels);
+    int ReadDepth() const;
     // How many searches (one side of one selection) the last computation ran.
     int LastSearchCount() const;
 
@@ -72,3 +79,12 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
 // currency is unknown, such a selection is given its own levels.
 void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
                           int numberOfWinners, const QString& currencyCode, TVirtualPriceState& state);
+
+// Gives every selection's ladders whole (the state's read depth becomes 0):
+// the ladders the computation from nothing gives from the own levels the
+// last computation with `state` read, a selection it did not read taking
+// the levels its ladders hold now as its own. Reads nothing else, so the
+// ladders a depth-limited computation left short are made whole without
+// waiting for new offers. False, and nothing changed, when no computation
+// with `state` has completed.
+bool CompleteVirtualPrices(TContenderList& selections, TVirtualPriceState& state);

@@ -477,7 +477,7 @@ TEST_F(AutoMarketTest, ProgressOfRequestsNotYetHandedToASession)
     Queue->Release();
 }
 
-TEST_F(AutoMarketTest, TheAssignedStrategyTellsWhetherTradedOddsAreRead)
+TEST_F(AutoMarketTest, TheAssignedStrategyTellsWhetherTradedOddsAreReadAndHoldsWholeLadders)
 {
     ASSERT_EQ(Market->AutoStrategy(), nullptr);
     EXPECT_FALSE(Market->StrategyUsesTradedOdds());
@@ -492,13 +492,17 @@ TEST_F(AutoMarketTest, TheAssignedStrategyTellsWhetherTradedOddsAreRead)
     TTestAction* testAction = action.get();
     rule->SetAction(std::move(action));
     strategy->AddRule(rule);
+    EXPECT_EQ(Market->WholeLadderHolds(), 0);
     Market->SetAutoStrategy(strategy);
+    // Its conditions and actions read the ladders whole.
+    EXPECT_EQ(Market->WholeLadderHolds(), 1);
     EXPECT_FALSE(Market->StrategyUsesTradedOdds());
     testAction->Price()->FKind = standin::TPriceIdent::pkMostTradedOdds;
     EXPECT_TRUE(Market->StrategyUsesTradedOdds());
 
     Market->SetAutoStrategy(nullptr);
     EXPECT_FALSE(Market->StrategyUsesTradedOdds());
+    EXPECT_EQ(Market->WholeLadderHolds(), 0);
     EXPECT_TRUE(WaitFor([] { return RunningWorkerThreadCount() == 0; }));
 }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 std::unique_ptr<TContender> MakeSelection(qint32 selectionId, std::initializer_list<TTestLevel> back,
@@ -83,4 +86,52 @@ QString PriceData(const std::vector<TTestRunner>& runners)
     for (const TTestRunner& runner : runners)
         lines.append(PriceLine(runner));
     return JoinRecordLines(lines);
+}
+
+namespace {
+
+bool SameLevel(const TPriceItem& a, const TPriceItem& b)
+{
+    return a.Odds == b.Odds && std::memcmp(&a.BFOdds, &b.BFOdds, sizeof(double)) == 0
+        && std::memcmp(&a.Amount, &b.Amount, sizeof(double)) == 0;
+}
+
+} // namespace
+
+std::string BestLevelsDifference(const TPriceItems& limited, const TPriceItems& full, bool back, int depth)
+{
+    const std::size_t wanted = depth > 0 ? static_cast<std::size_t>(depth) : std::max(limited.size(), full.size());
+    const std::size_t a = std::min(limited.size(), wanted);
+    const std::size_t b = std::min(full.size(), wanted);
+    std::ostringstream out;
+    out.precision(17);
+    if (a != b) {
+        out << a << " best levels instead of " << b;
+        return out.str();
+    }
+    for (std::size_t k = 0; k < a; ++k) {
+        const TPriceItem& x = back ? limited[limited.size() - 1 - k] : limited[k];
+        const TPriceItem& y = back ? full[full.size() - 1 - k] : full[k];
+        if (!SameLevel(x, y)) {
+            out << "best level " << k << ": " << x.BFOdds << ":" << x.Amount << " instead of " << y.BFOdds << ":"
+                << y.Amount;
+            return out.str();
+        }
+    }
+    return {};
+}
+
+std::string MarketDifference(const TContenderList& limited, const TContenderList& full, int depth)
+{
+    for (std::size_t i = 0; i < limited.size() && i < full.size(); ++i) {
+        if (!limited[i] || !full[i])
+            continue;
+        std::string difference = BestLevelsDifference(limited[i]->BackPrices(), full[i]->BackPrices(), true, depth);
+        if (!difference.empty())
+            return "selection " + std::to_string(i) + " back: " + difference;
+        difference = BestLevelsDifference(limited[i]->LayPrices(), full[i]->LayPrices(), false, depth);
+        if (!difference.empty())
+            return "selection " + std::to_string(i) + " lay: " + difference;
+    }
+    return {};
 }

@@ -46,3 +46,10 @@ struct TTestRunner {
 // The runner price record of a runner, and the price data of several.
 QString PriceLine(const TTestRunner& runner);
 QString PriceData(const std::vector<TTestRunner>& runners);
+
+// The first difference among the best `depth` levels a side (all for 0) of
+// two ladders, best first, bit for bit; "" when they are the same. The back
+// ladder's best level is its last.
+std::string BestLevelsDifference(const TPriceItems& limited, const TPriceItems& full, bool back, int depth);
+// The same for every selection of two lists, named by its place.
+std::string MarketDifference(const TContenderList& limited, const TContenderList& full, int depth);

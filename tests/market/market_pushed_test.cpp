@@ -1,6 +1,7 @@
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_market_cache.h>
 #include <exchange/stream_order_cache.h>
+#include <tests/market/ladder_fixture.h>
 #include <tests/market/price_market_fixture.h>
 #include <market/virtual_prices.h>
 #include <model/account_currency.h>
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -189,6 +192,53 @@ struct TPoundsForTheTest {
     ~TPoundsForTheTest() { SetAccountCurrencyCode(Before); }
 };
 
+// The recorded stream file's text; a test failure when it is missing.
+QByteArray RecordedStream(const char* file)
+{
+    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/") + QLatin1String(file));
+    if (recorded.isEmpty())
+        ADD_FAILURE() << "recorded stream file " << file << " not found under " << FixturesDir().toStdString();
+    return recorded;
+}
+
+// A market of a recorded stream that adds virtual prices.
+std::shared_ptr<TPriceTestMarket> VirtualPricesMarket(qint32 marketId)
+{
+    auto market = std::make_shared<TPriceTestMarket>(1, marketId);
+    market->SetVirtualBetsMode(vbmOn);
+    return market;
+}
+
+// The market's runners listed from its first change, as the stream
+// manager's service thread lists them.
+void ListRunners(TReadOnlyMarket& market, const TMarketData& md)
+{
+    auto selections = market.Selections().WriteLocked();
+    for (const auto& item : md.Selections) {
+        auto entry = std::make_unique<TContender>();
+        entry->SetContenderId(static_cast<const TContender&>(*item).ContenderId());
+        selections->push_back(std::move(entry));
+    }
+}
+
+// The recorded lines read one by one, while `more()` (asked after each
+// line) says so.
+void ReadRecordedLines(const QByteArray& recorded, TStreamCacheReader& reader, const std::function<bool()>& more)
+{
+    qsizetype from = 0;
+    while (from < recorded.size()) {
+        qsizetype end = recorded.indexOf('\n', from);
+        if (end < 0)
+            end = recorded.size();
+        const QByteArray line = recorded.mid(from, end - from).trimmed();
+        from = end + 1;
+        if (!line.isEmpty())
+            reader.ReadLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        if (!more())
+            return;
+    }
+}
+
 // The recorded place market's first `Checked` changes read through the
 // stream cache and pushed into `market` (its runners listed at the first),
 // change n at the rate `rateOf(n)`. After each push `check` compares the
@@ -212,12 +262,7 @@ struct TRecordedPushes {
             if (!Failure.empty())
                 return;
             if (!listed) {
-                auto selections = market.Selections().WriteLocked();
-                for (const auto& item : md.Selections) {
-                    auto entry = std::make_unique<TContender>();
-                    entry->SetContenderId(static_cast<const TContender&>(*item).ContenderId());
-                    selections->push_back(std::move(entry));
-                }
+                ListRunners(market, md);
                 listed = true;
             }
             const double rate = rateOf(Changes);
@@ -231,19 +276,12 @@ struct TRecordedPushes {
                 PumpEvents();
         };
         cache.HoldChanges(FireEvery > 0);
-        qsizetype from = 0;
         int lines = 0;
-        while (from < recorded.size() && Changes < Checked) {
-            qsizetype end = recorded.indexOf('\n', from);
-            if (end < 0)
-                end = recorded.size();
-            const QByteArray line = recorded.mid(from, end - from).trimmed();
-            from = end + 1;
-            if (!line.isEmpty())
-                reader.ReadLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        ReadRecordedLines(recorded, reader, [&] {
             if (FireEvery > 0 && ++lines % FireEvery == 0)
                 cache.FireHeldChanges();
-        }
+            return Changes < Checked;
+        });
         cache.FireHeldChanges();
         PumpEvents(10);
     }
@@ -278,7 +316,8 @@ std::string LadderDifference(const TBaseContender& got, const TBaseContender& ex
 }
 
 // The recorded place market pushed change by change (its first 6,000
-// changes) into a market that adds virtual prices, at a rate of 1.5: after
+// changes) into a market that adds virtual prices and is read whole, at a
+// rate of 1.5: after
 // every change each runner's ladders are those the pushed levels at that
 // rate and a virtual-price computation from nothing give, bit for bit.
 //
@@ -289,12 +328,13 @@ class MarketPushedVirtualPrices : public ::testing::TestWithParam<int> {};
 
 TEST_P(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothingGives)
 {
-    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
+    const QByteArray recorded = RecordedStream("SELF-1.181223995");
     if (recorded.isEmpty())
-        GTEST_FAIL() << "recorded stream file SELF-1.181223995 not found under " << FixturesDir().toStdString();
+        return;
     const TPoundsForTheTest pounds;
-    auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
-    market->SetVirtualBetsMode(vbmOn);
+    auto market = VirtualPricesMarket(181223995);
+    // Read whole, as a market view reads it.
+    const TWholeLaddersHold hold = market->HoldWholeLadders();
     TRecordedPushes pushes;
     pushes.FireEvery = GetParam();
     pushes.Run(recorded, *market, [](int) { return 1.5; }, [&](const TMarketData& md, double rate) -> std::string {
@@ -317,8 +357,8 @@ TEST_P(MarketPushedVirtualPrices, RecordedChangesGiveWhatAComputationFromNothing
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFewLines, MarketPushedVirtualPrices, ::testing::Values(0, 2, 7, 30),
-    [](const ::testing::TestParamInfo<int>& info) {
-        return info.param == 0 ? std::string("LineByLine") : "Every" + std::to_string(info.param) + "Lines";
+    [](const ::testing::TestParamInfo<int>& every) {
+        return every.param == 0 ? std::string("LineByLine") : "Every" + std::to_string(every.param) + "Lines";
     });
 
 // The recorded place market pushed change by change (its first 6,000
@@ -331,13 +371,14 @@ class MarketPushedLevels : public ::testing::TestWithParam<TVirtualBetsMode> {};
 
 TEST_P(MarketPushedLevels, RecordedChangesGiveWhatSettingEveryLevelGives)
 {
-    const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/SELF-1.181223995"));
+    const QByteArray recorded = RecordedStream("SELF-1.181223995");
     if (recorded.isEmpty())
-        GTEST_FAIL() << "recorded stream file SELF-1.181223995 not found under " << FixturesDir().toStdString();
+        return;
     constexpr double Rates[] = {1.5, 1.0, 1.25, 1.5, 2.0};
     const TPoundsForTheTest pounds;
     auto market = std::make_shared<TPriceTestMarket>(1, 181223995);
     market->SetVirtualBetsMode(GetParam());
+    const TWholeLaddersHold hold = market->HoldWholeLadders();
     const auto rateOf = [&](int change) { return Rates[static_cast<std::size_t>(change / 700) % std::size(Rates)]; };
     TRecordedPushes pushes;
     pushes.Run(recorded, *market, rateOf, [&](const TMarketData& md, double rate) -> std::string {
@@ -370,5 +411,188 @@ INSTANTIATE_TEST_SUITE_P(, MarketPushedLevels, ::testing::Values(vbmOff, vbmOn),
                          [](const ::testing::TestParamInfo<TVirtualBetsMode>& mode) {
                              return std::string(mode.param == vbmOff ? "OwnLevels" : "VirtualPrices");
                          });
+
+// The full computation of the ladders `md` at `rate` gives.
+TContenderList WholeLaddersOf(const TMarketData& md, double rate)
+{
+    TContenderList expected = PushedLevelsAt(md, rate, false);
+    ComputeVirtualPrices(expected, md.NumberOfWinners, GetAccountCurrencyCode());
+    return expected;
+}
+
+// What differs between the market's ladders and `expected` among the best
+// `depth` levels a side (0: all), "" when nothing.
+std::string MarketLaddersDifference(TReadOnlyMarket& market, const TContenderList& expected, int depth)
+{
+    auto selections = market.Selections().ReadLocked();
+    if (selections->size() != expected.size())
+        return "a different number of runners";
+    return MarketDifference(*selections, expected, depth);
+}
+
+// A recorded market pushed change by change into a market that adds virtual
+// prices, held whole from one change to another (never for -1), by a hold
+// of its own or by simulated matching.
+struct TDepthCase {
+    const char* Name;
+    const char* File;
+    qint32 MarketId;
+    int HoldFrom;
+    int HoldTo;
+    bool BySimulation = false;
+};
+
+// Without a holder, each runner's best three levels a side are, after every
+// change, those of the computation from nothing, bit for bit, though the
+// further levels are not all computed; a hold (or simulated matching) taken
+// between two changes
+// finds the ladders whole at once, and they stay whole on every change
+// while it lasts; once it is released the best levels stay right and the
+// further ones are left again.
+class MarketPushedDepth : public ::testing::TestWithParam<TDepthCase> {};
+
+TEST_P(MarketPushedDepth, TheBestLevelsAlwaysAndWholeLaddersWhileHeld)
+{
+    const TDepthCase& c = GetParam();
+    const QByteArray recorded = RecordedStream(c.File);
+    if (recorded.isEmpty())
+        return;
+    const TPoundsForTheTest pounds;
+    auto market = VirtualPricesMarket(c.MarketId);
+    TWholeLaddersHold hold;
+    const auto held = [&] { return hold.Held() || market->InSimulation(); };
+    int shortBefore = 0;
+    int shortAfter = 0;
+    TRecordedPushes pushes;
+    pushes.Run(recorded, *market, [](int) { return 1.5; }, [&](const TMarketData& md, double rate) -> std::string {
+        const TContenderList expected = WholeLaddersOf(md, rate);
+        const int change = pushes.Changes;
+        if (held()) {
+            if (std::string difference = MarketLaddersDifference(*market, expected, 0); !difference.empty())
+                return "held: " + difference;
+        } else {
+            if (std::string difference = MarketLaddersDifference(*market, expected, PushedLevelsAlwaysRead);
+                !difference.empty())
+                return "best levels: " + difference;
+            if (!MarketLaddersDifference(*market, expected, 0).empty())
+                ++(change < c.HoldFrom || c.HoldFrom < 0 ? shortBefore : shortAfter);
+        }
+        if (change == c.HoldFrom) {
+            if (c.BySimulation)
+                market->SetInSimulation(true);
+            else
+                hold = market->HoldWholeLadders();
+            if (std::string difference = MarketLaddersDifference(*market, expected, 0); !difference.empty())
+                return "at the hold: " + difference;
+        }
+        if (change == c.HoldTo) {
+            hold.Release();
+            market->SetInSimulation(false);
+        }
+        return {};
+    });
+    EXPECT_EQ(pushes.Failure, "");
+    EXPECT_GT(pushes.Changes, std::max(c.HoldFrom, c.HoldTo));
+    EXPECT_GT(shortBefore, 0) << "further levels left uncomputed before the hold";
+    if (c.HoldTo >= 0) {
+        EXPECT_GT(shortAfter, 0) << "further levels left uncomputed after the hold";
+    }
+    EXPECT_EQ(market->WholeLadderHolds(), held() ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, MarketPushedDepth,
+    ::testing::Values(TDepthCase{"PlaceMarket", "SELF-1.181223995", 181223995, -1, -1},
+                      TDepthCase{"FullDepthRace", "1.197931750", 197931750, -1, -1},
+                      TDepthCase{"PlaceMarketHeldAWhile", "SELF-1.181223995", 181223995, 1500, 3500},
+                      TDepthCase{"FullDepthRaceHeldAWhile", "1.197931750", 197931750, 40, 100},
+                      TDepthCase{"FullDepthRaceHeldToTheEnd", "1.197931750", 197931750, 60, -1},
+                      TDepthCase{"FullDepthRaceSimulatedAWhile", "1.197931750", 197931750, 30, 90, true}),
+    [](const ::testing::TestParamInfo<TDepthCase>& depthCase) { return std::string(depthCase.param.Name); });
+
+// A market view's listener holds whole ladders while it is registered (once
+// however often it is added); other listeners do not.
+TEST(MarketPushedDepthHolders, AMarketViewsListenerHoldsWholeLadders)
+{
+    class TViewListener : public TMarketListener {
+    public:
+        QString ClassName() const override { return QString::fromLatin1(MarketViewListenerClassName); }
+    };
+    auto market = std::make_shared<TPriceTestMarket>(1, 555);
+    TViewListener view;
+    TRecordingListener other;
+    market->AddListener(&other);
+    EXPECT_EQ(market->WholeLadderHolds(), 0);
+    market->AddListener(&view);
+    market->AddListener(&view);
+    EXPECT_EQ(market->WholeLadderHolds(), 1);
+    {
+        const TWholeLaddersHold hold = market->HoldWholeLadders();
+        EXPECT_EQ(market->WholeLadderHolds(), 2);
+    }
+    market->RemoveListener(&view);
+    EXPECT_EQ(market->WholeLadderHolds(), 0);
+    market->RemoveListener(&other);
+}
+
+// The stream's thread pushes the recorded place market while the
+// user-interface thread takes and releases holds: after every push the
+// ladders are whole where a hold is there to see them and have their best
+// levels right otherwise, and each hold finds them whole between two
+// pushes.
+TEST(MarketPushedDepthHolders, HoldsTakenWhileTheStreamPushes)
+{
+    const QByteArray recorded = RecordedStream("SELF-1.181223995");
+    if (recorded.isEmpty())
+        return;
+    const TPoundsForTheTest pounds;
+    auto market = VirtualPricesMarket(181223995);
+    std::mutex pushLock;
+    TContenderList lastWhole;
+    std::string streamFailure;
+    std::atomic<bool> done{false};
+    std::atomic<int> pushed{0};
+    std::thread stream([&] {
+        TStreamMarketCache cache;
+        TStreamCacheReader reader(&cache);
+        bool listed = false;
+        cache.OnMarketChange = [&](TMarketData& md) {
+            const std::lock_guard lock(pushLock);
+            if (!streamFailure.empty())
+                return;
+            if (!listed) {
+                ListRunners(*market, md);
+                listed = true;
+            }
+            market->PushMarketPricesData(md, true, 1.0);
+            lastWhole = WholeLaddersOf(md, 1.0);
+            // A hold is taken under the write lock: one counted here was
+            // there at the push or made the ladders whole after it.
+            auto selections = market->Selections().ReadLocked();
+            const int depth = market->WholeLadderHolds() > 0 ? 0 : PushedLevelsAlwaysRead;
+            if (std::string difference = MarketDifference(*selections, lastWhole, depth); !difference.empty())
+                streamFailure = "change " + std::to_string(pushed.load()) + " at depth " + std::to_string(depth)
+                    + ": " + difference;
+            ++pushed;
+        };
+        ReadRecordedLines(recorded, reader, [&] { return pushed.load() < 3000; });
+        done = true;
+    });
+    std::string viewFailure;
+    int holds = 0;
+    while (!done.load() && viewFailure.empty()) {
+        const TWholeLaddersHold hold = market->HoldWholeLadders();
+        ++holds;
+        const std::lock_guard lock(pushLock);
+        if (!lastWhole.empty())
+            viewFailure = MarketLaddersDifference(*market, lastWhole, 0);
+    }
+    stream.join();
+    PumpEvents(10);
+    EXPECT_EQ(streamFailure, "");
+    EXPECT_EQ(viewFailure, "");
+    EXPECT_GE(pushed.load(), 3000);
+    EXPECT_GT(holds, 0);
+    EXPECT_EQ(market->WholeLadderHolds(), 0);
+}
 
 } // namespace

@@ -236,6 +236,25 @@ TEST_F(MarketViewFrameTest, UnbindingDropsTheListenerAndCalculatorButKeepsTheHea
     EXPECT_TRUE(Frame->lbEventName->isVisible());
 }
 
+// A view showing a market has its ladders computed whole, a second view of
+// it as well, until the last one leaves it.
+TEST_F(MarketViewFrameTest, AViewHoldsTheMarketsLaddersWhole)
+{
+    auto market = MakeMarket(9, QStringLiteral("OR 280m"), EncodeDate(2026, 12, 15));
+    Ready(*market);
+    EXPECT_EQ(market->WholeLadderHolds(), 0);
+    Frame = std::make_unique<TMarketViewFrame>(nullptr, ParentSettings.get());
+    Frame->SetMarket(market);
+    EXPECT_EQ(market->WholeLadderHolds(), 1);
+    auto second = std::make_unique<TMarketViewFrame>(nullptr, ParentSettings.get());
+    second->SetMarket(market);
+    EXPECT_EQ(market->WholeLadderHolds(), 2);
+    Frame->SetMarket(nullptr);
+    EXPECT_EQ(market->WholeLadderHolds(), 1);
+    second.reset();
+    EXPECT_EQ(market->WholeLadderHolds(), 0);
+}
+
 // Notices of another market, or carrying an error, change nothing; a price
 // refresh from a worker thread redraws the header.
 TEST_F(MarketViewFrameTest, OnlyErrorFreeNoticesOfTheBoundMarketRedraw)
