@@ -90,8 +90,9 @@ TEST_P(VirtualPricesDepth, BestLevelsAreThoseOfTheFullComputationOnEveryChange)
     EXPECT_EQ(failure, "");
     EXPECT_GE(changes, GetParam().LeastChanges);
     // The best levels alone leave the deeper ones out somewhere.
-    if (GetParam().LeastChanges > 1000)
+    if (GetParam().LeastChanges > 1000) {
         EXPECT_TRUE(shallowerThanFull);
+    }
 }
 
 // A place market of 19 runners with several winners, a win market of 14,
