@@ -56,7 +56,10 @@ TEST(ThreadPoolTest, NoMoreThanTheLimitRunAtOnceAndTheRestWait)
             --running;
             ++done;
         });
-    ASSERT_TRUE(WaitFor([&] { return pool.ActiveCount() == 3; }));
+    // A task counts as active just before its body runs: the three are
+    // waited for inside the body too, or one could end before the third
+    // began and the peak would read 2.
+    ASSERT_TRUE(WaitFor([&] { return pool.ActiveCount() == 3 && running.load() == 3; }));
     EXPECT_EQ(pool.QueuedCount(), 7);
     EXPECT_EQ(pool.ThreadCount(), 3);
     EXPECT_EQ(done.load(), 0);
