@@ -120,9 +120,9 @@ struct TVirtualPriceState::TData {
         TBaseContender::TLevelsStamp OwnStamp;
         bool OwnKept = false;
         // The stamp the selection's ladders were given when this computation
-        // wrote them: while they still carry it, they hold Written.
+        // wrote them: while they still carry it, they hold the merge of Own
+        // and Found, and are copied from rather than merged again.
         TBaseContender::TLevelsStamp WrittenStamp;
-        std::array<TPriceItems, 2> Written;
     };
 
     bool Valid = false;
@@ -751,16 +751,20 @@ void ComputeWithOwnLevels(TContenderList& selections, const std::vector<const TB
             continue;
         // Each side on its own: the back ladder is merged from the own back
         // levels and the virtual back levels only, the lay ladder likewise.
-        const auto write = [&](int side, const TPriceItems& levels, TPriceItems& merged) {
-            if (!full && !slot.Searched[side] && (slot.OwnKept || SameLevels(levels, slot.Own[side]))) {
-                merged = slot.Written[side];
+        // Where neither changed, the ladder this computation wrote last is
+        // the same merge; it is copied from the selection while it still
+        // holds it (no second copy is kept: a market's ladders are deep).
+        const bool holdsWritten = slot.WrittenStamp.Serial != 0 && selection->LadderStamp() == slot.WrittenStamp;
+        const auto write = [&](int side, const TPriceItems& levels, const TPriceItems& written, TPriceItems& merged) {
+            if (holdsWritten && !full && !slot.Searched[side]
+                && (slot.OwnKept || SameLevels(levels, slot.Own[side]))) {
+                merged = written;
                 return;
             }
             MergeWhole(levels, slot.Found[side], merged);
-            slot.Written[side] = merged;
         };
-        write(ssBack, ownLevels->BackPrices(), data.MergedBack);
-        write(ssLay, ownLevels->LayPrices(), data.MergedLay);
+        write(ssBack, ownLevels->BackPrices(), selection->BackPrices(), data.MergedBack);
+        write(ssLay, ownLevels->LayPrices(), selection->LayPrices(), data.MergedLay);
         selection->SwapLadders(data.MergedBack, data.MergedLay);
         selection->StampLaddersIfWritten();
         slot.WrittenStamp = selection->LadderStamp();
