@@ -34,6 +34,8 @@ constexpr std::size_t kKeptInputBytes = 2 * kReadBatch;
 // markets) is a line of a megabyte or two, a thousand watched markets take
 // six connections, and a quiet link may send nothing after it for long.
 constexpr std::size_t kImageLineBytes = 256 * 1024;
+// What one read from the socket takes at most.
+constexpr std::size_t kTlsReadAheadBytes = 64 * 1024;
 
 QString OpenSslErrorText()
 {
@@ -258,6 +260,11 @@ void TStreamAPIThread::Connect()
     X509_STORE_free(store);
     SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_ctrl(FContext, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER, nullptr);
+    // Records read ahead, many in one read: a busy link's changes come in a
+    // record each, and reading each record's header and body apart would
+    // take two system calls a change.
+    SSL_CTX_set_read_ahead(FContext, 1);
+    SSL_CTX_set_default_read_buffer_len(FContext, kTlsReadAheadBytes);
 
     FSsl = SSL_new(FContext);
     if (!FSsl || SSL_set_fd(FSsl, FSocket) != 1)
@@ -331,7 +338,7 @@ void TStreamAPIThread::Loop()
             break;
         busy = Receive() || busy;
         KeepAlive();
-        if (!busy)
+        if (!busy || FReadAll)
             WaitSocket(POLLIN, kIdleWaitMs);
     }
 }
@@ -379,17 +386,26 @@ bool TStreamAPIThread::Receive()
     char buffer[16 * 1024];
     std::size_t received = 0;
     QString ended;
+    FReadAll = false;
     while (received < kReadBatch) {
         ERR_clear_error();
         const int result = SSL_read(FSsl, buffer, sizeof buffer);
         if (result > 0) {
             FInput.append(buffer, static_cast<std::size_t>(result));
             received += static_cast<std::size_t>(result);
+            // Nothing read ahead is left: the socket is asked next (a read
+            // now would most often find it empty).
+            if (SSL_has_pending(FSsl) == 0) {
+                FReadAll = true;
+                break;
+            }
             continue;
         }
         const int error = SSL_get_error(FSsl, result);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            FReadAll = true;
             break;
+        }
         // The lines that came before the end are still handed over.
         ended = error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
                     ? QStringLiteral("Connection closed gracefully.")

@@ -126,7 +126,8 @@ private:
     void Close();
     void WriteLine(std::string_view text);
     // Reads what has arrived and hands over each complete line; true when
-    // any byte came.
+    // any byte came. FReadAll tells whether it read all the link had: the
+    // next read then waits for the socket rather than trying it again.
     bool Receive();
     void KeepAlive();
     // Waits until the socket is ready for `events` (POLLIN/POLLOUT), Wake or
@@ -154,6 +155,7 @@ private:
     std::string FInput;       // received bytes not yet handed over
     std::vector<std::string_view> FLines; // the complete lines of one read
     std::size_t FScanned = 0; // bytes of FInput known to hold no line end
+    bool FReadAll = false;
     std::atomic<std::size_t> FInputRoom{0};
 
     mutable std::mutex FErrorLock;
