@@ -34,8 +34,6 @@ constexpr std::size_t kKeptInputBytes = 2 * kReadBatch;
 // markets) is a line of a megabyte or two, a thousand watched markets take
 // six connections, and a quiet link may send nothing after it for long.
 constexpr std::size_t kImageLineBytes = 256 * 1024;
-// What one read from the socket takes at most.
-constexpr std::size_t kTlsReadAheadBytes = 64 * 1024;
 
 QString OpenSslErrorText()
 {
@@ -260,11 +258,10 @@ void TStreamAPIThread::Connect()
     X509_STORE_free(store);
     SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_ctrl(FContext, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER, nullptr);
-    // Records read ahead, many in one read: a busy link's changes come in a
-    // record each, and reading each record's header and body apart would
-    // take two system calls a change.
+    // Records read ahead, as many as the largest record's room takes in one
+    // read: a busy link's changes come in a record each, and reading each
+    // record's header and body apart would take two system calls a change.
     SSL_CTX_set_read_ahead(FContext, 1);
-    SSL_CTX_set_default_read_buffer_len(FContext, kTlsReadAheadBytes);
 
     FSsl = SSL_new(FContext);
     if (!FSsl || SSL_set_fd(FSsl, FSocket) != 1)
