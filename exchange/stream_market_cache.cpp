@@ -37,9 +37,25 @@ bool IsListedStatus(std::string_view status)
 double LevelValue(float value)
 {
     const double widened = value;
-    if (std::fabs(widened) >= 100000)
+    if (!(std::fabs(widened) < 100000))
         return widened;
-    return std::round(widened * 100) / 100;
+    const double scaled = widened * 100;
+#if defined(__FMA__) || defined(__FP_FAST_FMA)
+    // Where the compiler may fuse the product into the subtraction below,
+    // the library call stays.
+    return std::round(scaled) / 100;
+#else
+    // Rounded half away from zero as std::round rounds, without the library
+    // call: every level of every change comes here. Below 10^7 the whole part
+    // converts exactly and the remainder is taken from it exactly.
+    double whole = static_cast<double>(static_cast<std::int64_t>(scaled));
+    const double rest = scaled - whole;
+    if (rest >= 0.5)
+        whole += 1;
+    else if (rest <= -0.5)
+        whole -= 1;
+    return std::copysign(whole, scaled) / 100;
+#endif
 }
 
 QString RemovedRunnerRecord(const TStreamRunnerDef& runner)
@@ -259,7 +275,43 @@ void CopyLevels(const TPDArray& ladder, TContender& contender, bool back)
     }
 }
 
-void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunnerChange& rc, bool fullImage)
+// The levels CopyLevels would leave on one side of a cleared runner, built
+// straight into `side` (sorted by key ascending): false, with `side` to be
+// discarded, unless the levels the setter takes have keys strictly
+// descending (back) or ascending (lay) as the exchange sends them. Each key
+// then comes once to a ladder without it, so the setter would store just the
+// levels of an amount, without the search and the insertion at the front
+// that a back ladder written best first costs level by level.
+bool BuildLevels(const TPDArray& ladder, bool back, TPriceItems& side)
+{
+    side.clear();
+    const std::size_t priced = PricedLevels(ladder);
+    side.reserve(priced);
+    qint32 previous = 0;
+    for (std::size_t at = 0; at < priced; ++at) {
+        const double price = LevelValue(ladder[at].Odds);
+        const double amount = LevelValue(ladder[at].Amt);
+        // As the setter takes a call: a finite amount that is not negative,
+        // a price above 1 that has a key.
+        if (!(std::isfinite(amount) && amount >= 0 && price > 1))
+            continue;
+        const qint32 key = OddsKey(price);
+        if (key == 0)
+            continue;
+        if (previous != 0 && (back ? key >= previous : key <= previous))
+            return false;
+        previous = key;
+        // An amount of no more than 0.001 removes the level: here none.
+        if (amount > 0.001)
+            side.push_back(TPriceItem{key, price, amount});
+    }
+    if (back)
+        std::reverse(side.begin(), side.end());
+    return true;
+}
+
+void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunnerChange& rc, bool fullImage,
+                       TLadderScratch& scratch)
 {
     auto number = [&](std::uint32_t bit, double value, void (TContender::*set)(double)) {
         if (rc.Has & bit)
@@ -312,22 +364,28 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunn
         StoreLevels(record->Batb, rc.Batb);
     if (rc.Has & R::hasBatl)
         StoreLevels(record->Batl, rc.Batl);
-    contender->ClearBackAmounts();
-    contender->ClearLayAmounts();
     const bool display = (rc.Has & (R::hasBdatb | R::hasBdatl)) != 0;
     const TPDArray& back = display ? record->Bdatb : record->Batb;
     const TPDArray& lay = display ? record->Bdatl : record->Batl;
+    // The runner takes the built ladders; its old ones become the room the
+    // next runner's are built in.
+    if (BuildLevels(back, true, scratch.Back) && BuildLevels(lay, false, scratch.Lay)) {
+        contender->SwapLadders(scratch.Back, scratch.Lay);
+        return;
+    }
+    contender->ClearBackAmounts();
+    contender->ClearLayAmounts();
     contender->ReserveLadders(PricedLevels(back), PricedLevels(lay));
     CopyLevels(back, *contender, true);
     CopyLevels(lay, *contender, false);
 }
 
-void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool fullImage)
+void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool fullImage, TLadderScratch& scratch)
 {
     TContender* contender = md.FindSelection(static_cast<qint32>(rc.Id), rc.Hc);
     if (!contender)
         return;
-    WriteRunnerChange(md, contender, rc, fullImage);
+    WriteRunnerChange(md, contender, rc, fullImage, scratch);
     // The market copies only the levels written since its last copy.
     contender->StampLaddersIfWritten();
     contender->StampTradedVolumesIfWritten();
@@ -470,7 +528,7 @@ void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullI
     if (item.HasDefinition)
         ApplyDefinition(md, item.Definition, fullImage);
     for (const TStreamRunnerChange& rc : item.Runners)
-        ApplyRunnerChange(md, rc, fullImage);
+        ApplyRunnerChange(md, rc, fullImage, FScratch);
     ++md.ItemsSinceFired;
     if (FHolding && pricesOnly) {
         if (!md.Held) {

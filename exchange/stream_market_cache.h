@@ -82,6 +82,12 @@ public:
     std::unordered_map<int, std::vector<TBDSelData*>> BDIndex;
 };
 
+// Room a runner's ladders are built in before it takes them.
+struct TLadderScratch {
+    TPriceItems Back;
+    TPriceItems Lay;
+};
+
 // The market caches of one stream client, kept current by the market change
 // messages. Only one thread uses it; a tool can drive it line by line.
 class TStreamMarketCache {
@@ -120,6 +126,7 @@ private:
     TMarketData* FLast = nullptr;
     bool FHolding = false;
     std::vector<TMarketData*> FHeld;
+    TLadderScratch FScratch;
 };
 
 // One tab-separated line per market and runner, in cache order: market id,

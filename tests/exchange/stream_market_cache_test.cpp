@@ -178,6 +178,19 @@ const TCacheCase kCacheCases[] = {
          EXPECT_EQ(BackLadder(Runner(md, 11)), "") << "no back levels stored";
          EXPECT_EQ(LayLadder(Runner(md, 11)), "2.9:4 ");
      }},
+    {"LevelLaddersOutOfOrderOrRepeatedTakenLevelByLevel",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"bdatb":[[0,2.9,5],[1,3.0,4],[2,3.0,0]],)"
+            R"("bdatl":[[0,4.0,1],[1,3.9,2],[2,4.0,3]]}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(BackLadder(Runner(md, 11)), "2.9:5 ") << "the repeated price of no amount removes its level";
+         EXPECT_EQ(LayLadder(Runner(md, 11)), "3.9:2 4:3 ") << "the repeated price takes the later amount";
+     }},
+    {"LevelAmountsRoundHalfAwayFromZero",
+     {Delta(R"([{"id":"1.5","rc":[{"id":11,"bdatb":[[0,3.0,0.125],[1,2.9,0.375]],"bdatl":[[0,3.1,0.0625]]}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_EQ(BackLadder(Runner(md, 11)), "2.9:0.38 3:0.13 ");
+         EXPECT_EQ(LayLadder(Runner(md, 11)), "3.1:0.06 ");
+     }},
     {"LevelAboveNineIgnored",
      {Delta(R"([{"id":"1.5","rc":[{"id":11,"bdatb":[[12,3.0,5],[0,2.9,4]]}]}])")},
      [](const TMarketData& md) { EXPECT_EQ(BackLadder(Runner(md, 11)), "2.9:4 "); }},
