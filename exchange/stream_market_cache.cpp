@@ -31,31 +31,41 @@ bool IsListedStatus(std::string_view status)
     return status == "ACTIVE" || status == "WINNER" || status == "PLACED" || status == "LOSER";
 }
 
-// A level's float back as the double the exchange sent: prices and sizes
-// come in hundredths, so 3.1 stays 3.1 rather than becoming
-// 3.0999999046325684 (beyond a float's seven digits the value stays).
-double LevelValue(float value)
+// A level's float x 100 rounded half away from zero, as std::round rounds
+// it; false below -10^5 or from 10^5 on (and for NaN), where a level's value
+// is the float as it stands.
+bool LevelHundredths(float value, double& hundredths)
 {
     const double widened = value;
     if (!(std::fabs(widened) < 100000))
-        return widened;
+        return false;
     const double scaled = widened * 100;
 #if defined(__FMA__) || defined(__FP_FAST_FMA)
     // Where the compiler may fuse the product into the subtraction below,
     // the library call stays.
-    return std::round(scaled) / 100;
+    hundredths = std::round(scaled);
 #else
-    // Rounded half away from zero as std::round rounds, without the library
-    // call: every level of every change comes here. Below 10^7 the whole part
-    // converts exactly and the remainder is taken from it exactly.
+    // Without the library call: every level of every change comes here.
+    // Below 10^7 the whole part converts exactly and the remainder is taken
+    // from it exactly.
     double whole = static_cast<double>(static_cast<std::int64_t>(scaled));
     const double rest = scaled - whole;
     if (rest >= 0.5)
         whole += 1;
     else if (rest <= -0.5)
         whole -= 1;
-    return std::copysign(whole, scaled) / 100;
+    hundredths = std::copysign(whole, scaled);
 #endif
+    return true;
+}
+
+// A level's float back as the double the exchange sent: prices and sizes
+// come in hundredths, so 3.1 stays 3.1 rather than becoming
+// 3.0999999046325684 (beyond a float's seven digits the value stays).
+double LevelValue(float value)
+{
+    double hundredths = 0;
+    return LevelHundredths(value, hundredths) ? hundredths / 100 : static_cast<double>(value);
 }
 
 QString RemovedRunnerRecord(const TStreamRunnerDef& runner)
@@ -289,14 +299,21 @@ bool BuildLevels(const TPDArray& ladder, bool back, TPriceItems& side)
     side.reserve(priced);
     qint32 previous = 0;
     for (std::size_t at = 0; at < priced; ++at) {
-        const double price = LevelValue(ladder[at].Odds);
+        // The price's key is its hundredths, which OddsKey gives back
+        // exactly from the price they make.
+        double price = 0;
+        qint32 key = 0;
+        if (double hundredths = 0; LevelHundredths(ladder[at].Odds, hundredths)) {
+            price = hundredths / 100;
+            key = static_cast<qint32>(hundredths);
+        } else {
+            price = ladder[at].Odds;
+            key = OddsKey(price);
+        }
         const double amount = LevelValue(ladder[at].Amt);
         // As the setter takes a call: a finite amount that is not negative,
         // a price above 1 that has a key.
-        if (!(std::isfinite(amount) && amount >= 0 && price > 1))
-            continue;
-        const qint32 key = OddsKey(price);
-        if (key == 0)
+        if (!(std::isfinite(amount) && amount >= 0 && price > 1 && key != 0))
             continue;
         if (previous != 0 && (back ? key >= previous : key <= previous))
             return false;
