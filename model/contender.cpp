@@ -265,6 +265,25 @@ void TBaseContender::AssignLadders(const TBaseContender& source)
     FLadderStamp = copied;
 }
 
+namespace {
+
+// What a traded level noted by TBaseContender::NoteTradedLevel does to the
+// extremes; here so that the copies' loops take it without a call.
+void NoteTradedExtremes(double& maxOdds, double& minOdds, double& mostOdds, double odds, double amount,
+                        double stored, double& mostAmount)
+{
+    if (maxOdds < 1 || maxOdds < odds)
+        maxOdds = odds;
+    if (minOdds < 1 || minOdds > odds)
+        minOdds = odds;
+    if (mostOdds < 1 || amount > mostAmount) {
+        mostOdds = odds;
+        mostAmount = stored;
+    }
+}
+
+} // namespace
+
 void TBaseContender::AssignTradedVolumes(const TBaseContender& source)
 {
     const TLevelsStamp copied = PlainCopyStamp(source.FVolumeStamp);
@@ -273,21 +292,20 @@ void TBaseContender::AssignTradedVolumes(const TBaseContender& source)
     ClearTradedVolumes();
     FTradedVolumes = source.FTradedVolumes;
     double mostAmount = 0;
+    double maxOdds = 0;
+    double minOdds = 0;
+    double mostOdds = 0;
     for (const TPriceItem& level : FTradedVolumes)
-        NoteTradedLevel(level.BFOdds, level.Amount, level.Amount, mostAmount);
+        NoteTradedExtremes(maxOdds, minOdds, mostOdds, level.BFOdds, level.Amount, level.Amount, mostAmount);
+    FMaxTradedOdds = maxOdds;
+    FMinTradedOdds = minOdds;
+    FMostTradedOdds = mostOdds;
     FVolumeStamp = &source == this ? TLevelsStamp {} : copied;
 }
 
 void TBaseContender::NoteTradedLevel(double odds, double amount, double stored, double& mostAmount)
 {
-    if (FMaxTradedOdds < 1 || FMaxTradedOdds < odds)
-        FMaxTradedOdds = odds;
-    if (FMinTradedOdds < 1 || FMinTradedOdds > odds)
-        FMinTradedOdds = odds;
-    if (FMostTradedOdds < 1 || amount > mostAmount) {
-        FMostTradedOdds = odds;
-        mostAmount = stored;
-    }
+    NoteTradedExtremes(FMaxTradedOdds, FMinTradedOdds, FMostTradedOdds, odds, amount, stored, mostAmount);
 }
 
 namespace {
@@ -350,6 +368,9 @@ void TBaseContender::AssignScaledTradedVolumes(const TBaseContender& source, dou
     // The stored amount at the most traded price, 0 where a call of no
     // amount named it without storing a level.
     double mostAmount = 0;
+    double maxOdds = 0;
+    double minOdds = 0;
+    double mostOdds = 0;
     for (const TPriceItem& level : from) {
         double scaled = 0;
         if (!AcceptScaled(level, rate, scaled))
@@ -357,8 +378,11 @@ void TBaseContender::AssignScaledTradedVolumes(const TBaseContender& source, dou
         const bool stored = !IsNoAmount(scaled);
         if (stored)
             FTradedVolumes.push_back(TPriceItem{level.Odds, level.BFOdds, scaled});
-        NoteTradedLevel(level.BFOdds, scaled, stored ? scaled : 0.0, mostAmount);
+        NoteTradedExtremes(maxOdds, minOdds, mostOdds, level.BFOdds, scaled, stored ? scaled : 0.0, mostAmount);
     }
+    FMaxTradedOdds = maxOdds;
+    FMinTradedOdds = minOdds;
+    FMostTradedOdds = mostOdds;
     FVolumeStamp = copied;
 }
 
