@@ -387,6 +387,12 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunn
     // The runner takes the built ladders; its old ones become the room the
     // next runner's are built in.
     if (BuildLevels(back, true, scratch.Back) && BuildLevels(lay, false, scratch.Lay)) {
+        // A runner's first levels take the room they need and no more, not
+        // the room another runner's grew to.
+        if (contender->BackPrices().capacity() == 0)
+            scratch.Back.shrink_to_fit();
+        if (contender->LayPrices().capacity() == 0)
+            scratch.Lay.shrink_to_fit();
         contender->SwapLadders(scratch.Back, scratch.Lay);
         return;
     }

@@ -325,20 +325,29 @@ TEST(StreamMarketCacheImages, AnImageGivesEachLadderTheRoomOfItsLevels)
 {
     const QByteArray recorded = ReadFixture(QStringLiteral("flumine/tests/resources/1.197931750"));
     const std::string greyhounds(recorded.constData(), static_cast<std::size_t>(recorded.indexOf('\n')));
+    // The market's image again after a runner's offers gave way to level
+    // ladders: the room the offers took is not handed to the new runner.
+    const std::vector<std::string> levelsThenImage = {
+        kImage,
+        Delta(R"([{"id":"1.5","rc":[{"id":11,"bdatb":[[0,2.5,1],[1,2.4,2],[2,2.3,3]],"bdatl":[[0,2.6,1]]}]}])"),
+        Delta(R"([{"id":"1.5","img":true,"marketDefinition":{"runners":[{"id":11,"status":"ACTIVE"},)"
+              R"({"id":12,"status":"ACTIVE"}]},"rc":[{"id":11,"bdatb":[[0,3.0,5]],"bdatl":[[0,3.2,4]]}]}])")};
     struct TRoomCase {
         const char* Name;
-        std::string Line;
+        std::vector<std::string> Lines;
         std::size_t Runners;
     };
     const TRoomCase cases[] = {
-        {"offers", kImage, 2},
-        {"level ladders", greyhounds, 6},
+        {"offers", {kImage}, 2},
+        {"level ladders", {greyhounds}, 6},
+        {"level ladders in a later image", levelsThenImage, 2},
     };
     for (const TRoomCase& entry : cases) {
         SCOPED_TRACE(entry.Name);
         TStreamMarketCache cache;
         TStreamCacheReader reader(&cache);
-        ASSERT_TRUE(reader.ReadLine(entry.Line));
+        for (const std::string& line : entry.Lines)
+            ASSERT_TRUE(reader.ReadLine(line));
         ASSERT_EQ(cache.Markets().size(), 1u);
         const TMarketData& md = *cache.Markets().front();
         ASSERT_EQ(md.Selections.size(), entry.Runners);
