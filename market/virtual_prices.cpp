@@ -105,7 +105,8 @@ struct TVirtualPriceState::TData {
         std::array<std::vector<std::uint8_t>, 2> CursorAt;
         std::array<std::vector<double>, 2> LeftAt;
         std::array<std::vector<std::uint8_t>, 2> DepthAt;
-        std::array<std::vector<std::pair<double, double>>, 2> Levels;
+        // (Each level with its key: the search and the gathering both ask.)
+        std::array<TPriceItems, 2> Levels;
         // Per level found, the payout it took and the selection whose offer
         // limited it.
         std::array<std::vector<double>, 2> PayoutAt;
@@ -167,26 +168,28 @@ void CheckCurrencyOnce(TVPData& data, const QString& currencyCode)
 // change to the next, and the inverse of a price is always the same.
 void CollectOffers(const TBaseContender* selection, TSearchSide side, const TOffers& before, TOffers& offers)
 {
-    offers.clear();
-    if (!selection)
+    if (!selection) {
+        offers.clear();
         return;
-    const auto take = [&](const TPriceItem& level, std::size_t k) {
-        const double inverse = k < before.size()
-                && std::bit_cast<std::uint64_t>(before[k].Price) == std::bit_cast<std::uint64_t>(level.BFOdds)
-            ? before[k].Inverse
-            : 1.0 / level.BFOdds;
-        offers.push_back(TOffer{level.BFOdds, level.Amount, inverse});
-    };
-    if (side == ssBack) {
-        const TPriceItems& lay = selection->LayPrices();
-        const std::size_t depth = std::min(lay.size(), SearchDepth);
-        for (std::size_t k = 0; k < depth; ++k)
-            take(lay[k], k);
-    } else {
-        const TPriceItems& back = selection->BackPrices();
-        const std::size_t depth = std::min(back.size(), SearchDepth);
-        for (std::size_t k = 0; k < depth; ++k)
-            take(back[back.size() - 1 - k], k);
+    }
+    // The lay ladder's best offers lead it, the back ladder's end it.
+    const TPriceItems& ladder = side == ssBack ? selection->LayPrices() : selection->BackPrices();
+    const std::size_t depth = std::min(ladder.size(), SearchDepth);
+    const std::ptrdiff_t step = side == ssBack ? 1 : -1;
+    const TPriceItem* first = side == ssBack || ladder.empty() ? ladder.data() : ladder.data() + ladder.size() - 1;
+    // Written in place, the sizes read once: the list is one of the working
+    // lists and holds about as many offers already.
+    offers.resize(depth);
+    TOffer* out = offers.data();
+    const TOffer* kept = before.data();
+    const std::size_t known = std::min(before.size(), depth);
+    for (std::size_t k = 0; k < depth; ++k) {
+        const TPriceItem* const level = first + static_cast<std::ptrdiff_t>(k) * step;
+        const double price = level->BFOdds;
+        const double inverse = k < known && std::bit_cast<std::uint64_t>(kept[k].Price) == std::bit_cast<std::uint64_t>(price)
+            ? kept[k].Inverse
+            : 1.0 / price;
+        out[k] = TOffer{price, level->Amount, inverse};
     }
 }
 
@@ -221,11 +224,6 @@ std::uint8_t OnlyAmountChanged(const TOffers& before, const TOffers& now, std::u
     return changed;
 }
 
-void NoteRead(std::uint8_t& depth, std::size_t at)
-{
-    depth = std::max(depth, static_cast<std::uint8_t>(at + 1));
-}
-
 // remaining[j] = left[j] - payout / prices[j] for every j, two at a time
 // (each lane as exact as the plain expression).
 void DivideSideBySide(double payout, const double* left, const double* prices, double* remaining, std::size_t count)
@@ -250,25 +248,24 @@ void DivideSideBySide(double payout, const double* left, const double* prices, d
 // only rise (lay), so the levels are gathered in their own order and turned
 // round where need be rather than each put in front of the others; should
 // they ever be out of order, they are added one by one.
-void GatherFound(const std::vector<std::pair<double, double>>& levels, TPriceItems& found)
+void GatherFound(const TPriceItems& levels, TPriceItems& found)
 {
     found.clear();
     bool rising = true;
     bool falling = true;
-    for (const auto& [price, amount] : levels) {
-        const qint32 key = OddsKey(price);
+    for (const TPriceItem& level : levels) {
         if (!found.empty()) {
             TPriceItem& last = found.back();
-            if (last.Odds == key) {
-                last.Amount += amount;
+            if (last.Odds == level.Odds) {
+                last.Amount += level.Amount;
                 continue;
             }
-            if (key > last.Odds)
+            if (level.Odds > last.Odds)
                 falling = false;
             else
                 rising = false;
         }
-        found.push_back(TPriceItem{key, price, amount});
+        found.push_back(level);
     }
     if (rising)
         return;
@@ -277,8 +274,8 @@ void GatherFound(const std::vector<std::pair<double, double>>& levels, TPriceIte
         return;
     }
     found.clear();
-    for (const auto& [price, amount] : levels)
-        AddAmount(found, price, amount);
+    for (const TPriceItem& level : levels)
+        AddAmount(found, level.BFOdds, level.Amount);
 }
 
 // Finds the virtual levels of one side of selection `target`, each from the
@@ -289,7 +286,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     std::vector<TVPData::TSlot>& entries = data.Slots;
     const std::size_t count = entries.size();
     TVPData::TSlot& own = entries[target];
-    std::vector<std::pair<double, double>>& levels = own.Levels[side];
+    TPriceItems& levels = own.Levels[side];
     if (from == 0 || own.RowWidth[side] != count) {
         from = 0;
         own.RowWidth[side] = count;
@@ -364,7 +361,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
                 left[j] = leftAt[row + j];
         }
         levels.resize(static_cast<std::size_t>(from));
-        previous = levels.back().first;
+        previous = levels.back().BFOdds;
     }
     int& rowCount = own.Rows[side];
     rowCount = from;
@@ -382,8 +379,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     bool inGroup = false;
     qint32 groupKey = 0;
     double groupAmount = 0;
-    const auto enoughLevels = [&](double price, double amount) {
-        const qint32 key = OddsKey(price);
+    const auto enoughLevels = [&](qint32 key, double amount) {
         if (inGroup && key == groupKey) {
             groupAmount += amount;
             return false;
@@ -396,45 +392,54 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         return wholeLevels >= readDepth;
     };
     if (readDepth > 0)
-        for (const auto& [price, amount] : levels)
-            enoughLevels(price, amount);
+        for (const TPriceItem& level : levels)
+            enoughLevels(level.Odds, level.Amount);
     // The selection's own best price on the opposite side: a virtual price
     // must stay clear of it, or the ladder would cross.
     const TOffers& ownOpposite = own.Offers[side];
     const double opposite = ownOpposite.empty() ? 0.0 : ownOpposite.front().Price;
 
     for (int level = from; level < MaxVirtualLevels;) {
-        {
-            makeRow(static_cast<std::size_t>(level));
-            const std::size_t row = static_cast<std::size_t>(level) * count;
-            for (std::size_t j = 0; j < count; ++j) {
-                cursorAt[row + j] = static_cast<std::uint8_t>(cursor[j]);
-                leftAt[row + j] = left[j];
-                depthAt[row + j] = depth[j];
-            }
-            rowCount = level + 1;
-        }
+        makeRow(static_cast<std::size_t>(level));
+        rowCount = level + 1;
+        // The level's row is written by the pass that reads the offers (each
+        // selection's entry before its reading), and finished after it where
+        // the pass ended early.
+        const std::size_t row = static_cast<std::size_t>(level) * count;
         double rest = numberOfWinners;
         std::size_t limiting = count;
         double payout = 0;
-        for (std::size_t j = 0; j < count; ++j) {
+        std::size_t j = 0;
+        for (; j < count; ++j) {
+            const std::size_t at = cursor[j];
+            const double jLeft = left[j];
+            const double price = prices[j];
+            const double inverse = inverses[j];
+            const std::uint8_t read = depth[j];
+            cursorAt[row + j] = static_cast<std::uint8_t>(at);
+            leftAt[row + j] = jLeft;
+            depthAt[row + j] = read;
             if (j == target)
                 continue;
-            NoteRead(depth[j], cursor[j]);
-            const double price = prices[j];
+            depth[j] = std::max(read, static_cast<std::uint8_t>(at + 1));
             if (!(price > 1)) {
                 // One selection without an offer leaves no complete cover.
                 limiting = count;
                 break;
             }
-            rest -= inverses[j];
+            rest -= inverse;
             if (rest <= 0)
                 break;
-            const double jPayout = left[j] * price;
+            const double jPayout = jLeft * price;
             if (limiting == count || jPayout < payout) {
                 limiting = j;
                 payout = jPayout;
             }
+        }
+        for (++j; j < count; ++j) {
+            cursorAt[row + j] = static_cast<std::uint8_t>(cursor[j]);
+            leftAt[row + j] = left[j];
+            depthAt[row + j] = depth[j];
         }
         if (limiting == count || rest <= 0)
             break;
@@ -468,7 +473,12 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         const double amount = payout / price;
         if (!(amount > 0))
             break;
-        levels.emplace_back(price, amount);
+        const qint32 key = OddsKey(price);
+        levels.push_back(TPriceItem{key, price, amount});
+        // The level that completes the levels asked for ends the search
+        // before it takes any offer: what it would leave is never read.
+        if (readDepth > 0 && enoughLevels(key, amount))
+            break;
 
         // Taking the virtual bet uses the limiting offer whole and the same
         // payout of every other one. Every other selection has an offer here
@@ -476,7 +486,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // side first, without a branch on their results between them (the
         // own entry's result, divided by no price, is not used).
         DivideSideBySide(payout, left, prices, remaining, count);
-        for (std::size_t j = 0; j < count; ++j) {
+        for (j = 0; j < count; ++j) {
             if (j == target)
                 continue;
             // What rounding leaves of a used-up offer is no offer: at most
@@ -490,8 +500,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         }
         previous = price;
         ++level;
-        if (readDepth > 0 && enoughLevels(price, amount))
-            break;
     }
     GatherFound(levels, own.Found[side]);
 }
@@ -608,10 +616,14 @@ void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& m
     merged.resize(own.size() + found.size());
     TPriceItem* out = merged.data();
     // A finite amount whose whole part is above 0 is one from 1 up to the
-    // largest finite double (NaN fails both comparisons).
+    // largest finite double: as bits, one range of unsigned integers (any
+    // negative value, infinity and NaN lie outside it), tested with a single
+    // comparison.
+    constexpr std::uint64_t one = std::bit_cast<std::uint64_t>(1.0);
+    constexpr std::uint64_t wholeSpan = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::max()) - one;
     const auto keep = [&out](const TPriceItem& level) __attribute__((always_inline)) {
         *out = level;
-        out += level.Amount >= 1.0 && level.Amount <= std::numeric_limits<double>::max() ? 1 : 0;
+        out += std::bit_cast<std::uint64_t>(level.Amount) - one <= wholeSpan ? 1 : 0;
     };
     auto a = own.begin();
     auto b = found.begin();
