@@ -111,6 +111,14 @@ struct TVirtualPriceState::TData {
         // limited it.
         std::array<std::vector<double>, 2> PayoutAt;
         std::array<std::vector<std::size_t>, 2> LimitingAt;
+        // Per level, the exact price the last search to reach it rounded and
+        // the ladder price that gave, and the ladder price it found there and
+        // its key (0 for none yet: no level's price is 0). Most levels add up
+        // the same prices from one change to the next, and round alike.
+        std::array<std::array<double, MaxVirtualLevels>, 2> ExactAt {};
+        std::array<std::array<double, MaxVirtualLevels>, 2> RoundedAt {};
+        std::array<std::array<double, MaxVirtualLevels>, 2> PriceAt {};
+        std::array<std::array<qint32, MaxVirtualLevels>, 2> KeyAt {};
         // The own back and lay levels of the last computation and the
         // ladders it left: while neither the own levels nor the virtual ones
         // change, the ladders are copied rather than merged again.
@@ -397,6 +405,10 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     // The selection's own best price on the opposite side: a virtual price
     // must stay clear of it, or the ladder would cross.
     const TOffers& ownOpposite = own.Offers[side];
+    double* const exactAt = own.ExactAt[side].data();
+    double* const roundedAt = own.RoundedAt[side].data();
+    double* const priceAt = own.PriceAt[side].data();
+    qint32* const keyAt = own.KeyAt[side].data();
     const double opposite = ownOpposite.empty() ? 0.0 : ownOpposite.front().Price;
 
     for (int level = from; level < MaxVirtualLevels;) {
@@ -449,7 +461,12 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // A back price may only be rounded down (the cover pays no more), a
         // lay price only up.
         const double exact = 1.0 / rest;
-        double price = RoundToValidOddsDirected(exact, side == ssBack, RoundingTolerance);
+        const std::size_t at = static_cast<std::size_t>(level);
+        if (std::bit_cast<std::uint64_t>(exact) != std::bit_cast<std::uint64_t>(exactAt[at])) {
+            exactAt[at] = exact;
+            roundedAt[at] = RoundToValidOddsDirected(exact, side == ssBack, RoundingTolerance);
+        }
+        double price = roundedAt[at];
         if (side == ssBack) {
             if (level > 0 && CompareDouble(price, previous) > 0)
                 break;
@@ -473,7 +490,11 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         const double amount = payout / price;
         if (!(amount > 0))
             break;
-        const qint32 key = OddsKey(price);
+        if (std::bit_cast<std::uint64_t>(price) != std::bit_cast<std::uint64_t>(priceAt[at])) {
+            priceAt[at] = price;
+            keyAt[at] = OddsKey(price);
+        }
+        const qint32 key = keyAt[at];
         levels.push_back(TPriceItem{key, price, amount});
         // The level that completes the levels asked for ends the search
         // before it takes any offer: what it would leave is never read.
@@ -526,9 +547,15 @@ int FirstOutdatedLevel(const TVPData& data, std::size_t target, TSearchSide side
             continue;
         ++read;
         only = j;
-        // The level whose reading took the depth past the changed offer.
+        // The search runs again from the first level at least, whichever
+        // selection it is for: no other one can give an earlier level.
+        if (first == 0 && read > 1)
+            break;
+        // The level whose reading took the depth past the changed offer (or
+        // the earliest level found so far: a later one would not be taken).
+        const int last = first < 0 ? rows - 1 : first;
         int level = 0;
-        while (level + 1 < rows && own.DepthAt[side][static_cast<std::size_t>(level + 1) * count + j] <= changed)
+        while (level < last && own.DepthAt[side][static_cast<std::size_t>(level + 1) * count + j] <= changed)
             ++level;
         if (first < 0 || level < first)
             first = level;
@@ -613,7 +640,10 @@ void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& m
     // Written through a pointer into room made beforehand, each level stored
     // and the pointer moved on only for a level kept: whether a level is kept
     // is no more predictable than the merge's order.
-    merged.resize(own.size() + found.size());
+    // (Grown only where too short, cut back below without a call.)
+    const std::size_t room = own.size() + found.size();
+    if (merged.size() < room)
+        merged.resize(room);
     TPriceItem* out = merged.data();
     // A finite amount whose whole part is above 0 is one from 1 up to the
     // largest finite double: as bits, one range of unsigned integers (any
@@ -643,7 +673,7 @@ void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& m
         keep(*a);
     for (; b != found.end(); ++b)
         keep(*b);
-    merged.resize(static_cast<std::size_t>(out - merged.data()));
+    merged.erase(merged.begin() + (out - merged.data()), merged.end());
 }
 
 } // namespace
