@@ -415,44 +415,65 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         makeRow(static_cast<std::size_t>(level));
         rowCount = level + 1;
         // The level's row is written by the pass that reads the offers (each
-        // selection's entry before its reading), and finished after it where
-        // the pass ended early.
+        // selection's entry before its reading; the own entry, which the pass
+        // passes over, first), and finished after it where it ended early.
         const std::size_t row = static_cast<std::size_t>(level) * count;
+        const auto writeRow = [&](std::size_t k) __attribute__((always_inline)) {
+            cursorAt[row + k] = static_cast<std::uint8_t>(cursor[k]);
+            leftAt[row + k] = left[k];
+            depthAt[row + k] = depth[k];
+        };
+        writeRow(target);
         double rest = numberOfWinners;
         std::size_t limiting = count;
         double payout = 0;
-        std::size_t j = 0;
-        for (; j < count; ++j) {
-            const std::size_t at = cursor[j];
-            const double jLeft = left[j];
-            const double price = prices[j];
-            const double inverse = inverses[j];
-            const std::uint8_t read = depth[j];
-            cursorAt[row + j] = static_cast<std::uint8_t>(at);
-            leftAt[row + j] = jLeft;
-            depthAt[row + j] = read;
-            if (j == target)
-                continue;
-            depth[j] = std::max(read, static_cast<std::uint8_t>(at + 1));
+        // Reads another selection's offer; false where the pass ends there.
+        // The first one read limits the level until a smaller payout comes.
+        const auto readOffer = [&](std::size_t k, bool first) __attribute__((always_inline)) {
+            const std::size_t at = cursor[k];
+            const double kLeft = left[k];
+            const double price = prices[k];
+            const double inverse = inverses[k];
+            const std::uint8_t read = depth[k];
+            cursorAt[row + k] = static_cast<std::uint8_t>(at);
+            leftAt[row + k] = kLeft;
+            depthAt[row + k] = read;
+            depth[k] = std::max(read, static_cast<std::uint8_t>(at + 1));
             if (!(price > 1)) {
                 // One selection without an offer leaves no complete cover.
                 limiting = count;
-                break;
+                return false;
             }
             rest -= inverse;
             if (rest <= 0)
-                break;
-            const double jPayout = jLeft * price;
-            if (limiting == count || jPayout < payout) {
-                limiting = j;
-                payout = jPayout;
+                return false;
+            const double kPayout = kLeft * price;
+            if (first || kPayout < payout) {
+                limiting = k;
+                payout = kPayout;
             }
+            return true;
+        };
+        // The selections on either side of the own one in two runs, so that
+        // no reading asks which one it is: the place the pass ended, count
+        // where it read them all.
+        const auto readRun = [&](std::size_t begin, std::size_t end) __attribute__((always_inline)) {
+            for (std::size_t k = begin; k < end; ++k)
+                if (!readOffer(k, false))
+                    return k;
+            return count;
+        };
+        const std::size_t firstOther = target == 0 ? 1 : 0;
+        std::size_t ended = count;
+        if (firstOther < count) {
+            if (!readOffer(firstOther, true))
+                ended = firstOther;
+            else if ((ended = readRun(firstOther + 1, target)) == count)
+                ended = readRun(std::max(target, firstOther) + 1, count);
         }
-        for (++j; j < count; ++j) {
-            cursorAt[row + j] = static_cast<std::uint8_t>(cursor[j]);
-            leftAt[row + j] = left[j];
-            depthAt[row + j] = depth[j];
-        }
+        if (ended < count)
+            for (std::size_t k = ended + 1; k < count; ++k)
+                writeRow(k);
         if (limiting == count || rest <= 0)
             break;
         own.PayoutAt[side][static_cast<std::size_t>(level)] = payout;
@@ -507,7 +528,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // side first, without a branch on their results between them (the
         // own entry's result, divided by no price, is not used).
         DivideSideBySide(payout, left, prices, remaining, count);
-        for (j = 0; j < count; ++j) {
+        for (std::size_t j = 0; j < count; ++j) {
             if (j == target)
                 continue;
             // What rounding leaves of a used-up offer is no offer: at most
