@@ -105,11 +105,20 @@ struct TVirtualPriceState::TData {
         std::array<std::vector<std::uint8_t>, 2> CursorAt;
         std::array<std::vector<double>, 2> LeftAt;
         std::array<std::vector<std::uint8_t>, 2> DepthAt;
-        std::array<std::vector<std::pair<double, double>>, 2> Levels;
+        // (Each level with its key: the search and the gathering both ask.)
+        std::array<TPriceItems, 2> Levels;
         // Per level found, the payout it took and the selection whose offer
         // limited it.
         std::array<std::vector<double>, 2> PayoutAt;
         std::array<std::vector<std::size_t>, 2> LimitingAt;
+        // Per level, the exact price the last search to reach it rounded and
+        // the ladder price that gave, and the ladder price it found there and
+        // its key (0 for none yet: no level's price is 0). Most levels add up
+        // the same prices from one change to the next, and round alike.
+        std::array<std::array<double, MaxVirtualLevels>, 2> ExactAt {};
+        std::array<std::array<double, MaxVirtualLevels>, 2> RoundedAt {};
+        std::array<std::array<double, MaxVirtualLevels>, 2> PriceAt {};
+        std::array<std::array<qint32, MaxVirtualLevels>, 2> KeyAt {};
         // The own back and lay levels of the last computation and the
         // ladders it left: while neither the own levels nor the virtual ones
         // change, the ladders are copied rather than merged again.
@@ -167,26 +176,28 @@ void CheckCurrencyOnce(TVPData& data, const QString& currencyCode)
 // change to the next, and the inverse of a price is always the same.
 void CollectOffers(const TBaseContender* selection, TSearchSide side, const TOffers& before, TOffers& offers)
 {
-    offers.clear();
-    if (!selection)
+    if (!selection) {
+        offers.clear();
         return;
-    const auto take = [&](const TPriceItem& level, std::size_t k) {
-        const double inverse = k < before.size()
-                && std::bit_cast<std::uint64_t>(before[k].Price) == std::bit_cast<std::uint64_t>(level.BFOdds)
-            ? before[k].Inverse
-            : 1.0 / level.BFOdds;
-        offers.push_back(TOffer{level.BFOdds, level.Amount, inverse});
-    };
-    if (side == ssBack) {
-        const TPriceItems& lay = selection->LayPrices();
-        const std::size_t depth = std::min(lay.size(), SearchDepth);
-        for (std::size_t k = 0; k < depth; ++k)
-            take(lay[k], k);
-    } else {
-        const TPriceItems& back = selection->BackPrices();
-        const std::size_t depth = std::min(back.size(), SearchDepth);
-        for (std::size_t k = 0; k < depth; ++k)
-            take(back[back.size() - 1 - k], k);
+    }
+    // The lay ladder's best offers lead it, the back ladder's end it.
+    const TPriceItems& ladder = side == ssBack ? selection->LayPrices() : selection->BackPrices();
+    const std::size_t depth = std::min(ladder.size(), SearchDepth);
+    const std::ptrdiff_t step = side == ssBack ? 1 : -1;
+    const TPriceItem* first = side == ssBack || ladder.empty() ? ladder.data() : ladder.data() + ladder.size() - 1;
+    // Written in place, the sizes read once: the list is one of the working
+    // lists and holds about as many offers already.
+    offers.resize(depth);
+    TOffer* out = offers.data();
+    const TOffer* kept = before.data();
+    const std::size_t known = std::min(before.size(), depth);
+    for (std::size_t k = 0; k < depth; ++k) {
+        const TPriceItem* const level = first + static_cast<std::ptrdiff_t>(k) * step;
+        const double price = level->BFOdds;
+        const double inverse = k < known && std::bit_cast<std::uint64_t>(kept[k].Price) == std::bit_cast<std::uint64_t>(price)
+            ? kept[k].Inverse
+            : 1.0 / price;
+        out[k] = TOffer{price, level->Amount, inverse};
     }
 }
 
@@ -221,11 +232,6 @@ std::uint8_t OnlyAmountChanged(const TOffers& before, const TOffers& now, std::u
     return changed;
 }
 
-void NoteRead(std::uint8_t& depth, std::size_t at)
-{
-    depth = std::max(depth, static_cast<std::uint8_t>(at + 1));
-}
-
 // remaining[j] = left[j] - payout / prices[j] for every j, two at a time
 // (each lane as exact as the plain expression).
 void DivideSideBySide(double payout, const double* left, const double* prices, double* remaining, std::size_t count)
@@ -250,25 +256,24 @@ void DivideSideBySide(double payout, const double* left, const double* prices, d
 // only rise (lay), so the levels are gathered in their own order and turned
 // round where need be rather than each put in front of the others; should
 // they ever be out of order, they are added one by one.
-void GatherFound(const std::vector<std::pair<double, double>>& levels, TPriceItems& found)
+void GatherFound(const TPriceItems& levels, TPriceItems& found)
 {
     found.clear();
     bool rising = true;
     bool falling = true;
-    for (const auto& [price, amount] : levels) {
-        const qint32 key = OddsKey(price);
+    for (const TPriceItem& level : levels) {
         if (!found.empty()) {
             TPriceItem& last = found.back();
-            if (last.Odds == key) {
-                last.Amount += amount;
+            if (last.Odds == level.Odds) {
+                last.Amount += level.Amount;
                 continue;
             }
-            if (key > last.Odds)
+            if (level.Odds > last.Odds)
                 falling = false;
             else
                 rising = false;
         }
-        found.push_back(TPriceItem{key, price, amount});
+        found.push_back(level);
     }
     if (rising)
         return;
@@ -277,8 +282,8 @@ void GatherFound(const std::vector<std::pair<double, double>>& levels, TPriceIte
         return;
     }
     found.clear();
-    for (const auto& [price, amount] : levels)
-        AddAmount(found, price, amount);
+    for (const TPriceItem& level : levels)
+        AddAmount(found, level.BFOdds, level.Amount);
 }
 
 // Finds the virtual levels of one side of selection `target`, each from the
@@ -289,7 +294,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     std::vector<TVPData::TSlot>& entries = data.Slots;
     const std::size_t count = entries.size();
     TVPData::TSlot& own = entries[target];
-    std::vector<std::pair<double, double>>& levels = own.Levels[side];
+    TPriceItems& levels = own.Levels[side];
     if (from == 0 || own.RowWidth[side] != count) {
         from = 0;
         own.RowWidth[side] = count;
@@ -364,7 +369,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
                 left[j] = leftAt[row + j];
         }
         levels.resize(static_cast<std::size_t>(from));
-        previous = levels.back().first;
+        previous = levels.back().BFOdds;
     }
     int& rowCount = own.Rows[side];
     rowCount = from;
@@ -382,8 +387,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     bool inGroup = false;
     qint32 groupKey = 0;
     double groupAmount = 0;
-    const auto enoughLevels = [&](double price, double amount) {
-        const qint32 key = OddsKey(price);
+    const auto enoughLevels = [&](qint32 key, double amount) {
         if (inGroup && key == groupKey) {
             groupAmount += amount;
             return false;
@@ -396,46 +400,80 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         return wholeLevels >= readDepth;
     };
     if (readDepth > 0)
-        for (const auto& [price, amount] : levels)
-            enoughLevels(price, amount);
+        for (const TPriceItem& level : levels)
+            enoughLevels(level.Odds, level.Amount);
     // The selection's own best price on the opposite side: a virtual price
     // must stay clear of it, or the ladder would cross.
     const TOffers& ownOpposite = own.Offers[side];
+    double* const exactAt = own.ExactAt[side].data();
+    double* const roundedAt = own.RoundedAt[side].data();
+    double* const priceAt = own.PriceAt[side].data();
+    qint32* const keyAt = own.KeyAt[side].data();
     const double opposite = ownOpposite.empty() ? 0.0 : ownOpposite.front().Price;
 
     for (int level = from; level < MaxVirtualLevels;) {
-        {
-            makeRow(static_cast<std::size_t>(level));
-            const std::size_t row = static_cast<std::size_t>(level) * count;
-            for (std::size_t j = 0; j < count; ++j) {
-                cursorAt[row + j] = static_cast<std::uint8_t>(cursor[j]);
-                leftAt[row + j] = left[j];
-                depthAt[row + j] = depth[j];
-            }
-            rowCount = level + 1;
-        }
+        makeRow(static_cast<std::size_t>(level));
+        rowCount = level + 1;
+        // The level's row is written by the pass that reads the offers (each
+        // selection's entry before its reading; the own entry, which the pass
+        // passes over, first), and finished after it where it ended early.
+        const std::size_t row = static_cast<std::size_t>(level) * count;
+        const auto writeRow = [&](std::size_t k) __attribute__((always_inline)) {
+            cursorAt[row + k] = static_cast<std::uint8_t>(cursor[k]);
+            leftAt[row + k] = left[k];
+            depthAt[row + k] = depth[k];
+        };
+        writeRow(target);
         double rest = numberOfWinners;
         std::size_t limiting = count;
         double payout = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (j == target)
-                continue;
-            NoteRead(depth[j], cursor[j]);
-            const double price = prices[j];
+        // Reads another selection's offer; false where the pass ends there.
+        // The first one read limits the level until a smaller payout comes.
+        const auto readOffer = [&](std::size_t k, bool first) __attribute__((always_inline)) {
+            const std::size_t at = cursor[k];
+            const double kLeft = left[k];
+            const double price = prices[k];
+            const double inverse = inverses[k];
+            const std::uint8_t read = depth[k];
+            cursorAt[row + k] = static_cast<std::uint8_t>(at);
+            leftAt[row + k] = kLeft;
+            depthAt[row + k] = read;
+            depth[k] = std::max(read, static_cast<std::uint8_t>(at + 1));
             if (!(price > 1)) {
                 // One selection without an offer leaves no complete cover.
                 limiting = count;
-                break;
+                return false;
             }
-            rest -= inverses[j];
+            rest -= inverse;
             if (rest <= 0)
-                break;
-            const double jPayout = left[j] * price;
-            if (limiting == count || jPayout < payout) {
-                limiting = j;
-                payout = jPayout;
+                return false;
+            const double kPayout = kLeft * price;
+            if (first || kPayout < payout) {
+                limiting = k;
+                payout = kPayout;
             }
+            return true;
+        };
+        // The selections on either side of the own one in two runs, so that
+        // no reading asks which one it is: the place the pass ended, count
+        // where it read them all.
+        const auto readRun = [&](std::size_t begin, std::size_t end) __attribute__((always_inline)) {
+            for (std::size_t k = begin; k < end; ++k)
+                if (!readOffer(k, false))
+                    return k;
+            return count;
+        };
+        const std::size_t firstOther = target == 0 ? 1 : 0;
+        std::size_t ended = count;
+        if (firstOther < count) {
+            if (!readOffer(firstOther, true))
+                ended = firstOther;
+            else if ((ended = readRun(firstOther + 1, target)) == count)
+                ended = readRun(std::max(target, firstOther) + 1, count);
         }
+        if (ended < count)
+            for (std::size_t k = ended + 1; k < count; ++k)
+                writeRow(k);
         if (limiting == count || rest <= 0)
             break;
         own.PayoutAt[side][static_cast<std::size_t>(level)] = payout;
@@ -444,7 +482,12 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // A back price may only be rounded down (the cover pays no more), a
         // lay price only up.
         const double exact = 1.0 / rest;
-        double price = RoundToValidOddsDirected(exact, side == ssBack, RoundingTolerance);
+        const std::size_t at = static_cast<std::size_t>(level);
+        if (std::bit_cast<std::uint64_t>(exact) != std::bit_cast<std::uint64_t>(exactAt[at])) {
+            exactAt[at] = exact;
+            roundedAt[at] = RoundToValidOddsDirected(exact, side == ssBack, RoundingTolerance);
+        }
+        double price = roundedAt[at];
         if (side == ssBack) {
             if (level > 0 && CompareDouble(price, previous) > 0)
                 break;
@@ -468,7 +511,16 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         const double amount = payout / price;
         if (!(amount > 0))
             break;
-        levels.emplace_back(price, amount);
+        if (std::bit_cast<std::uint64_t>(price) != std::bit_cast<std::uint64_t>(priceAt[at])) {
+            priceAt[at] = price;
+            keyAt[at] = OddsKey(price);
+        }
+        const qint32 key = keyAt[at];
+        levels.push_back(TPriceItem{key, price, amount});
+        // The level that completes the levels asked for ends the search
+        // before it takes any offer: what it would leave is never read.
+        if (readDepth > 0 && enoughLevels(key, amount))
+            break;
 
         // Taking the virtual bet uses the limiting offer whole and the same
         // payout of every other one. Every other selection has an offer here
@@ -490,8 +542,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         }
         previous = price;
         ++level;
-        if (readDepth > 0 && enoughLevels(price, amount))
-            break;
     }
     GatherFound(levels, own.Found[side]);
 }
@@ -518,9 +568,15 @@ int FirstOutdatedLevel(const TVPData& data, std::size_t target, TSearchSide side
             continue;
         ++read;
         only = j;
-        // The level whose reading took the depth past the changed offer.
+        // The search runs again from the first level at least, whichever
+        // selection it is for: no other one can give an earlier level.
+        if (first == 0 && read > 1)
+            break;
+        // The level whose reading took the depth past the changed offer (or
+        // the earliest level found so far: a later one would not be taken).
+        const int last = first < 0 ? rows - 1 : first;
         int level = 0;
-        while (level + 1 < rows && own.DepthAt[side][static_cast<std::size_t>(level + 1) * count + j] <= changed)
+        while (level < last && own.DepthAt[side][static_cast<std::size_t>(level + 1) * count + j] <= changed)
             ++level;
         if (first < 0 || level < first)
             first = level;
@@ -605,13 +661,20 @@ void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& m
     // Written through a pointer into room made beforehand, each level stored
     // and the pointer moved on only for a level kept: whether a level is kept
     // is no more predictable than the merge's order.
-    merged.resize(own.size() + found.size());
+    // (Grown only where too short, cut back below without a call.)
+    const std::size_t room = own.size() + found.size();
+    if (merged.size() < room)
+        merged.resize(room);
     TPriceItem* out = merged.data();
     // A finite amount whose whole part is above 0 is one from 1 up to the
-    // largest finite double (NaN fails both comparisons).
+    // largest finite double: as bits, one range of unsigned integers (any
+    // negative value, infinity and NaN lie outside it), tested with a single
+    // comparison.
+    constexpr std::uint64_t one = std::bit_cast<std::uint64_t>(1.0);
+    constexpr std::uint64_t wholeSpan = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::max()) - one;
     const auto keep = [&out](const TPriceItem& level) __attribute__((always_inline)) {
         *out = level;
-        out += level.Amount >= 1.0 && level.Amount <= std::numeric_limits<double>::max() ? 1 : 0;
+        out += std::bit_cast<std::uint64_t>(level.Amount) - one <= wholeSpan ? 1 : 0;
     };
     auto a = own.begin();
     auto b = found.begin();
@@ -631,7 +694,7 @@ void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& m
         keep(*a);
     for (; b != found.end(); ++b)
         keep(*b);
-    merged.resize(static_cast<std::size_t>(out - merged.data()));
+    merged.erase(merged.begin() + (out - merged.data()), merged.end());
 }
 
 } // namespace
