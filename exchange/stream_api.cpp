@@ -25,10 +25,9 @@ constexpr std::size_t kHeldLinesLimit = 512;
 constexpr int kNotifiesPerCycle = 10;
 constexpr int kAnswersPerCycle = 8;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
-// An emptied block of lines keeps up to this much room for the next lines (a
-// busy link's lines between two cycles); the room an image took is given
-// back, as a thousand watched markets take six connections.
-constexpr std::size_t kKeptLineBytes = 256 * 1024;
+// An emptied block of lines keeps up to this much room for the next lines: a
+// busy link's lines while the work thread is behind.
+constexpr std::size_t kKeptLineBytes = 2u << 20;
 constexpr int kLoggedChars = 200;
 
 std::atomic<int> gNextRequestId{1};
@@ -769,6 +768,7 @@ void TStreamAPI::LinesReceived(std::span<const std::string_view> lines)
 void TStreamAPI::TLineBlock::Append(std::string_view line)
 {
     FLines.push_back({FBytes.size(), line.size()});
+    FImage = FImage || line.size() >= TStreamAPIThread::ImageLineBytes;
     FBytes.append(line);
     FBytes.append(StreamLinePadding, '\0');
 }
@@ -776,10 +776,11 @@ void TStreamAPI::TLineBlock::Append(std::string_view line)
 void TStreamAPI::TLineBlock::Clear()
 {
     FLines.clear();
-    if (FBytes.capacity() > kKeptLineBytes)
+    if (FBytes.capacity() > kKeptLineBytes || (FImage && FBytes.capacity() > TStreamAPIThread::ImageLineBytes))
         std::string().swap(FBytes);
     else
         FBytes.clear();
+    FImage = false;
 }
 
 void TStreamAPI::QueueRequest(std::string line)

@@ -213,6 +213,7 @@ private:
         };
         std::string FBytes;
         std::vector<TSpan> FLines;
+        bool FImage = false; // an image among the lines
     };
 
     // Received lines for the work thread, and its wake-up.
