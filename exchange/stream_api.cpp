@@ -158,8 +158,15 @@ void TWorkThread::Execute()
     // The lines taken from the client, read from nextLine on.
     TStreamAPI::TLineBlock lines;
     std::size_t nextLine = 0;
+    // The thread's first allocation picks the allocator arena it keeps for
+    // good, and the arena matters: a heap other than the main one grows by
+    // the page, a system call each, as the markets this thread fills grow.
+    // Made at the start (as when each line came in a string of its own), it
+    // took the main heap, which grows 128 KB a call, in every run measured.
     std::vector<TStreamAPI::TStreamNotify> notifies;
+    notifies.reserve(kNotifiesPerCycle);
     std::vector<TStreamAPI::TAnswer> answers;
+    answers.reserve(kAnswersPerCycle);
     std::size_t heldLines = 0;
     std::size_t batchEnd = 0;
     bool moreLines = false;
