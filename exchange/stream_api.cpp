@@ -9,6 +9,7 @@
 
 #include <QtDebug>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int kSlotCount = 3;
-constexpr int kLinesPerCycle = 8;
+constexpr std::size_t kLinesPerCycle = 8;
 // While more lines wait, a market's price changes are held over cycles up
 // to this many lines and pushed once: a thread that has fallen behind
 // catches up rather than pushing every state it has already passed.
@@ -24,6 +25,9 @@ constexpr std::size_t kHeldLinesLimit = 512;
 constexpr int kNotifiesPerCycle = 10;
 constexpr int kAnswersPerCycle = 8;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
+// An emptied block of lines keeps up to this much room for the next lines: a
+// busy link's lines while the work thread is behind.
+constexpr std::size_t kKeptLineBytes = 2u << 20;
 constexpr int kLoggedChars = 200;
 
 std::atomic<int> gNextRequestId{1};
@@ -121,8 +125,8 @@ private:
     void RunSlot(std::size_t slot);
     void StopSlots();
     void QueueAnswer(std::string text, const QString& description);
-    // `padded`: a PaddedStreamLine.
-    void Dispatch(const std::string& padded);
+    // `line`: followed by StreamLinePadding zero bytes.
+    void Dispatch(std::string_view line);
     // Runs `step` for `line`; a failure gives the connection up (Fail).
     template <typename TStep>
     void Guarded(std::string_view line, TStep step);
@@ -151,41 +155,50 @@ private:
 
 void TWorkThread::Execute()
 {
-    std::vector<std::string> batch;
-    batch.reserve(kLinesPerCycle);
+    // The lines taken from the client, read from nextLine on.
+    TStreamAPI::TLineBlock lines;
+    std::size_t nextLine = 0;
+    // The thread's first allocation picks the allocator arena it keeps for
+    // good, and the arena matters: a heap other than the main one grows by
+    // the page, a system call each, as the markets this thread fills grow.
+    // Made at the start (as when each line came in a string of its own), it
+    // took the main heap, which grows 128 KB a call, in every run measured.
     std::vector<TStreamAPI::TStreamNotify> notifies;
+    notifies.reserve(kNotifiesPerCycle);
     std::vector<TStreamAPI::TAnswer> answers;
+    answers.reserve(kAnswersPerCycle);
     std::size_t heldLines = 0;
+    std::size_t batchEnd = 0;
     bool moreLines = false;
     for (;;) {
         {
             std::unique_lock<std::mutex> locker(FStreamAPI.FRespLock);
-            auto& queue = FStreamAPI.FRespQueue;
+            auto& queue = FStreamAPI.FRespLines;
             auto& pending = FStreamAPI.FNotifies;
             auto& answered = FStreamAPI.FBFAPIRespQueue;
-            if (queue.empty() && pending.empty() && answered.empty() && !FTerminated && !FEnding) {
+            if (lines.Empty() && queue.Empty() && pending.empty() && answered.empty() && !FTerminated && !FEnding) {
                 FStreamAPI.FWorkWaiting = true;
                 FStreamAPI.FRespChanged.wait_for(locker, kIdleWait, [&] {
-                    return !queue.empty() || !pending.empty() || !answered.empty() || FTerminated.load()
+                    return !queue.Empty() || !pending.empty() || !answered.empty() || FTerminated.load()
                            || FEnding.load();
                 });
                 FStreamAPI.FWorkWaiting = false;
             }
-            if (FTerminated || (FEnding && queue.empty()))
+            if (FTerminated || (FEnding && lines.Empty() && queue.Empty()))
                 break;
             while (!answered.empty() && answers.size() < kAnswersPerCycle) {
                 answers.push_back(std::move(answered.front()));
                 answered.pop_front();
             }
-            while (!queue.empty() && batch.size() < kLinesPerCycle) {
-                batch.push_back(std::move(queue.front()));
-                queue.pop_front();
-            }
+            // The emptied block goes to the socket thread for its next lines.
+            if (lines.Empty() && !queue.Empty())
+                std::swap(lines, queue);
             while (!pending.empty() && notifies.size() < kNotifiesPerCycle) {
                 notifies.push_back(pending.front());
                 pending.pop_front();
             }
-            moreLines = !queue.empty();
+            batchEnd = std::min(lines.Count(), nextLine + kLinesPerCycle);
+            moreLines = batchEnd < lines.Count() || !queue.Empty();
         }
         // A work thread stopped from its own event may still be finishing
         // while its successor starts: the caches take one at a time.
@@ -202,11 +215,11 @@ void TWorkThread::Execute()
             }
         }
         answers.clear();
-        for (const std::string& padded : batch) {
-            const std::string_view line = UnpaddedStreamLine(padded);
+        for (; nextLine < batchEnd; ++nextLine) {
+            const std::string_view line = lines.Line(nextLine);
             Guarded(line, [&] {
                 try {
-                    Dispatch(padded);
+                    Dispatch(line);
                 } catch (...) {
                     // What the lines before it changed is pushed first.
                     FStreamAPI.FMarketCache.FireHeldChanges();
@@ -217,7 +230,10 @@ void TWorkThread::Execute()
             if (FTerminated)
                 break;
         }
-        batch.clear();
+        if (nextLine == lines.Count()) {
+            lines.Clear();
+            nextLine = 0;
+        }
         if (!moreLines || heldLines >= kHeldLinesLimit || !notifies.empty() || FTerminated) {
             FireHeldChanges();
             heldLines = 0;
@@ -356,10 +372,10 @@ void TWorkThread::Fail(std::string_view line, const QString& error)
     FStreamAPI.ConnectionLost();
 }
 
-void TWorkThread::Dispatch(const std::string& padded)
+void TWorkThread::Dispatch(std::string_view line)
 {
     TStreamLine fields;
-    if (!FParser.ParsePadded(padded, fields, &FSink))
+    if (!FParser.ParseBeforePadding(line, fields, &FSink))
         return;
     // Whatever the line says is heard after the price changes of the lines
     // before it.
@@ -605,7 +621,7 @@ void TStreamAPI::Connect()
         // Lines an earlier connection read but nobody took in are not this
         // connection's: a bad one among them would end it at once.
         std::lock_guard<std::mutex> locker(FRespLock);
-        FRespQueue.clear();
+        FRespLines.Clear();
     }
     FDisconnectReported = false;
 
@@ -748,12 +764,30 @@ void TStreamAPI::LinesReceived(std::span<const std::string_view> lines)
     {
         std::lock_guard<std::mutex> locker(FRespLock);
         for (const std::string_view line : lines)
-            FRespQueue.push_back(PaddedStreamLine(line));
+            FRespLines.Append(line);
         wake = FWorkWaiting;
     }
     FLinesReceived.fetch_add(lines.size(), std::memory_order_relaxed);
     if (wake)
         FRespChanged.notify_one();
+}
+
+void TStreamAPI::TLineBlock::Append(std::string_view line)
+{
+    FLines.push_back({FBytes.size(), line.size()});
+    FImage = FImage || line.size() >= TStreamAPIThread::ImageLineBytes;
+    FBytes.append(line);
+    FBytes.append(StreamLinePadding, '\0');
+}
+
+void TStreamAPI::TLineBlock::Clear()
+{
+    FLines.clear();
+    if (FBytes.capacity() > kKeptLineBytes || (FImage && FBytes.capacity() > TStreamAPIThread::ImageLineBytes))
+        std::string().swap(FBytes);
+    else
+        FBytes.clear();
+    FImage = false;
 }
 
 void TStreamAPI::QueueRequest(std::string line)

@@ -189,10 +189,37 @@ private:
     std::mutex FReqLock;
     std::deque<std::string> FReqQueue;
 
+    // Received lines back to back, each followed by StreamLinePadding zero
+    // bytes so that the reader takes it where it is. The socket thread
+    // appends to one block while the work thread reads the one it took; an
+    // emptied block goes back with its room, so a busy link's lines cost no
+    // allocation (nor a free on the other thread).
+    class TLineBlock {
+    public:
+        void Append(std::string_view line);
+        std::size_t Count() const { return FLines.size(); }
+        bool Empty() const { return FLines.empty(); }
+        std::string_view Line(std::size_t index) const
+        {
+            return std::string_view(FBytes).substr(FLines[index].Start, FLines[index].Length);
+        }
+        // Keeps the room of a busy link's lines, not that of an image.
+        void Clear();
+
+    private:
+        struct TSpan {
+            std::size_t Start;
+            std::size_t Length;
+        };
+        std::string FBytes;
+        std::vector<TSpan> FLines;
+        bool FImage = false; // an image among the lines
+    };
+
     // Received lines for the work thread, and its wake-up.
     std::mutex FRespLock;
     std::condition_variable FRespChanged;
-    std::deque<std::string> FRespQueue; // each line a PaddedStreamLine
+    TLineBlock FRespLines;
     bool FWorkWaiting = false;
 
     std::atomic<bool> FSubscribedToMC{false};

@@ -30,10 +30,6 @@ constexpr std::size_t kReadBatch = 1 << 20;
 // Received bytes the buffer keeps room for between reads (a busy link's
 // reads of many small lines).
 constexpr std::size_t kKeptInputBytes = 2 * kReadBatch;
-// A line this long or longer is an image: a connection's image (up to 200
-// markets) is a line of a megabyte or two, a thousand watched markets take
-// six connections, and a quiet link may send nothing after it for long.
-constexpr std::size_t kImageLineBytes = 256 * 1024;
 
 QString OpenSslErrorText()
 {
@@ -430,7 +426,7 @@ bool TStreamAPIThread::Receive()
                 line.remove_suffix(1);
             start = at + 1;
             FScanned = start;
-            image = image || line.size() >= kImageLineBytes;
+            image = image || line.size() >= ImageLineBytes;
             if (!line.empty())
                 FLines.push_back(line);
         }
@@ -447,7 +443,7 @@ bool TStreamAPIThread::Receive()
         // given back once it has been handed over. A busy link's room for
         // its reads stays.
         if (FInput.size() <= kKeptInputBytes
-            && (FInput.capacity() > kKeptInputBytes || (image && FInput.capacity() > kImageLineBytes)))
+            && (FInput.capacity() > kKeptInputBytes || (image && FInput.capacity() > ImageLineBytes)))
             std::string(FInput).swap(FInput);
         FInputRoom.store(FInput.capacity(), std::memory_order_relaxed);
         FScanned = FInput.size();

@@ -71,6 +71,11 @@ struct TStreamTimings {
 class TStreamAPIThread {
 public:
     static constexpr const char* NoNewIdHandlerText = "The OnGetNewId event not Assigned.";
+    // A line this long or longer is an image: a connection's image (up to
+    // 200 markets) is a line of a megabyte or two, a thousand watched
+    // markets take six connections, and a quiet link may send nothing after
+    // it for long, so the room it took is given back.
+    static constexpr std::size_t ImageLineBytes = 256 * 1024;
 
     // Lines arrived, oldest first (without their line ends; never empty).
     // They are handed over together, so a busy link costs one call per read

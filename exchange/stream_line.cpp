@@ -83,7 +83,12 @@ bool TStreamLineParser::Parse(std::string_view line, TStreamLine& fields, TStrea
 
 bool TStreamLineParser::ParsePadded(const std::string& padded, TStreamLine& fields, TStreamChangeSink* sink)
 {
-    return FKernel.Parse(FState, UnpaddedStreamLine(padded), true, fields, sink);
+    return ParseBeforePadding(UnpaddedStreamLine(padded), fields, sink);
+}
+
+bool TStreamLineParser::ParseBeforePadding(std::string_view line, TStreamLine& fields, TStreamChangeSink* sink)
+{
+    return FKernel.Parse(FState, line, true, fields, sink);
 }
 
 std::string PaddedStreamLine(std::string_view line)

@@ -66,6 +66,8 @@ public:
     bool Parse(std::string_view line, TStreamLine& fields, TStreamChangeSink* sink = nullptr);
     // The same for a PaddedStreamLine, read without a copy.
     bool ParsePadded(const std::string& padded, TStreamLine& fields, TStreamChangeSink* sink = nullptr);
+    // The same for a line followed in memory by StreamLinePadding zero bytes.
+    bool ParseBeforePadding(std::string_view line, TStreamLine& fields, TStreamChangeSink* sink = nullptr);
     // The instruction set the reader was built for ("haswell", ...).
     const char* KernelName() const;
     // About how many bytes of buffers the reader keeps between lines: a
