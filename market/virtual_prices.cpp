@@ -111,14 +111,6 @@ struct TVirtualPriceState::TData {
         // limited it.
         std::array<std::vector<double>, 2> PayoutAt;
         std::array<std::vector<std::size_t>, 2> LimitingAt;
-        // Per level, the exact price the last search to reach it rounded and
-        // the ladder price that gave, and the ladder price it found there and
-        // its key (0 for none yet: no level's price is 0). Most levels add up
-        // the same prices from one change to the next, and round alike.
-        std::array<std::array<double, MaxVirtualLevels>, 2> ExactAt {};
-        std::array<std::array<double, MaxVirtualLevels>, 2> RoundedAt {};
-        std::array<std::array<double, MaxVirtualLevels>, 2> PriceAt {};
-        std::array<std::array<qint32, MaxVirtualLevels>, 2> KeyAt {};
         // The own back and lay levels of the last computation and the
         // ladders it left: while neither the own levels nor the virtual ones
         // change, the ladders are copied rather than merged again.
@@ -405,10 +397,6 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     // The selection's own best price on the opposite side: a virtual price
     // must stay clear of it, or the ladder would cross.
     const TOffers& ownOpposite = own.Offers[side];
-    double* const exactAt = own.ExactAt[side].data();
-    double* const roundedAt = own.RoundedAt[side].data();
-    double* const priceAt = own.PriceAt[side].data();
-    qint32* const keyAt = own.KeyAt[side].data();
     const double opposite = ownOpposite.empty() ? 0.0 : ownOpposite.front().Price;
 
     for (int level = from; level < MaxVirtualLevels;) {
@@ -482,12 +470,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         // A back price may only be rounded down (the cover pays no more), a
         // lay price only up.
         const double exact = 1.0 / rest;
-        const std::size_t at = static_cast<std::size_t>(level);
-        if (std::bit_cast<std::uint64_t>(exact) != std::bit_cast<std::uint64_t>(exactAt[at])) {
-            exactAt[at] = exact;
-            roundedAt[at] = RoundToValidOddsDirected(exact, side == ssBack, RoundingTolerance);
-        }
-        double price = roundedAt[at];
+        double price = RoundToValidOddsDirected(exact, side == ssBack, RoundingTolerance);
         if (side == ssBack) {
             if (level > 0 && CompareDouble(price, previous) > 0)
                 break;
@@ -511,11 +494,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
         const double amount = payout / price;
         if (!(amount > 0))
             break;
-        if (std::bit_cast<std::uint64_t>(price) != std::bit_cast<std::uint64_t>(priceAt[at])) {
-            priceAt[at] = price;
-            keyAt[at] = OddsKey(price);
-        }
-        const qint32 key = keyAt[at];
+        const qint32 key = OddsKey(price);
         levels.push_back(TPriceItem{key, price, amount});
         // The level that completes the levels asked for ends the search
         // before it takes any offer: what it would leave is never read.
