@@ -22,7 +22,7 @@ namespace {
 
 struct TRecordedLines {
     std::vector<std::string> Lines;
-    // As the stream client queues them (PaddedStreamLine).
+    // Each followed by the padding, as the stream client reads them.
     std::vector<std::string> Padded;
     std::size_t Bytes = 0;
 };

@@ -322,16 +322,14 @@ std::string TStreamAPIThread::NextRequest()
 void TStreamAPIThread::Loop()
 {
     while (!Terminated()) {
-        bool busy = false;
-        for (std::string request = NextRequest(); !request.empty() && !Terminated(); request = NextRequest()) {
+        for (std::string request = NextRequest(); !request.empty() && !Terminated(); request = NextRequest())
             WriteLine(request);
-            busy = true;
-        }
         if (Terminated())
             break;
-        busy = Receive() || busy;
+        const bool more = Receive();
         KeepAlive();
-        if (!busy || FReadAll)
+        // A request queued meanwhile wakes the wait too.
+        if (!more)
             WaitSocket(POLLIN, kIdleWaitMs);
     }
 }
@@ -379,7 +377,7 @@ bool TStreamAPIThread::Receive()
     char buffer[16 * 1024];
     std::size_t received = 0;
     QString ended;
-    FReadAll = false;
+    bool readAll = false;
     while (received < kReadBatch) {
         ERR_clear_error();
         const int result = SSL_read(FSsl, buffer, sizeof buffer);
@@ -389,14 +387,14 @@ bool TStreamAPIThread::Receive()
             // Nothing read ahead is left: the socket is asked next (a read
             // now would most often find it empty).
             if (SSL_has_pending(FSsl) == 0) {
-                FReadAll = true;
+                readAll = true;
                 break;
             }
             continue;
         }
         const int error = SSL_get_error(FSsl, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            FReadAll = true;
+            readAll = true;
             break;
         }
         // The lines that came before the end are still handed over.
@@ -456,7 +454,7 @@ bool TStreamAPIThread::Receive()
     }
     if (!ended.isEmpty())
         throw EStreamLinkError(ended);
-    return received > 0;
+    return !readAll;
 }
 
 void TStreamAPIThread::KeepAlive()

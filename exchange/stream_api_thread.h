@@ -131,8 +131,9 @@ private:
     void Close();
     void WriteLine(std::string_view text);
     // Reads what has arrived and hands over each complete line; true when
-    // any byte came. FReadAll tells whether it read all the link had: the
-    // next read then waits for the socket rather than trying it again.
+    // it stopped with more to read (a batch's worth came), false once it has
+    // read all the link had, when the socket is waited on next rather than
+    // tried again.
     bool Receive();
     void KeepAlive();
     // Waits until the socket is ready for `events` (POLLIN/POLLOUT), Wake or
@@ -160,7 +161,6 @@ private:
     std::string FInput;       // received bytes not yet handed over
     std::vector<std::string_view> FLines; // the complete lines of one read
     std::size_t FScanned = 0; // bytes of FInput known to hold no line end
-    bool FReadAll = false;
     std::atomic<std::size_t> FInputRoom{0};
 
     mutable std::mutex FErrorLock;

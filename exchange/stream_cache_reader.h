@@ -40,7 +40,8 @@ public:
     // False when the line is not a JSON object; raises EStreamFormatError
     // for a value of the wrong kind. `op` receives the line's "op".
     bool ReadLine(std::string_view line, std::string_view* op = nullptr);
-    // The same for a PaddedStreamLine, as the stream client queues them.
+    // The same for a PaddedStreamLine, read where it is (the stream client
+    // reads its lines so, each followed by the padding).
     bool ReadPaddedLine(const std::string& padded, std::string_view* op = nullptr);
 
 private:
