@@ -12,10 +12,14 @@
 // its image, then its price changes round and round, each naming all six
 // runners with their whole ladders (about 140 price levels).
 //
+// Full depth is also dealt over 200 markets in turn, as a watch list's
+// changes reach the worker: each change then finds its market's data out of
+// the processor's caches, which costs about as much again as the work.
+//
 // Target: at most 20 us of the worker's CPU per small change, and at most
-// 30 us per full-depth change, so that one worker keeps up with 10,000
-// changes a second with room to spare. Counters: worker_us_per_change,
-// ui_us_per_change.
+// 30 us per full-depth change of one market, so that one worker keeps up
+// with 10,000 changes a second with room to spare. Counters:
+// worker_us_per_change, ui_us_per_change.
 
 #include "bench_support.h"
 #include "bench_application.h"
@@ -80,18 +84,40 @@ public:
     void Ready() { SetInitialized(true); }
 };
 
-// Argument: 0 the small changes, 1 full depth.
+// Arguments: 0 the small changes, 1 full depth; the number of markets the
+// changes are dealt over in turn (each with its own image first), as the
+// stream manager's worker serves a watch list: with many, each change finds
+// its market's data out of the processor's caches.
 void BM_StreamChangeToMarket(benchmark::State& state)
 {
     EnsureBenchApplication();
     const bool fullDepth = state.range(0) != 0;
+    const int marketCount = static_cast<int>(state.range(1));
     const TRecordedMarket& recorded = Recordings[fullDepth ? 1 : 0];
-    const std::vector<std::string> lines = RecordedLines(recorded, fullDepth);
-    if (lines.size() < 100) {
+    const std::vector<std::string> recordedLines = RecordedLines(recorded, fullDepth);
+    if (recordedLines.size() < 100) {
         state.SkipWithError((std::string("recorded stream file ") + recorded.File
                              + " not found under " SKELVOR_BENCH_FIXTURES).c_str());
         return;
     }
+    // The lines of market k name the recorded id with k added (the same
+    // number of digits): every market's image, then the changes in turn.
+    const std::string recordedId = "\"1." + std::to_string(recorded.MarketId) + "\"";
+    const auto forMarket = [&](const std::string& line, int k) {
+        if (k == 0)
+            return line;
+        std::string out = line;
+        const std::string id = "\"1." + std::to_string(recorded.MarketId + k) + "\"";
+        for (std::size_t at = out.find(recordedId); at != std::string::npos; at = out.find(recordedId, at + id.size()))
+            out.replace(at, recordedId.size(), id);
+        return out;
+    };
+    std::vector<std::string> lines;
+    for (int k = 0; k < marketCount; ++k)
+        lines.push_back(forMarket(recordedLines[0], k));
+    const std::size_t changeLines = (recordedLines.size() - 1) * static_cast<std::size_t>(marketCount == 1 ? 1 : 8);
+    for (std::size_t i = 0; i < changeLines; ++i)
+        lines.push_back(forMarket(recordedLines[1 + i % (recordedLines.size() - 1)], static_cast<int>(i % marketCount)));
     SetAccountCurrencyCode(QStringLiteral("GBP"));
     double workerSeconds = 0;
     double uiSeconds = 0;
@@ -99,13 +125,19 @@ void BM_StreamChangeToMarket(benchmark::State& state)
     for (auto _ : state) {
         TStreamMarketCache cache;
         TStreamCacheReader reader(&cache);
-        auto market = std::make_shared<TWatchedMarket>(1, recorded.MarketId);
-        bool ready = false;
+        std::vector<std::shared_ptr<TWatchedMarket>> markets;
+        std::vector<bool> ready(static_cast<std::size_t>(marketCount), false);
+        for (int k = 0; k < marketCount; ++k)
+            markets.push_back(std::make_shared<TWatchedMarket>(1, recorded.MarketId + k));
         long long pushed = 0;
         cache.OnMarketChange = [&](TMarketData& marketData) {
-            if (!ready) {
+            const auto k = static_cast<std::size_t>(marketData.MarketId - recorded.MarketId);
+            if (k >= markets.size())
+                return;
+            TWatchedMarket& market = *markets[k];
+            if (!ready[k]) {
                 // The stream manager's service thread lists the runners first.
-                auto selections = market->Selections().WriteLocked();
+                auto selections = market.Selections().WriteLocked();
                 for (const auto& item : marketData.Selections) {
                     const TContender* runner = item->AsContender();
                     if (runner == nullptr)
@@ -115,20 +147,25 @@ void BM_StreamChangeToMarket(benchmark::State& state)
                     entry->SetHandicap(runner->Handicap());
                     selections->push_back(std::move(entry));
                 }
-                ready = true;
+                ready[k] = true;
             }
-            market->PushMarketPricesData(marketData, true, 1.0);
-            if (!market->Initialized())
-                market->Ready();
+            market.PushMarketPricesData(marketData, true, 1.0);
+            if (!market.Initialized())
+                market.Ready();
             ++pushed;
         };
         // The worker's time is read per block of 50 lines, between the
         // user-interface turns: a clock read per line would cost about as
-        // much as a change.
+        // much as a change. The images are left out of the figure.
         double blockStart = ThreadCpuSeconds();
+        long long imagesPushed = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             reader.ReadLine(lines[i]);
-            if (i % 50 == 49 || i + 1 == lines.size()) {
+            if (i + 1 == static_cast<std::size_t>(marketCount) && marketCount > 1) {
+                QCoreApplication::processEvents();
+                imagesPushed = pushed;
+                blockStart = ThreadCpuSeconds();
+            } else if (i % 50 == 49 || i + 1 == lines.size()) {
                 const double uiStart = ThreadCpuSeconds();
                 workerSeconds += uiStart - blockStart;
                 QCoreApplication::processEvents();
@@ -137,7 +174,7 @@ void BM_StreamChangeToMarket(benchmark::State& state)
             }
         }
         QCoreApplication::processEvents();
-        changes += pushed;
+        changes += pushed - imagesPushed;
     }
     if (changes > 0) {
         state.counters["changes"] = static_cast<double>(changes) / static_cast<double>(state.iterations());
@@ -145,6 +182,6 @@ void BM_StreamChangeToMarket(benchmark::State& state)
         state.counters["ui_us_per_change"] = uiSeconds * 1e6 / static_cast<double>(changes);
     }
 }
-BENCHMARK(BM_StreamChangeToMarket)->ArgName("full_depth")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamChangeToMarket)->ArgNames({"full_depth", "markets"})->Args({0, 1})->Args({1, 1})->Args({1, 200})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

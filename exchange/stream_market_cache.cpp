@@ -141,7 +141,10 @@ void AddSelection(TMarketData& md, std::unique_ptr<TContender> contender)
 {
     contender->StampLaddersIfWritten();
     contender->StampTradedVolumesIfWritten();
-    md.SelectionIndex[contender->ContenderId()].push_back(contender.get());
+    auto& named = md.SelectionIndex[contender->ContenderId()];
+    named.push_back(contender.get());
+    if (named.size() > 1)
+        md.SharedSelectionIds = true;
     md.Selections.push_back(std::move(contender));
 }
 
@@ -327,8 +330,8 @@ bool BuildLevels(const TPDArray& ladder, bool back, TPriceItems& side)
     return true;
 }
 
-void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunnerChange& rc, bool fullImage,
-                       TLadderScratch& scratch)
+void WriteRunnerChange(TMarketData& md, TContender* contender, std::size_t position, const TStreamRunnerChange& rc,
+                       bool fullImage, TLadderScratch& scratch)
 {
     auto number = [&](std::uint32_t bit, double value, void (TContender::*set)(double)) {
         if (rc.Has & bit)
@@ -362,13 +365,18 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunn
                 contender->SetLayAmount(pair.Price, pair.Size);
         return;
     }
-    TBDSelData* record = md.FindBDSelData(contender->ContenderId(), contender->Handicap());
+    // The records are made in the order the runners first bring levels:
+    // most often the runner's own position.
+    TBDSelData* record = md.FindBDSelData(contender->ContenderId(), contender->Handicap(), position);
     if (!record) {
         auto created = std::make_unique<TBDSelData>();
         created->SelectionId = contender->ContenderId();
         created->Handicap = contender->Handicap();
         record = created.get();
-        md.BDIndex[record->SelectionId].push_back(record);
+        auto& named = md.BDIndex[record->SelectionId];
+        named.push_back(record);
+        if (named.size() > 1)
+            md.SharedBDIds = true;
         md.BDList.push_back(std::move(created));
     } else if (fullImage) {
         *record = TBDSelData{record->SelectionId, record->Handicap, {}, {}, {}, {}};
@@ -403,12 +411,17 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, const TStreamRunn
     CopyLevels(lay, *contender, false);
 }
 
-void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, bool fullImage, TLadderScratch& scratch)
+// `position`: where the runner is looked for first. A change names the
+// runners in the order of the market's list, most often all of them: the
+// runner's place among them is most often its place in the list, whose
+// entry is then the one to write with no look into the index.
+void ApplyRunnerChange(TMarketData& md, const TStreamRunnerChange& rc, std::size_t position, bool fullImage,
+                       TLadderScratch& scratch)
 {
-    TContender* contender = md.FindSelection(static_cast<qint32>(rc.Id), rc.Hc);
+    TContender* contender = md.FindSelection(static_cast<qint32>(rc.Id), rc.Hc, position);
     if (!contender)
         return;
-    WriteRunnerChange(md, contender, rc, fullImage, scratch);
+    WriteRunnerChange(md, contender, position, rc, fullImage, scratch);
     // The market copies only the levels written since its last copy.
     contender->StampLaddersIfWritten();
     contender->StampTradedVolumesIfWritten();
@@ -449,6 +462,27 @@ TContender* TMarketData::FindSelection(qint32 selectionId, double handicap) cons
         if (std::fabs(contender->Handicap() - handicap) <= 0.001)
             return contender;
     return nullptr;
+}
+
+TContender* TMarketData::FindSelection(qint32 selectionId, double handicap, std::size_t position) const
+{
+    // With no id shared, an entry of that id and handicap is the only one.
+    if (!SharedSelectionIds && position < Selections.size()) {
+        auto* entry = static_cast<TContender*>(Selections[position].get());
+        if (entry->ContenderId() == selectionId && std::fabs(entry->Handicap() - handicap) <= 0.001)
+            return entry;
+    }
+    return FindSelection(selectionId, handicap);
+}
+
+TBDSelData* TMarketData::FindBDSelData(int selectionId, double handicap, std::size_t position) const
+{
+    if (!SharedBDIds && position < BDList.size()) {
+        TBDSelData* record = BDList[position].get();
+        if (record->SelectionId == selectionId && CompareDouble(record->Handicap, handicap) == 0)
+            return record;
+    }
+    return FindBDSelData(selectionId, handicap);
 }
 
 TBDSelData* TMarketData::FindBDSelData(int selectionId, double handicap) const
@@ -547,11 +581,14 @@ void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullI
         md.SelectionIndex.clear();
         md.BDList.clear();
         md.BDIndex.clear();
+        md.SharedSelectionIds = false;
+        md.SharedBDIds = false;
     }
     if (item.HasDefinition)
         ApplyDefinition(md, item.Definition, fullImage);
+    std::size_t position = 0;
     for (const TStreamRunnerChange& rc : item.Runners)
-        ApplyRunnerChange(md, rc, fullImage, FScratch);
+        ApplyRunnerChange(md, rc, position++, fullImage, FScratch);
     ++md.ItemsSinceFired;
     if (FHolding && pricesOnly) {
         if (!md.Held) {

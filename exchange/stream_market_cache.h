@@ -71,15 +71,21 @@ public:
     bool Held = false;
 
     // The first of the list with that id and handicap (to within 0.001), by
-    // the indices below.
+    // the indices below; with a position, the entry there first, where it
+    // can only be that one.
     TContender* FindSelection(qint32 selectionId, double handicap) const;
+    TContender* FindSelection(qint32 selectionId, double handicap, std::size_t position) const;
     TBDSelData* FindBDSelData(int selectionId, double handicap) const;
+    TBDSelData* FindBDSelData(int selectionId, double handicap, std::size_t position) const;
 
     // Selections and BDList by selection id, in list order, kept beside the
     // lists by the cache (a line may name tens of thousands of runners);
-    // whoever changes the lists changes these with them.
+    // whoever changes the lists changes these with them, and notes when an
+    // id comes to name more than one entry.
     std::unordered_map<qint32, std::vector<TContender*>> SelectionIndex;
     std::unordered_map<int, std::vector<TBDSelData*>> BDIndex;
+    bool SharedSelectionIds = false;
+    bool SharedBDIds = false;
 };
 
 // Room a runner's ladders are built in before it takes them.

@@ -216,6 +216,36 @@ const TCacheCase kCacheCases[] = {
          EXPECT_EQ(Runner(md, 15, -1.5).StartPos(), 5);
          EXPECT_EQ(md.FindSelection(16, 0), nullptr);
      }},
+    {"RunnersNamedOutOfListOrderTakeTheirOwnChanges",
+     {Delta(R"([{"id":"1.5","rc":[{"id":12,"ltp":5,"bdatb":[[0,5,1]]},{"id":11,"ltp":3,"bdatb":[[0,3,2]]}]}])"),
+      Delta(R"([{"id":"1.5","rc":[{"id":11,"bdatl":[[0,3.5,4]]},{"id":12,"bdatl":[[0,5.5,6]]}]}])"),
+      Delta(R"([{"id":"1.5","rc":[{"id":12,"tv":9}]}])")},
+     [](const TMarketData& md) {
+         EXPECT_DOUBLE_EQ(Runner(md, 11).LastPriceMatched(), 3);
+         EXPECT_DOUBLE_EQ(Runner(md, 12).LastPriceMatched(), 5);
+         EXPECT_DOUBLE_EQ(Runner(md, 12).TotalAmountMatched(), 9);
+         EXPECT_EQ(BackLadder(Runner(md, 11)), "3:2 ");
+         EXPECT_EQ(LayLadder(Runner(md, 11)), "3.5:4 ");
+         EXPECT_EQ(BackLadder(Runner(md, 12)), "5:1 ");
+         EXPECT_EQ(LayLadder(Runner(md, 12)), "5.5:6 ");
+         ASSERT_EQ(md.BDList.size(), 2u);
+         EXPECT_EQ(md.BDList[0]->SelectionId, 12) << "records in the order the runners first brought levels";
+     }},
+    {"AHandicapWithinTheToleranceOfAnEarlierOneGoesToTheFirst",
+     // Runner 11 at handicap 0.0005 lists third; a change naming it third
+     // is still the first of the list with that id and handicap.
+     {R"({"op":"mcm","id":2,"ct":"SUB_IMAGE","mc":[{"id":"1.5","marketDefinition":{"runners":[)"
+      R"({"id":11,"status":"ACTIVE"},{"id":12,"status":"ACTIVE"},{"id":11,"hc":0.0005,"status":"ACTIVE"}]}}]})",
+      Delta(R"([{"id":"1.5","rc":[{"id":12,"tv":1},{"id":12,"tv":2},{"id":11,"hc":0.0005,"ltp":9,"bdatb":[[0,9,1]]}]}])")},
+     [](const TMarketData& md) {
+         ASSERT_EQ(md.Selections.size(), 3u);
+         const auto& first = static_cast<const TContender&>(*md.Selections[0]);
+         const auto& third = static_cast<const TContender&>(*md.Selections[2]);
+         EXPECT_DOUBLE_EQ(first.LastPriceMatched(), 9);
+         EXPECT_EQ(BackLadder(first), "9:1 ");
+         EXPECT_DOUBLE_EQ(third.LastPriceMatched(), 0);
+         EXPECT_EQ(BackLadder(third), "");
+     }},
     {"LineAndRangeAreUnknownBettingTypes",
      {Delta(R"([{"id":"1.5","marketDefinition":{"bettingType":"LINE"}}])")},
      [](const TMarketData& md) { EXPECT_EQ(md.BettingType, mtUnknown); }},
