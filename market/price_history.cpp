@@ -7,6 +7,9 @@
 #include <model/market_info.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
 #include <cmath>
 
 namespace {
@@ -69,19 +72,28 @@ TWoMTypeStore& WoMTypeStore()
     return store;
 }
 
-TThreadList<std::shared_ptr<TEventPriceData>>& Registry()
+// The markets' histories by exchange and market id: a watched market looks
+// its own up on every change, among as many as are watched.
+struct TRegistry {
+    std::mutex Lock;
+    std::unordered_map<std::int64_t, std::shared_ptr<TEventPriceData>> Items;
+};
+
+TRegistry& Registry()
 {
-    static TThreadList<std::shared_ptr<TEventPriceData>> registry;
+    static TRegistry registry;
     return registry;
 }
 
-std::shared_ptr<TEventPriceData> FindLocked(const std::vector<std::shared_ptr<TEventPriceData>>& items,
-                                            qint32 exchangeId, qint32 marketId)
+std::int64_t RegistryKey(qint32 exchangeId, qint32 marketId)
 {
-    for (const auto& item : items)
-        if (item->ExchangeId() == exchangeId && item->EventId() == marketId)
-            return item;
-    return nullptr;
+    return (static_cast<std::int64_t>(exchangeId) << 32) | static_cast<std::uint32_t>(marketId);
+}
+
+std::shared_ptr<TEventPriceData> FindLocked(const TRegistry& registry, qint32 exchangeId, qint32 marketId)
+{
+    const auto found = registry.Items.find(RegistryKey(exchangeId, marketId));
+    return found == registry.Items.end() ? nullptr : found->second;
 }
 
 // Appends one record, adding a block whenever the last one is full.
@@ -411,17 +423,19 @@ void TPriceChangeNotify::DoNotify()
 
 std::shared_ptr<TEventPriceData> FindEventPriceData(qint32 exchangeId, qint32 marketId)
 {
-    auto items = Registry().LockList();
-    return FindLocked(*items, exchangeId, marketId);
+    TRegistry& registry = Registry();
+    std::lock_guard guard(registry.Lock);
+    return FindLocked(registry, exchangeId, marketId);
 }
 
 std::shared_ptr<TEventPriceData> FindOrAddEventPriceData(qint32 exchangeId, qint32 marketId)
 {
-    auto items = Registry().LockList();
-    if (auto found = FindLocked(*items, exchangeId, marketId))
-        return found;
-    items->push_back(std::make_shared<TEventPriceData>(exchangeId, marketId));
-    return items->back();
+    TRegistry& registry = Registry();
+    std::lock_guard guard(registry.Lock);
+    auto& item = registry.Items[RegistryKey(exchangeId, marketId)];
+    if (!item)
+        item = std::make_shared<TEventPriceData>(exchangeId, marketId);
+    return item;
 }
 
 void UpdateMarketPriceHistory(TReadOnlyMarket& market)
@@ -518,16 +532,25 @@ void UpdateMarketPriceHistory(TReadOnlyMarket& market)
 void PurgeClosedEventPriceData()
 {
     const qint64 nowMs = DateTimeToMSecs(Clock().Now());
-    auto items = Registry().LockList();
-    for (auto it = items->end(); it != items->begin();) {
-        --it;
+    // Released after the lock: the last holder frees a history.
+    std::vector<std::shared_ptr<TEventPriceData>> purged;
+    TRegistry& registry = Registry();
+    std::lock_guard guard(registry.Lock);
+    for (auto it = registry.Items.begin(); it != registry.Items.end();) {
         TDateTime closedAt = 0;
-        if ((*it)->GetClosed(closedAt) && nowMs - DateTimeToMSecs(closedAt) >= PurgeAfterMs)
-            it = items->erase(it);
+        if (it->second->GetClosed(closedAt) && nowMs - DateTimeToMSecs(closedAt) >= PurgeAfterMs) {
+            purged.push_back(std::move(it->second));
+            it = registry.Items.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
 void ClearEventPriceData()
 {
-    Registry().Clear();
+    std::unordered_map<std::int64_t, std::shared_ptr<TEventPriceData>> cleared;
+    TRegistry& registry = Registry();
+    std::lock_guard guard(registry.Lock);
+    cleared.swap(registry.Items);
 }

@@ -421,6 +421,10 @@ TEST_F(PriceHistoryTest, ClosedHistoriesArePurgedAfterAnHour)
     PurgeClosedEventPriceData();
     EXPECT_FALSE(History());
     EXPECT_TRUE(FindEventPriceData(1, 4712)) << "an open market stays";
+    const auto elsewhere = FindOrAddEventPriceData(2, 4712);
+    EXPECT_NE(elsewhere, FindEventPriceData(1, 4712)) << "the same market id on another exchange";
+    EXPECT_EQ(FindEventPriceData(2, 4712), elsewhere);
+    EXPECT_FALSE(FindEventPriceData(4712, 1));
 
     ASSERT_EQ(view->Count(), 1);
     EXPECT_FLOAT_EQ(view->GetItem(0).LTP, 3.5f);
