@@ -112,10 +112,14 @@ void BM_StreamChangeToMarket(benchmark::State& state)
             out.replace(at, recordedId.size(), id);
         return out;
     };
-    std::vector<std::string> lines;
+    std::vector<std::string> images;
     for (int k = 0; k < marketCount; ++k)
-        lines.push_back(forMarket(recordedLines[0], k));
-    const std::size_t changeLines = (recordedLines.size() - 1) * static_cast<std::size_t>(marketCount == 1 ? 1 : 8);
+        images.push_back(forMarket(recordedLines[0], k));
+    // One market replays its recording once; many replay it over and over
+    // until each market has taken about a hundred changes.
+    const std::size_t rounds = marketCount == 1 ? 1 : 8;
+    const std::size_t changeLines = (recordedLines.size() - 1) * rounds;
+    std::vector<std::string> lines;
     for (std::size_t i = 0; i < changeLines; ++i)
         lines.push_back(forMarket(recordedLines[1 + i % (recordedLines.size() - 1)], static_cast<int>(i % marketCount)));
     SetAccountCurrencyCode(QStringLiteral("GBP"));
@@ -154,18 +158,18 @@ void BM_StreamChangeToMarket(benchmark::State& state)
                 market.Ready();
             ++pushed;
         };
-        // The worker's time is read per block of 50 lines, between the
+        // The images are read first and left out of the figure. The
+        // worker's time is read per block of 50 lines, between the
         // user-interface turns: a clock read per line would cost about as
-        // much as a change. The images are left out of the figure.
+        // much as a change.
+        for (const std::string& image : images)
+            reader.ReadLine(image);
+        QCoreApplication::processEvents();
+        const long long imagesPushed = pushed;
         double blockStart = ThreadCpuSeconds();
-        long long imagesPushed = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             reader.ReadLine(lines[i]);
-            if (i + 1 == static_cast<std::size_t>(marketCount) && marketCount > 1) {
-                QCoreApplication::processEvents();
-                imagesPushed = pushed;
-                blockStart = ThreadCpuSeconds();
-            } else if (i % 50 == 49 || i + 1 == lines.size()) {
+            if (i % 50 == 49 || i + 1 == lines.size()) {
                 const double uiStart = ThreadCpuSeconds();
                 workerSeconds += uiStart - blockStart;
                 QCoreApplication::processEvents();

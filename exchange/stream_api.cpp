@@ -776,8 +776,7 @@ void TStreamAPI::TLineBlock::Append(std::string_view line)
 {
     FLines.push_back({FBytes.size(), line.size()});
     FImage = FImage || line.size() >= TStreamAPIThread::ImageLineBytes;
-    FBytes.append(line);
-    FBytes.append(StreamLinePadding, '\0');
+    AppendPaddedStreamLine(FBytes, line);
 }
 
 void TStreamAPI::TLineBlock::Clear()

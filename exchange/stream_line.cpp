@@ -95,9 +95,14 @@ std::string PaddedStreamLine(std::string_view line)
 {
     std::string padded;
     padded.reserve(line.size() + StreamLinePadding);
-    padded.append(line);
-    padded.append(StreamLinePadding, '\0');
+    AppendPaddedStreamLine(padded, line);
     return padded;
+}
+
+void AppendPaddedStreamLine(std::string& out, std::string_view line)
+{
+    out.append(line);
+    out.append(StreamLinePadding, '\0');
 }
 
 const char* TStreamLineParser::KernelName() const

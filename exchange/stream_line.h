@@ -39,6 +39,8 @@ inline constexpr std::size_t StreamLinePadding = 64;
 
 // The line followed by StreamLinePadding zero bytes, and the line again.
 std::string PaddedStreamLine(std::string_view line);
+// Appends the line and its padding to `out`, where lines lie back to back.
+void AppendPaddedStreamLine(std::string& out, std::string_view line);
 inline std::string_view UnpaddedStreamLine(const std::string& padded)
 {
     return std::string_view(padded).substr(0, padded.size() - StreamLinePadding);

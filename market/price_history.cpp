@@ -7,10 +7,10 @@
 #include <model/market_info.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
-#include <cmath>
 
 namespace {
 
@@ -432,10 +432,12 @@ std::shared_ptr<TEventPriceData> FindOrAddEventPriceData(qint32 exchangeId, qint
 {
     TRegistry& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    auto& item = registry.Items[RegistryKey(exchangeId, marketId)];
-    if (!item)
-        item = std::make_shared<TEventPriceData>(exchangeId, marketId);
-    return item;
+    if (auto found = FindLocked(registry, exchangeId, marketId))
+        return found;
+    // Made before it is listed: the registry never holds an empty entry.
+    auto created = std::make_shared<TEventPriceData>(exchangeId, marketId);
+    registry.Items.emplace(RegistryKey(exchangeId, marketId), created);
+    return created;
 }
 
 void UpdateMarketPriceHistory(TReadOnlyMarket& market)
