@@ -27,7 +27,10 @@
 // wall time; cpu_us_per_change the whole process's CPU time (the double's
 // included) per change sent; client_cpu_us_per_change the same for the
 // program's own threads alone (the local exchange's threads and the
-// benchmark's sender left out); drain_ms from the end of the sending to the
+// benchmark's sender left out), and of that work_cpu_us_per_change the
+// stream work threads', socket_cpu_us_per_change the stream socket threads'
+// and ui_cpu_us_per_change the user-interface thread's (the benchmark's own
+// waiting included); drain_ms from the end of the sending to the
 // moment the last watched market applied its last change (0 when all had
 // already); unapplied changes sent but never applied; lost the viewed
 // market's runners whose final state in the view (its grid rows, and on the
@@ -49,6 +52,8 @@
 #include <exchange/betfair_api.h>
 #include <exchange/endpoints.h>
 #include <exchange/exchange_api.h>
+#include <exchange/stream_api.h>
+#include <exchange/stream_api_thread.h>
 #include <exchange/stream_cache_reader.h>
 #include <exchange/stream_market_cache.h>
 #include <market/market_watch_list.h>
@@ -508,6 +513,8 @@ public:
         const double cpuStart = ThreadCpuSeconds();
         const double processStart = ProcessCpuSeconds();
         const double doubleStart = NamedThreadsCpuSeconds(DoubleThreadName);
+        const double workStart = NamedThreadsCpuSeconds(TStreamAPI::WorkThreadName);
+        const double socketStart = NamedThreadsCpuSeconds(TStreamAPIThread::ThreadName);
         const auto wallStart = TClock::now();
         RunEventsUntil([&] { return FDone.load(); }, static_cast<int>(seconds * 1000) + 60000);
         FSender.join();
@@ -542,8 +549,12 @@ public:
         const double processCpu = ProcessCpuSeconds() - processStart;
         const double clientCpu
             = processCpu - (NamedThreadsCpuSeconds(DoubleThreadName) - doubleStart) - FSenderCpuSeconds;
-        CpuPerChangeUs = FSent.load() > 0 ? processCpu / FSent.load() * 1e6 : 0;
-        ClientCpuPerChangeUs = FSent.load() > 0 ? clientCpu / FSent.load() * 1e6 : 0;
+        const auto perChange = [&](double cpu) { return FSent.load() > 0 ? cpu / FSent.load() * 1e6 : 0; };
+        CpuPerChangeUs = perChange(processCpu);
+        ClientCpuPerChangeUs = perChange(clientCpu);
+        WorkCpuPerChangeUs = perChange(NamedThreadsCpuSeconds(TStreamAPI::WorkThreadName) - workStart);
+        SocketCpuPerChangeUs = perChange(NamedThreadsCpuSeconds(TStreamAPIThread::ThreadName) - socketStart);
+        UiCpuPerChangeUs = perChange(ThreadCpuSeconds() - cpuStart);
         // Shown already when the sending ended: no time to catch up.
         if (Probe->Settled() >= viewedSent)
             CatchUpMs = std::max(0.0,
@@ -644,6 +655,9 @@ public:
     double UiBusyShare = 0;
     double CpuPerChangeUs = 0;
     double ClientCpuPerChangeUs = 0;
+    double WorkCpuPerChangeUs = 0;
+    double SocketCpuPerChangeUs = 0;
+    double UiCpuPerChangeUs = 0;
     double CatchUpMs = -1;
     double SentPerSecond = 0;
     double DrainMs = 0;
@@ -717,6 +731,9 @@ void Report(benchmark::State& state, const TExchangeToScreen& screen)
     state.counters["ui_busy_pct"] = screen.UiBusyShare * 100;
     state.counters["cpu_us_per_change"] = screen.CpuPerChangeUs;
     state.counters["client_cpu_us_per_change"] = screen.ClientCpuPerChangeUs;
+    state.counters["work_cpu_us_per_change"] = screen.WorkCpuPerChangeUs;
+    state.counters["socket_cpu_us_per_change"] = screen.SocketCpuPerChangeUs;
+    state.counters["ui_cpu_us_per_change"] = screen.UiCpuPerChangeUs;
     state.counters["unseen"] = static_cast<double>(screen.Probe->Unseen());
     state.counters["lost"] = static_cast<double>(screen.Lost);
     state.counters["unapplied"] = static_cast<double>(screen.Unapplied);

@@ -9,6 +9,8 @@
 
 #include <QtDebug>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -155,6 +157,7 @@ private:
 
 void TWorkThread::Execute()
 {
+    pthread_setname_np(pthread_self(), TStreamAPI::WorkThreadName);
     // The lines taken from the client, read from nextLine on.
     TStreamAPI::TLineBlock lines;
     std::size_t nextLine = 0;
@@ -302,6 +305,7 @@ void TWorkThread::QueueAnswer(std::string text, const QString& description)
 
 void TWorkThread::RunSlot(std::size_t slot)
 {
+    pthread_setname_np(pthread_self(), TStreamAPI::SlotThreadName);
     for (;;) {
         TOrderRefreshRequest request;
         {

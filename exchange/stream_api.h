@@ -71,6 +71,10 @@ int TakeStreamRequestId();
 class TStreamAPI : public std::enable_shared_from_this<TStreamAPI> {
 public:
     static constexpr const char* NoSessionTokenText = "The Session Token is not defined.";
+    // The names the system lists the work thread and its order-refresh
+    // threads by.
+    static constexpr const char* WorkThreadName = "stream-work";
+    static constexpr const char* SlotThreadName = "stream-refresh";
 
     using TConnectionEvent = std::function<void(TStreamAPI& sender, bool ok, const QString& connectionId,
                                                 const QString& errorCode, const QString& errorMsg)>;

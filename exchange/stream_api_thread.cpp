@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -119,6 +120,7 @@ void TStreamAPIThread::Join()
 
 void TStreamAPIThread::Execute()
 {
+    pthread_setname_np(pthread_self(), ThreadName);
     bool established = false;
     try {
         Connect();

@@ -76,6 +76,9 @@ public:
     // markets take six connections, and a quiet link may send nothing after
     // it for long, so the room it took is given back.
     static constexpr std::size_t ImageLineBytes = 256 * 1024;
+    // The thread's name as the system lists it (top -H, /proc/<pid>/task),
+    // so that its share of the processor can be told apart.
+    static constexpr const char* ThreadName = "stream-socket";
 
     // Lines arrived, oldest first (without their line ends; never empty).
     // They are handed over together, so a busy link costs one call per read
