@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <ctime>
+#include <string>
+#include <string_view>
 
 // The calling thread's processor time in seconds: the machine is shared, and
 // a pause of the thread must not count against what is measured.
@@ -25,6 +27,14 @@ inline double ProcessCpuSeconds()
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Every `from` in `text` made `to` (the recorded lines replayed as other
+// markets).
+inline void ReplaceEvery(std::string& text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 
 // The endpoint table pointed at a local exchange (TExchangeDouble): its API,

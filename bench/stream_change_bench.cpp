@@ -107,9 +107,7 @@ void BM_StreamChangeToMarket(benchmark::State& state)
         if (k == 0)
             return line;
         std::string out = line;
-        const std::string id = "\"1." + std::to_string(recorded.MarketId + k) + "\"";
-        for (std::size_t at = out.find(recordedId); at != std::string::npos; at = out.find(recordedId, at + id.size()))
-            out.replace(at, recordedId.size(), id);
+        ReplaceEvery(out, recordedId, "\"1." + std::to_string(recorded.MarketId + k) + "\"");
         return out;
     };
     std::vector<std::string> images;

@@ -214,9 +214,7 @@ struct TRecording {
     {
         // The image first, then the changes round and round.
         std::string text = Changes[Slot(index)];
-        const std::string id = "1." + std::to_string(marketId);
-        for (std::size_t at = text.find("%ID%"); at != std::string::npos; at = text.find("%ID%", at))
-            text.replace(at, 4, id);
+        ReplaceEvery(text, "%ID%", "1." + std::to_string(marketId));
         return text;
     }
 };

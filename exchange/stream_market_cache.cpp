@@ -141,10 +141,7 @@ void AddSelection(TMarketData& md, std::unique_ptr<TContender> contender)
 {
     contender->StampLaddersIfWritten();
     contender->StampTradedVolumesIfWritten();
-    auto& named = md.SelectionIndex[contender->ContenderId()];
-    named.push_back(contender.get());
-    if (named.size() > 1)
-        md.SharedSelectionIds = true;
+    md.SelectionIndex[contender->ContenderId()].push_back(contender.get());
     md.Selections.push_back(std::move(contender));
 }
 
@@ -227,7 +224,12 @@ void ApplyDefinition(TMarketData& md, const TStreamMarketDef& def, bool fullImag
         const auto id = static_cast<qint32>(runner.Id);
         if (runner.Status == "REMOVED") {
             if (TContender* found = md.FindSelection(id, runner.Hc)) {
-                std::erase(md.SelectionIndex[id], found);
+                // An id left with no entry leaves the index: it then counts
+                // the ids the list names.
+                auto named = md.SelectionIndex.find(id);
+                std::erase(named->second, found);
+                if (named->second.empty())
+                    md.SelectionIndex.erase(named);
                 removed.insert(found);
             }
             removedRecords.Put(runner);
@@ -373,10 +375,7 @@ void WriteRunnerChange(TMarketData& md, TContender* contender, std::size_t posit
         created->SelectionId = contender->ContenderId();
         created->Handicap = contender->Handicap();
         record = created.get();
-        auto& named = md.BDIndex[record->SelectionId];
-        named.push_back(record);
-        if (named.size() > 1)
-            md.SharedBDIds = true;
+        md.BDIndex[record->SelectionId].push_back(record);
         md.BDList.push_back(std::move(created));
     } else if (fullImage) {
         *record = TBDSelData{record->SelectionId, record->Handicap, {}, {}, {}, {}};
@@ -451,25 +450,35 @@ TRunnerStatus StreamRunnerStatus(std::string_view text)
     return rsActive;
 }
 
+namespace {
+
+// Every runner change looks its runner up: the handicap is compared as
+// CompareDouble compares it, without the call.
+bool SameHandicap(double a, double b)
+{
+    return std::fabs(a - b) <= 0.001;
+}
+
+} // namespace
+
 TContender* TMarketData::FindSelection(qint32 selectionId, double handicap) const
 {
-    // Every runner change looks its runner up: the handicap is compared as
-    // CompareDouble compares it, without the call.
     const auto found = SelectionIndex.find(selectionId);
     if (found == SelectionIndex.end())
         return nullptr;
     for (TContender* contender : found->second)
-        if (std::fabs(contender->Handicap() - handicap) <= 0.001)
+        if (SameHandicap(contender->Handicap(), handicap))
             return contender;
     return nullptr;
 }
 
 TContender* TMarketData::FindSelection(qint32 selectionId, double handicap, std::size_t position) const
 {
-    // With no id shared, an entry of that id and handicap is the only one.
-    if (!SharedSelectionIds && position < Selections.size()) {
+    // As many ids as entries: no id names two, and an entry of that id and
+    // handicap is the only one.
+    if (SelectionIndex.size() == Selections.size() && position < Selections.size()) {
         auto* entry = static_cast<TContender*>(Selections[position].get());
-        if (entry->ContenderId() == selectionId && std::fabs(entry->Handicap() - handicap) <= 0.001)
+        if (entry->ContenderId() == selectionId && SameHandicap(entry->Handicap(), handicap))
             return entry;
     }
     return FindSelection(selectionId, handicap);
@@ -477,7 +486,7 @@ TContender* TMarketData::FindSelection(qint32 selectionId, double handicap, std:
 
 TBDSelData* TMarketData::FindBDSelData(int selectionId, double handicap, std::size_t position) const
 {
-    if (!SharedBDIds && position < BDList.size()) {
+    if (BDIndex.size() == BDList.size() && position < BDList.size()) {
         TBDSelData* record = BDList[position].get();
         if (record->SelectionId == selectionId && CompareDouble(record->Handicap, handicap) == 0)
             return record;
@@ -581,8 +590,6 @@ void TStreamMarketCache::ApplyChange(const TStreamMarketChange& item, bool fullI
         md.SelectionIndex.clear();
         md.BDList.clear();
         md.BDIndex.clear();
-        md.SharedSelectionIds = false;
-        md.SharedBDIds = false;
     }
     if (item.HasDefinition)
         ApplyDefinition(md, item.Definition, fullImage);

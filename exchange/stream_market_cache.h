@@ -80,12 +80,11 @@ public:
 
     // Selections and BDList by selection id, in list order, kept beside the
     // lists by the cache (a line may name tens of thousands of runners);
-    // whoever changes the lists changes these with them, and notes when an
-    // id comes to name more than one entry.
+    // whoever changes the lists changes these with them, and an id with no
+    // entry left leaves its index (each index then holds fewer ids than its
+    // list entries exactly when an id names more than one).
     std::unordered_map<qint32, std::vector<TContender*>> SelectionIndex;
     std::unordered_map<int, std::vector<TBDSelData*>> BDIndex;
-    bool SharedSelectionIds = false;
-    bool SharedBDIds = false;
 };
 
 // Room a runner's ladders are built in before it takes them.

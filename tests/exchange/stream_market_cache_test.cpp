@@ -246,6 +246,18 @@ const TCacheCase kCacheCases[] = {
          EXPECT_DOUBLE_EQ(third.LastPriceMatched(), 0);
          EXPECT_EQ(BackLadder(third), "");
      }},
+    {"ARemovedRunnerLeavesNoIdBehindThatHidesASharedOne",
+     // With 12 removed, the two entries of runner 11 are all the list holds:
+     // a change naming 11 at 0.0005 second still goes to the first of them.
+     {R"({"op":"mcm","id":2,"ct":"SUB_IMAGE","mc":[{"id":"1.5","marketDefinition":{"runners":[)"
+      R"({"id":11,"status":"ACTIVE"},{"id":11,"hc":0.0005,"status":"ACTIVE"},{"id":12,"status":"ACTIVE"}]}}]})",
+      Delta(R"([{"id":"1.5","marketDefinition":{"runners":[{"id":12,"status":"REMOVED"}]}}])"),
+      Delta(R"([{"id":"1.5","rc":[{"id":11,"tv":1},{"id":11,"hc":0.0005,"ltp":9}]}])")},
+     [](const TMarketData& md) {
+         ASSERT_EQ(md.Selections.size(), 2u);
+         EXPECT_DOUBLE_EQ(static_cast<const TContender&>(*md.Selections[0]).LastPriceMatched(), 9);
+         EXPECT_DOUBLE_EQ(static_cast<const TContender&>(*md.Selections[1]).LastPriceMatched(), 0);
+     }},
     {"LineAndRangeAreUnknownBettingTypes",
      {Delta(R"([{"id":"1.5","marketDefinition":{"bettingType":"LINE"}}])")},
      [](const TMarketData& md) { EXPECT_EQ(md.BettingType, mtUnknown); }},
