@@ -235,9 +235,9 @@ public:
 
     // ---- Ladder depth ------------------------------------------------------
     // Pushed virtual prices are computed only as deep as the ladders are
-    // read: without a holder, only the best PushedLevelsAlwaysRead levels a
-    // side of each ladder are right (the further ones are left short or
-    // partly added up); while any hold lasts, the ladders are whole.
+    // read: without a holder, each ladder holds only its best
+    // PushedLevelsAlwaysRead levels a side; while any hold lasts, the
+    // ladders are whole.
 
     // Makes the ladders whole before it returns (from the levels the last
     // push read, under the write lock of Selections: never taken while the

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -633,18 +634,16 @@ bool SameLevels(const TPriceItems& a, const TPriceItems& b)
     return true;
 }
 
-// A selection's own levels with its virtual ones added, as adding each
-// virtual level to the ladder would give, keeping only whole units of money.
-void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& merged)
+// Merges two runs of levels, each in the order `before` gives, into `out`,
+// keeping only levels of whole units of money, until `last` is reached;
+// gives the end of what it wrote. A level at a price both runs hold adds up
+// the two, at the price of `a`'s (as first sent). Each level is stored and
+// the pointer moved on only for a level kept: whether a level is kept is no
+// more predictable than the merge's order.
+template <typename TIt, typename TBefore>
+TPriceItem* MergeRuns(TIt a, const TIt aEnd, TIt b, const TIt bEnd, const TBefore before, TPriceItem* out,
+                      const TPriceItem* const last)
 {
-    // Written through a pointer into room made beforehand, each level stored
-    // and the pointer moved on only for a level kept: whether a level is kept
-    // is no more predictable than the merge's order.
-    // (Grown only where too short, cut back below without a call.)
-    const std::size_t room = own.size() + found.size();
-    if (merged.size() < room)
-        merged.resize(room);
-    TPriceItem* out = merged.data();
     // A finite amount whose whole part is above 0 is one from 1 up to the
     // largest finite double: as bits, one range of unsigned integers (any
     // negative value, infinity and NaN lie outside it), tested with a single
@@ -655,25 +654,61 @@ void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& m
         *out = level;
         out += std::bit_cast<std::uint64_t>(level.Amount) - one <= wholeSpan ? 1 : 0;
     };
-    auto a = own.begin();
-    auto b = found.begin();
-    while (a != own.end() && b != found.end()) {
-        if (a->Odds < b->Odds) {
+    while (out != last && a != aEnd && b != bEnd) {
+        if (before(a->Odds, b->Odds)) {
             keep(*a++);
-        } else if (b->Odds < a->Odds) {
+        } else if (before(b->Odds, a->Odds)) {
             keep(*b++);
         } else {
-            // The price as first sent stays.
             keep(TPriceItem{a->Odds, a->BFOdds, a->Amount + b->Amount});
             ++a;
             ++b;
         }
     }
-    for (; a != own.end(); ++a)
+    for (; out != last && a != aEnd; ++a)
         keep(*a);
-    for (; b != found.end(); ++b)
+    for (; out != last && b != bEnd; ++b)
         keep(*b);
-    merged.erase(merged.begin() + (out - merged.data()), merged.end());
+    return out;
+}
+
+// A selection's own levels with its virtual ones added, as adding each
+// virtual level to the ladder would give, keeping only whole units of money.
+void MergeWhole(const TPriceItems& own, const TPriceItems& found, TPriceItems& merged)
+{
+    // Written in place into room made beforehand (grown only where too
+    // short, cut back below without a call); one more than can be kept, so
+    // that the bound is never met.
+    const std::size_t room = own.size() + found.size() + 1;
+    if (merged.size() < room)
+        merged.resize(room);
+    TPriceItem* const first = merged.data();
+    TPriceItem* const out =
+        MergeRuns(own.begin(), own.end(), found.begin(), found.end(), std::less<qint32>(), first, first + room);
+    merged.erase(merged.begin() + (out - first), merged.end());
+}
+
+// The best `depth` levels of the ladder MergeWhole gives, in ladder order:
+// the merge runs from the best end (the lay ladder's front, the back
+// ladder's end) and stops once that many levels are kept. Each level comes
+// out as MergeWhole gives it: a level depends on its price's entries alone.
+void MergeBestWhole(const TPriceItems& own, const TPriceItems& found, std::size_t depth, bool bestAtEnd,
+                    TPriceItems& merged)
+{
+    // The list goes to a selection, whose ladder it becomes: a whole
+    // ladder's room (a selection's before, handed back by the last swap) is
+    // let go rather than kept by a watched market for a few levels.
+    if (merged.capacity() > 2 * depth + 8)
+        TPriceItems().swap(merged);
+    if (merged.size() < depth)
+        merged.resize(depth);
+    TPriceItem* const first = merged.data();
+    TPriceItem* const out = bestAtEnd
+        ? MergeRuns(own.rbegin(), own.rend(), found.rbegin(), found.rend(), std::greater<qint32>(), first, first + depth)
+        : MergeRuns(own.begin(), own.end(), found.begin(), found.end(), std::less<qint32>(), first, first + depth);
+    merged.erase(merged.begin() + (out - first), merged.end());
+    if (bestAtEnd)
+        std::reverse(merged.begin(), merged.end());
 }
 
 } // namespace
@@ -797,13 +832,20 @@ void ComputeWithOwnLevels(TContenderList& selections, const std::vector<const TB
         // the same merge; it is copied from the selection while it still
         // holds it (no second copy is kept: a market's ladders are deep).
         const bool holdsWritten = slot.WrittenStamp.Serial != 0 && selection->LadderStamp() == slot.WrittenStamp;
+        // Read apart, only the best levels asked for are right: the ladders
+        // hold those alone, and the own levels stay kept whole for a
+        // computation to the full depth.
+        const std::size_t bestOnly = apart ? static_cast<std::size_t>(data.ReadDepth) : 0;
         const auto write = [&](int side, const TPriceItems& levels, const TPriceItems& written, TPriceItems& merged) {
             if (holdsWritten && !full && !slot.Searched[side]
                 && (slot.OwnKept || SameLevels(levels, slot.Own[side]))) {
                 merged = written;
                 return;
             }
-            MergeWhole(levels, slot.Found[side], merged);
+            if (bestOnly > 0)
+                MergeBestWhole(levels, slot.Found[side], bestOnly, side == ssBack, merged);
+            else
+                MergeWhole(levels, slot.Found[side], merged);
         };
         write(ssBack, ownLevels->BackPrices(), selection->BackPrices(), data.MergedBack);
         write(ssLay, ownLevels->LayPrices(), selection->LayPrices(), data.MergedLay);

@@ -430,6 +430,20 @@ std::string MarketLaddersDifference(TReadOnlyMarket& market, const TContenderLis
     return MarketDifference(*selections, expected, depth);
 }
 
+// The first runner side of the market that holds more than `depth` levels,
+// "" when none does.
+std::string LaddersDeeperThan(TReadOnlyMarket& market, int depth)
+{
+    auto selections = market.Selections().ReadLocked();
+    for (std::size_t i = 0; i < selections->size(); ++i) {
+        const TBaseContender& runner = *(*selections)[i];
+        for (const auto& [side, levels] : {std::pair{"back", &runner.BackPrices()}, std::pair{"lay", &runner.LayPrices()}})
+            if (levels->size() > static_cast<std::size_t>(depth))
+                return "selection " + std::to_string(i) + " " + side + ": " + std::to_string(levels->size()) + " levels";
+    }
+    return {};
+}
+
 // A recorded market pushed change by change into a market that adds virtual
 // prices, held whole from one change to another (never for -1), by a hold
 // of its own or by simulated matching.
@@ -443,12 +457,11 @@ struct TDepthCase {
 };
 
 // Without a holder, each runner's best three levels a side are, after every
-// change, those of the computation from nothing, bit for bit, though the
-// further levels are not all computed; a hold (or simulated matching) taken
-// between two changes
-// finds the ladders whole at once, and they stay whole on every change
-// while it lasts; once it is released the best levels stay right and the
-// further ones are left again.
+// change, those of the computation from nothing, bit for bit, and the
+// ladders hold no further levels; a hold (or simulated matching) taken
+// between two changes finds the ladders whole at once, and they stay whole
+// on every change while it lasts; once it is released the best levels stay
+// right and the further ones are dropped again.
 class MarketPushedDepth : public ::testing::TestWithParam<TDepthCase> {};
 
 TEST_P(MarketPushedDepth, TheBestLevelsAlwaysAndWholeLaddersWhileHeld)
@@ -476,6 +489,10 @@ TEST_P(MarketPushedDepth, TheBestLevelsAlwaysAndWholeLaddersWhileHeld)
                 return "best levels: " + difference;
             if (!MarketLaddersDifference(*market, expected, 0).empty())
                 ++(change < c.HoldFrom || c.HoldFrom < 0 ? shortBefore : shortAfter);
+            // Only those levels are kept: a further one would be partly
+            // added up, not the computation's.
+            if (std::string deeper = LaddersDeeperThan(*market, PushedLevelsAlwaysRead); !deeper.empty())
+                return "best levels only: " + deeper;
         }
         if (change == c.HoldFrom) {
             if (c.BySimulation)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,7 +145,16 @@ TEST(VirtualPricesDepthRandom, BestLevelsAreThoseOfTheFullComputationOnEveryChan
             limited.push_back(MakeSelection(100 + r, {}, {}));
             full.push_back(MakeSelection(100 + r, {}, {}));
         }
+        // Read apart from their own levels, as pushed prices are: the
+        // ladders hold the best levels alone.
+        TContenderList apart;
+        std::vector<const TBaseContender*> ownLevels;
+        for (int r = 0; r < runners; ++r) {
+            apart.push_back(MakeSelection(100 + r, {}, {}));
+            ownLevels.push_back(own[static_cast<std::size_t>(r)].get());
+        }
         TVirtualPriceState state;
+        TVirtualPriceState apartState;
         for (int step = 0; step < 150; ++step) {
             FillSmallLadders(random, *own[random() % static_cast<unsigned>(runners)]);
             const int depth = step % 50 >= 40 ? 0 : 1 + static_cast<int>(random() % ReadLevels);
@@ -157,6 +167,16 @@ TEST(VirtualPricesDepthRandom, BestLevelsAreThoseOfTheFullComputationOnEveryChan
             ComputeVirtualPrices(full, winners, QStringLiteral("GBP"));
             ASSERT_EQ(MarketDifference(limited, full, depth), "")
                 << "round " << round << ", step " << step << ", depth " << depth;
+            apartState.SetReadDepth(depth);
+            ComputeVirtualPrices(apart, ownLevels, winners, QStringLiteral("GBP"), apartState);
+            ASSERT_EQ(MarketDifference(apart, full, depth), "")
+                << "apart: round " << round << ", step " << step << ", depth " << depth;
+            for (std::size_t r = 0; depth > 0 && r < apart.size(); ++r) {
+                ASSERT_EQ(apart[r]->BackPrices().size(), std::min(full[r]->BackPrices().size(), std::size_t(depth)))
+                    << "apart: round " << round << ", step " << step << ", selection " << r;
+                ASSERT_EQ(apart[r]->LayPrices().size(), std::min(full[r]->LayPrices().size(), std::size_t(depth)))
+                    << "apart: round " << round << ", step " << step << ", selection " << r;
+            }
             for (std::size_t r = 0; depth > 0 && r < own.size(); ++r)
                 shallower += limited[r]->BackPrices().size() != full[r]->BackPrices().size() ? 1 : 0;
         }
