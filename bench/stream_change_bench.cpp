@@ -113,13 +113,22 @@ void BM_StreamChangeToMarket(benchmark::State& state)
     std::vector<std::string> images;
     for (int k = 0; k < marketCount; ++k)
         images.push_back(forMarket(recordedLines[0], k));
-    // One market replays its recording once; many replay it over and over
-    // until each market has taken about a hundred changes.
+    // One market replays its recording once; many take turns, each
+    // replaying the recording's changes in their order (as its own stream
+    // sends them) from a place of its own, until each has taken about a
+    // hundred and twenty. Dealt line by line instead, each would take every
+    // 200th change, and its level ladders would be left out of order as no
+    // stream leaves them.
     const std::size_t rounds = marketCount == 1 ? 1 : 8;
-    const std::size_t changeLines = (recordedLines.size() - 1) * rounds;
+    const std::size_t recordedChanges = recordedLines.size() - 1;
+    const std::size_t changeLines = recordedChanges * rounds;
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < changeLines; ++i)
-        lines.push_back(forMarket(recordedLines[1 + i % (recordedLines.size() - 1)], static_cast<int>(i % marketCount)));
+    for (std::size_t i = 0; i < changeLines; ++i) {
+        const std::size_t market = i % static_cast<std::size_t>(marketCount);
+        const std::size_t start = market * recordedChanges / static_cast<std::size_t>(marketCount);
+        const std::size_t change = (start + i / static_cast<std::size_t>(marketCount)) % recordedChanges;
+        lines.push_back(forMarket(recordedLines[1 + change], static_cast<int>(market)));
+    }
     SetAccountCurrencyCode(QStringLiteral("GBP"));
     double workerSeconds = 0;
     double uiSeconds = 0;
