@@ -450,24 +450,13 @@ TRunnerStatus StreamRunnerStatus(std::string_view text)
     return rsActive;
 }
 
-namespace {
-
-// Every runner change looks its runner up: the handicap is compared as
-// CompareDouble compares it, without the call.
-bool SameHandicap(double a, double b)
-{
-    return std::fabs(a - b) <= 0.001;
-}
-
-} // namespace
-
 TContender* TMarketData::FindSelection(qint32 selectionId, double handicap) const
 {
     const auto found = SelectionIndex.find(selectionId);
     if (found == SelectionIndex.end())
         return nullptr;
     for (TContender* contender : found->second)
-        if (SameHandicap(contender->Handicap(), handicap))
+        if (CompareDouble(contender->Handicap(), handicap) == 0)
             return contender;
     return nullptr;
 }
@@ -478,7 +467,7 @@ TContender* TMarketData::FindSelection(qint32 selectionId, double handicap, std:
     // handicap is the only one.
     if (SelectionIndex.size() == Selections.size() && position < Selections.size()) {
         auto* entry = static_cast<TContender*>(Selections[position].get());
-        if (entry->ContenderId() == selectionId && SameHandicap(entry->Handicap(), handicap))
+        if (entry->ContenderId() == selectionId && CompareDouble(entry->Handicap(), handicap) == 0)
             return entry;
     }
     return FindSelection(selectionId, handicap);

@@ -49,8 +49,9 @@ public:
     // How many best levels a side of each selection's ladder the next
     // computations must give as the computation from nothing does: 0 (as
     // at first) for all of them. Fewer levels cost fewer searches; the
-    // ladders' further levels are then left short or partly added up. A
-    // change searches everywhere once.
+    // ladders' further levels are then left short or partly added up, or,
+    // where the own levels are read apart (below), left out. A change
+    // searches everywhere once.
     void SetReadDepth(int levels);
     int ReadDepth() const;
     // How many searches (one side of one selection) the last computation ran.
@@ -75,7 +76,9 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
 // given (the market's working entry of that runner) rather than from the
 // selection's ladders, which then hold what the last computation with
 // `state` wrote, or anything else: a selection whose own levels and virtual
-// levels are both as before keeps its ladders without a copy. Where the
+// levels are both as before keeps its ladders without a copy. With a read
+// depth set, each ladder holds only that many best levels a side (the own
+// levels are kept whole in `state`, for CompleteVirtualPrices). Where the
 // currency is unknown, such a selection is given its own levels.
 void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
                           int numberOfWinners, const QString& currencyCode, TVirtualPriceState& state);
