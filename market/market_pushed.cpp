@@ -203,8 +203,21 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
 TWholeLaddersHold TReadOnlyMarket::HoldWholeLadders()
 {
     auto selections = FSelections.WriteLocked();
-    if (FShortLadders && selections.get() && FPushedVirtualPrices)
-        CompleteVirtualPrices(*selections, *FPushedVirtualPrices);
+    if (FShortLadders && selections.get() && FPushedVirtualPrices) {
+        // The own levels are the working entries', read as a push reads
+        // them (the locks taken in a push's order).
+        auto working = FOrigSelections.LockList();
+        std::vector<const TBaseContender*> own(selections->size(), nullptr);
+        for (std::size_t i = 0; i < selections->size(); ++i) {
+            const TContender* selection = (*selections)[i] ? (*selections)[i]->AsContender() : nullptr;
+            if (!selection)
+                continue;
+            const std::size_t at = FindContenderIndex(*working, selection->ContenderId(), selection->Handicap());
+            if (at < working->size())
+                own[i] = (*working)[at].get();
+        }
+        CompleteVirtualPrices(*selections, own, *FPushedVirtualPrices);
+    }
     FShortLadders = false;
     FWholeLadderHolds.fetch_add(1);
     return TWholeLaddersHold(this);

@@ -112,9 +112,11 @@ struct TVirtualPriceState::TData {
         // limited it.
         std::array<std::vector<double>, 2> PayoutAt;
         std::array<std::vector<std::size_t>, 2> LimitingAt;
-        // The own back and lay levels of the last computation and the
-        // ladders it left: while neither the own levels nor the virtual ones
-        // change, the ladders are copied rather than merged again.
+        // The own back and lay levels of the last computation, where they
+        // were read from the selection itself (its ladders then take the
+        // merge): while neither the own levels nor the virtual ones change,
+        // the ladders are copied rather than merged again. Own levels read
+        // apart are not copied here.
         std::array<TPriceItems, 2> Own;
         // The stamp of the own levels at the last computation: the same
         // known stamp now means the same own levels, so neither their offers
@@ -147,6 +149,8 @@ struct TVirtualPriceState::TData {
     std::vector<double> Left;
     std::vector<double> Remaining;
     std::vector<std::size_t> ChangedSlots;
+    // The levels of a search that keeps no rows.
+    TPriceItems SearchLevels;
     TPriceItems MergedBack;
     TPriceItems MergedLay;
 };
@@ -282,15 +286,37 @@ void GatherFound(const TPriceItems& levels, TPriceItems& found)
 // Finds the virtual levels of one side of selection `target`, each from the
 // current best offers of all the other selections, and notes how deep into
 // each other selection's offers it read.
+// `KeepRows`: whether the search also keeps where each level began, so that
+// the next one can go on from a later level. A search for the best few
+// levels alone keeps nothing of the kind: it reads a handful of levels, each
+// from the first, which costs less than writing rows to a watched market's
+// memory, seldom in the cache, and reading them back.
+template <bool KeepRows>
 void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, int numberOfWinners, int from)
 {
     std::vector<TVPData::TSlot>& entries = data.Slots;
     const std::size_t count = entries.size();
     TVPData::TSlot& own = entries[target];
-    TPriceItems& levels = own.Levels[side];
-    if (from == 0 || own.RowWidth[side] != count) {
+    TPriceItems& levels = KeepRows ? own.Levels[side] : data.SearchLevels;
+    if constexpr (KeepRows) {
+        if (from == 0 || own.RowWidth[side] != count) {
+            from = 0;
+            own.RowWidth[side] = count;
+        }
+    } else {
         from = 0;
-        own.RowWidth[side] = count;
+        // No rows: the next computation searches again from the first level
+        // (FirstOutdatedLevel and FollowAmountChange read no rows then). A
+        // search that kept them before gives their room back.
+        own.RowWidth[side] = 0;
+        if (own.CursorAt[side].capacity() != 0 || own.Levels[side].capacity() != 0) {
+            TPriceItems().swap(own.Levels[side]);
+            std::vector<std::uint8_t>().swap(own.CursorAt[side]);
+            std::vector<double>().swap(own.LeftAt[side]);
+            std::vector<std::uint8_t>().swap(own.DepthAt[side]);
+            std::vector<double>().swap(own.PayoutAt[side]);
+            std::vector<std::size_t>().swap(own.LimitingAt[side]);
+        }
     }
     if (from == 0) {
         own.Depth[side].assign(count, 0);
@@ -314,7 +340,7 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
     std::size_t laidRows = std::min(own.CursorAt[side].size() / std::max<std::size_t>(count, 1),
                                     own.PayoutAt[side].size());
     const auto makeRow = [&](std::size_t level) {
-        if (level < laidRows)
+        if (!KeepRows || level < laidRows)
             return;
         const std::size_t needed = (level + 1) * count;
         laidRows = level + 1;
@@ -402,15 +428,18 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
 
     for (int level = from; level < MaxVirtualLevels;) {
         makeRow(static_cast<std::size_t>(level));
-        rowCount = level + 1;
+        if constexpr (KeepRows)
+            rowCount = level + 1;
         // The level's row is written by the pass that reads the offers (each
         // selection's entry before its reading; the own entry, which the pass
         // passes over, first), and finished after it where it ended early.
         const std::size_t row = static_cast<std::size_t>(level) * count;
         const auto writeRow = [&](std::size_t k) __attribute__((always_inline)) {
-            cursorAt[row + k] = static_cast<std::uint8_t>(cursor[k]);
-            leftAt[row + k] = left[k];
-            depthAt[row + k] = depth[k];
+            if constexpr (KeepRows) {
+                cursorAt[row + k] = static_cast<std::uint8_t>(cursor[k]);
+                leftAt[row + k] = left[k];
+                depthAt[row + k] = depth[k];
+            }
         };
         writeRow(target);
         double rest = numberOfWinners;
@@ -424,9 +453,11 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
             const double price = prices[k];
             const double inverse = inverses[k];
             const std::uint8_t read = depth[k];
-            cursorAt[row + k] = static_cast<std::uint8_t>(at);
-            leftAt[row + k] = kLeft;
-            depthAt[row + k] = read;
+            if constexpr (KeepRows) {
+                cursorAt[row + k] = static_cast<std::uint8_t>(at);
+                leftAt[row + k] = kLeft;
+                depthAt[row + k] = read;
+            }
             depth[k] = std::max(read, static_cast<std::uint8_t>(at + 1));
             if (!(price > 1)) {
                 // One selection without an offer leaves no complete cover.
@@ -460,13 +491,15 @@ void SearchVirtualLevels(TVPData& data, std::size_t target, TSearchSide side, in
             else if ((ended = readRun(firstOther + 1, target)) == count)
                 ended = readRun(std::max(target, firstOther) + 1, count);
         }
-        if (ended < count)
+        if (KeepRows && ended < count)
             for (std::size_t k = ended + 1; k < count; ++k)
                 writeRow(k);
         if (limiting == count || rest <= 0)
             break;
-        own.PayoutAt[side][static_cast<std::size_t>(level)] = payout;
-        own.LimitingAt[side][static_cast<std::size_t>(level)] = limiting;
+        if constexpr (KeepRows) {
+            own.PayoutAt[side][static_cast<std::size_t>(level)] = payout;
+            own.LimitingAt[side][static_cast<std::size_t>(level)] = limiting;
+        }
 
         // A back price may only be rounded down (the cover pays no more), a
         // lay price only up.
@@ -809,7 +842,10 @@ void ComputeWithOwnLevels(TContenderList& selections, const std::vector<const TB
             data.Slots[i].Searched[side] = from >= 0;
             if (from < 0)
                 continue;
-            SearchVirtualLevels(data, i, side, numberOfWinners, from);
+            if (data.ReadDepth > 0)
+                SearchVirtualLevels<false>(data, i, side, numberOfWinners, from);
+            else
+                SearchVirtualLevels<true>(data, i, side, numberOfWinners, from);
             ++data.Searches;
         }
     }
@@ -838,7 +874,7 @@ void ComputeWithOwnLevels(TContenderList& selections, const std::vector<const TB
         const std::size_t bestOnly = apart ? static_cast<std::size_t>(data.ReadDepth) : 0;
         const auto write = [&](int side, const TPriceItems& levels, const TPriceItems& written, TPriceItems& merged) {
             if (holdsWritten && !full && !slot.Searched[side]
-                && (slot.OwnKept || SameLevels(levels, slot.Own[side]))) {
+                && (slot.OwnKept || (!apart && SameLevels(levels, slot.Own[side])))) {
                 merged = written;
                 return;
             }
@@ -853,11 +889,11 @@ void ComputeWithOwnLevels(TContenderList& selections, const std::vector<const TB
         selection->StampLaddersIfWritten();
         slot.WrittenStamp = selection->LadderStamp();
         if (apart) {
-            // What the selection held goes; the own levels are kept for the
-            // next computation's comparison (unless they are the same).
-            if (!slot.OwnKept) {
-                slot.Own[ssBack] = ownLevels->BackPrices();
-                slot.Own[ssLay] = ownLevels->LayPrices();
+            // The own levels stay in the entries they are read from: no copy
+            // of them is kept (their stamp tells whether they changed).
+            if (slot.Own[ssBack].capacity() != 0 || slot.Own[ssLay].capacity() != 0) {
+                TPriceItems().swap(slot.Own[ssBack]);
+                TPriceItems().swap(slot.Own[ssLay]);
             }
         } else {
             // The own levels come back in the working lists: kept as they are
@@ -895,27 +931,12 @@ void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TB
     ComputeWithOwnLevels(selections, &own, numberOfWinners, state);
 }
 
-bool CompleteVirtualPrices(TContenderList& selections, TVirtualPriceState& state)
+bool CompleteVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
+                           TVirtualPriceState& state)
 {
     TVPData& data = state.Data();
     if (!data.Valid)
         return false;
-    // The own levels kept from the last computation, on entries of their own:
-    // the working entries may already hold the next change.
-    std::vector<std::unique_ptr<TContender>> kept;
-    std::vector<const TBaseContender*> own(selections.size(), nullptr);
-    for (std::size_t i = 0; i < selections.size(); ++i) {
-        const auto known = std::find(data.Selections.begin(), data.Selections.end(), selections[i].get());
-        if (!selections[i] || known == data.Selections.end())
-            continue;
-        const TVPData::TSlot& slot = data.Slots[static_cast<std::size_t>(known - data.Selections.begin())];
-        auto entry = std::make_unique<TContender>();
-        TPriceItems back = slot.Own[ssBack];
-        TPriceItems lay = slot.Own[ssLay];
-        entry->SwapLadders(back, lay);
-        own[i] = entry.get();
-        kept.push_back(std::move(entry));
-    }
     state.SetReadDepth(0);
     // Every search runs again, at the new depth.
     data.Valid = false;

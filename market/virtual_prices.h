@@ -51,7 +51,9 @@ public:
     // at first) for all of them. Fewer levels cost fewer searches; the
     // ladders' further levels are then left short or partly added up, or,
     // where the own levels are read apart (below), left out. A change
-    // searches everywhere once.
+    // searches everywhere once. Such a search, when it runs again, runs from
+    // its first level: for so few levels, keeping where each one began
+    // costs more than it saves.
     void SetReadDepth(int levels);
     int ReadDepth() const;
     // How many searches (one side of one selection) the last computation ran.
@@ -77,17 +79,18 @@ void ComputeVirtualPrices(TContenderList& selections, int numberOfWinners, const
 // selection's ladders, which then hold what the last computation with
 // `state` wrote, or anything else: a selection whose own levels and virtual
 // levels are both as before keeps its ladders without a copy. With a read
-// depth set, each ladder holds only that many best levels a side (the own
-// levels are kept whole in `state`, for CompleteVirtualPrices). Where the
+// depth set, each ladder holds only that many best levels a side. Where the
 // currency is unknown, such a selection is given its own levels.
 void ComputeVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
                           int numberOfWinners, const QString& currencyCode, TVirtualPriceState& state);
 
 // Gives every selection's ladders whole (the state's read depth becomes 0):
-// the ladders the computation from nothing gives from the own levels the
-// last computation with `state` read, a selection it did not read taking
-// the levels its ladders hold now as its own. Reads nothing else, so the
-// ladders a depth-limited computation left short are made whole without
-// waiting for new offers. False, and nothing changed, when no computation
-// with `state` has completed.
-bool CompleteVirtualPrices(TContenderList& selections, TVirtualPriceState& state);
+// the ladders the computation from nothing gives, each selection's own
+// levels read from `own[i]` as the call above reads them (the market's
+// working entries: those the last computation read, or a change's merged
+// since and about to be computed). So the ladders a depth-limited
+// computation left short are made whole without waiting for new offers.
+// False, and nothing changed, when no computation with `state` has
+// completed.
+bool CompleteVirtualPrices(TContenderList& selections, const std::vector<const TBaseContender*>& own,
+                           TVirtualPriceState& state);
