@@ -17,9 +17,20 @@ void TMultiReadExclusiveWriteLock::RemoveWaiter(std::uint64_t ticket)
         FQueue.erase(it);
 }
 
+TMultiReadExclusiveWriteLock::TReadDepths::iterator TMultiReadExclusiveWriteLock::FindReader(std::thread::id thread)
+{
+    return std::find_if(FReadDepth.begin(), FReadDepth.end(), [thread](const auto& entry) { return entry.first == thread; });
+}
+
+TMultiReadExclusiveWriteLock::TReadDepths::const_iterator
+TMultiReadExclusiveWriteLock::FindReader(std::thread::id thread) const
+{
+    return std::find_if(FReadDepth.begin(), FReadDepth.end(), [thread](const auto& entry) { return entry.first == thread; });
+}
+
 bool TMultiReadExclusiveWriteLock::OtherReaders(std::thread::id self) const
 {
-    const std::size_t own = FReadDepth.count(self);
+    const std::size_t own = FindReader(self) != FReadDepth.end() ? 1 : 0;
     return FReadDepth.size() > own;
 }
 
@@ -27,12 +38,14 @@ void TMultiReadExclusiveWriteLock::BeginRead()
 {
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock lock(FLock);
-    if (const auto it = FReadDepth.find(self); it != FReadDepth.end()) {
+    if (const auto it = FindReader(self); it != FReadDepth.end()) {
         ++it->second;
         return;
     }
-    if (FWriteDepth > 0 && FWriter == self) {
-        FReadDepth.emplace(self, 1);
+    // Within its own write, or with nobody writing or waiting (as the front
+    // of an empty queue): in at once, with nobody to tell.
+    if ((FWriteDepth > 0 && FWriter == self) || (FWriteDepth == 0 && FQueue.empty())) {
+        FReadDepth.emplace_back(self, 1);
         return;
     }
     const std::uint64_t ticket = FNextTicket++;
@@ -40,7 +53,7 @@ void TMultiReadExclusiveWriteLock::BeginRead()
     try {
         FChanged.wait(lock, [&] { return FWriteDepth == 0 && IsFront(ticket); });
         FQueue.pop_front();
-        FReadDepth.emplace(self, 1);
+        FReadDepth.emplace_back(self, 1);
     } catch (...) {
         RemoveWaiter(ticket);
         FChanged.notify_all();
@@ -54,12 +67,12 @@ bool TMultiReadExclusiveWriteLock::TryBeginRead()
 {
     const std::thread::id self = std::this_thread::get_id();
     std::lock_guard lock(FLock);
-    if (const auto it = FReadDepth.find(self); it != FReadDepth.end()) {
+    if (const auto it = FindReader(self); it != FReadDepth.end()) {
         ++it->second;
         return true;
     }
     if ((FWriteDepth > 0 && FWriter == self) || (FWriteDepth == 0 && FQueue.empty())) {
-        FReadDepth.emplace(self, 1);
+        FReadDepth.emplace_back(self, 1);
         return true;
     }
     return false;
@@ -69,13 +82,16 @@ void TMultiReadExclusiveWriteLock::EndRead()
 {
     const std::thread::id self = std::this_thread::get_id();
     std::lock_guard lock(FLock);
-    const auto it = FReadDepth.find(self);
+    const auto it = FindReader(self);
     if (it == FReadDepth.end())
         return; // not held by this thread: nothing to release
     if (--it->second > 0)
         return;
-    FReadDepth.erase(it);
-    FChanged.notify_all();
+    *it = FReadDepth.back();
+    FReadDepth.pop_back();
+    // Every thread that waits is queued.
+    if (!FQueue.empty())
+        FChanged.notify_all();
 }
 
 void TMultiReadExclusiveWriteLock::BeginWrite()
@@ -86,7 +102,7 @@ void TMultiReadExclusiveWriteLock::BeginWrite()
         ++FWriteDepth;
         return;
     }
-    const bool promoting = FReadDepth.count(self) > 0;
+    const bool promoting = FindReader(self) != FReadDepth.end();
     const std::uint64_t ticket = FNextTicket++;
     if (promoting) {
         if (FUpgrading)
@@ -124,7 +140,8 @@ void TMultiReadExclusiveWriteLock::EndWrite()
     if (--FWriteDepth > 0)
         return;
     FWriter = std::thread::id();
-    FChanged.notify_all();
+    if (!FQueue.empty())
+        FChanged.notify_all();
 }
 
 int TMultiReadExclusiveWriteLock::ReaderCount() const
@@ -150,7 +167,7 @@ int TMultiReadExclusiveWriteLock::WaitingReaderCount() const
 bool TMultiReadExclusiveWriteLock::IsReadingThread() const
 {
     std::lock_guard lock(FLock);
-    return FReadDepth.count(std::this_thread::get_id()) > 0;
+    return FindReader(std::this_thread::get_id()) != FReadDepth.end();
 }
 
 bool TMultiReadExclusiveWriteLock::IsWritingThread() const

@@ -5,7 +5,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // A multi-read exclusive-write lock with equal preference: threads that ask
 // for the lock are served in the order they asked, consecutive readers
@@ -66,8 +67,12 @@ private:
     // Waiting threads in the order they are served.
     std::deque<TWaiter> FQueue;
     std::uint64_t FNextTicket = 1;
-    // Read entries per thread that holds the read side.
-    std::unordered_map<std::thread::id, int> FReadDepth;
+    // Read entries per thread that holds the read side: a few threads at
+    // most, kept in place, so that entering and leaving allocate nothing.
+    using TReadDepths = std::vector<std::pair<std::thread::id, int>>;
+    TReadDepths::iterator FindReader(std::thread::id thread);
+    TReadDepths::const_iterator FindReader(std::thread::id thread) const;
+    TReadDepths FReadDepth;
     std::thread::id FWriter;
     int FWriteDepth = 0;
     // The reader that waits to be promoted to writer, if any.
