@@ -193,6 +193,6 @@ void BM_StreamChangeToMarket(benchmark::State& state)
         state.counters["ui_us_per_change"] = uiSeconds * 1e6 / static_cast<double>(changes);
     }
 }
-BENCHMARK(BM_StreamChangeToMarket)->ArgNames({"full_depth", "markets"})->Args({0, 1})->Args({1, 1})->Args({1, 200})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamChangeToMarket)->ArgNames({"full_depth", "markets"})->Args({0, 1})->Args({1, 1})->Args({0, 200})->Args({1, 200})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
