@@ -121,6 +121,22 @@ void TReadOnlyMarket::PushMarketBetData(const TMarketBetData& BD)
     FinishRefreshBets(nullptr);
 }
 
+namespace {
+
+// Copies everything of each selection's working entry but its ladders, which
+// the virtual prices write from the entries given back in `own`.
+void TakeAllButLadders(const TContenderList& working, TContenderList& selections,
+                       std::vector<const TBaseContender*>& own)
+{
+    CopyWorkingLadders(working, selections, own);
+    // The entry of each selection is known: no search for it.
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (own[i])
+            selections[i]->AssignTradedVolumes(*own[i]);
+}
+
+} // namespace
+
 void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double ACurrRate)
 {
     TNonRunners removed = ParseRemovedRunners(MD.RemovedRunners);
@@ -174,11 +190,7 @@ void TReadOnlyMarket::ApplyPushedPrices(const TMarketData& MD, bool NoVB, double
                 // entries and leave the ladders of a selection whose levels
                 // are all as before: no copy there at all.
                 thread_local std::vector<const TBaseContender*> own;
-                CopyWorkingLadders(*working, *selections, own);
-                // The entry of each selection is known: no search for it.
-                for (std::size_t i = 0; i < own.size(); ++i)
-                    if (own[i])
-                        (*selections)[i]->AssignTradedVolumes(*own[i]);
+                TakeAllButLadders(*working, *selections, own);
                 if (!FPushedVirtualPrices)
                     FPushedVirtualPrices = std::make_unique<TVirtualPriceState>();
                 // Simulated matching reads the copied ladders at any price: a
@@ -204,18 +216,12 @@ TWholeLaddersHold TReadOnlyMarket::HoldWholeLadders()
 {
     auto selections = FSelections.WriteLocked();
     if (FShortLadders && selections.get() && FPushedVirtualPrices) {
-        // The own levels are the working entries', read as a push reads
-        // them (the locks taken in a push's order).
+        // From the working entries, as a push takes them (the locks in a
+        // push's order): the ladders made whole and the rest of each
+        // selection come from the same change.
         auto working = FOrigSelections.LockList();
-        std::vector<const TBaseContender*> own(selections->size(), nullptr);
-        for (std::size_t i = 0; i < selections->size(); ++i) {
-            const TContender* selection = (*selections)[i] ? (*selections)[i]->AsContender() : nullptr;
-            if (!selection)
-                continue;
-            const std::size_t at = FindContenderIndex(*working, selection->ContenderId(), selection->Handicap());
-            if (at < working->size())
-                own[i] = (*working)[at].get();
-        }
+        std::vector<const TBaseContender*> own;
+        TakeAllButLadders(*working, *selections, own);
         CompleteVirtualPrices(*selections, own, *FPushedVirtualPrices);
     }
     FShortLadders = false;

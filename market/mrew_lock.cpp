@@ -4,6 +4,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// The read entry of `thread` in a lock's list, the list's end when it holds
+// no read.
+template <typename TDepths>
+auto FindReader(TDepths& depths, std::thread::id thread)
+{
+    return std::find_if(depths.begin(), depths.end(), [thread](const auto& entry) { return entry.first == thread; });
+}
+
+} // namespace
+
 bool TMultiReadExclusiveWriteLock::IsFront(std::uint64_t ticket) const
 {
     return !FQueue.empty() && FQueue.front().Ticket == ticket;
@@ -17,20 +29,9 @@ void TMultiReadExclusiveWriteLock::RemoveWaiter(std::uint64_t ticket)
         FQueue.erase(it);
 }
 
-TMultiReadExclusiveWriteLock::TReadDepths::iterator TMultiReadExclusiveWriteLock::FindReader(std::thread::id thread)
-{
-    return std::find_if(FReadDepth.begin(), FReadDepth.end(), [thread](const auto& entry) { return entry.first == thread; });
-}
-
-TMultiReadExclusiveWriteLock::TReadDepths::const_iterator
-TMultiReadExclusiveWriteLock::FindReader(std::thread::id thread) const
-{
-    return std::find_if(FReadDepth.begin(), FReadDepth.end(), [thread](const auto& entry) { return entry.first == thread; });
-}
-
 bool TMultiReadExclusiveWriteLock::OtherReaders(std::thread::id self) const
 {
-    const std::size_t own = FindReader(self) != FReadDepth.end() ? 1 : 0;
+    const std::size_t own = FindReader(FReadDepth, self) != FReadDepth.end() ? 1 : 0;
     return FReadDepth.size() > own;
 }
 
@@ -38,7 +39,7 @@ void TMultiReadExclusiveWriteLock::BeginRead()
 {
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock lock(FLock);
-    if (const auto it = FindReader(self); it != FReadDepth.end()) {
+    if (const auto it = FindReader(FReadDepth, self); it != FReadDepth.end()) {
         ++it->second;
         return;
     }
@@ -67,7 +68,7 @@ bool TMultiReadExclusiveWriteLock::TryBeginRead()
 {
     const std::thread::id self = std::this_thread::get_id();
     std::lock_guard lock(FLock);
-    if (const auto it = FindReader(self); it != FReadDepth.end()) {
+    if (const auto it = FindReader(FReadDepth, self); it != FReadDepth.end()) {
         ++it->second;
         return true;
     }
@@ -82,7 +83,7 @@ void TMultiReadExclusiveWriteLock::EndRead()
 {
     const std::thread::id self = std::this_thread::get_id();
     std::lock_guard lock(FLock);
-    const auto it = FindReader(self);
+    const auto it = FindReader(FReadDepth, self);
     if (it == FReadDepth.end())
         return; // not held by this thread: nothing to release
     if (--it->second > 0)
@@ -102,7 +103,7 @@ void TMultiReadExclusiveWriteLock::BeginWrite()
         ++FWriteDepth;
         return;
     }
-    const bool promoting = FindReader(self) != FReadDepth.end();
+    const bool promoting = FindReader(FReadDepth, self) != FReadDepth.end();
     const std::uint64_t ticket = FNextTicket++;
     if (promoting) {
         if (FUpgrading)
@@ -167,7 +168,7 @@ int TMultiReadExclusiveWriteLock::WaitingReaderCount() const
 bool TMultiReadExclusiveWriteLock::IsReadingThread() const
 {
     std::lock_guard lock(FLock);
-    return FindReader(std::this_thread::get_id()) != FReadDepth.end();
+    return FindReader(FReadDepth, std::this_thread::get_id()) != FReadDepth.end();
 }
 
 bool TMultiReadExclusiveWriteLock::IsWritingThread() const

@@ -69,10 +69,7 @@ private:
     std::uint64_t FNextTicket = 1;
     // Read entries per thread that holds the read side: a few threads at
     // most, kept in place, so that entering and leaving allocate nothing.
-    using TReadDepths = std::vector<std::pair<std::thread::id, int>>;
-    TReadDepths::iterator FindReader(std::thread::id thread);
-    TReadDepths::const_iterator FindReader(std::thread::id thread) const;
-    TReadDepths FReadDepth;
+    std::vector<std::pair<std::thread::id, int>> FReadDepth;
     std::thread::id FWriter;
     int FWriteDepth = 0;
     // The reader that waits to be promoted to writer, if any.
