@@ -28,6 +28,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <thread>
@@ -51,6 +52,26 @@ QString MarketIdText(int exchangeId, int marketId)
 QString Quoted(const QString& id)
 {
     return QLatin1Char('"') + id + QLatin1Char('"');
+}
+
+// Whether a subscription's id list names the market, by its quoted id built
+// on the stack: every stream change of a watched market asks this of the
+// view connection.
+bool NamesMarket(const QString& ids, int exchangeId, int marketId)
+{
+    // Room for two ints of 11 characters, the dot and the quotes.
+    char text[32];
+    char* const end = text + sizeof text;
+    text[0] = '"';
+    const auto exchange = std::to_chars(text + 1, end - 2, exchangeId);
+    if (exchange.ec != std::errc())
+        return false;
+    *exchange.ptr = '.';
+    const auto market = std::to_chars(exchange.ptr + 1, end - 1, marketId);
+    if (market.ec != std::errc())
+        return false;
+    *market.ptr = '"';
+    return ids.contains(QLatin1String(text, static_cast<qsizetype>(market.ptr + 1 - text)));
 }
 
 // The subscription text a connection keeps: the ids sorted, each in quotes.
@@ -188,10 +209,9 @@ struct TMarketManager2::TState {
     // subscribes to it, the view connection first.
     void NotifyMarketChange(int exchangeId, int marketId)
     {
-        const QString quoted = Quoted(MarketIdText(exchangeId, marketId));
         auto subscribes = [&](const TStreamAPI& api) {
             QString ids;
-            return LiveSubscription(api, ids) && ids.contains(quoted);
+            return LiveSubscription(api, ids) && NamesMarket(ids, exchangeId, marketId);
         };
         std::lock_guard<std::recursive_mutex> apis(ApisLock);
         {
@@ -524,8 +544,9 @@ void TMarketManager2::TFakeOCNotifierThread::UpdateMarketList()
 {
     const QStringList texts = FState->SubscriptionTexts();
     std::erase_if(FMarkets, [&](const TFakeNotifyMarket& entry) {
-        const QString quoted = Quoted(MarketIdText(entry.ExchangeId, entry.MarketId));
-        return std::none_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(quoted); });
+        return std::none_of(texts.begin(), texts.end(), [&](const QString& text) {
+            return NamesMarket(text, entry.ExchangeId, entry.MarketId);
+        });
     });
     for (const QString& text : texts) {
         for (const QString& id : SplitCommaItems(text)) {
@@ -1394,7 +1415,7 @@ void TMarketManager2::DoMarketChange(TStreamAPI& sender, TMarketData& marketData
         if (view && view.get() != &sender) {
             QString ids;
             if (LiveSubscription(*view, ids)
-                && ids.contains(Quoted(MarketIdText(marketData.ExchangeId, marketData.MarketId))))
+                && NamesMarket(ids, marketData.ExchangeId, marketData.MarketId))
                 return; // the view connection delivers this market in full
         }
     }

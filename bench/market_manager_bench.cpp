@@ -1,11 +1,13 @@
 #include <automation/auto_market.h>
 #include <automation/market_manager.h>
+#include <market/market_manager.h>
 #include <exchange/exchange_api.h>
 #include <model/clock.h>
 #include <tests/exchange/exchange_api_fixture.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -53,5 +55,41 @@ void BM_MarketManagerPassNoneDue(benchmark::State& state)
     ClearGlobalSessionToken();
 }
 BENCHMARK(BM_MarketManagerPassNoneDue)->Unit(benchmark::kMicrosecond);
+
+// A stream change's look-up of its market among the listed ones, the markets
+// taken in turn as a watch list's changes come. Each look-up is preceded by a
+// walk through 2 MB, as the change before it leaves the processor's caches
+// full of other data (the walk is left out of the time).
+void BM_MarketManagerFindMarket(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TCustomMarketManager manager;
+    std::vector<std::shared_ptr<TAutoMarket>> markets;
+    for (int i = 0; i < count; ++i) {
+        markets.push_back(std::make_shared<TAutoMarket>(1, 5000 + i));
+        manager.AddMarket(markets.back());
+    }
+    std::vector<char> other(2 << 20, 1);
+    std::size_t sum = 0;
+    int next = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < other.size(); i += 64)
+            sum += static_cast<unsigned char>(other[i]++);
+        const auto start = std::chrono::steady_clock::now();
+        const auto found = manager.FindMarket(1, 5000 + next);
+        benchmark::DoNotOptimize(found.get());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        next = (next + 1) % count;
+    }
+    benchmark::DoNotOptimize(sum);
+    manager.ClearMarkets();
+}
+BENCHMARK(BM_MarketManagerFindMarket)
+    ->ArgName("markets")
+    ->Arg(200)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(20000)
+    ->Unit(benchmark::kNanosecond);
 
 } // namespace

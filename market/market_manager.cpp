@@ -5,6 +5,15 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+std::int64_t MarketKey(qint32 exchangeId, qint32 marketId)
+{
+    return (static_cast<std::int64_t>(exchangeId) << 32) | static_cast<std::uint32_t>(marketId);
+}
+
+} // namespace
+
 std::shared_ptr<TReadOnlyMarket> TIdThreadSafePointer::Value() const
 {
     std::lock_guard<std::mutex> guard(FLock);
@@ -39,6 +48,7 @@ void TCustomMarketManager::ClearMarkets()
     {
         std::lock_guard guard(FMarketsLock);
         dropped.swap(FMarkets);
+        FMarketKeys.clear();
     }
     FActiveMarket.SetValue(nullptr);
     DoChanged();
@@ -50,8 +60,10 @@ void TCustomMarketManager::AddMarket(const std::shared_ptr<TReadOnlyMarket>& mar
         return;
     {
         std::lock_guard guard(FMarketsLock);
-        if (std::find(FMarkets.begin(), FMarkets.end(), market) == FMarkets.end())
+        if (std::find(FMarkets.begin(), FMarkets.end(), market) == FMarkets.end()) {
             FMarkets.push_back(market);
+            FMarketKeys.push_back(MarketKey(market->ExchangeId(), market->MarketId()));
+        }
     }
     DoChanged();
     if (FOnMarketAdded)
@@ -65,8 +77,11 @@ void TCustomMarketManager::RemoveMarket(const std::shared_ptr<TReadOnlyMarket>& 
     {
         std::lock_guard guard(FMarketsLock);
         const auto it = std::find(FMarkets.begin(), FMarkets.end(), market);
-        if (it != FMarkets.end())
+        if (it != FMarkets.end()) {
+            if (FMarketKeys.size() == FMarkets.size())
+                FMarketKeys.erase(FMarketKeys.begin() + (it - FMarkets.begin()));
             FMarkets.erase(it);
+        }
     }
     if (FActiveMarket.Value() == market)
         FActiveMarket.SetValue(nullptr);
@@ -95,22 +110,40 @@ bool TCustomMarketManager::InRefreshList(const std::shared_ptr<TReadOnlyMarket>&
 std::vector<std::shared_ptr<TReadOnlyMarket>>& TCustomMarketManager::LockMarkets()
 {
     FMarketsLock.lock();
+    ++FOpenHolds;
     return FMarkets;
 }
 
 void TCustomMarketManager::UnlockMarkets()
 {
+    if (--FOpenHolds == 0)
+        RebuildMarketKeys();
     FMarketsLock.unlock();
+}
+
+void TCustomMarketManager::RebuildMarketKeys()
+{
+    FMarketKeys.clear();
+    FMarketKeys.reserve(FMarkets.size());
+    for (const auto& market : FMarkets)
+        FMarketKeys.push_back(MarketKey(market->ExchangeId(), market->MarketId()));
 }
 
 std::shared_ptr<TReadOnlyMarket> TCustomMarketManager::FindMarket(qint32 exchangeId,
                                                                   qint32 marketId) const
 {
     std::lock_guard guard(FMarketsLock);
-    for (const auto& market : FMarkets)
-        if (market->ExchangeId() == exchangeId && market->MarketId() == marketId)
-            return market;
-    return nullptr;
+    if (FOpenHolds > 0 || FMarketKeys.size() != FMarkets.size()) {
+        for (const auto& market : FMarkets)
+            if (market->ExchangeId() == exchangeId && market->MarketId() == marketId)
+                return market;
+        return nullptr;
+    }
+    const auto found
+        = std::find(FMarketKeys.begin(), FMarketKeys.end(), MarketKey(exchangeId, marketId));
+    if (found == FMarketKeys.end())
+        return nullptr;
+    return FMarkets[static_cast<std::size_t>(found - FMarketKeys.begin())];
 }
 
 int TCustomMarketManager::GetMarketCount(bool excludeActive) const

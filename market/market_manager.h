@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,8 +102,16 @@ protected:
     void DoChanged();
 
 private:
+    void RebuildMarketKeys();
+
     mutable std::recursive_mutex FMarketsLock;
     std::vector<std::shared_ptr<TReadOnlyMarket>> FMarkets;
+    // Each listed market's ids in one number, in the list's order: a stream
+    // change looks its market up among all the watched ones, and a scan of
+    // the numbers side by side touches no market. Left aside while a
+    // LockMarkets hold is open, whose holder may change the list itself.
+    std::vector<std::int64_t> FMarketKeys;
+    int FOpenHolds = 0;
     TIdThreadSafePointer FActiveMarket;
     std::atomic<int> FUpdateCnt{0};
     TMarketEvent FOnMarketAdded;

@@ -96,14 +96,17 @@ std::shared_ptr<TEventPriceData> FindLocked(const TRegistry& registry, qint32 ex
     return found == registry.Items.end() ? nullptr : found->second;
 }
 
-// Appends one record, adding a block whenever the last one is full.
+// Appends one record, adding a block whenever the last one is full; `last`
+// is the last block.
 template <typename T>
-void Append(TSampleBlocks<T>& blocks, int& count, const T& value)
+void Append(TSampleBlocks<T>& blocks, T*& last, int& count, const T& value)
 {
     const auto [block, at] = SampleBlockOf(count);
-    if (block == static_cast<int>(blocks.size()))
+    if (block == static_cast<int>(blocks.size())) {
         blocks.push_back(std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(SampleBlockLength(block))));
-    blocks[static_cast<std::size_t>(block)][at] = value;
+        last = blocks.back().get();
+    }
+    last[at] = value;
     ++count;
 }
 
@@ -228,7 +231,8 @@ void TSelectionPriceData::AddPrice(float ltp, float nearSP, float farSP, float a
                                    TDateTime time, bool inPlay, float totalMatched, float wom)
 {
     std::lock_guard guard(FLock);
-    Append(FValues, FCount, TPriceValue{time, ltp, nearSP, farSP, actualSP, totalMatched, wom, inPlay});
+    Append(FValues, FLastValues, FCount,
+           TPriceValue{time, ltp, nearSP, farSP, actualSP, totalMatched, wom, inPlay});
     if (ltp < FMin)
         FMin = ltp;
     if (ltp > FMax)
@@ -238,14 +242,14 @@ void TSelectionPriceData::AddPrice(float ltp, float nearSP, float farSP, float a
 void TSelectionPriceData::AddBLPrice(float backOdds, float layOdds, TDateTime time)
 {
     std::lock_guard guard(FBLLock);
-    Append(FBLValues, FBLCount, TBLPriceValue{time, backOdds, layOdds});
+    Append(FBLValues, FLastBLValues, FBLCount, TBLPriceValue{time, backOdds, layOdds});
 }
 
 void TSelectionPriceData::AddBLPriceIfAny(float backOdds, float layOdds, TDateTime time)
 {
     std::lock_guard guard(FBLLock);
     if (backOdds > 1 || layOdds > 1 || FBLCount > 0)
-        Append(FBLValues, FBLCount, TBLPriceValue{time, backOdds, layOdds});
+        Append(FBLValues, FLastBLValues, FBLCount, TBLPriceValue{time, backOdds, layOdds});
 }
 
 namespace {

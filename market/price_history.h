@@ -189,6 +189,10 @@ private:
     float FHandicap;
     int FCount = 0;
     int FBLCount = 0;
+    // The last block of each kind, where the next record goes unless it is
+    // full: an append finds it beside the count, without the list of blocks.
+    TPriceValue* FLastValues = nullptr;
+    TBLPriceValue* FLastBLValues = nullptr;
     TSampleBlocks<TPriceValue> FValues;
     TSampleBlocks<TBLPriceValue> FBLValues;
     double FMin = 1000.0;

@@ -185,6 +185,45 @@ TEST_F(MarketManagerTest, FindingClearingAndLockingTheList)
     EXPECT_EQ(Manager.Hooks.size(), 1u);
 }
 
+// A holder of the list may change it itself: what it finds during the hold
+// and everyone after it is the list as it now stands.
+TEST_F(MarketManagerTest, FindingFollowsChangesMadeThroughAHold)
+{
+    for (const auto& market : Markets)
+        Manager.AddMarket(market);
+    const auto other = std::make_shared<TTestAutoMarket>(2, 101);
+    {
+        TCustomMarketManager::TMarketsLock locked(Manager);
+        locked->erase(locked->begin());
+        locked->insert(locked->begin(), other);
+        EXPECT_EQ(Manager.FindMarket(1, 100), nullptr) << "during the hold";
+        EXPECT_EQ(Manager.FindMarket(2, 101), other);
+        // (The list's own calls would run the fixture's hook, which asks for
+        // the list from another thread.)
+        locked->pop_back();
+        locked->push_back(Markets[0]);
+    }
+    EXPECT_EQ(Manager.FindMarket(2, 101), other);
+    EXPECT_EQ(Manager.FindMarket(1, 101), Markets[1]);
+    EXPECT_EQ(Manager.FindMarket(1, 100), Markets[0]);
+    EXPECT_EQ(Manager.FindMarket(1, 102), nullptr);
+    Manager.RemoveMarket(other);
+    EXPECT_EQ(Manager.FindMarket(2, 101), nullptr);
+    EXPECT_EQ(Manager.FindMarket(1, 101), Markets[1]) << "the ids after a removal keep their markets";
+    EXPECT_EQ(Manager.FindMarket(1, 100), Markets[0]);
+    // The same market id on another exchange is another market.
+    const auto sameId = std::make_shared<TTestAutoMarket>(7, 101);
+    Manager.AddMarket(sameId);
+    EXPECT_EQ(Manager.FindMarket(7, 101), sameId);
+    EXPECT_EQ(Manager.FindMarket(1, 101), Markets[1]);
+    // Negative ids keep apart from their neighbours.
+    const auto negative = std::make_shared<TTestAutoMarket>(-1, -5);
+    Manager.AddMarket(negative);
+    EXPECT_EQ(Manager.FindMarket(-1, -5), negative);
+    EXPECT_EQ(Manager.FindMarket(0, -5), nullptr);
+    EXPECT_EQ(Manager.FindMarket(-1, 5), nullptr);
+}
+
 TEST_F(MarketManagerTest, TheListNeverFreesAMarket)
 {
     std::weak_ptr<TReadOnlyMarket> watched = Markets[0];
