@@ -61,8 +61,14 @@ void TCustomMarketManager::AddMarket(const std::shared_ptr<TReadOnlyMarket>& mar
     {
         std::lock_guard guard(FMarketsLock);
         if (std::find(FMarkets.begin(), FMarkets.end(), market) == FMarkets.end()) {
-            FMarkets.push_back(market);
+            // The two lists stay in step even when growing one fails.
             FMarketKeys.push_back(MarketKey(market->ExchangeId(), market->MarketId()));
+            try {
+                FMarkets.push_back(market);
+            } catch (...) {
+                FMarketKeys.pop_back();
+                throw;
+            }
         }
     }
     DoChanged();
