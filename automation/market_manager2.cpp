@@ -54,9 +54,9 @@ QString Quoted(const QString& id)
     return QLatin1Char('"') + id + QLatin1Char('"');
 }
 
-// Whether a subscription's id list names the market, by its quoted id built
-// on the stack: every stream change of a watched market asks this of the
-// view connection.
+// Whether a subscription's id list names the market: its id as
+// Quoted(MarketIdText(...)) writes it, built on the stack, since every stream
+// change of a watched market asks this of the view connection.
 bool NamesMarket(const QString& ids, int exchangeId, int marketId)
 {
     // Room for two ints of 11 characters, the dot and the quotes.

@@ -1,7 +1,7 @@
 #include <automation/auto_market.h>
 #include <automation/market_manager.h>
-#include <market/market_manager.h>
 #include <exchange/exchange_api.h>
+#include <market/market_manager.h>
 #include <model/clock.h>
 #include <tests/exchange/exchange_api_fixture.h>
 
@@ -78,7 +78,8 @@ void BM_MarketManagerFindMarket(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         const auto found = manager.FindMarket(1, 5000 + next);
         benchmark::DoNotOptimize(found.get());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
         next = (next + 1) % count;
     }
     benchmark::DoNotOptimize(sum);

@@ -2,6 +2,7 @@
 
 #include <model/betting_math.h>
 #include <model/exception.h>
+#include <model/market_info.h>
 #include <model/record_fields.h>
 
 #include <algorithm>
@@ -19,11 +20,6 @@ constexpr QChar kComma = u',';
 QString Text(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::int64_t MarketKey(int exchangeId, int marketId)
-{
-    return (static_cast<std::int64_t>(exchangeId) << 32) | static_cast<std::uint32_t>(marketId);
 }
 
 bool IsListedStatus(std::string_view status)

@@ -1,18 +1,10 @@
 #include <market/market_manager.h>
 
 #include <market/read_only_market.h>
+#include <model/market_info.h>
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-std::int64_t MarketKey(qint32 exchangeId, qint32 marketId)
-{
-    return (static_cast<std::int64_t>(exchangeId) << 32) | static_cast<std::uint32_t>(marketId);
-}
-
-} // namespace
 
 std::shared_ptr<TReadOnlyMarket> TIdThreadSafePointer::Value() const
 {
@@ -84,7 +76,8 @@ void TCustomMarketManager::RemoveMarket(const std::shared_ptr<TReadOnlyMarket>& 
         std::lock_guard guard(FMarketsLock);
         const auto it = std::find(FMarkets.begin(), FMarkets.end(), market);
         if (it != FMarkets.end()) {
-            if (FMarketKeys.size() == FMarkets.size())
+            // Within a hold the ids are made again at its end.
+            if (FOpenHolds == 0)
                 FMarketKeys.erase(FMarketKeys.begin() + (it - FMarkets.begin()));
             FMarkets.erase(it);
         }
@@ -139,7 +132,7 @@ std::shared_ptr<TReadOnlyMarket> TCustomMarketManager::FindMarket(qint32 exchang
                                                                   qint32 marketId) const
 {
     std::lock_guard guard(FMarketsLock);
-    if (FOpenHolds > 0 || FMarketKeys.size() != FMarkets.size()) {
+    if (FOpenHolds > 0) {
         for (const auto& market : FMarkets)
             if (market->ExchangeId() == exchangeId && market->MarketId() == marketId)
                 return market;

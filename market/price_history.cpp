@@ -85,14 +85,9 @@ TRegistry& Registry()
     return registry;
 }
 
-std::int64_t RegistryKey(qint32 exchangeId, qint32 marketId)
-{
-    return (static_cast<std::int64_t>(exchangeId) << 32) | static_cast<std::uint32_t>(marketId);
-}
-
 std::shared_ptr<TEventPriceData> FindLocked(const TRegistry& registry, qint32 exchangeId, qint32 marketId)
 {
-    const auto found = registry.Items.find(RegistryKey(exchangeId, marketId));
+    const auto found = registry.Items.find(MarketKey(exchangeId, marketId));
     return found == registry.Items.end() ? nullptr : found->second;
 }
 
@@ -440,7 +435,7 @@ std::shared_ptr<TEventPriceData> FindOrAddEventPriceData(qint32 exchangeId, qint
         return found;
     // Made before it is listed: the registry never holds an empty entry.
     auto created = std::make_shared<TEventPriceData>(exchangeId, marketId);
-    registry.Items.emplace(RegistryKey(exchangeId, marketId), created);
+    registry.Items.emplace(MarketKey(exchangeId, marketId), created);
     return created;
 }
 

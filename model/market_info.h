@@ -5,8 +5,15 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+// A market's exchange and market ids as one number, for indexes of markets.
+inline std::int64_t MarketKey(qint32 exchangeId, qint32 marketId)
+{
+    return (static_cast<std::int64_t>(exchangeId) << 32) | static_cast<std::uint32_t>(marketId);
+}
 
 // A runner taken out of the market, with the exchange's reduction factor.
 class TNonRunner {
