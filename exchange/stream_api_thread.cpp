@@ -181,6 +181,19 @@ bool TStreamAPIThread::WaitSocket(short events, int timeoutMs)
     return ready > 0 && fds[0].revents != 0;
 }
 
+void TStreamAPIThread::Gather(int micros)
+{
+    pollfd wake{FWakeFd, POLLIN, 0};
+    const timespec period{micros / 1000000, static_cast<long>(micros % 1000000) * 1000};
+    const int ready = ::ppoll(&wake, 1, &period, nullptr);
+    if (ready < 0 && errno != EINTR)
+        throw EStreamLinkError(QStringLiteral("poll failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (ready > 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(FWakeFd, &count, sizeof count);
+    }
+}
+
 void TStreamAPIThread::Connect()
 {
     const TLoginDomain domain = GetGlobalLoginDomain();
@@ -323,15 +336,24 @@ std::string TStreamAPIThread::NextRequest()
 
 void TStreamAPIThread::Loop()
 {
+    bool gathered = false;
     while (!Terminated()) {
         for (std::string request = NextRequest(); !request.empty() && !Terminated(); request = NextRequest())
             WriteLine(request);
         if (Terminated())
             break;
-        const bool more = Receive();
+        // After a wait that let bytes gather, everything is read: a read
+        // stopping at what one socket read brought would take less than a
+        // busy link sends in the time.
+        const bool more = Receive(gathered);
         KeepAlive();
-        // A request queued meanwhile wakes the wait too.
-        if (!more)
+        if (more)
+            continue;
+        // A request queued meanwhile cuts either wait short.
+        gathered = FTimings.GatherUs > 0 && FReceived > 0;
+        if (gathered)
+            Gather(FTimings.GatherUs);
+        else
             WaitSocket(POLLIN, kIdleWaitMs);
     }
 }
@@ -374,10 +396,11 @@ QString LineTooLongMessage(std::size_t maxBytes)
 
 } // namespace
 
-bool TStreamAPIThread::Receive()
+bool TStreamAPIThread::Receive(bool toEnd)
 {
     char buffer[16 * 1024];
     std::size_t received = 0;
+    FReceived = 0;
     QString ended;
     bool readAll = false;
     while (received < kReadBatch) {
@@ -388,7 +411,7 @@ bool TStreamAPIThread::Receive()
             received += static_cast<std::size_t>(result);
             // Nothing read ahead is left: the socket is asked next (a read
             // now would most often find it empty).
-            if (SSL_has_pending(FSsl) == 0) {
+            if (!toEnd && SSL_has_pending(FSsl) == 0) {
                 readAll = true;
                 break;
             }
@@ -405,6 +428,7 @@ bool TStreamAPIThread::Receive()
                     : QStringLiteral("Read failed: ") + OpenSslErrorText();
         break;
     }
+    FReceived = received;
     const std::int64_t now = Clock().MonotonicMs();
     if (received > 0) {
         std::size_t start = 0;

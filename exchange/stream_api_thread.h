@@ -36,7 +36,7 @@ public:
     using ExceptionOf::ExceptionOf;
 };
 
-// The periods of one stream connection, in milliseconds.
+// The periods of one stream connection, in milliseconds unless named otherwise.
 struct TStreamTimings {
     // Silence in both directions after which a heartbeat goes out.
     int HeartbeatMs = 10000;
@@ -51,6 +51,13 @@ struct TStreamTimings {
     // grow the buffer without end. Far above the largest real line (a market
     // image of a full subscription is a few megabytes).
     std::size_t MaxLineBytes = 256u * 1024u * 1024u;
+    // Microseconds. After a read that brought bytes, the thread waits this
+    // long before it reads again, so that a busy link's changes are read and
+    // handed over several at a time, one wake-up of the reader for them all,
+    // rather than each change paying every thread's wake-up. A change on a
+    // quiet link is read at once; on a busy one it waits at most this long.
+    // 0: every change is read as it comes.
+    int GatherUs = 1000;
 };
 
 // The socket side of one Stream API connection: its own thread connects over
@@ -62,8 +69,9 @@ struct TStreamTimings {
 //
 // Every message is one JSON object on one line. A cycle writes every request
 // the owner has queued, then hands over every complete line that has arrived,
-// then runs the keep-alive step; only an idle cycle waits (at most 10 ms, cut
-// short by data or by Wake).
+// then runs the keep-alive step. A cycle that read bytes then lets more
+// gather (TStreamTimings::GatherUs, cut short by Wake) and the next reads all
+// that came; an idle cycle waits for data (at most 10 ms, cut short by Wake).
 //
 // Events run on the connection's thread, under the events lock: ClearEvents
 // waits for a running event to return, so after it no event starts. The owner
@@ -137,11 +145,15 @@ private:
     // it stopped with more to read (a batch's worth came), false once it has
     // read all the link had, when the socket is waited on next rather than
     // tried again.
-    bool Receive();
+    // `toEnd`: reads until the socket has nothing left, rather than until
+    // what one read of the socket brought is used up.
+    bool Receive(bool toEnd);
     void KeepAlive();
     // Waits until the socket is ready for `events` (POLLIN/POLLOUT), Wake or
     // `timeoutMs`; true when the socket is ready.
     bool WaitSocket(short events, int timeoutMs);
+    // Waits `micros` or until Wake.
+    void Gather(int micros);
     bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
     std::string NextRequest();
 
@@ -165,6 +177,7 @@ private:
     std::vector<std::string_view> FLines; // the complete lines of one read
     std::size_t FScanned = 0; // bytes of FInput known to hold no line end
     std::atomic<std::size_t> FInputRoom{0};
+    std::size_t FReceived = 0; // bytes the latest Receive read
 
     mutable std::mutex FErrorLock;
     QString FConnErrorCode;

@@ -3,6 +3,7 @@
 #include <tests/exchange_double/exchange_double_fixture.h>
 #include <tests/support/test_support.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -43,11 +44,20 @@ protected:
     // "connection" line and the answer.
     void Start(TStreamTimings timings = {})
     {
+        Begin(timings);
+        ASSERT_TRUE(WaitLines(2)) << "no connection line and authentication answer";
+        ASSERT_TRUE(Thread->Connected());
+    }
+
+    // Starts the thread without waiting for anything.
+    void Begin(TStreamTimings timings)
+    {
         Queue(R"({"op":"authentication", "id":1, "appKey":"QmTvRkWpLsZdHgNb", "session":")" + Token + R"("})");
         TStreamAPIThread::TEvents events;
         events.OnResponse = [this](TStreamAPIThread&, std::span<const std::string_view> lines) {
             std::lock_guard<std::mutex> locker(FLock);
             FLines.insert(FLines.end(), lines.begin(), lines.end());
+            FHandOvers.push_back(lines.size());
             FChanged.notify_all();
         };
         events.OnGetRequest = [this](TStreamAPIThread&, std::string& request) {
@@ -66,8 +76,6 @@ protected:
             FChanged.notify_all();
         };
         Thread = std::make_unique<TStreamAPIThread>(std::move(events), timings);
-        ASSERT_TRUE(WaitLines(2)) << "no connection line and authentication answer";
-        ASSERT_TRUE(Thread->Connected());
     }
 
     void Queue(const std::string& request)
@@ -109,6 +117,12 @@ protected:
         std::lock_guard<std::mutex> locker(FLock);
         return FLines;
     }
+    // How many lines each hand-over brought, oldest first.
+    std::vector<std::size_t> HandOvers()
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        return FHandOvers;
+    }
     std::size_t Heartbeats() { return Double().Stream().ReceivedOp("heartbeat").size(); }
 
     TManualClock& Clock() { return *FClock; }
@@ -124,6 +138,7 @@ private:
     std::condition_variable FChanged;
     std::deque<std::string> FRequests;
     std::vector<std::string> FLines;
+    std::vector<std::size_t> FHandOvers;
     int FCycles = 0;
     std::atomic<int> FLastId{100};
 };
@@ -201,6 +216,34 @@ TEST_F(StreamApiThreadTest, RequestsAreWrittenTrimmedWithCrLf)
     EXPECT_EQ(heartbeats[1], R"({"op":"heartbeat", "id":8})");
     // Both answers came, each as its own line.
     ASSERT_TRUE(WaitLines(4));
+}
+
+// After a read the thread lets a busy link's lines gather and hands them
+// over together; a line on a quiet link is read as it comes.
+TEST_F(StreamApiThreadTest, LinesThatComeWhileGatheringAreHandedOverTogether)
+{
+    TStreamTimings timings;
+    timings.GatherUs = 600'000'000; // ten minutes: here only a wake ends a gather
+    Begin(timings);
+    // The link was quiet: the connection line is not held.
+    ASSERT_TRUE(WaitLines(1));
+    ASSERT_TRUE(Stream().WaitForOp("authentication"));
+    const std::vector<std::string> pushed = {R"({"op":"mcm","id":1,"clk":"A"})", R"({"op":"mcm","id":1,"clk":"B"})",
+                                             R"({"op":"mcm","id":1,"clk":"C"})"};
+    for (const std::string& line : pushed)
+        Stream().PushLine(line);
+    ASSERT_TRUE(Stream().WaitUntilWritten());
+    // Everything has reached the socket; the thread is still gathering.
+    for (const std::string& line : Lines())
+        EXPECT_EQ(std::find(pushed.begin(), pushed.end(), line), pushed.end()) << "handed over while gathering";
+
+    Thread->Wake();
+    ASSERT_TRUE(WaitLines(5));
+    const auto lines = Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()), pushed);
+    // All three at once, with the authentication answer when it came late.
+    EXPECT_GE(HandOvers().back(), 3u);
+    EXPECT_EQ(Disconnects(), 0);
 }
 
 TEST_F(StreamApiThreadTest, AHalfLineThenAStallEndsTheLink)

@@ -129,6 +129,7 @@ struct TDoubleStream::TConnection {
     SSL* Ssl = nullptr;
     int WakeFd = -1;
     std::string Out; // waiting to be written; under FLock
+    bool Writing = false; // bytes taken from Out not all written yet; under FLock
     bool Close = false;
     bool Open = false;
     bool Authenticated = false;
@@ -318,6 +319,7 @@ void TDoubleStream::Serve(const std::shared_ptr<TConnection>& connection)
             if (FStopping)
                 break;
             if (!c.Out.empty()) {
+                c.Writing = true;
                 if (written == outgoing.size()) {
                     outgoing.swap(c.Out);
                     written = 0;
@@ -354,6 +356,13 @@ void TDoubleStream::Serve(const std::shared_ptr<TConnection>& connection)
                 std::string().swap(outgoing);
             outgoing.clear();
             written = 0;
+            {
+                std::lock_guard<std::mutex> locker(FLock);
+                if (c.Writing) {
+                    c.Writing = false;
+                    FChanged.notify_all();
+                }
+            }
             if (close) {
                 SSL_shutdown(c.Ssl);
                 break;
@@ -819,6 +828,16 @@ bool TDoubleStream::WaitForOpenCount(int count, std::chrono::milliseconds timeou
         return std::count_if(FConnections.begin(), FConnections.end(),
                              [](const auto& connection) { return connection->Open; })
                == count;
+    });
+}
+
+bool TDoubleStream::WaitUntilWritten(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> locker(FLock);
+    return FChanged.wait_for(locker, timeout, [&] {
+        return std::none_of(FConnections.begin(), FConnections.end(), [](const auto& connection) {
+            return connection->Open && (connection->Writing || !connection->Out.empty());
+        });
     });
 }
 

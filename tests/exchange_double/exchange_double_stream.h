@@ -73,6 +73,9 @@ public:
 
     // Sends `text` followed by CR LF to every open connection.
     void PushLine(const std::string& text);
+    // Waits until every open connection has written all it was given (on
+    // loopback the bytes are then in the peer's socket); false on time-out.
+    bool WaitUntilWritten(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     // Sends `bytes` as they are (half a line, say).
     void PushRaw(const std::string& bytes);
     // Sends `line` `count` times.
