@@ -1,4 +1,5 @@
 #include <automation/market_manager2.h>
+#include <exchange/api_adapters.h>
 #include <exchange/api_json.h>
 
 #include <automation/auto_market.h>
@@ -43,11 +44,6 @@ constexpr int kSvcPauseMs = 10;
 constexpr int kNotifierPauseMs = 10;
 constexpr double kNotifierListSecs = 0.2;
 constexpr double kNotifierRepeatSecs = 0.5;
-
-QString MarketIdText(int exchangeId, int marketId)
-{
-    return QString::number(exchangeId) + QLatin1Char('.') + QString::number(marketId);
-}
 
 QString Quoted(const QString& id)
 {

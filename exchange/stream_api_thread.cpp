@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -170,8 +171,21 @@ void TStreamAPIThread::Execute()
 
 bool TStreamAPIThread::WaitSocket(short events, int timeoutMs)
 {
-    pollfd fds[2] = {{FSocket, events, 0}, {FWakeFd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeoutMs);
+    return Wait(events, std::chrono::milliseconds(timeoutMs));
+}
+
+void TStreamAPIThread::Gather(std::chrono::microseconds period)
+{
+    Wait(0, period);
+}
+
+bool TStreamAPIThread::Wait(short events, std::chrono::microseconds period)
+{
+    // A negative descriptor is left out of the wait.
+    pollfd fds[2] = {{events != 0 ? FSocket : -1, events, 0}, {FWakeFd, POLLIN, 0}};
+    const auto micros = std::max<std::int64_t>(period.count(), 0);
+    const timespec timeout{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    const int ready = ::ppoll(fds, 2, &timeout, nullptr);
     if (ready < 0 && errno != EINTR)
         throw EStreamLinkError(QStringLiteral("poll failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
     if (ready > 0 && (fds[1].revents & POLLIN)) {
@@ -179,19 +193,6 @@ bool TStreamAPIThread::WaitSocket(short events, int timeoutMs)
         [[maybe_unused]] const ssize_t read = ::read(FWakeFd, &count, sizeof count);
     }
     return ready > 0 && fds[0].revents != 0;
-}
-
-void TStreamAPIThread::Gather(int micros)
-{
-    pollfd wake{FWakeFd, POLLIN, 0};
-    const timespec period{micros / 1000000, static_cast<long>(micros % 1000000) * 1000};
-    const int ready = ::ppoll(&wake, 1, &period, nullptr);
-    if (ready < 0 && errno != EINTR)
-        throw EStreamLinkError(QStringLiteral("poll failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
-    if (ready > 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(FWakeFd, &count, sizeof count);
-    }
 }
 
 void TStreamAPIThread::Connect()
@@ -345,14 +346,14 @@ void TStreamAPIThread::Loop()
         // After a wait that let bytes gather, everything is read: a read
         // stopping at what one socket read brought would take less than a
         // busy link sends in the time.
-        const bool more = Receive(gathered);
+        const TReceived received = Receive(gathered);
         KeepAlive();
-        if (more)
+        if (received.More)
             continue;
         // A request queued meanwhile cuts either wait short.
-        gathered = FTimings.GatherUs > 0 && FReceived > 0;
+        gathered = FTimings.GatherUs > 0 && received.Bytes > 0;
         if (gathered)
-            Gather(FTimings.GatherUs);
+            Gather(std::chrono::microseconds(FTimings.GatherUs));
         else
             WaitSocket(POLLIN, kIdleWaitMs);
     }
@@ -396,11 +397,10 @@ QString LineTooLongMessage(std::size_t maxBytes)
 
 } // namespace
 
-bool TStreamAPIThread::Receive(bool toEnd)
+TStreamAPIThread::TReceived TStreamAPIThread::Receive(bool toEnd)
 {
     char buffer[16 * 1024];
     std::size_t received = 0;
-    FReceived = 0;
     QString ended;
     bool readAll = false;
     while (received < kReadBatch) {
@@ -428,7 +428,6 @@ bool TStreamAPIThread::Receive(bool toEnd)
                     : QStringLiteral("Read failed: ") + OpenSslErrorText();
         break;
     }
-    FReceived = received;
     const std::int64_t now = Clock().MonotonicMs();
     if (received > 0) {
         std::size_t start = 0;
@@ -480,7 +479,7 @@ bool TStreamAPIThread::Receive(bool toEnd)
     }
     if (!ended.isEmpty())
         throw EStreamLinkError(ended);
-    return !readAll;
+    return {received, !readAll};
 }
 
 void TStreamAPIThread::KeepAlive()

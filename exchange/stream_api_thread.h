@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -141,19 +142,24 @@ private:
     void Loop();
     void Close();
     void WriteLine(std::string_view text);
-    // Reads what has arrived and hands over each complete line; true when
-    // it stopped with more to read (a batch's worth came), false once it has
-    // read all the link had, when the socket is waited on next rather than
-    // tried again.
-    // `toEnd`: reads until the socket has nothing left, rather than until
-    // what one read of the socket brought is used up.
-    bool Receive(bool toEnd);
+    struct TReceived {
+        std::size_t Bytes = 0;
+        // It stopped with more to read (a batch's worth came); otherwise it
+        // read all the link had, and the socket is waited on next rather
+        // than tried again.
+        bool More = false;
+    };
+    // Reads what has arrived and hands over each complete line. `toEnd`:
+    // reads until the socket has nothing left, rather than until what one
+    // read of the socket brought is used up.
+    TReceived Receive(bool toEnd);
     void KeepAlive();
-    // Waits until the socket is ready for `events` (POLLIN/POLLOUT), Wake or
-    // `timeoutMs`; true when the socket is ready.
+    // Waits until the socket is ready for `events` (POLLIN/POLLOUT, or 0 for
+    // none), Wake or the end of `period`; true when the socket is ready.
+    bool Wait(short events, std::chrono::microseconds period);
     bool WaitSocket(short events, int timeoutMs);
-    // Waits `micros` or until Wake.
-    void Gather(int micros);
+    // Lets bytes gather for `period`, cut short by Wake.
+    void Gather(std::chrono::microseconds period);
     bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
     std::string NextRequest();
 
@@ -177,7 +183,6 @@ private:
     std::vector<std::string_view> FLines; // the complete lines of one read
     std::size_t FScanned = 0; // bytes of FInput known to hold no line end
     std::atomic<std::size_t> FInputRoom{0};
-    std::size_t FReceived = 0; // bytes the latest Receive read
 
     mutable std::mutex FErrorLock;
     QString FConnErrorCode;
